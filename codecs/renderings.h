@@ -1,0 +1,15 @@
+#pragma once
+// Renderings of received bytes for the receive pane: HEX, CHR and TXT.
+#include <cstdint>
+#include <string>
+
+enum DisplayMode : int32_t { HEX = 0, CHR = 1, TXT = 2, TXT2 = 3 };
+
+// Each empties chunk, then appends every byte's text to chunk and to store.
+// A count of zero or less leaves chunk empty and store unchanged.
+void RenderHex(const char *data, int count, std::string &store, std::string &chunk);
+void RenderChr(const char *data, int count, std::string &store, std::string &chunk);
+void RenderTxt(const char *data, int count, std::string &store, std::string &chunk);
+
+// The CHR name of a control byte 0x00..0x1F or 0x7F ("<STX>"), else nullptr.
+const char *ControlCodeText(unsigned char b);

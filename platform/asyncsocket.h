@@ -1,0 +1,52 @@
+#pragma once
+// Non-blocking IPv4 sockets whose readiness arrives as virtual notifications on the
+// UI thread's event loop (QSocketNotifier). Error numbers are errno values.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum : long { FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32 };
+enum : int { INVALID_SOCKET = -1, SOCKET_ERROR = -1 };
+enum : int { SOCK_TYPE_STREAM = 1, SOCK_TYPE_DGRAM = 2, SOCK_TYPE_RAW = 3 };
+
+class CAsyncSocketNotifiers;
+
+class CAsyncSocket
+{
+public:
+    CAsyncSocket();
+    virtual ~CAsyncSocket();
+    CAsyncSocket(const CAsyncSocket &) = delete;
+    CAsyncSocket &operator=(const CAsyncSocket &) = delete;
+
+    // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4).
+    bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
+    bool Bind(unsigned port, const char *address = nullptr);
+    int Listen(int backlog = 5);
+    bool Connect(const char *host, unsigned port);
+    bool Accept(CAsyncSocket &connected);
+    bool AsyncSelect(long events = 63);
+    int Receive(void *buffer, int length, int flags = 0);
+    int Send(const void *buffer, int length, int flags = 0);
+    int SendTo(const void *buffer, int length, unsigned port, const char *host, int flags = 0);
+    bool GetSockName(std::string &address, unsigned &port) const;
+    bool GetPeerName(std::string &address, unsigned &port) const;
+    int SetBroadcast(bool on);
+    void Close();
+
+    static int GetLastError();
+    static void SetLastError(int error);
+
+    int m_hSocket = INVALID_SOCKET;
+
+protected:
+    virtual void OnReceive(int error);
+    virtual void OnSend(int error);
+    virtual void OnAccept(int error);
+    virtual void OnConnect(int error);
+    virtual void OnClose(int error);
+
+private:
+    friend class CAsyncSocketNotifiers;
+    std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
+};

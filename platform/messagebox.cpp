@@ -1,0 +1,32 @@
+#include "platform/messagebox.h"
+
+#include <cstdio>
+
+namespace {
+MessageBoxHandler &handler()
+{
+    static MessageBoxHandler h;
+    return h;
+}
+} // namespace
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler h)
+{
+    MessageBoxHandler old = std::move(handler());
+    handler() = std::move(h);
+    return old;
+}
+
+int LxMessageBox(const QString &text, unsigned type, const QString &caption)
+{
+    if (handler())
+        return handler()(text, caption, type);
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    switch (type & 0xF) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+        return IDYES;
+    default:
+        return IDOK;
+    }
+}

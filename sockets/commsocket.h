@@ -1,0 +1,71 @@
+#pragma once
+// One open socket of any kind with what the user sees of it: addresses, counters,
+// every received byte in raw form and in each rendering, and its saved send text.
+#include "platform/asyncsocket.h"
+
+#include <cstdint>
+#include <string>
+
+enum SocketKind : int32_t {
+    TcpServer = 0,
+    TcpClient = 1,
+    UdpSocket = 2,
+    Broadcast = 3,
+    TcpAccept = 4,
+    PingSocket = 5,
+};
+
+class CCommSocket : public CAsyncSocket
+{
+public:
+    CCommSocket();
+    explicit CCommSocket(const CCommSocket &listener); // for the accept handler only
+    ~CCommSocket() override;
+
+    int32_t GetKind() const { return m_nKind; }
+    static const char *KindName(int32_t kind);
+    const std::string &GetLocalIp() const { return m_strLocalIp; }
+    const std::string &GetHostIp() const { return m_strHostIp; }
+    const std::string &GetHostPc() const { return m_strHostPc; }
+    uint32_t GetLocalPort() const { return m_nLocalPort; }
+    uint32_t GetHostPort() const { return m_nHostPort; }
+    void SetHostPc(const std::string &name) { m_strHostPc = name; }
+    void SetHostIp(const std::string &ip) { m_strHostIp = ip; }
+    bool UpdateSockName();
+    bool UpdatePeerName();
+    void ClearRecvData();
+    void ClearSendText() { m_strSendText.clear(); }
+
+    static bool CheckPortNo(uint32_t port);
+    static void ShowSocketError(const char *step);
+    bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address);
+    bool OpenTcpServer(uint32_t localPort);
+    bool OpenTcpClient(uint32_t hostPort, const std::string &hostIp);
+    bool OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp);
+    bool OpenBroadcast(uint32_t localPort, uint32_t hostPort);
+    bool OpenPingSocket(const std::string &hostIp);
+
+    int SendData(const void *data, int count);
+
+    int32_t m_bEcho = 0;
+    std::string m_strSendText;
+    std::string m_strRecvRaw;
+    std::string m_strRecvHex;
+    std::string m_strRecvTxt;
+    std::string m_strRecvChr;
+    std::string m_strRecvTxt2;
+    int32_t m_nRecvCount = 0;
+    int32_t m_nSocketType = 1;
+    int32_t m_nKind = TcpServer;
+    std::string m_strHostPc;
+    std::string m_strHostIp;
+    std::string m_strLocalIp;
+    uint32_t m_nHostPort = 0;
+    uint32_t m_nLocalPort = 0;
+
+protected:
+    void OnReceive(int error) override;
+    void OnAccept(int error) override;
+    void OnConnect(int error) override;
+    void OnClose(int error) override;
+};
