@@ -16,3 +16,6 @@ int ParseEscapeToken(const char *p);   // p points just after "<"; byte 0..255 o
 int HexDigitValue(const char *p);
 // Appends the bytes of the first count characters of text to out; returns 0.
 int EncodeEscapeText(const char *text, std::string &out, int count);
+
+// The name rows in table order, ending with the row whose name is "***".
+const ControlCodeName *ControlCodeTable();

@@ -1,5 +1,7 @@
 #include "codecs/renderings.h"
 
+#include <cstring>
+
 namespace {
 
 const char *const kControlNames[32] = {
@@ -27,37 +29,79 @@ void RenderHex(const char *data, int count, std::string &store, std::string &chu
     chunk.clear();
     if (count <= 0)
         return;
-    chunk.resize(size_t(count) * 3);
+    // "xx " of every byte, padded to four so that each is one fixed-size copy.
+    static const auto table = [] {
+        struct { char text[256][4]; } t{};
+        for (int b = 0; b < 256; ++b) {
+            t.text[b][0] = kHexDigits[b >> 4];
+            t.text[b][1] = kHexDigits[b & 15];
+            t.text[b][2] = ' ';
+        }
+        return t;
+    }();
+    chunk.resize(size_t(count) * 3 + 1);
     char *out = chunk.data();
     for (int i = 0; i < count; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        *out++ = kHexDigits[b >> 4];
-        *out++ = kHexDigits[b & 15];
-        *out++ = ' ';
+        std::memcpy(out, table.text[static_cast<unsigned char>(data[i])], 4);
+        out += 3;
     }
+    chunk.resize(size_t(count) * 3);
     store += chunk;
 }
+
+namespace {
+
+// Every byte's CHR text, built once: at most "<DEL> " or "<ff> ", six characters,
+// padded to eight so that each is one fixed-size copy.
+struct ChrText {
+    char text[8];
+    unsigned char length;
+};
+
+struct ChrTable {
+    ChrText entries[256] = {};
+    ChrTable()
+    {
+        for (int v = 0; v < 256; ++v) {
+            const auto b = static_cast<unsigned char>(v);
+            ChrText &e = entries[v];
+            std::string t;
+            if ((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF)) {
+                t = {char(b), ' '};
+            } else if (const char *name = ControlCodeText(b)) {
+                t = std::string(name) + ' ';
+            } else {
+                // 0x80..0x9F, 0xA0 and 0xE0..0xFF: the hex form the encoder reads back.
+                t = {'<', kHexDigits[b >> 4], kHexDigits[b & 15], '>', ' '};
+            }
+            e.length = static_cast<unsigned char>(t.size());
+            t.copy(e.text, t.size());
+        }
+    }
+};
+
+const ChrTable &Chr()
+{
+    static const ChrTable table;
+    return table;
+}
+
+} // namespace
 
 void RenderChr(const char *data, int count, std::string &store, std::string &chunk)
 {
     chunk.clear();
     if (count <= 0)
         return;
-    chunk.reserve(size_t(count) * 2);
+    const ChrTable &table = Chr();
+    chunk.resize(size_t(count) * 6 + 2);
+    char *out = chunk.data();
     for (int i = 0; i < count; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        if ((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF)) {
-            chunk.push_back(char(b));
-            chunk.push_back(' ');
-        } else if (const char *name = ControlCodeText(b)) {
-            chunk.append(name);
-            chunk.push_back(' ');
-        } else {
-            // 0x80..0x9F, 0xA0 and 0xE0..0xFF: the hex form the encoder reads back.
-            const char text[5] = {'<', kHexDigits[b >> 4], kHexDigits[b & 15], '>', ' '};
-            chunk.append(text, 5);
-        }
+        const ChrText &e = table.entries[static_cast<unsigned char>(data[i])];
+        std::memcpy(out, e.text, 8);
+        out += e.length;
     }
+    chunk.resize(size_t(out - chunk.data()));
     store += chunk;
 }
 
@@ -67,9 +111,9 @@ void RenderTxt(const char *data, int count, std::string &store, std::string &chu
     if (count <= 0)
         return;
     chunk.assign(data, size_t(count));
-    for (char &c : chunk) {
-        if (c == '\0')
-            c = char(0xA5); // half-width katakana middle dot
-    }
+    char *p = chunk.data();
+    char *const end = p + count;
+    while ((p = static_cast<char *>(std::memchr(p, '\0', size_t(end - p)))) != nullptr)
+        *p++ = char(0xA5); // half-width katakana middle dot
     store += chunk;
 }

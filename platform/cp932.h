@@ -18,3 +18,19 @@ constexpr bool IsCp932LeadByte(unsigned char b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
+
+// True when the byte may follow a lead byte as the second byte of a pair.
+constexpr bool IsCp932TrailByte(unsigned char b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Bytes of the unit that DecodeCp932 turns into one character at pos: 2 for a lead byte
+// followed by a trail byte, else 1. Every unit gives exactly one QChar.
+constexpr int Cp932UnitLength(const char *data, qsizetype size, qsizetype pos)
+{
+    return pos + 1 < size && IsCp932LeadByte(static_cast<unsigned char>(data[pos]))
+                   && IsCp932TrailByte(static_cast<unsigned char>(data[pos + 1]))
+               ? 2
+               : 1;
+}
