@@ -20,9 +20,12 @@ public:
     CAsyncSocket &operator=(const CAsyncSocket &) = delete;
 
     // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4).
+    // A raw ICMP socket refused for lack of privilege becomes an unprivileged ICMP
+    // socket whose replies read as from a raw socket (IPv4 header in front).
     bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
     bool Bind(unsigned port, const char *address = nullptr);
     int Listen(int backlog = 5);
+    // false with EINPROGRESS while the connect goes on; OnConnect tells the outcome.
     bool Connect(const char *host, unsigned port);
     bool Accept(CAsyncSocket &connected);
     bool AsyncSelect(long events = 63);
@@ -48,5 +51,30 @@ protected:
 
 private:
     friend class CAsyncSocketNotifiers;
+    void Attach(int fd, int type, long events);
+    void UpdateNotifiers();
+    void DispatchRead();
+    void DispatchWrite();
+    void PauseAccepting();
+    bool Fail(int error);
+
+    int m_nType = 0;
+    long m_lEvents = 0;
+    bool m_bIcmpDgram = false;  // unprivileged ICMP socket standing in for a raw one
+    bool m_bListening = false;
+    bool m_bConnecting = false;
+    bool m_bConnected = false;
+    bool m_bAwaitingCall = false; // a notification went out; the next one waits for a read
+    bool m_bCloseSeen = false;
+    bool m_bPaused = false;
+    std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };
+
+// Blocking IPv4 lookups that give up after timeoutMs; a late answer is dropped.
+// address is in network byte order.
+bool LookupHostByName(const std::string &name, uint32_t *address, std::string *officialName,
+                      int timeoutMs = 2000);
+bool LookupNameByAddress(uint32_t address, std::string *name, int timeoutMs = 2000);
+// Dotted text (inet_aton forms, 255.255.255.255 included), else a name lookup.
+bool HostTextToAddress(const char *host, uint32_t *address);

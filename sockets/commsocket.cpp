@@ -1,0 +1,43 @@
+#include "sockets/commsocket.h"
+
+CCommSocket::CCommSocket() = default;
+
+CCommSocket::CCommSocket(const CCommSocket &listener)
+    : CAsyncSocket(),
+      m_nSocketType(listener.m_nSocketType),
+      m_strLocalIp(listener.m_strLocalIp),
+      m_nLocalPort(listener.m_nLocalPort)
+{
+}
+
+CCommSocket::~CCommSocket() = default;
+
+const char *CCommSocket::KindName(int32_t kind)
+{
+    static const char *const names[] = {
+        "TCP Server", "TCP Client", "UDP Socket", "Broadcast", "TCP Accept", "Ping Socket",
+    };
+    if (kind < 0 || kind >= int32_t(sizeof names / sizeof names[0]))
+        return "";
+    return names[kind];
+}
+
+bool CCommSocket::UpdateSockName()
+{
+    return GetSockName(m_strLocalIp, m_nLocalPort);
+}
+
+bool CCommSocket::UpdatePeerName()
+{
+    return GetPeerName(m_strHostIp, m_nHostPort);
+}
+
+void CCommSocket::ClearRecvData()
+{
+    m_strRecvRaw.clear();
+    m_strRecvHex.clear();
+    m_strRecvTxt.clear();
+    m_strRecvChr.clear();
+    m_strRecvTxt2.clear();
+    m_nRecvCount = 0;
+}

@@ -1,0 +1,121 @@
+#include "sockets/commsocket.h"
+
+#include "platform/messagebox.h"
+
+#include <cerrno>
+
+namespace {
+
+// A non-blocking connect that has not finished yet.
+bool IsConnectUnderWay(int error)
+{
+    return error == EINPROGRESS || error == EWOULDBLOCK;
+}
+
+constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+
+} // namespace
+
+bool CCommSocket::CheckPortNo(uint32_t port)
+{
+    if (port <= 0xFFFF)
+        return true;
+    LxMessageBox(QString::asprintf("Invalied Port No !! \n\nInput Port No ( %u ～ %u )  ", 0u, 65535u),
+                 MB_OK);
+    return false;
+}
+
+void CCommSocket::ShowSocketError(const char *step)
+{
+    LxMessageBox(QString::asprintf(" %s  Error (code = %d)  ", step, GetLastError()), MB_OK);
+}
+
+bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address)
+{
+    if (!Socket(type, events, protocol, 2))
+        return false;
+    if (Bind(port, address))
+        return true;
+    // The box must report the bind's error, not whatever closing leaves behind.
+    const int error = GetLastError();
+    Close();
+    SetLastError(error);
+    return false;
+}
+
+bool CCommSocket::OpenTcpServer(uint32_t localPort)
+{
+    m_nKind = TcpServer;
+    m_nSocketType = SOCK_TYPE_STREAM;
+    m_nLocalPort = localPort;
+    if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
+        || Listen(5) == SOCKET_ERROR) {
+        ShowSocketError("TCP Server Socket Open");
+        return false;
+    }
+    UpdateSockName();
+    return true;
+}
+
+bool CCommSocket::OpenTcpClient(uint32_t hostPort, const std::string &hostIp)
+{
+    m_nKind = TcpClient;
+    m_nSocketType = SOCK_TYPE_STREAM;
+    m_nHostPort = hostPort;
+    m_strHostIp = hostIp;
+    if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
+        || (!Connect(m_strHostIp.c_str(), m_nHostPort) && !IsConnectUnderWay(GetLastError()))) {
+        ShowSocketError("TCP Client Socket Open");
+        return false;
+    }
+    UpdateSockName();
+    return true;
+}
+
+bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp)
+{
+    m_nKind = UdpSocket;
+    m_nSocketType = SOCK_TYPE_DGRAM;
+    m_nLocalPort = localPort;
+    m_strLocalIp.clear();
+    m_nHostPort = hostPort;
+    m_strHostIp = hostIp;
+    if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr)) {
+        ShowSocketError("UDP Server Socket Open");
+        return false;
+    }
+    UpdateSockName();
+    return true;
+}
+
+bool CCommSocket::OpenBroadcast(uint32_t, uint32_t hostPort)
+{
+    m_nKind = Broadcast;
+    m_nSocketType = SOCK_TYPE_DGRAM;
+    m_strLocalIp.clear();
+    m_nHostPort = hostPort;
+    m_strHostIp = "255.255.255.255";
+    if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr)
+        || SetBroadcast(true) == SOCKET_ERROR) {
+        ShowSocketError("UDP Broadcast Open");
+        return false;
+    }
+    UpdateSockName();
+    return true;
+}
+
+bool CCommSocket::OpenPingSocket(const std::string &hostIp)
+{
+    m_nKind = PingSocket;
+    m_nSocketType = SOCK_TYPE_RAW;
+    m_nLocalPort = 0;
+    m_strLocalIp.clear();
+    m_nHostPort = 0;
+    m_strHostIp = hostIp;
+    if (!CreateAndBind(0, SOCK_TYPE_RAW, 1, AllEvents, m_strLocalIp.c_str())) {
+        ShowSocketError("RAW Ping Socket Open");
+        return false;
+    }
+    UpdateSockName();
+    return true;
+}

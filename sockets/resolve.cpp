@@ -1,0 +1,71 @@
+#include "sockets/resolve.h"
+
+#include "platform/asyncsocket.h"
+#include "platform/messagebox.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+bool IsDottedAddress(const std::string &text)
+{
+    // inet_addr cannot tell 255.255.255.255 from a failure, so that text is no address.
+    return ::inet_addr(text.c_str()) != INADDR_NONE;
+}
+
+std::optional<std::string> ReverseLookupName(const std::string &dotted)
+{
+    if (!IsDottedAddress(dotted))
+        return std::nullopt;
+    std::string name;
+    if (!LookupNameByAddress(::inet_addr(dotted.c_str()), &name))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> ForwardLookupAddress(const std::string &name)
+{
+    uint32_t address = 0;
+    if (!LookupHostByName(name, &address, nullptr))
+        return std::nullopt;
+    in_addr in;
+    in.s_addr = address;
+    char text[INET_ADDRSTRLEN];
+    if (!::inet_ntop(AF_INET, &in, text, sizeof text))
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::string GetHostNameOf(const std::string &text)
+{
+    std::string name;
+    if (IsDottedAddress(text)) {
+        if (auto found = ReverseLookupName(text))
+            name = *found;
+    } else if (!LookupHostByName(text, nullptr, &name)) {
+        name.clear();
+    }
+    return name;
+}
+
+bool ResolveHost(std::string &address, std::string &name, const std::string &text)
+{
+    if (IsDottedAddress(text)) {
+        address = text;
+        if (auto found = ReverseLookupName(text))
+            name = *found;
+        return true;
+    }
+    name = text;
+    if (auto found = ForwardLookupAddress(text))
+        address = *found;
+    if (!address.empty())
+        return true;
+    ShowResolveError(QString::fromUtf8("Host IP  Not Found !　　"));
+    return false;
+}
+
+void ShowResolveError(const QString &text)
+{
+    LxMessageBox(text, MB_OK | MB_SYSTEMMODAL | MB_ICONERROR,
+                 QString::fromUtf8("　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
+}

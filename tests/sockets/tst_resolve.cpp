@@ -1,0 +1,80 @@
+#include "sockets/resolve.h"
+#include "tests/msgcapture.h"
+
+#include <QTest>
+
+class TestResolve : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void isDottedAddress_data();
+    void isDottedAddress();
+    void resolveHost_data();
+    void resolveHost();
+    void hostNameOf();
+    void resolveErrorBox();
+};
+
+void TestResolve::isDottedAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("dotted");
+    QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("short form") << QStringLiteral("127.1") << true;
+    QTest::newRow("all ones") << QStringLiteral("255.255.255.255") << false;
+    QTest::newRow("name") << QStringLiteral("localhost") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("five parts") << QStringLiteral("1.2.3.4.5") << false;
+}
+
+void TestResolve::isDottedAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, dotted);
+    QCOMPARE(IsDottedAddress(text.toStdString()), dotted);
+}
+
+void TestResolve::resolveHost_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("dotted with a name") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1")
+                                        << QStringLiteral("localhost");
+    QTest::newRow("name") << QStringLiteral("localhost") << QStringLiteral("127.0.0.1")
+                          << QStringLiteral("localhost");
+}
+
+void TestResolve::resolveHost()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, address);
+    QFETCH(QString, name);
+    MessageCapture boxes;
+    std::string a, n;
+    QVERIFY(ResolveHost(a, n, text.toStdString()));
+    QCOMPARE(QString::fromStdString(a), address);
+    QCOMPARE(QString::fromStdString(n), name);
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void TestResolve::hostNameOf()
+{
+    QCOMPARE(GetHostNameOf("127.0.0.1"), std::string("localhost"));
+    QCOMPARE(GetHostNameOf("localhost"), std::string("localhost"));
+    QCOMPARE(ForwardLookupAddress("localhost"), std::optional<std::string>("127.0.0.1"));
+    QCOMPARE(ReverseLookupName("localhost"), std::nullopt);
+}
+
+void TestResolve::resolveErrorBox()
+{
+    MessageCapture boxes;
+    ShowResolveError(QStringLiteral("text"));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("text")});
+    QCOMPARE(boxes.captions.front(), QString::fromUtf8("　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
+    QCOMPARE(boxes.types.front(), unsigned(MB_OK | MB_SYSTEMMODAL | MB_ICONERROR));
+}
+
+QTEST_GUILESS_MAIN(TestResolve)
+#include "tst_resolve.moc"
