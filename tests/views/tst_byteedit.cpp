@@ -1,0 +1,203 @@
+#include "views/byteedit.h"
+
+#include "tests/views/txview_testframe.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+
+#include <memory>
+
+namespace {
+
+std::string bytes(const char *s, size_t n) { return std::string(s, n); }
+std::string bytes(const char *s) { return std::string(s); }
+
+// Reaches the clipboard hooks without a clipboard.
+class Edit : public CByteEdit
+{
+public:
+    using CByteEdit::createMimeDataFromSelection;
+    using CByteEdit::insertFromMimeData;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::string)
+
+class TestByteEdit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void offsetsAcrossDoubleByte();
+    void typedBreakFollowsFileStyle_data();
+    void typedBreakFollowsFileStyle();
+    void refusesWhatCp932CannotHold_data();
+    void refusesWhatCp932CannotHold();
+    void copyKeepsUndecodableBytes();
+};
+
+void TestByteEdit::roundTrip_data()
+{
+    QTest::addColumn<std::string>("in");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("empty") << bytes("") << 1;
+    QTest::newRow("CR LF") << bytes("AB\r\nCD\r\n") << 3;
+    QTest::newRow("lone LF and CR LF") << bytes("A\nB\r\nC") << 3;
+    QTest::newRow("lone CR") << bytes("A\rB") << 2;
+    QTest::newRow("CR then CR LF") << bytes("A\r\r\nB") << 3;
+    QTest::newRow("kana and kanji") << bytes("\xb1\xb2\x8a\xbf\x8e\x9a") << 1;
+    QTest::newRow("undecodable single bytes") << bytes("\x80\xa0\xfd\xfe\xff") << 1;
+    QTest::newRow("unassigned pair") << bytes("\x85\x40") << 1;
+    QTest::newRow("lead byte at the end") << bytes("A\x81") << 1;
+    QTest::newRow("lead byte before a break") << bytes("\x81\r\n\x81\n") << 3;
+    // Decodes to the same kanji as FA 5C, which is what encoding that kanji gives.
+    QTest::newRow("duplicate kanji code") << bytes("\xed\x40\xfa\x5c") << 1;
+    QTest::newRow("zero byte") << bytes("a\0b", 3) << 1;
+}
+
+void TestByteEdit::roundTrip()
+{
+    QFETCH(std::string, in);
+    QFETCH(int, lines);
+    CByteEdit edit;
+    edit.SetText(in);
+    QCOMPARE(edit.GetText(), in);
+    QCOMPARE(edit.GetTextLength(), int(in.size()));
+    QCOMPARE(edit.GetLineCount(), lines);
+    // Line starts, lengths and breaks add up to the bytes.
+    std::string joined;
+    for (int i = 0; i < lines; ++i) {
+        QCOMPARE(edit.LineIndex(i), int(joined.size()));
+        const std::string line = edit.GetLine(i);
+        QCOMPARE(edit.LineLength(i), int(line.size()));
+        joined += line;
+        if (i + 1 < lines)
+            joined.append(in, joined.size(), size_t(edit.LineIndex(i + 1)) - joined.size());
+    }
+    QCOMPARE(joined, in);
+}
+
+void TestByteEdit::offsetsAcrossDoubleByte()
+{
+    CByteEdit edit;
+    // "あA" CR LF "漢字B": bytes 0-1 あ, 2 A, 3-4 break, 5-6 漢, 7-8 字, 9 B.
+    edit.SetText(bytes("\x82\xa0" "A\r\n\x8a\xbf\x8e\x9a" "B"));
+    QCOMPARE(edit.GetLineCount(), 2);
+    QCOMPARE(edit.LineIndex(1), 5);
+    QCOMPARE(edit.LineLength(0), 3);
+    QCOMPARE(edit.LineLength(1), 5);
+    QCOMPARE(edit.LineFromChar(4), 0);
+    QCOMPARE(edit.LineFromChar(5), 1);
+    QCOMPARE(edit.GetLine(1), bytes("\x8a\xbf\x8e\x9a" "B"));
+
+    edit.SetSel(2, 7);
+    QCOMPARE(edit.textCursor().selectedText(), QStringLiteral("A\u2029漢"));
+    int start = -1, end = -1;
+    edit.GetSel(start, end);
+    QCOMPARE(start, 2);
+    QCOMPARE(end, 7);
+    QCOMPARE(edit.LineFromChar(-1), 0);
+
+    // Offsets inside a character or a CR LF go to its start.
+    QCOMPARE(edit.ToPosition(1), 0);
+    QCOMPARE(edit.ToPosition(4), 2);
+    QCOMPARE(edit.ToPosition(8), 4);
+    QCOMPARE(edit.ToByteOffset(5), 9);
+    QCOMPARE(edit.ToByteOffset(6), 10);
+    QCOMPARE(edit.LineIndex(2), -1);
+    QCOMPARE(edit.LineLength(2), 0);
+
+    // The map follows edits.
+    QTextCursor c(edit.document());
+    c.insertText(QStringLiteral("漢"));
+    QCOMPARE(edit.LineIndex(1), 7);
+    QCOMPARE(edit.GetTextLength(), 12);
+}
+
+void TestByteEdit::typedBreakFollowsFileStyle_data()
+{
+    QTest::addColumn<std::string>("in");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<std::string>("out");
+    QTest::newRow("CR LF text") << bytes("A\r\nB") << int(Qt::NoModifier) << bytes("A\r\nB\r\nC");
+    QTest::newRow("LF text") << bytes("A\nB") << int(Qt::NoModifier) << bytes("A\nB\nC");
+    QTest::newRow("shift+Enter breaks the line") << bytes("AB") << int(Qt::ShiftModifier) << bytes("AB\r\nC");
+}
+
+void TestByteEdit::typedBreakFollowsFileStyle()
+{
+    QFETCH(std::string, in);
+    QFETCH(int, modifiers);
+    QFETCH(std::string, out);
+    CByteEdit edit;
+    edit.SetText(in);
+    edit.moveCursor(QTextCursor::End);
+    QTest::keyClick(&edit, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    QTest::keyClicks(&edit, QStringLiteral("C"));
+    QCOMPARE(edit.GetText(), out);
+}
+
+void TestByteEdit::refusesWhatCp932CannotHold_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::string>("out");
+    const std::string kept = bytes("xy");
+    QTest::newRow("paste euro sign") << QStringLiteral("paste") << QStringLiteral("A€B") << kept;
+    QTest::newRow("paste emoji") << QStringLiteral("paste") << QStringLiteral("A\U0001F600") << kept;
+    QTest::newRow("paste kanji lines") << QStringLiteral("paste") << QStringLiteral("漢\r\nB")
+                                       << bytes("x\x8a\xbf\r\nBy");
+    QTest::newRow("type euro sign") << QStringLiteral("key") << QStringLiteral("€") << kept;
+    QTest::newRow("type kana") << QStringLiteral("key") << QStringLiteral("ｱ") << bytes("x\xb1y");
+    QTest::newRow("input method hangul") << QStringLiteral("im") << QStringLiteral("한") << kept;
+    QTest::newRow("input method kanji") << QStringLiteral("im") << QStringLiteral("日本")
+                                        << bytes("x\x93\xfa\x96\x7by");
+}
+
+void TestByteEdit::refusesWhatCp932CannotHold()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    QFETCH(std::string, out);
+    TestFrame frame;
+    Edit edit;
+    edit.SetText(bytes("xy"));
+    edit.SetSel(1, 1);
+    if (way == QStringLiteral("paste")) {
+        QMimeData data;
+        data.setText(text);
+        edit.insertFromMimeData(&data);
+    } else if (way == QStringLiteral("key")) {
+        // A typed character the way a keyboard layout delivers it: a key press with text.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&edit, &press);
+    } else {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(&edit, &event);
+    }
+    QCOMPARE(edit.GetText(), out);
+    const bool refused = out == bytes("xy");
+    QCOMPARE(frame.status, refused ? QStringList{CByteEdit::RefusedInputText()} : QStringList{});
+}
+
+void TestByteEdit::copyKeepsUndecodableBytes()
+{
+    Edit edit;
+    const std::string in = bytes("\x80" "A\n\xff\x85\x40");
+    edit.SetText(in);
+    edit.selectAll();
+    const std::unique_ptr<QMimeData> data(edit.createMimeDataFromSelection());
+    edit.SetText(bytes("[]"));
+    edit.SetSel(1, 1);
+    edit.insertFromMimeData(data.get());
+    QCOMPARE(edit.GetText(), "[" + in + "]");
+}
+
+QTEST_MAIN(TestByteEdit)
+#include "tst_byteedit.moc"

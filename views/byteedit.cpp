@@ -1,0 +1,450 @@
+#include "views/byteedit.h"
+
+#include "views/dialogunits.h"
+#include "views/framelink.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Kind of the line break before a block: the block format property holds it.
+enum BreakKind : int { BreakCrLf = 0, BreakLf = 1, BreakCr = 2 };
+constexpr int kBreakProperty = QTextFormat::UserProperty + 0x4c42;
+constexpr char16_t kRawBase = 0xF700; // U+F780..U+F7FF: bytes 0x80..0xFF that do not decode
+const QString kMimeBytes = QStringLiteral("application/x-lumox-cp932");
+
+bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// The CP932 mapping as two tables. Single bytes are fixed here: ASCII as itself and the
+// half-width katakana; the converter is asked only for pairs, and a pair counts only when
+// its character encodes back to the same pair, so every decoded text encodes to its bytes.
+struct Cp932Tables {
+    char16_t dec[0x10000] = {}; // pair -> character, 0: none
+    uint16_t enc[0x10000] = {}; // character -> byte (< 0x100) or pair, 0: none
+};
+
+const Cp932Tables &tables()
+{
+    static const std::unique_ptr<Cp932Tables> t = [] {
+        auto t = std::make_unique<Cp932Tables>();
+        for (int b = 0xA1; b <= 0xDF; ++b)
+            t->enc[0xFF61 + b - 0xA1] = uint16_t(b);
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isLead(uchar(lead)))
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!isTrail(uchar(trail)))
+                    continue;
+                const char pair[2] = {char(lead), char(trail)};
+                QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
+                const QString s = decoder.decode(QByteArrayView(pair, 2));
+                if (decoder.hasError() || s.size() != 1)
+                    continue;
+                const char16_t u = s.at(0).unicode();
+                if (u < 0x80 || u == 0xFFFD || (u >= kRawBase + 0x80 && u <= kRawBase + 0xFF))
+                    continue;
+                QStringEncoder encoder("windows-31j", QStringConverter::Flag::Stateless);
+                const QByteArray back = encoder.encode(s);
+                if (encoder.hasError() || back != QByteArrayView(pair, 2))
+                    continue;
+                const uint16_t code = uint16_t(lead << 8 | trail);
+                t->dec[code] = u;
+                t->enc[u] = code;
+            }
+        }
+        return t;
+    }();
+    return *t;
+}
+
+int charWidth(char16_t c)
+{
+    if (c < 0x80)
+        return 1;
+    const uint16_t e = tables().enc[c];
+    if (e)
+        return e < 0x100 ? 1 : 2;
+    return 1; // raw byte, or a character that never came in through this layer ('?')
+}
+
+void appendEncoded(std::string &out, const QString &text)
+{
+    const Cp932Tables &t = tables();
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            out += char(c);
+        } else if (const uint16_t e = t.enc[c]) {
+            if (e >= 0x100)
+                out += char(e >> 8);
+            out += char(e & 0xFF);
+        } else if (c >= kRawBase + 0x80 && c <= kRawBase + 0xFF) {
+            out += char(c - kRawBase);
+        } else {
+            out += '?';
+        }
+    }
+}
+
+int widthOf(const QString &text, qsizetype count)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        n += charWidth(text.at(i).unicode());
+    return n;
+}
+
+// Bytes as lines of text and the kind of the break before each line after the first.
+struct DecodedLines {
+    QStringList lines;
+    std::vector<int> kinds;
+};
+
+DecodedLines decodeBytes(const char *data, size_t size)
+{
+    const Cp932Tables &t = tables();
+    DecodedLines d;
+    QString cur;
+    auto endLine = [&](int kind) {
+        d.lines << cur;
+        d.kinds.push_back(kind);
+        cur.clear();
+    };
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = uchar(data[i]);
+        if (b == '\r') {
+            if (i + 1 < size && data[i + 1] == '\n') {
+                ++i;
+                endLine(BreakCrLf);
+            } else {
+                endLine(BreakCr);
+            }
+        } else if (b == '\n') {
+            endLine(BreakLf);
+        } else if (b < 0x80) {
+            cur += QChar(char16_t(b));
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            cur += QChar(char16_t(0xFF61 + b - 0xA1));
+        } else if (isLead(b) && i + 1 < size && t.dec[b << 8 | uchar(data[i + 1])]) {
+            cur += QChar(t.dec[b << 8 | uchar(data[i + 1])]);
+            ++i;
+        } else {
+            cur += QChar(char16_t(kRawBase + b));
+        }
+    }
+    d.lines << cur;
+    return d;
+}
+
+int breakKindOf(const QTextBlock &block) { return block.blockFormat().intProperty(kBreakProperty); }
+const char *breakBytes(int kind) { return kind == BreakLf ? "\n" : kind == BreakCr ? "\r" : "\r\n"; }
+int breakLength(int kind) { return kind == BreakLf || kind == BreakCr ? 1 : 2; }
+
+void setBreakKind(const QTextBlock &block, int kind)
+{
+    if (breakKindOf(block) == kind)
+        return;
+    QTextCursor c(block);
+    QTextBlockFormat f = block.blockFormat();
+    f.setProperty(kBreakProperty, kind);
+    c.setBlockFormat(f);
+}
+
+} // namespace
+
+CByteEdit::CByteEdit(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFont(FixedPaneFont());
+    document()->setDocumentMargin(0);
+    setViewportMargins(10, 0, 10, 0);
+    // The margins belong to this widget, not the viewport: paint them as the text's ground.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { m_mapValid = false; });
+}
+
+CByteEdit::~CByteEdit() = default;
+
+bool CByteEdit::IsCp932Char(QChar ch)
+{
+    return ch.unicode() < 0x80 || tables().enc[ch.unicode()] != 0;
+}
+
+QString CByteEdit::RefusedInputText()
+{
+    return QStringLiteral("Shift-JIS で表せない文字は入力できません");
+}
+
+const CByteEdit::LineMap &CByteEdit::Map() const
+{
+    if (m_mapValid)
+        return m_map;
+    QTextDocument *doc = document();
+    m_map.start.clear();
+    m_map.breakLen.clear();
+    m_map.start.reserve(size_t(doc->blockCount()));
+    m_map.breakLen.reserve(size_t(doc->blockCount()));
+    int offset = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        m_map.start.push_back(offset);
+        const QString text = b.text();
+        offset += widthOf(text, text.size());
+        const QTextBlock next = b.next();
+        const int bl = next.isValid() ? breakLength(breakKindOf(next)) : 0;
+        m_map.breakLen.push_back(uchar(bl));
+        offset += bl;
+    }
+    m_map.length = offset;
+    m_mapValid = true;
+    return m_map;
+}
+
+std::string CByteEdit::GetText() const
+{
+    std::string out;
+    const QTextBlock first = document()->begin();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (b != first)
+            out += breakBytes(breakKindOf(b));
+        appendEncoded(out, b.text());
+    }
+    return out;
+}
+
+void CByteEdit::SetText(const std::string &bytes)
+{
+    const DecodedLines d = decodeBytes(bytes.data(), bytes.size());
+    QTextDocument *doc = document();
+    const bool modified = doc->isModified();
+    setPlainText(d.lines.join(QLatin1Char('\n')));
+    if (std::any_of(d.kinds.begin(), d.kinds.end(), [](int k) { return k != BreakCrLf; })) {
+        doc->setUndoRedoEnabled(false);
+        QTextBlock b = doc->begin();
+        // The first line has no break before it; its kind is what a break typed there gets.
+        setBreakKind(b, d.kinds.front());
+        for (int kind : d.kinds) {
+            b = b.next();
+            setBreakKind(b, kind);
+        }
+        doc->setUndoRedoEnabled(true);
+    }
+    doc->setModified(modified);
+    m_mapValid = false;
+}
+
+int CByteEdit::GetTextLength() const { return Map().length; }
+
+int CByteEdit::ToByteOffset(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || position < 0)
+        return position < 0 ? 0 : Map().length;
+    const QString text = block.text();
+    const qsizetype within = std::min<qsizetype>(position - block.position(), text.size());
+    return Map().start[size_t(block.blockNumber())] + widthOf(text, within);
+}
+
+int CByteEdit::ToPosition(int offset) const
+{
+    const LineMap &m = Map();
+    if (offset < 0)
+        return 0;
+    if (offset >= m.length)
+        return document()->characterCount() - 1;
+    const auto it = std::upper_bound(m.start.begin(), m.start.end(), offset);
+    const int line = int(it - m.start.begin()) - 1;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    const QString text = block.text();
+    int rest = offset - m.start[size_t(line)];
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const int w = charWidth(text.at(i).unicode());
+        if (w > rest)
+            break;
+        rest -= w;
+    }
+    return block.position() + int(i);
+}
+
+void CByteEdit::GetSel(int &start, int &end) const
+{
+    const QTextCursor c = textCursor();
+    start = ToByteOffset(c.selectionStart());
+    end = ToByteOffset(c.selectionEnd());
+}
+
+void CByteEdit::SetSel(int start, int end)
+{
+    const int length = GetTextLength();
+    auto clamp = [length](int v) { return v < 0 || v > length ? length : v; };
+    QTextCursor c = textCursor();
+    c.setPosition(ToPosition(clamp(start)));
+    c.setPosition(ToPosition(clamp(end)), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+int CByteEdit::LineFromChar(int offset) const
+{
+    if (offset == -1)
+        return document()->findBlock(textCursor().selectionStart()).blockNumber();
+    const LineMap &m = Map();
+    const auto it = std::upper_bound(m.start.begin(), m.start.end(), std::max(offset, 0));
+    return int(it - m.start.begin()) - 1;
+}
+
+int CByteEdit::LineIndex(int line) const
+{
+    if (line == -1)
+        line = LineFromChar(-1);
+    const LineMap &m = Map();
+    if (line < 0 || size_t(line) >= m.start.size())
+        return -1;
+    return m.start[size_t(line)];
+}
+
+int CByteEdit::LineLength(int line) const
+{
+    const LineMap &m = Map();
+    if (line < 0 || size_t(line) >= m.start.size())
+        return 0;
+    const size_t i = size_t(line);
+    const int end = i + 1 < m.start.size() ? m.start[i + 1] - m.breakLen[i] : m.length;
+    return end - m.start[i];
+}
+
+std::string CByteEdit::GetLine(int line) const
+{
+    std::string out;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (block.isValid())
+        appendEncoded(out, block.text());
+    return out;
+}
+
+int CByteEdit::GetLineCount() const { return document()->blockCount(); }
+
+void CByteEdit::ScrollCaret() { ensureCursorVisible(); }
+
+void CByteEdit::ReplaceSel(const std::string &bytes) { InsertBytes(bytes); }
+
+void CByteEdit::InsertBytes(const std::string &bytes)
+{
+    const DecodedLines d = decodeBytes(bytes.data(), bytes.size());
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    c.insertText(d.lines.front());
+    for (qsizetype i = 1; i < d.lines.size(); ++i) {
+        c.insertBlock();
+        setBreakKind(c.block(), d.kinds[size_t(i - 1)]);
+        c.insertText(d.lines.at(i));
+    }
+    c.endEditBlock();
+    m_mapValid = false;
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+std::string CByteEdit::BytesOfRange(int from, int to) const
+{
+    const int a = ToByteOffset(from);
+    const int b = ToByteOffset(to);
+    return GetText().substr(size_t(a), size_t(b - a));
+}
+
+bool CByteEdit::Accepts(const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch == u'\r' || ch == u'\n' || IsCp932Char(ch))
+            continue;
+        if (CFrameLink *frame = CFrameLink::Instance())
+            frame->SetStatusMessage(RefusedInputText());
+        return false;
+    }
+    return true;
+}
+
+void CByteEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ShiftModifier)) {
+        // Shift+Enter would insert a line separator, which is no CP932 character: break
+        // the line as a plain Enter does.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                        event->text(), event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QString typed;
+    for (const QChar ch : event->text()) {
+        if (ch.unicode() >= 0x20 && ch.unicode() != 0x7F)
+            typed += ch;
+    }
+    if (!typed.isEmpty() && !Accepts(typed)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CByteEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (event->commitString().isEmpty() || Accepts(event->commitString())) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent kept(event->preeditString(), event->attributes());
+    QPlainTextEdit::inputMethodEvent(&kept);
+    event->accept();
+}
+
+bool CByteEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasFormat(kMimeBytes) || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void CByteEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly())
+        return;
+    if (source->hasFormat(kMimeBytes)) {
+        const QByteArray bytes = source->data(kMimeBytes);
+        InsertBytes(std::string(bytes.constData(), size_t(bytes.size())));
+        return;
+    }
+    if (!source->hasText())
+        return;
+    QString text = source->text();
+    if (!Accepts(text))
+        return;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    insertPlainText(text);
+    ensureCursorVisible();
+}
+
+QMimeData *CByteEdit::createMimeDataFromSelection() const
+{
+    // A plain QMimeData: the editor's own lazy one lists only its rich-text formats.
+    auto *data = new QMimeData;
+    const QTextCursor c = textCursor();
+    QString text = c.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    data->setText(text);
+    const std::string bytes = BytesOfRange(c.selectionStart(), c.selectionEnd());
+    data->setData(kMimeBytes, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    return data;
+}

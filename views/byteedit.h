@@ -1,0 +1,78 @@
+#pragma once
+// A plain text editor addressed the way the send operations think of text: byte offsets
+// into its CP932 bytes with CR LF line breaks. The widget holds Unicode with one block per
+// line; this layer maps every offset both ways and keeps the bytes exact:
+//  - a line break is CR LF unless the loaded bytes had a lone LF or a lone CR there; the
+//    kind of the break before each line is kept in that line's block format, so such a
+//    file saves back unchanged (a break the user types takes the kind of the break before
+//    the line it splits, so a file keeps its style);
+//  - a byte 0x80..0xFF that does not decode (or a pair whose character would encode back
+//    to other bytes) is held as the private-use character U+F700 + byte and encodes back
+//    to that byte;
+//  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
+// A line is the text between two line breaks, never a wrapped screen line.
+#include <QPlainTextEdit>
+
+#include <string>
+#include <vector>
+
+class CByteEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit CByteEdit(QWidget *parent = nullptr);
+    ~CByteEdit() override;
+
+    // The whole text as CP932 bytes.
+    std::string GetText() const;
+    // Replaces the whole text; the undo history is cleared, the modified flag kept.
+    void SetText(const std::string &bytes);
+    int GetTextLength() const;
+
+    // Selection in byte offsets, start <= end.
+    void GetSel(int &start, int &end) const;
+    // Anchor at start, caret at end; -1 (or beyond the text) means the end of the text.
+    void SetSel(int start, int end);
+    // Line holding the byte offset; -1: the caret's line, or the line where the selection
+    // begins when there is one.
+    int LineFromChar(int offset = -1) const;
+    // Byte offset of the line's first byte; -1: the caret's line; -1 when out of range.
+    int LineIndex(int line = -1) const;
+    // Bytes of the line without its break; 0 when out of range.
+    int LineLength(int line) const;
+    std::string GetLine(int line) const;
+    int GetLineCount() const;
+    void ScrollCaret();
+    void ReplaceSel(const std::string &bytes);
+
+    // Offsets of the document (one position per character, one per break) to and from
+    // byte offsets. A byte offset inside a character or a CR LF maps to its start.
+    int ToByteOffset(int position) const;
+    int ToPosition(int offset) const;
+
+    // True when ch may be typed or pasted: CP932 holds it.
+    static bool IsCp932Char(QChar ch);
+    // The refusal shown in the status bar.
+    static QString RefusedInputText();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    struct LineMap {
+        std::vector<int> start;       // byte offset of each line
+        std::vector<unsigned char> breakLen; // bytes of the break after it (0 for the last)
+        int length = 0;
+    };
+    const LineMap &Map() const;
+    std::string BytesOfRange(int from, int to) const;
+    void InsertBytes(const std::string &bytes);
+    bool Accepts(const QString &text);
+
+    mutable LineMap m_map;
+    mutable bool m_mapValid = false;
+};

@@ -1,0 +1,238 @@
+#include "views/txview.h"
+
+#include "codecs/escapeencoder.h"
+#include "platform/messagebox.h"
+#include "sockets/commsocket.h"
+#include "views/framelink.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+namespace {
+
+CTxView *g_txView = nullptr;
+
+std::string encodeIfAsked(int ctrlCodeFlag, const std::string &text, size_t from, size_t count)
+{
+    if (!ctrlCodeFlag)
+        return text.substr(from, count);
+    std::string out;
+    EncodeEscapeText(text.c_str() + from, out, int(count));
+    return out;
+}
+
+} // namespace
+
+CTxView::CTxView(QWidget *parent) : CByteEdit(parent)
+{
+    g_txView = this;
+}
+
+CTxView::~CTxView()
+{
+    if (g_txView == this)
+        g_txView = nullptr;
+}
+
+CTxView *CTxView::Instance() { return g_txView; }
+
+CCommSocket *CTxView::CheckSocket() const
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    if (!socket)
+        LxMessageBox(QStringLiteral("送信不可　有効なソケットではありません　！！　"));
+    return socket;
+}
+
+void CTxView::Report(const std::string &out, const QString &successText)
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    if (!socket)
+        return;
+    const int sent = socket->SendData(out.data(), int(out.size()));
+    frame->SetStatusMessage(sent == SOCKET_ERROR ? QStringLiteral("送信エラー") : successText);
+}
+
+void CTxView::SendLine()
+{
+    if (!CheckSocket())
+        return;
+    // With a selection this is the line where it begins; the line goes whole, however long.
+    const int line = LineFromChar(-1);
+    const std::string text = GetLine(line);
+    std::string out = encodeIfAsked(m_ctrlCodeFlag, text, 0, text.size());
+    if (m_crLfAddFlag)
+        out += "\r\n";
+    if (out.empty()) {
+        LxMessageBox(QStringLiteral("文字がありません  !!   "));
+        return;
+    }
+    Report(out, QStringLiteral("Line No= %1,   %2 Byte  送信しました ").arg(line).arg(out.size()));
+}
+
+void CTxView::SendBlock()
+{
+    if (!CheckSocket())
+        return;
+    const int cur = LineFromChar(-1);
+    if (LineLength(cur) == 0) {
+        LxMessageBox(QStringLiteral("空行が選択されています　！！    "));
+        return;
+    }
+    int first = cur;
+    while (first > 0 && LineLength(first - 1) != 0)
+        --first;
+    int last = cur;
+    while (last + 1 < GetLineCount() && LineLength(last + 1) != 0)
+        ++last;
+    // Up to the end of line last, without the break after it, whatever kind it is.
+    const int end = LineIndex(last) + LineLength(last);
+    SetSel(LineIndex(first), end);
+    ScrollCaret();
+    SendSelection();
+    SetSel(end, end);
+    ScrollCaret();
+}
+
+void CTxView::SendSelection()
+{
+    if (!CheckSocket())
+        return;
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    if (start == end) {
+        LxMessageBox(QStringLiteral("文字列が選択されていません ！! "));
+        return;
+    }
+    // Cut at the selection's end first, so a token the selection cuts in two goes as it stands.
+    const std::string text = GetText().substr(0, size_t(end));
+    std::string out = encodeIfAsked(m_ctrlCodeFlag, text, size_t(start), size_t(end - start));
+    if (m_crLfAddFlag)
+        out += "\r\n";
+    Report(out, QStringLiteral("   %1 Byte  送信しました ").arg(out.size()));
+}
+
+void CTxView::SendAll()
+{
+    if (!CheckSocket())
+        return;
+    const std::string text = GetText();
+    const std::string out = encodeIfAsked(m_ctrlCodeFlag, text, 0, text.size());
+    if (out.empty())
+        return;
+    Report(out, QStringLiteral("   %1 Byte  送信しました ").arg(out.size()));
+}
+
+void CTxView::SaveSendText()
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    if (CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr)
+        socket->m_strSendText = GetText();
+}
+
+void CTxView::LoadSendText()
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    if (CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr)
+        SetText(socket->m_strSendText);
+}
+
+std::string CTxView::GetSendText() const { return GetText(); }
+void CTxView::SetSendText(const std::string &text) { SetText(text); }
+void CTxView::SetEmptyText() { SetText(std::string()); }
+bool CTxView::IsModified() const { return document()->isModified(); }
+void CTxView::SetModified(bool modified) { document()->setModified(modified); }
+
+bool CTxView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_FILE_PRINT:
+        Print();
+        return true;
+    case ID_FILE_PRINT_DIRECT:
+        PrintDirect();
+        return true;
+    case ID_FILE_PRINT_PREVIEW:
+        PrintPreview();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CTxView::OnUpdateCommand(CCmdUI &ui)
+{
+    switch (ui.m_nID) {
+    case ID_FILE_OPEN:
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+    case ID_FILE_PRINT_PREVIEW:
+        ui.Enable(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CTxView::Print()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        document()->print(&printer);
+}
+
+void CTxView::PrintDirect()
+{
+    QPrinter printer;
+    document()->print(&printer);
+}
+
+void CTxView::PrintPreview()
+{
+    QPrinter printer;
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *p) { document()->print(p); });
+    preview.exec();
+}
+
+void CTxView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (CFrameLink *frame = CFrameLink::Instance())
+            frame->SetStatusMessage(QStringLiteral("ﾚﾃﾞｨ"));
+    }
+    CByteEdit::mousePressEvent(event);
+}
+
+void CTxView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        CByteEdit::mouseDoubleClickEvent(event);
+        return;
+    }
+    // Never passed on: a double-click never selects a word here.
+    event->accept();
+    CFrameLink *frame = CFrameLink::Instance();
+    if (frame && frame->IsSendDlgShown())
+        SendLine();
+}
+
+void CTxView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (enter && plain && m_crSendFlag) {
+        CFrameLink *frame = CFrameLink::Instance();
+        if (frame && frame->IsSendDlgShown())
+            SendLine();
+    }
+    CByteEdit::keyPressEvent(event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The send pane: the text the user sends, by line, block, selection or whole, to the
+// current socket, with the three send flags.
+#include "views/byteedit.h"
+#include "views/cmdtarget.h"
+
+#include <string>
+
+class CCommSocket;
+
+class CTxView : public CByteEdit, public CCmdTarget
+{
+    Q_OBJECT
+public:
+    explicit CTxView(QWidget *parent = nullptr);
+    ~CTxView() override;
+
+    static CTxView *Instance();
+
+    int GetCrLfAddFlag() const { return m_crLfAddFlag; }
+    void SetCrLfAddFlag(int flag) { m_crLfAddFlag = flag; }
+    int GetCtrlCodeFlag() const { return m_ctrlCodeFlag; }
+    void SetCtrlCodeFlag(int flag) { m_ctrlCodeFlag = flag; }
+    int GetCrSendFlag() const { return m_crSendFlag; }
+    void SetCrSendFlag(int flag) { m_crSendFlag = flag; }
+
+    void SendLine();
+    void SendBlock();
+    void SendSelection();
+    void SendAll();
+
+    // The view's text to and from the current socket's m_strSendText.
+    void SaveSendText();
+    void LoadSendText();
+
+    // The whole text as CP932 bytes with CR LF line breaks.
+    std::string GetSendText() const;
+    void SetSendText(const std::string &text);
+    void SetEmptyText();
+    bool IsModified() const;
+    void SetModified(bool modified);
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(CCmdUI &ui) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The current socket, or null after the message that there is none.
+    CCommSocket *CheckSocket() const;
+    void Report(const std::string &out, const QString &successText);
+    void Print();
+    void PrintDirect();
+    void PrintPreview();
+
+    int m_crLfAddFlag = 0;
+    int m_ctrlCodeFlag = 1;
+    int m_crSendFlag = 0;
+};
