@@ -1,0 +1,48 @@
+#pragma once
+// The main frame as far as the receive view needs it: a current socket the test sets.
+#include "codecs/renderings.h"
+#include "sockets/commsocket.h"
+#include "views/framelink.h"
+
+#include <QStringList>
+
+#include <string>
+
+class RxTestFrame : public CFrameLink
+{
+public:
+    RxTestFrame() : m_previous(CFrameLink::Instance()) { CFrameLink::SetInstance(this); }
+    ~RxTestFrame() override { CFrameLink::SetInstance(m_previous); }
+
+    CCommSocket *CurrentSocket() const override { return socket; }
+    void SetCurrentSocket(CCommSocket *s) override { socket = s; }
+    void SetStatusMessage(const QString &text) override { status << text; }
+    void ShowReceiveLength(int) override {}
+    int IsSendDlgShown() const override { return 0; }
+    void SetSendDlgShown(int) override {}
+    QWidget *Window() override { return nullptr; }
+
+    CCommSocket *socket = nullptr;
+    QStringList status;
+
+private:
+    CFrameLink *m_previous;
+};
+
+// What the receive handler does with a chunk before it reaches the view: the raw bytes
+// and each rendering into the entry's stores. Returns the chunk of the given mode.
+inline std::string ReceiveInto(CCommSocket &s, const std::string &bytes, int mode)
+{
+    std::string hex, chr, txt;
+    const int n = int(bytes.size());
+    s.m_strRecvRaw += bytes;
+    RenderHex(bytes.data(), n, s.m_strRecvHex, hex);
+    RenderChr(bytes.data(), n, s.m_strRecvChr, chr);
+    RenderTxt(bytes.data(), n, s.m_strRecvTxt, txt);
+    switch (mode) {
+    case HEX: return hex;
+    case CHR: return chr;
+    case TXT: return txt;
+    default: return std::string();
+    }
+}

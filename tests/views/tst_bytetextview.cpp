@@ -1,0 +1,290 @@
+#include "codecs/renderings.h"
+#include "views/bytetextview.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+
+using Starts = std::vector<qint64>;
+Q_DECLARE_METATYPE(Starts)
+
+namespace {
+
+// Sizes the view so that exactly cols cells fit on a line.
+void SetColumns(CByteTextView &view, int cols, int height = 300)
+{
+    view.show();
+    view.resize(200, height);
+    const int chrome = view.width() - view.viewport()->width();
+    const int width = int(std::ceil(2 * CByteTextView::kMargin + (cols + 0.5) * view.CellWidth()));
+    view.resize(chrome + width, height);
+    QCOMPARE(view.Columns(), cols);
+}
+
+QPoint CellCentre(const CByteTextView &view, int row, int cell)
+{
+    return QPoint(int(CByteTextView::kMargin + (cell + 0.5) * view.CellWidth()),
+                  CByteTextView::kTopMargin + row * view.LineHeight() + view.LineHeight() / 2);
+}
+
+std::string Hex(const std::string &raw)
+{
+    std::string store, chunk;
+    RenderHex(raw.data(), int(raw.size()), store, chunk);
+    return store;
+}
+
+} // namespace
+
+class TestByteTextView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wrapping_data();
+    void wrapping();
+    void invalidBytesKeepTheirCells();
+    void leadByteSplitAcrossAppends();
+    void selectionSnapsAndMovesByUnits();
+    void mouseSelection();
+    void followsTheEndOfAGrowingStore();
+    void scrollingIsConsistentAcrossBlocks();
+    void storeEmptiedUnderTheView();
+};
+
+void TestByteTextView::wrapping_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<Starts>("starts");
+
+    const QByteArray hex = "41 42 43 44 45 ";
+    QTest::newRow("hex exact fit") << hex << 8 << Starts{0, 9};
+    QTest::newRow("hex item space hangs") << hex << 9 << Starts{0, 9};
+    QTest::newRow("hex one cell short of next item") << hex << 10 << Starts{0, 9};
+    QTest::newRow("hex four items") << hex << 11 << Starts{0, 12};
+    QTest::newRow("hex two items") << hex << 7 << Starts{0, 6, 12};
+    QTest::newRow("chr names kept whole") << QByteArray("<STX> A <ETX> ") << 8 << Starts{0, 8};
+    QTest::newRow("run wider than pane") << QByteArray("ABCDEFGHIJ") << 4 << Starts{0, 4, 8};
+    QTest::newRow("break after space else split") << QByteArray("AB CDEFGHIJ") << 4 << Starts{0, 3, 7};
+    QTest::newRow("crlf lf cr") << QByteArray("AB\r\nCD\nEF\rGH") << 40 << Starts{0, 4, 7, 10};
+    QTest::newRow("final break gives empty line") << QByteArray("AB\r\n") << 40 << Starts{0, 4};
+    QTest::newRow("double-byte not split") << QByteArray("ABC\x82\xa0") << 4 << Starts{0, 3};
+    QTest::newRow("control bytes one cell") << QByteArray("\x01\x02\x03\x04\x05") << 4 << Starts{0, 4};
+}
+
+void TestByteTextView::wrapping()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, cols);
+    QFETCH(Starts, starts);
+    CByteTextView view;
+    SetColumns(view, cols);
+    view.SetText(text.toStdString());
+    QCOMPARE(view.VisibleLineStarts(), starts);
+}
+
+// A lone lead byte and a pair that does not decode each keep one cell per byte, so the
+// characters after them stay where they are.
+void TestByteTextView::invalidBytesKeepTheirCells()
+{
+    CByteTextView view;
+    SetColumns(view, 40);
+    view.show();
+    view.SetText(std::string("\x82 XY\x85\x40Z", 7));
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 0)), 0);
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 2)), 2); // X
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 3)), 3); // Y
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 6)), 6); // Z after the two-cell pair
+    QVERIFY(!view.grab().isNull());
+    view.SetSel(5, 5);
+    qint64 s, e;
+    view.GetSel(s, e);
+    QCOMPARE(s, 4); // not inside the pair
+}
+
+void TestByteTextView::leadByteSplitAcrossAppends()
+{
+    CByteTextView view;
+    SetColumns(view, 3);
+    view.SetText("AB\x82");
+    QCOMPARE(view.VisibleLineStarts(), (Starts{0}));
+    view.SetSel(3, 3);
+    qint64 s, e;
+    view.GetSel(s, e);
+    QCOMPARE(e, 3);
+
+    view.ReplaceSelAtEnd("\xa0"); // completes "あ", now two cells: wraps
+    QCOMPARE(view.Text(), std::string("AB\x82\xa0"));
+    view.GetSel(s, e);
+    QCOMPARE(s, 4);
+    QCOMPARE(e, 4);
+    QCOMPARE(view.VisibleLineStarts(), (Starts{0, 2}));
+    view.SetSel(3, 3);
+    view.GetSel(s, e);
+    QCOMPARE(s, 2);
+}
+
+void TestByteTextView::selectionSnapsAndMovesByUnits()
+{
+    CByteTextView view;
+    SetColumns(view, 40);
+    view.show();
+    view.SetText("A\x82\xa0\r\nB"); // A あ CR LF B
+    qint64 s, e;
+    view.SetSel(2, 4);
+    view.GetSel(s, e);
+    QCOMPARE(s, 1);
+    QCOMPARE(e, 3);
+
+    view.SetSel(0, 0);
+    const qint64 expected[] = {1, 3, 5, 6, 6};
+    for (qint64 want : expected) {
+        QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+        view.GetSel(s, e);
+        QCOMPARE(s, 0);
+        QCOMPARE(e, want);
+    }
+    QCOMPARE(view.SelectedText(), QString::fromUtf8("Aあ\nB"));
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    view.GetSel(s, e);
+    QCOMPARE(e, 3);
+    QTest::keyClick(&view, Qt::Key_Up, Qt::ShiftModifier);
+    view.GetSel(s, e);
+    QCOMPARE(e, 3);
+    QTest::keyClick(&view, Qt::Key_Home);
+    view.GetSel(s, e);
+    QCOMPARE(s, 0);
+    QCOMPARE(e, 0);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    view.GetSel(s, e);
+    QCOMPARE(e, 6);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    view.GetSel(s, e);
+    QCOMPARE(s, 0);
+    QCOMPARE(e, 6);
+
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    if (QGuiApplication::clipboard()->text().isEmpty())
+        QSKIP("no clipboard on this platform");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("Aあ\nB"));
+}
+
+void TestByteTextView::mouseSelection()
+{
+    CByteTextView view;
+    SetColumns(view, 40);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.SetText("A\x82\xa0" "C\r\nXYZ");
+    QWidget *vp = view.viewport();
+    qint64 s, e;
+    // Press on the right half of "A", drag into the right half of "あ", release.
+    QTest::mousePress(vp, Qt::LeftButton, {}, CellCentre(view, 0, 0) + QPoint(2, 0));
+    QTest::mouseMove(vp, CellCentre(view, 0, 2) + QPoint(2, 0));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, CellCentre(view, 0, 2) + QPoint(2, 0));
+    view.GetSel(s, e);
+    QCOMPARE(s, 1);
+    QCOMPARE(e, 3);
+    // Shift-click on the second line extends from the anchor.
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, CellCentre(view, 1, 1) - QPoint(2, 0));
+    view.GetSel(s, e);
+    QCOMPARE(s, 1);
+    QCOMPARE(e, 7);
+    // Past the end of a line: before its line break.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, CellCentre(view, 0, 30));
+    view.GetSel(s, e);
+    QCOMPARE(s, 4);
+    QCOMPARE(e, 4);
+}
+
+void TestByteTextView::followsTheEndOfAGrowingStore()
+{
+    std::string store = Hex(std::string(3998, 'a'));
+    CByteTextView view;
+    SetColumns(view, 30, 200);
+    view.show();
+    view.SetStore(&store);
+    QCOMPARE(view.TopOffset(), 0);
+    QVERIFY(view.IsShowing(&store));
+
+    std::string chunk;
+    RenderHex("\x01\x02", 2, store, chunk);
+    view.TextAppended();
+    qint64 s, e;
+    view.GetSel(s, e);
+    QCOMPARE(e, qint64(store.size()));
+    Starts lines = view.VisibleLineStarts();
+    QVERIFY(view.TopOffset() > 0);
+    QCOMPARE(store.substr(size_t(lines.back())), std::string("61 61 61 61 61 61 61 61 01 02 "));
+    QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    QVERIFY(view.verticalScrollBar()->maximum() > 0);
+
+    // Narrower, it still shows the end at the bottom.
+    SetColumns(view, 12, 200);
+    lines = view.VisibleLineStarts();
+    QCOMPARE(store.substr(size_t(lines.back())), std::string("61 61 01 02 "));
+    QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
+// Lines reached by paging down and those reached by paging back up are the same, across
+// the points where the layout restarts, and no line starts inside a hex item.
+void TestByteTextView::scrollingIsConsistentAcrossBlocks()
+{
+    std::string raw(400 * 1024, '\0');
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = char(i * 7);
+    const std::string store = Hex(raw); // 1.2 MB, no line breaks at all
+    CByteTextView view;
+    SetColumns(view, 47, 400);
+    view.show();
+    view.SetStore(&store);
+    QScrollBar *sb = view.verticalScrollBar();
+    sb->setValue(sb->maximum() / 5);
+    const qint64 from = view.TopOffset();
+    QVERIFY(from > 0);
+    QCOMPARE(from % 3, 0);
+
+    std::vector<qint64> tops{from};
+    for (int i = 0; i < 300; ++i) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+        tops.push_back(view.TopOffset());
+        for (qint64 l : view.VisibleLineStarts())
+            QCOMPARE(l % 3, 0);
+    }
+    QVERIFY(tops.back() - from > 300 * 1024); // crossed at least one restart point
+    for (int i = 299; i >= 0; --i) {
+        QTest::keyClick(&view, Qt::Key_PageUp);
+        QCOMPARE(view.TopOffset(), tops[size_t(i)]);
+    }
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(sb->value(), sb->maximum());
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(view.TopOffset(), 0);
+    QCOMPARE(sb->value(), 0);
+}
+
+void TestByteTextView::storeEmptiedUnderTheView()
+{
+    std::string store = Hex(std::string(3000, 'x'));
+    CByteTextView view;
+    SetColumns(view, 20, 200);
+    view.show();
+    view.SetStore(&store);
+    view.TextAppended();
+    QVERIFY(view.TopOffset() > 0);
+    store.clear();
+    QVERIFY(!view.grab().isNull());
+    QCOMPARE(view.TopOffset(), 0);
+    qint64 s, e;
+    view.GetSel(s, e);
+    QCOMPARE(e, 0);
+}
+
+QTEST_MAIN(TestByteTextView)
+#include "tst_bytetextview.moc"

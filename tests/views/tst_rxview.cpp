@@ -1,0 +1,341 @@
+#include "rxview_testframe.h"
+
+#include "tests/msgcapture.h"
+#include "views/hexdisplaydlg.h"
+#include "views/rxview.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNotThisMode = u"このモードでは、サポートしていません !!  "_s;
+const QString kNoSelection = u"文字列が選択されていません ！! "_s;
+const QString kNotReceived = u"受信データではありません！"_s;
+
+struct HexDialogSeen {
+    bool shown = false;
+    QString text;
+    QString count;
+    bool openAfterEnter = false;
+    bool closedByEscape = false;
+};
+
+// Runs command 32796 and reads the modal dialog it opens, if any.
+HexDialogSeen RunHexCodeDisplay(CRxView &view)
+{
+    HexDialogSeen seen;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&seen] {
+        auto *dlg = qobject_cast<CHexDisplayDlg *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        seen.shown = true;
+        seen.text = dlg->findChild<QPlainTextEdit *>(u"1044"_s)->toPlainText();
+        seen.count = dlg->findChild<QLineEdit *>(u"1145"_s)->text();
+        QTest::keyClick(dlg->findChild<QPlainTextEdit *>(u"1044"_s), Qt::Key_Return);
+        QTest::keyClick(dlg, Qt::Key_Return);
+        seen.openAfterEnter = dlg->isVisible();
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        seen.closedByEscape = !dlg->isVisible();
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+    timer.start(0);
+    view.OnCommand(ID_HEX_CODE_DISPLAY);
+    return seen;
+}
+
+const std::string &StoreOf(const CCommSocket &s, int mode)
+{
+    switch (mode) {
+    case HEX: return s.m_strRecvHex;
+    case CHR: return s.m_strRecvChr;
+    case TXT: return s.m_strRecvTxt;
+    default: return s.m_strRecvTxt2;
+    }
+}
+
+} // namespace
+
+class TestRxView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void instanceAndFlags();
+    void appendInEachMode_data();
+    void appendInEachMode();
+    void modeThreeAndNoSocket();
+    void appendToOwnText();
+    void hexCodeDisplay_data();
+    void hexCodeDisplay();
+    void hexCodeDisplayRefuses_data();
+    void hexCodeDisplayRefuses();
+    void updateRules();
+    void typedCharactersDiscarded();
+};
+
+void TestRxView::instanceAndFlags()
+{
+    QCOMPARE(CRxView::Instance(), nullptr);
+    {
+        CRxView view;
+        QCOMPARE(CRxView::Instance(), &view);
+        QCOMPARE(view.GetDispMode(), 2);
+        QCOMPARE(view.GetViewChangeFlag(), 1);
+        view.ToggleViewChangeFlag();
+        QCOMPARE(view.GetViewChangeFlag(), 0);
+        view.ToggleViewChangeFlag();
+        QCOMPARE(view.GetViewChangeFlag(), 1);
+    }
+    QCOMPARE(CRxView::Instance(), nullptr);
+}
+
+void TestRxView::appendInEachMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("otherMode");
+    QTest::newRow("hex") << int(HEX) << int(TXT);
+    QTest::newRow("chr") << int(CHR) << int(HEX);
+    QTest::newRow("txt") << int(TXT) << int(CHR);
+}
+
+void TestRxView::appendInEachMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, otherMode);
+    RxTestFrame frame;
+    CCommSocket socket;
+    frame.socket = &socket;
+    CRxView view;
+    view.resize(400, 300);
+    view.show();
+    view.SetDispMode(mode);
+    ReceiveInto(socket, "AB\r\n", mode);
+    view.Refresh();
+    QVERIFY(view.IsShowing(&StoreOf(socket, mode)));
+
+    const std::string chunk = ReceiveInto(socket, std::string("C\0\x82\xa0", 4), mode);
+    view.AppendReceived(chunk);
+    QCOMPARE(view.Text(), StoreOf(socket, mode));
+    QCOMPARE(view.Text().substr(view.Text().size() - chunk.size()), chunk);
+    qint64 s, e;
+    view.GetSel(s, e);
+    QCOMPARE(s, qint64(StoreOf(socket, mode).size()));
+    QCOMPARE(e, s);
+    QVERIFY(!view.grab().isNull());
+
+    view.SetDispMode(otherMode);
+    view.Refresh();
+    QVERIFY(view.IsShowing(&StoreOf(socket, otherMode)));
+    QCOMPARE(view.Text(), StoreOf(socket, otherMode));
+    QCOMPARE(view.TopOffset(), 0);
+}
+
+void TestRxView::modeThreeAndNoSocket()
+{
+    RxTestFrame frame;
+    CRxView view;
+    view.SetText("kept");
+    view.Refresh(); // no current socket
+    QCOMPARE(view.Text(), std::string("kept"));
+
+    CCommSocket socket;
+    frame.socket = &socket;
+    view.SetDispMode(TXT2);
+    view.AppendReceived(ReceiveInto(socket, "hello", TXT2));
+    view.Refresh();
+    QCOMPARE(view.TextLength(), 0);
+    view.AppendReceived(ReceiveInto(socket, "more", TXT2));
+    QCOMPARE(view.TextLength(), 0);
+
+    view.SetDispMode(7);
+    view.SetText("kept");
+    view.Refresh(); // not a mode
+    QCOMPARE(view.Text(), std::string("kept"));
+}
+
+// A chunk that arrives while the pane shows something other than the store goes after
+// what it shows, as in an edit control.
+void TestRxView::appendToOwnText()
+{
+    RxTestFrame frame;
+    CCommSocket socket;
+    frame.socket = &socket;
+    CRxView view;
+    view.SetEmptyText();
+    view.AppendReceived(ReceiveInto(socket, "XY", TXT));
+    QCOMPARE(view.Text(), std::string("XY"));
+    QVERIFY(view.ShowsOwnText());
+}
+
+void TestRxView::hexCodeDisplay_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("txt2");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("txt abc") << int(TXT) << QByteArray("ABC") << QByteArray() << 0 << 3 << u"41 42 43 "_s << u"3"_s;
+    QTest::newRow("txt zero byte") << int(TXT) << QByteArray("A\0B", 3) << QByteArray() << 1 << 2 << u"00 "_s << u"1"_s;
+    QTest::newRow("txt2 1..4 is byte 1") << int(TXT2) << QByteArray("ABC") << QByteArray("aabbcc") << 1 << 4
+                                         << u"42 "_s << u"1"_s;
+    QTest::newRow("txt2 2..6") << int(TXT2) << QByteArray("ABC") << QByteArray("aabbcc") << 2 << 6
+                               << u"42 43 "_s << u"2"_s;
+}
+
+void TestRxView::hexCodeDisplay()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, txt2);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(QString, text);
+    QFETCH(QString, count);
+    RxTestFrame frame;
+    CCommSocket socket;
+    frame.socket = &socket;
+    ReceiveInto(socket, received.toStdString(), mode);
+    socket.m_strRecvTxt2 = txt2.toStdString();
+    CRxView view;
+    view.SetDispMode(mode);
+    view.Refresh();
+    view.SetSel(selStart, selEnd);
+    MessageCapture boxes;
+    const HexDialogSeen seen = RunHexCodeDisplay(view);
+    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.count, count);
+    QVERIFY(seen.openAfterEnter);
+    QVERIFY(seen.closedByEscape);
+    qint64 s, e;
+    view.GetSel(s, e);
+    QCOMPARE(s, selStart);
+    QCOMPARE(e, selEnd);
+}
+
+void TestRxView::hexCodeDisplayRefuses_data()
+{
+    QTest::addColumn<bool>("withSocket");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("hex") << true << int(HEX) << QByteArray() << 0 << 3 << kNotThisMode;
+    QTest::newRow("chr") << true << int(CHR) << QByteArray() << 0 << 3 << kNotThisMode;
+    QTest::newRow("txt empty selection") << true << int(TXT) << QByteArray() << 2 << 2 << kNoSelection;
+    QTest::newRow("txt2 maps to empty") << true << int(TXT2) << QByteArray("aabbcc") << 1 << 2 << kNoSelection;
+    QTest::newRow("txt beyond raw") << true << int(TXT) << QByteArray("ABCDEF") << 2 << 5 << kNotReceived;
+    QTest::newRow("no socket") << false << int(TXT) << QByteArray() << 0 << 3 << QString();
+}
+
+void TestRxView::hexCodeDisplayRefuses()
+{
+    QFETCH(bool, withSocket);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, shown);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(QString, message);
+    RxTestFrame frame;
+    CCommSocket socket;
+    ReceiveInto(socket, "ABC", mode);
+    CRxView view;
+    view.SetDispMode(mode);
+    if (withSocket) {
+        frame.socket = &socket;
+        if (!shown.isEmpty())
+            (mode == TXT2 ? socket.m_strRecvTxt2 : socket.m_strRecvTxt) = shown.toStdString();
+        view.Refresh();
+    } else {
+        view.SetText("ABC");
+    }
+    view.SetSel(selStart, selEnd);
+    MessageCapture boxes;
+    const HexDialogSeen seen = RunHexCodeDisplay(view);
+    QVERIFY(!seen.shown);
+    QCOMPARE(boxes.texts, message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.captions, QStringList{u"Lumot"_s});
+        QCOMPARE(boxes.types, QList<unsigned>{MB_OK});
+    }
+}
+
+void TestRxView::updateRules()
+{
+    RxTestFrame frame;
+    CCommSocket socket;
+    frame.socket = &socket;
+    ReceiveInto(socket, "ABCD", TXT);
+    CRxView view;
+    auto enabled = [&view](int id) {
+        CCmdUI ui(id);
+        if (!view.OnUpdateCommand(ui))
+            qFatal("update of %d not answered", id);
+        return ui.m_bEnabled;
+    };
+    const int modes[] = {HEX, CHR, TXT, TXT2};
+    for (int mode : modes) {
+        view.SetDispMode(mode);
+        view.Refresh();
+        view.SetSel(0, 0);
+        QVERIFY(!enabled(ID_HEX_CODE_DISPLAY));
+        view.SelectAll();
+        QCOMPARE(enabled(ID_HEX_CODE_DISPLAY), mode == TXT || mode == TXT2 ? view.TextLength() > 0 : false);
+    }
+    view.SetDispMode(TXT);
+    view.Refresh();
+    view.SetSel(1, 3);
+    QVERIFY(enabled(ID_HEX_CODE_DISPLAY));
+    for (int id : {ID_EDIT_PASTE, ID_FILE_OPEN, ID_EDIT_CUT, ID_EDIT_COPY})
+        QVERIFY2(!enabled(id), qPrintable(QString::number(id)));
+    for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW}) {
+        CCmdUI ui(id);
+        QVERIFY(view.OnUpdateCommand(ui));
+        QVERIFY(ui.m_bEnabled);
+    }
+    CCmdUI other(ID_DISP_HEX);
+    QVERIFY(!view.OnUpdateCommand(other));
+    QVERIFY(!view.OnCommand(ID_DISP_HEX));
+}
+
+void TestRxView::typedCharactersDiscarded()
+{
+    RxTestFrame frame;
+    CCommSocket socket;
+    frame.socket = &socket;
+    ReceiveInto(socket, "Hello\r\nWorld", TXT);
+    CRxView view;
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.Refresh();
+    view.SetSel(2, 4);
+    const std::string before = view.Text();
+    QTest::keyClicks(&view, u"abc 123"_s);
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Delete})
+        QTest::keyClick(&view, key);
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, QPoint(40, 30));
+    QCOMPARE(view.Text(), before);
+    QCOMPARE(socket.m_strRecvTxt, std::string("Hello\r\nWorld"));
+    qint64 s, e;
+    view.GetSel(s, e);
+    QCOMPARE(s, 2);
+    QCOMPARE(e, 4);
+}
+
+QTEST_MAIN(TestRxView)
+#include "tst_rxview.moc"

@@ -1,0 +1,251 @@
+#include "views/rxview.h"
+
+#include "codecs/renderings.h"
+#include "platform/messagebox.h"
+#include "sockets/commsocket.h"
+#include "views/framelink.h"
+#include "views/hexdisplaydlg.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+CRxView *g_rxView = nullptr;
+
+// Printing lays the text out again in a document; beyond this it is cut.
+constexpr qint64 kPrintLimit = 1 << 20;
+
+CCommSocket *CurrentSocket()
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    return frame ? frame->CurrentSocket() : nullptr;
+}
+
+} // namespace
+
+CRxView::CRxView(QWidget *parent) : CByteTextView(parent)
+{
+    setObjectName(u"rxView"_s);
+    g_rxView = this;
+}
+
+CRxView::~CRxView()
+{
+    if (g_rxView == this)
+        g_rxView = nullptr;
+}
+
+CRxView *CRxView::Instance() { return g_rxView; }
+
+const std::string *CRxView::StoreFor(CCommSocket *socket, int mode) const
+{
+    switch (mode) {
+    case HEX: return &socket->m_strRecvHex;
+    case CHR: return &socket->m_strRecvChr;
+    case TXT: return &socket->m_strRecvTxt;
+    case TXT2: return &socket->m_strRecvTxt2;
+    default: return nullptr;
+    }
+}
+
+void CRxView::Refresh()
+{
+    CCommSocket *socket = CurrentSocket();
+    if (!socket)
+        return;
+    if (const std::string *store = StoreFor(socket, m_dispMode))
+        SetStore(store);
+}
+
+void CRxView::AppendReceived(const std::string &chunk)
+{
+    CCommSocket *socket = CurrentSocket();
+    const std::string *store = socket ? StoreFor(socket, m_dispMode) : nullptr;
+    if ((store && IsShowing(store)) || chunk.empty()) {
+        TextAppended();
+        return;
+    }
+    // The pane shows something else than the store that grew: the chunk goes after
+    // whatever it shows, as text of its own.
+    if (!ShowsOwnText())
+        SetText(Text());
+    ReplaceSelAtEnd(chunk);
+}
+
+void CRxView::SetEmptyText() { SetText(std::string()); }
+
+void CRxView::OnHexCodeDisplay()
+{
+    CCommSocket *socket = CurrentSocket();
+    if (!socket)
+        return;
+    if (m_dispMode == HEX || m_dispMode == CHR) {
+        LxMessageBox(u"このモードでは、サポートしていません !!  "_s);
+        return;
+    }
+    qint64 start, end;
+    GetSel(start, end);
+    if (m_dispMode == TXT2) {
+        // Two characters per byte: an odd position belongs to the following byte.
+        start = (start + 1) / 2;
+        end = (end + 1) / 2;
+    }
+    if (start == end) {
+        LxMessageBox(u"文字列が選択されていません ！! "_s);
+        return;
+    }
+    const std::string &raw = socket->m_strRecvRaw;
+    if (qint64(raw.size()) < end) {
+        LxMessageBox(u"受信データではありません！"_s);
+        return;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size_t(end - start) * 3);
+    for (qint64 i = start; i < end; ++i) {
+        const auto b = static_cast<unsigned char>(raw[size_t(i)]);
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+        text += ' ';
+    }
+    CHexDisplayDlg dlg(text, nullptr);
+    dlg.exec();
+}
+
+bool CRxView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_HEX_CODE_DISPLAY: OnHexCodeDisplay(); return true;
+    case ID_FILE_PRINT: Print(); return true;
+    case ID_FILE_PRINT_DIRECT: PrintDirect(); return true;
+    case ID_FILE_PRINT_PREVIEW: PrintPreview(); return true;
+    case ID_EDIT_PASTE:
+    case ID_FILE_OPEN:
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+        return true; // disabled while this pane is active
+    default: return false;
+    }
+}
+
+bool CRxView::OnUpdateCommand(CCmdUI &ui)
+{
+    switch (ui.m_nID) {
+    case ID_HEX_CODE_DISPLAY: {
+        qint64 start, end;
+        GetSel(start, end);
+        ui.Enable((m_dispMode == TXT || m_dispMode == TXT2) && start != end);
+        return true;
+    }
+    case ID_EDIT_PASTE:
+    case ID_FILE_OPEN:
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+        ui.Enable(false);
+        return true;
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+    case ID_FILE_PRINT_PREVIEW:
+        ui.Enable(true);
+        return true;
+    default: return false;
+    }
+}
+
+// Typed characters never reach the text; moving and selecting keys do.
+void CRxView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        CByteTextView::keyPressEvent(event);
+        return;
+    default: break;
+    }
+    if (event == QKeySequence::Copy || event == QKeySequence::SelectAll) {
+        CByteTextView::keyPressEvent(event);
+        return;
+    }
+    if (!event->text().isEmpty()) {
+        event->accept();
+        return;
+    }
+    CByteTextView::keyPressEvent(event);
+}
+
+void CRxView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    CByteTextView::mousePressEvent(event);
+}
+
+void CRxView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    CByteTextView::mouseReleaseEvent(event);
+}
+
+void CRxView::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
+
+QString CRxView::PrintableText() const
+{
+    QString text = LinesText(kPrintLimit);
+    if (TextLength() > kPrintLimit)
+        text += u"\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n"_s.arg(TextLength()).arg(kPrintLimit);
+    return text;
+}
+
+void CRxView::Print()
+{
+    QPrinter printer;
+    QPrintDialog dlg(&printer, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setPlainText(PrintableText());
+    doc.print(&printer);
+}
+
+void CRxView::PrintDirect()
+{
+    QPrinter printer;
+    if (!printer.isValid())
+        return;
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setPlainText(PrintableText());
+    doc.print(&printer);
+}
+
+void CRxView::PrintPreview()
+{
+    QPrinter printer;
+    QPrintPreviewDialog dlg(&printer, this);
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) {
+        QTextDocument doc;
+        doc.setDefaultFont(font());
+        doc.setPlainText(PrintableText());
+        doc.print(target);
+    });
+    dlg.exec();
+}
