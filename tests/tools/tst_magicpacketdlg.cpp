@@ -1,0 +1,350 @@
+#include "tools/hexbyteedit.h"
+#include "tools/magicpacketdlg.h"
+
+#include "tests/msgcapture.h"
+#include "toolframe.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+class TestMagicPacketDlg : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCwd;
+
+    static CHexByteEdit *byteField(QDialog &dlg, int i)
+    {
+        return dlg.findChild<CHexByteEdit *>(QString::number(1016 + i));
+    }
+    static void setFields(QDialog &dlg, const QStringList &bytes, const QString &comment)
+    {
+        for (int i = 0; i < 6; ++i)
+            byteField(dlg, i)->setText(bytes.value(i));
+        dlg.findChild<QLineEdit *>(QStringLiteral("1026"))->setText(comment);
+    }
+    static QPushButton *button(QDialog &dlg, const char *id)
+    {
+        return dlg.findChild<QPushButton *>(QString::fromLatin1(id));
+    }
+    static QStringList macColumn(CMagicPacketDlg &dlg)
+    {
+        QStringList out;
+        for (int r = 0; r < dlg.RowCount(); ++r)
+            out << QString::fromStdString(dlg.ItemAt(r)->m_strMac);
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_oldCwd = QDir::currentPath();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(m_oldCwd);
+        m_dir.reset();
+    }
+
+    void typedCharacters_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("digit into empty") << "" << false << int(Qt::Key_5) << "5" << "5";
+        QTest::newRow("upper case kept") << "0" << false << int(Qt::Key_A) << "A" << "0A";
+        QTest::newRow("lower case kept") << "" << false << int(Qt::Key_F) << "f" << "f";
+        QTest::newRow("third digit refused") << "1a" << false << int(Qt::Key_2) << "2" << "1a";
+        QTest::newRow("replaces selection") << "1a" << true << int(Qt::Key_C) << "c" << "c";
+        QTest::newRow("backspace when full") << "1a" << false << int(Qt::Key_Backspace) << "" << "1";
+        QTest::newRow("not hex") << "" << false << int(Qt::Key_G) << "g" << "";
+        QTest::newRow("dash") << "1" << false << int(Qt::Key_Minus) << "-" << "1";
+        QTest::newRow("space over selection") << "ab" << true << int(Qt::Key_Space) << " " << "ab";
+    }
+    void typedCharacters()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, selectAll);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(QString, after);
+        CHexByteEdit edit;
+        edit.setText(before);
+        if (selectAll)
+            edit.selectAll();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&edit, &press);
+        QCOMPARE(edit.text(), after);
+    }
+
+    void pastedTextIsFiltered()
+    {
+        CHexByteEdit edit;
+        edit.clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("x1-f9"));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        QCOMPARE(edit.text(), QStringLiteral("1f")); // x and - refused, 9 would be a third digit
+        edit.setText(QStringLiteral("ab"));
+        edit.selectAll();
+        edit.InsertFiltered(QStringLiteral("7"));
+        QCOMPARE(edit.text(), QStringLiteral("7"));
+    }
+
+    void byteValueAndPadding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("padded");
+        QTest::newRow("5") << "5" << 0x50 << "05";
+        QTest::newRow("a") << "a" << 0xA0 << "0a";
+        QTest::newRow("empty") << "" << 0 << "00";
+        QTest::newRow("0") << "0" << 0 << "00";
+        QTest::newRow("Fe") << "Fe" << 0xFE << "Fe";
+    }
+    void byteValueAndPadding()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QFETCH(QString, padded);
+        CHexByteEdit edit;
+        edit.setText(text);
+        QCOMPARE(edit.ByteValue(), value);
+        QCOMPARE(edit.PaddedText(), padded);
+    }
+
+    void addRow()
+    {
+        MessageCapture boxes;
+        CMagicPacketDlg dlg;
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(byteField(dlg, i)->text(), QStringLiteral("00"));
+        QCOMPARE(dlg.findChild<QWidget *>(QStringLiteral("1030"))->property("text").toString(),
+                 QStringLiteral("送信件数：      0 "));
+
+        setFields(dlg, {QStringLiteral(""), QStringLiteral("0"), QStringLiteral("00"), QStringLiteral("00"),
+                        QStringLiteral("0"), QString()},
+                  QStringLiteral("pc"));
+        button(dlg, "1027")->click();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("MAC Address が入力されていません　!!　")});
+        QCOMPARE(dlg.RowCount(), 0);
+
+        boxes.clear();
+        setFields(dlg, {QStringLiteral("00"), QStringLiteral("1A"), QStringLiteral("2b"), QStringLiteral("3C"),
+                        QStringLiteral("4d"), QStringLiteral("5")},
+                  QString());
+        button(dlg, "1027")->click();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("コメント が入力されていません　!!　")});
+        QCOMPARE(dlg.RowCount(), 0);
+
+        boxes.clear();
+        dlg.findChild<QLineEdit *>(QStringLiteral("1026"))->setText(QStringLiteral("机の %s %n"));
+        button(dlg, "1027")->click();
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(dlg.RowCount(), 1);
+        QCOMPARE(dlg.ItemAt(0)->m_strMac, std::string("00-1A-2B-3C-4D-05"));
+        auto *list = dlg.findChild<QTableWidget *>(QStringLiteral("1023"));
+        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("00-1A-2B-3C-4D-05"));
+        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("机の %s %n"));
+        QVERIFY(!dlg.IsChecked(0));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(byteField(dlg, i)->text(), QStringLiteral("00"));
+        QVERIFY(dlg.findChild<QLineEdit *>(QStringLiteral("1026"))->text().isEmpty());
+    }
+
+    void editAndDelete()
+    {
+        MessageCapture boxes;
+        CMagicPacketDlg dlg;
+        auto *list = dlg.findChild<QTableWidget *>(QStringLiteral("1023"));
+        auto *add = button(dlg, "1027");
+        for (const char *b : {"11", "22", "33"}) {
+            setFields(dlg, {QString::fromLatin1(b), QStringLiteral("00"), QStringLiteral("00"),
+                            QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("01")},
+                      QString::fromLatin1(b));
+            add->click();
+        }
+        QCOMPARE(dlg.RowCount(), 3);
+
+        list->setCurrentCell(1, 0);
+        dlg.OnEditItem();
+        QCOMPARE(add->text(), QStringLiteral("変更"));
+        QCOMPARE(byteField(dlg, 0)->text(), QStringLiteral("22"));
+        QCOMPARE(byteField(dlg, 5)->text(), QStringLiteral("01"));
+        QCOMPARE(dlg.EditedRow(), 1);
+        byteField(dlg, 5)->setText(QStringLiteral("ff"));
+        add->click();
+        QCOMPARE(add->text(), QStringLiteral("ﾘｽﾄ追加"));
+        QCOMPARE(dlg.EditedRow(), -1);
+        QCOMPARE(dlg.RowCount(), 3);
+        QCOMPARE(list->item(1, 0)->text(), QStringLiteral("22-00-00-00-00-FF"));
+
+        // Deleting the edited row ends the editing: the next press adds.
+        list->setCurrentCell(2, 0);
+        dlg.OnEditItem();
+        dlg.OnDeleteItem();
+        QCOMPARE(dlg.RowCount(), 2);
+        QCOMPARE(add->text(), QStringLiteral("ﾘｽﾄ追加"));
+        QCOMPARE(dlg.EditedRow(), -1);
+        setFields(dlg, {QStringLiteral("44"), QStringLiteral("00"), QStringLiteral("00"),
+                        QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("01")},
+                  QStringLiteral("new"));
+        add->click();
+        QCOMPARE(macColumn(dlg), (QStringList{QStringLiteral("11-00-00-00-00-01"), QStringLiteral("22-00-00-00-00-FF"),
+                                              QStringLiteral("44-00-00-00-00-01")}));
+        QVERIFY(boxes.texts.isEmpty());
+
+        // Nothing to act on.
+        list->setCurrentCell(-1, -1);
+        dlg.OnEditItem();
+        dlg.OnDeleteItem();
+        QCOMPARE(dlg.RowCount(), 3);
+        QCOMPARE(add->text(), QStringLiteral("ﾘｽﾄ追加"));
+    }
+
+    // One direction for both columns, kept across openings.
+    void sortDirection()
+    {
+        writeFile(QStringLiteral("Mac.lst"), "1,BB-00-00-00-00-01,alpha\r\n0,aa-00-00-00-00-02,Charlie\r\n"
+                                             "0,CC-00-00-00-00-03,bravo\r\n");
+        const int start = CMagicPacketDlg::SortDirection();
+        {
+            CMagicPacketDlg dlg;
+            dlg.OnColumnClick(0);
+            QCOMPARE(CMagicPacketDlg::SortDirection(), -start);
+            const QStringList asc{QStringLiteral("AA-00-00-00-00-02"), QStringLiteral("BB-00-00-00-00-01"),
+                                  QStringLiteral("CC-00-00-00-00-03")};
+            QStringList desc = asc;
+            std::reverse(desc.begin(), desc.end());
+            QCOMPARE(macColumn(dlg), start == 1 ? desc : asc);
+            dlg.OnColumnClick(1); // comments compared without case: alpha, bravo, Charlie
+            QCOMPARE(CMagicPacketDlg::SortDirection(), start);
+            const QStringList byComment = start == 1 ? QStringList{asc[1], asc[2], asc[0]}
+                                                     : QStringList{asc[0], asc[2], asc[1]};
+            QCOMPARE(macColumn(dlg), byComment);
+            // Check marks travel with their rows.
+            QVERIFY(dlg.IsChecked(int(macColumn(dlg).indexOf(asc[1]))));
+        }
+        CMagicPacketDlg again;
+        again.OnColumnClick(0);
+        QCOMPARE(CMagicPacketDlg::SortDirection(), -start);
+    }
+
+    void loadAndSave()
+    {
+        writeFile(QStringLiteral("Mac.lst"),
+                  "1,00-11-22-33-44-55,Desk, left %s %n\r\n"
+                  "\r\n"
+                  "0,1A:2B:3C:4D:5E:6F,colons\n"
+                  "1,zz,%s bad\r\n"
+                  "01,00-00-00-00-00-0G,x\r\n"
+                  "01,aa-bb-cc-dd-ee-ffXYZ,long \x93\xfa\x96\x7b\r\n"
+                  "0,aa-bb-cc-dd-ee-ff,Desk");
+        MessageCapture boxes;
+        auto dlg = std::make_unique<CMagicPacketDlg>();
+        QCOMPARE(boxes.texts, (QStringList{BadMacMessage(""), BadMacMessage("ZZ"), BadMacMessage("00-00-00-00-00-0G")}));
+        QVERIFY(boxes.texts[1].startsWith(QStringLiteral("ZZ  \n")));
+        QCOMPARE(macColumn(*dlg), (QStringList{QStringLiteral("00-11-22-33-44-55"), QStringLiteral("1A:2B:3C:4D:5E:6F"),
+                                                QStringLiteral("AA-BB-CC-DD-EE-FFXYZ"),
+                                                QStringLiteral("AA-BB-CC-DD-EE-FF")}));
+        QVERIFY(dlg->IsChecked(0));
+        QVERIFY(!dlg->IsChecked(2)); // "01" is not "1"
+        auto *list = dlg->findChild<QTableWidget *>(QStringLiteral("1023"));
+        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("Desk, left %s %n"));
+        QCOMPARE(list->item(2, 1)->text(), QStringLiteral("long 日本"));
+
+        // The colon form sends the same bytes as the dashed one.
+        list->setCurrentCell(1, 0);
+        dlg->OnEditItem();
+        QCOMPARE(dlg->FieldMacText(), std::string("1A-2B-3C-4D-5E-6F"));
+
+        dlg->SetChecked(3, true);
+        boxes.clear();
+        dlg->close();
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(readFile(QStringLiteral("Mac.lst")),
+                 QByteArray("1,00-11-22-33-44-55,Desk, left %s %n\r\n"
+                            "0,1A:2B:3C:4D:5E:6F,colons\r\n"
+                            "0,AA-BB-CC-DD-EE-FFXYZ,long \x93\xfa\x96\x7b\r\n"
+                            "1,AA-BB-CC-DD-EE-FF,Desk\r\n"));
+
+        // Esc ends the dialog without saving.
+        dlg = std::make_unique<CMagicPacketDlg>();
+        dlg->show();
+        dlg->findChild<QTableWidget *>(QStringLiteral("1023"))->setCurrentCell(0, 0);
+        dlg->OnDeleteItem();
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(readFile(QStringLiteral("Mac.lst")).count('\n'), 4);
+    }
+
+    void emptyListWritesEmptyFile()
+    {
+        MessageCapture boxes;
+        {
+            CMagicPacketDlg dlg; // no file: silently empty
+            QCOMPARE(dlg.RowCount(), 0);
+            dlg.close();
+        }
+        QCOMPARE(readFile(QStringLiteral("Mac.lst")), QByteArray());
+        CMagicPacketDlg again;
+        QCOMPARE(again.RowCount(), 0);
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void unwritableFile()
+    {
+        QVERIFY(QDir().mkdir(QStringLiteral("Mac.lst"))); // a folder cannot be opened as the file
+        MessageCapture boxes;
+        CMagicPacketDlg dlg;
+        dlg.close();
+        QCOMPARE(boxes.texts, QStringList{MacListWriteErrorMessage()});
+        QCOMPARE(boxes.texts[0], QStringLiteral(" File Open Error !!  "));
+    }
+
+    void packetText()
+    {
+        CMagicPacketDlg dlg;
+        setFields(dlg, {QStringLiteral("00"), QStringLiteral("1A"), QStringLiteral("2b"), QStringLiteral("3C"),
+                        QStringLiteral("4d"), QStringLiteral("5")},
+                  QString());
+        std::string expected = "<ff><ff><ff><ff><ff><ff>";
+        for (int k = 0; k < 16; ++k)
+            expected += "<00><1a><2b><3c><4d><05>";
+        QCOMPARE(dlg.PacketText(), expected);
+        QCOMPARE(dlg.FieldMacText(), std::string("00-1A-2B-3C-4D-05"));
+    }
+};
+
+QTEST_MAIN(TestMagicPacketDlg)
+#include "tst_magicpacketdlg.moc"

@@ -1,0 +1,233 @@
+// The socket list on its own: row images, sorting with the shared direction, the CP932
+// text comparison, the ping lookup, and the teardown that closes every socket.
+#include "../msgcapture.h"
+#include "sockets/commsocket.h"
+#include "views/infolistview.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+CCommSocket *entry(int kind, const char *hostIp = "", uint32_t localPort = 0, int recvCount = 0)
+{
+    auto *e = new CCommSocket;
+    e->m_nKind = kind;
+    e->m_strHostIp = hostIp;
+    e->m_nLocalPort = localPort;
+    e->m_nRecvCount = recvCount;
+    return e;
+}
+
+} // namespace
+
+class TestInfoListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_list = std::make_unique<CInfoListView>();
+        m_list->resize(700, 200);
+        m_list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    }
+    void cleanup() { m_list.reset(); }
+
+    void columns()
+    {
+        const QStringList headers = {u"Socket Type"_s, u"Local IP"_s, u"Local Port"_s, u"Host IP"_s,
+                                     u"Host Port"_s, u"Host Pc"_s, u"Echo"_s, u"Rcv Cnt"_s};
+        const QList<int> widths = {90, 80, 65, 90, 65, 120, 50, 60};
+        for (int c = 0; c < 8; ++c) {
+            QCOMPARE(m_list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+            QCOMPARE(m_list->columnWidth(c), widths[c]);
+        }
+        CCommSocket *e = entry(PingSocket, "10.1.2.3", 7000, 12);
+        e->m_nHostPort = 4000000000u;
+        e->m_strLocalIp = "127.0.0.1";
+        e->m_strHostPc = "\x83\x65\x83\x58\x83\x67"; // テスト in CP932
+        e->m_bEcho = 1;
+        QVERIFY(m_list->AddSocket(e));
+        QStringList cells;
+        for (int c = 0; c < 8; ++c)
+            cells << m_list->CellText(0, c);
+        QCOMPARE(cells, QStringList({u"Ping Socket"_s, u"127.0.0.1"_s, u"7000"_s, u"10.1.2.3"_s,
+                                     u"4000000000"_s, u"テスト"_s, u"ON"_s, u"12"_s}));
+        // Cells are read from the entry when drawn.
+        e->m_nRecvCount = 13;
+        m_list->RefreshSocket(e);
+        QCOMPARE(m_list->CellText(0, 7), u"13"_s);
+    }
+
+    void rowImages()
+    {
+        CCommSocket *server = entry(TcpServer);
+        CCommSocket *client = entry(TcpClient);
+        CCommSocket *broadcast = entry(Broadcast);
+        m_list->AddSocket(server);
+        QCOMPARE(m_list->RowImageOf(0), 0);
+        QVERIFY(!m_list->IsMarked(0));
+        m_list->AddSocket(client);
+        QCOMPARE(m_list->RowImageOf(1), 2);
+        m_list->AddSocket(broadcast);
+        QCOMPARE(m_list->RowImageOf(2), 3);
+        QCOMPARE(m_list->RowImageOf(1), 1);
+        QCOMPARE(m_list->RowImageOf(0), 0);
+        QVERIFY(m_list->IsMarked(2) && !m_list->IsMarked(1));
+        // A listening entry is never marked; the marks stay as they were.
+        QVERIFY(m_list->MarkCurrent(server));
+        QVERIFY(m_list->IsMarked(2));
+        QVERIFY(m_list->MarkCurrent(nullptr));
+        CCommSocket stranger;
+        stranger.m_nKind = UdpSocket;
+        QVERIFY(!m_list->MarkCurrent(&stranger));
+        QCOMPARE(m_list->SetRowImage(3, 1), -1);
+        QCOMPARE(m_list->SetRowImage(-1, 1), -1);
+        QCOMPARE(m_list->SetRowImage(0, 2), 2);
+        QCOMPARE(m_list->RowImageOf(0), 2);
+        QVERIFY(!m_list->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+
+    void sortDirectionIsShared()
+    {
+        m_list->AddSocket(entry(UdpSocket, "", 3000, 5));
+        m_list->AddSocket(entry(UdpSocket, "", 1000, 9));
+        m_list->AddSocket(entry(UdpSocket, "", 2000, 1));
+        auto column = [&](int c) {
+            QStringList out;
+            for (int r = 0; r < m_list->RowCount(); ++r)
+                out << m_list->CellText(r, c);
+            return out;
+        };
+        QTest::mouseClick(m_list->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(m_list->header()->sectionViewportPosition(7) + 10, 5));
+        QCOMPARE(m_list->SortDirection(), -1);
+        QCOMPARE(column(7), QStringList({u"9"_s, u"5"_s, u"1"_s}));
+        m_list->OnColumnClick(2);
+        QCOMPARE(column(2), QStringList({u"1000"_s, u"2000"_s, u"3000"_s}));
+        // Dragged headers keep their own column index.
+        m_list->header()->moveSection(7, 0);
+        m_list->OnColumnClick(7);
+        QCOMPARE(column(7), QStringList({u"9"_s, u"5"_s, u"1"_s}));
+    }
+
+    void addressesSortAsText()
+    {
+        m_list->AddSocket(entry(UdpSocket, "9.0.0.1"));
+        m_list->AddSocket(entry(UdpSocket, "10.0.0.2"));
+        m_list->OnColumnClick(3); // descending
+        m_list->OnColumnClick(3); // ascending
+        QCOMPARE(m_list->CellText(0, 3), u"10.0.0.2"_s);
+        // The current mark travels with its entry.
+        QVERIFY(m_list->IsMarked(0));
+        QCOMPARE(m_list->RowImageOf(0), 2);
+    }
+
+    void compareCp932_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<int>("sign");
+        QTest::newRow("case folded") << QByteArray("Host-A") << QByteArray("host-a") << 0;
+        QTest::newRow("prefix first") << QByteArray("abc") << QByteArray("abcd") << -1;
+        QTest::newRow("digits as text") << QByteArray("10.0.0.2") << QByteArray("9.0.0.1") << -1;
+        // A double-byte unit sorts after every single byte.
+        QTest::newRow("pair after ascii") << QByteArray("\x82\xa0") << QByteArray("z") << 1;
+        // 'A' (0x41) as a trail byte is not folded to 'a'.
+        QTest::newRow("trail not folded") << QByteArray("\x83\x41") << QByteArray("\x83\x61") << -1;
+    }
+    void compareCp932()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        QFETCH(int, sign);
+        const int r = CompareCp932NoCase(a.toStdString(), b.toStdString());
+        QCOMPARE((r > 0) - (r < 0), sign);
+        const int back = CompareCp932NoCase(b.toStdString(), a.toStdString());
+        QCOMPARE((back > 0) - (back < 0), -sign);
+    }
+
+    void findPingSocket()
+    {
+        QCOMPARE(m_list->FindPingSocket(), nullptr);
+        m_list->AddSocket(entry(UdpSocket));
+        CCommSocket *upper = entry(PingSocket, "", 2);
+        CCommSocket *lower = entry(PingSocket, "", 1);
+        m_list->AddSocket(upper);
+        m_list->AddSocket(lower);
+        QCOMPARE(m_list->FindPingSocket(), upper);
+        m_list->OnColumnClick(2); // descending local port keeps upper first
+        m_list->OnColumnClick(2); // ascending puts lower first
+        QCOMPARE(m_list->FindPingSocket(), lower);
+    }
+
+    void removeRows()
+    {
+        CCommSocket *a = entry(UdpSocket);
+        m_list->AddSocket(a);
+        m_list->AddSocket(entry(UdpSocket));
+        QVERIFY(m_list->RemoveSocket(nullptr));
+        QVERIFY(m_list->RemoveSocket(a));
+        QCOMPARE(m_list->RowCount(), 1);
+        QVERIFY(!m_list->RemoveRow(5));
+        QVERIFY(m_list->RemoveRow(0));
+        QCOMPARE(m_list->RowCount(), 0);
+    }
+
+    void contextMenuNeedsARow()
+    {
+        m_list->AddSocket(entry(UdpSocket));
+        const QPoint empty(20, m_list->viewport()->height() - 5);
+        QContextMenuEvent below(QContextMenuEvent::Mouse, empty, m_list->viewport()->mapToGlobal(empty));
+        QCoreApplication::sendEvent(m_list->viewport(), &below);
+        QVERIFY(!m_list->ContextMenu()->isVisible());
+        // Without a selection mark the commands do nothing.
+        m_list->SetSelectionMark(-1);
+        m_list->OnCommand(ID_LIST_DELETE);
+        m_list->OnCommand(ID_LIST_ECHO);
+        QCOMPARE(m_list->RowCount(), 1);
+        QCOMPARE(m_list->SocketAt(0)->m_bEcho, 0);
+    }
+
+    // Destroying the list closes every socket it holds.
+    void teardownClosesSockets()
+    {
+        auto *udp = new CCommSocket;
+        MessageCapture messages;
+        QVERIFY(udp->OpenUdpSocket(0, 9, "127.0.0.1"));
+        const uint16_t port = uint16_t(udp->m_nLocalPort);
+        QVERIFY(port != 0);
+        m_list->AddSocket(udp);
+        auto bindable = [port] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+            ::close(fd);
+            return ok;
+        };
+        QVERIFY(!bindable());
+        m_list.reset();
+        QVERIFY(bindable());
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+private:
+    std::unique_ptr<CInfoListView> m_list;
+};
+
+QTEST_MAIN(TestInfoListView)
+#include "tst_infolistview.moc"

@@ -1,0 +1,496 @@
+#include "tools/magicpacketdlg.h"
+
+#include "platform/cp932.h"
+#include "platform/messagebox.h"
+#include "sockets/commsocket.h"
+#include "tools/hexbyteedit.h"
+#include "views/dialogunits.h"
+#include "views/framelink.h"
+#include "views/infolistview.h"
+#include "views/placement.h"
+#include "views/rxview.h"
+#include "views/txview.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Shared by every opening; the first click sorts descending.
+int g_sortDirection = 1;
+
+const QString kFileName = QStringLiteral("Mac.lst");
+constexpr int kItemRole = Qt::UserRole + 1;
+
+std::string toBytes(const QString &text)
+{
+    return EncodeCp932(text).toStdString();
+}
+
+std::string sentLabelText(int count)
+{
+    return "送信件数：      " + std::to_string(count) + " ";
+}
+
+} // namespace
+
+CMagicPacketDlg::CMagicPacketDlg(QWidget *owner) : QDialog(owner)
+{
+    BuildControls();
+    for (CHexByteEdit *b : m_pByte)
+        b->setText(QStringLiteral("00"));
+    SetupList();
+    m_pConfirm->setChecked(m_nConfirm != 0);
+    SetSentLabel(0);
+    LoadMacList();
+    PlaceBesideOwner(this, owner, -150, 30);
+}
+
+CMagicPacketDlg::~CMagicPacketDlg() = default;
+
+void CMagicPacketDlg::BuildControls()
+{
+    setWindowTitle(QStringLiteral("Magic Packet 送信"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setFont(DialogFont());
+    setFixedSize(DluSize(199, 236));
+
+    auto label = [this](const QString &text, int x, int y, int w, int h, Qt::Alignment align = {}) {
+        auto *l = new QLabel(text, this);
+        if (align)
+            l->setAlignment(align);
+        PlaceDlu(l, x, y, w, h);
+        return l;
+    };
+    label(QStringLiteral("Mac Address"), 7, 7, 57, 9);
+    const int byteX[6] = {8, 29, 51, 71, 92, 113};
+    for (int i = 0; i < 6; ++i) {
+        m_pByte[i] = new CHexByteEdit(this);
+        m_pByte[i]->setObjectName(QString::number(1016 + i));
+        PlaceDlu(m_pByte[i], byteX[i], 19, 14, 14);
+    }
+    for (const int x : {21, 43, 64, 85, 105})
+        label(QStringLiteral("-"), x, 21, 8, 11, Qt::AlignCenter);
+
+    m_pAddButton = new QPushButton(QStringLiteral("ﾘｽﾄ追加"), this);
+    m_pAddButton->setObjectName(QStringLiteral("1027"));
+    PlaceDlu(m_pAddButton, 140, 18, 35, 20);
+    connect(m_pAddButton, &QPushButton::clicked, this, &CMagicPacketDlg::OnAddOrChange);
+
+    label(QStringLiteral("Comment"), 7, 40, 49, 9);
+    m_pComment = new QLineEdit(this);
+    m_pComment->setObjectName(QStringLiteral("1026"));
+    PlaceDlu(m_pComment, 8, 52, 146, 12);
+
+    m_pList = new QTableWidget(this);
+    m_pList->setObjectName(QStringLiteral("1023"));
+    PlaceDlu(m_pList, 7, 72, 184, 106);
+
+    auto *send = new QPushButton(QStringLiteral("送信"), this);
+    send->setObjectName(QStringLiteral("1022"));
+    PlaceDlu(send, 13, 181, 35, 21);
+    connect(send, &QPushButton::clicked, this, &CMagicPacketDlg::OnSendChecked);
+    label(QStringLiteral("ﾁｪｯｸ項目を送信"), 52, 188, 51, 10);
+    m_pConfirm = new QCheckBox(QStringLiteral("各送信ﾃﾞｰﾀ確認"), this);
+    m_pConfirm->setObjectName(QStringLiteral("1029"));
+    PlaceDlu(m_pConfirm, 129, 185, 63, 8);
+    connect(m_pConfirm, &QCheckBox::toggled, this, [this](bool on) { m_nConfirm = on ? 1 : 0; });
+
+    auto *sendAll = new QPushButton(QStringLiteral("全送信"), this);
+    sendAll->setObjectName(QStringLiteral("1031"));
+    PlaceDlu(sendAll, 13, 205, 35, 21);
+    connect(sendAll, &QPushButton::clicked, this, &CMagicPacketDlg::OnSendAll);
+    label(QStringLiteral("全項目を送信"), 51, 210, 51, 10);
+    m_pSentLabel = label(QString(), 116, 207, 76, 13);
+    m_pSentLabel->setObjectName(QStringLiteral("1030"));
+
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("1"));
+    PlaceDlu(ok, 142, 7, 50, 14);
+    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    cancel->setObjectName(QStringLiteral("1032"));
+    PlaceDlu(cancel, 142, 24, 50, 14);
+    for (QPushButton *b : {ok, cancel}) {
+        b->setEnabled(false);
+        b->hide();
+    }
+}
+
+void CMagicPacketDlg::SetupList()
+{
+    m_pList->setColumnCount(2);
+    m_pList->setHorizontalHeaderLabels({QStringLiteral("Mac Address"), QStringLiteral("Comment")});
+    m_pList->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
+    m_pList->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pList->setColumnWidth(0, 150);
+    m_pList->setColumnWidth(1, 150);
+    m_pList->verticalHeader()->hide();
+    m_pList->setShowGrid(true);
+    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pList->setMouseTracking(true);
+    m_pList->horizontalHeader()->setSectionsMovable(true);
+    m_pList->horizontalHeader()->setSectionsClickable(true);
+    m_pList->horizontalHeader()->setHighlightSections(false);
+    m_pList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pList->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &CMagicPacketDlg::OnColumnClick);
+    connect(m_pList, &QWidget::customContextMenuRequested, this, &CMagicPacketDlg::ShowContextMenu);
+}
+
+int CMagicPacketDlg::SortDirection()
+{
+    return g_sortDirection;
+}
+
+int CMagicPacketDlg::RowCount() const
+{
+    return m_pList->rowCount();
+}
+
+MacListItem *CMagicPacketDlg::ItemOfRow(int row) const
+{
+    const QTableWidgetItem *cell = m_pList->item(row, 0);
+    return cell ? reinterpret_cast<MacListItem *>(cell->data(kItemRole).value<quintptr>()) : nullptr;
+}
+
+const MacListItem *CMagicPacketDlg::ItemAt(int row) const
+{
+    return ItemOfRow(row);
+}
+
+bool CMagicPacketDlg::IsChecked(int row) const
+{
+    const QTableWidgetItem *cell = m_pList->item(row, 0);
+    return cell && cell->checkState() == Qt::Checked;
+}
+
+void CMagicPacketDlg::SetChecked(int row, bool checked)
+{
+    if (QTableWidgetItem *cell = m_pList->item(row, 0))
+        cell->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+int CMagicPacketDlg::RowOfItem(const MacListItem *item) const
+{
+    for (int r = 0; item && r < RowCount(); ++r) {
+        if (ItemOfRow(r) == item)
+            return r;
+    }
+    return -1;
+}
+
+int CMagicPacketDlg::EditedRow() const
+{
+    return RowOfItem(m_pEditItem);
+}
+
+void CMagicPacketDlg::AppendRow(std::unique_ptr<MacListItem> item, bool checked)
+{
+    const int row = RowCount();
+    m_pList->insertRow(row);
+    auto *mac = new QTableWidgetItem;
+    mac->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    mac->setTextAlignment(Qt::AlignCenter);
+    mac->setData(kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item.get())));
+    mac->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    auto *comment = new QTableWidgetItem;
+    comment->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    m_pList->setItem(row, 0, mac);
+    m_pList->setItem(row, 1, comment);
+    m_items.push_back(std::move(item));
+    ShowRow(row);
+}
+
+void CMagicPacketDlg::ShowRow(int row)
+{
+    const MacListItem *item = ItemOfRow(row);
+    if (!item)
+        return;
+    m_pList->item(row, 0)->setText(DecodeCp932(item->m_strMac));
+    m_pList->item(row, 1)->setText(DecodeCp932(item->m_strComment));
+}
+
+std::string CMagicPacketDlg::FieldMacText() const
+{
+    std::string mac;
+    for (int i = 0; i < 6; ++i) {
+        if (i)
+            mac += '-';
+        mac += m_pByte[i]->PaddedText().toUpper().toStdString();
+    }
+    return mac;
+}
+
+std::string CMagicPacketDlg::PacketText() const
+{
+    std::string group;
+    for (const CHexByteEdit *b : m_pByte)
+        group += '<' + b->PaddedText().toLower().toStdString() + '>';
+    std::string packet = "<ff><ff><ff><ff><ff><ff>";
+    for (int k = 0; k < 16; ++k)
+        packet += group;
+    return packet;
+}
+
+void CMagicPacketDlg::FillFields(const MacListItem &item, bool repaintNow)
+{
+    const std::string &mac = item.m_strMac;
+    for (int i = 0; i < 6; ++i) {
+        const size_t at = size_t(3 * i);
+        m_pByte[i]->setText(at < mac.size() ? QString::fromLatin1(mac.substr(at, 2)) : QString());
+        if (repaintNow)
+            m_pByte[i]->repaint();
+    }
+    m_pComment->setText(DecodeCp932(item.m_strComment));
+    if (repaintNow)
+        m_pComment->repaint();
+}
+
+void CMagicPacketDlg::ResetFields()
+{
+    for (CHexByteEdit *b : m_pByte)
+        b->setText(QStringLiteral("00"));
+    m_pComment->clear();
+}
+
+void CMagicPacketDlg::EndEditing()
+{
+    m_pEditItem = nullptr;
+    m_pAddButton->setText(QStringLiteral("ﾘｽﾄ追加"));
+}
+
+void CMagicPacketDlg::OnAddOrChange()
+{
+    if (std::all_of(std::begin(m_pByte), std::end(m_pByte),
+                    [](const CHexByteEdit *b) { return b->ByteValue() == 0; })) {
+        LxMessageBox(QStringLiteral("MAC Address が入力されていません　!!　"));
+        return;
+    }
+    if (m_pComment->text().isEmpty()) {
+        LxMessageBox(QStringLiteral("コメント が入力されていません　!!　"));
+        return;
+    }
+    const std::string mac = FieldMacText();
+    const std::string comment = toBytes(m_pComment->text());
+    if (!m_pEditItem) {
+        auto item = std::make_unique<MacListItem>();
+        item->m_strMac = mac;
+        item->m_strComment = comment;
+        AppendRow(std::move(item), false);
+    } else {
+        m_pEditItem->m_strMac = mac;
+        m_pEditItem->m_strComment = comment;
+        ShowRow(RowOfItem(m_pEditItem));
+        EndEditing();
+    }
+    ResetFields();
+}
+
+void CMagicPacketDlg::ShowContextMenu(const QPoint &pos)
+{
+    // Only over a row.
+    if (!m_pList->indexAt(pos).isValid())
+        return;
+    QMenu menu(this);
+    QAction *edit = menu.addAction(QStringLiteral("編集"));
+    edit->setObjectName(QStringLiteral("32793"));
+    connect(edit, &QAction::triggered, this, &CMagicPacketDlg::OnEditItem);
+    QAction *remove = menu.addAction(QStringLiteral("削除"));
+    remove->setObjectName(QStringLiteral("32792"));
+    connect(remove, &QAction::triggered, this, &CMagicPacketDlg::OnDeleteItem);
+    menu.exec(m_pList->viewport()->mapToGlobal(pos));
+}
+
+void CMagicPacketDlg::OnEditItem()
+{
+    const int row = m_pList->currentRow();
+    MacListItem *item = ItemOfRow(row);
+    if (RowCount() == 0 || !item)
+        return;
+    FillFields(*item, false);
+    m_pEditItem = item;
+    m_pAddButton->setText(QStringLiteral("変更"));
+}
+
+void CMagicPacketDlg::OnDeleteItem()
+{
+    const int row = m_pList->currentRow();
+    MacListItem *item = ItemOfRow(row);
+    if (RowCount() == 0 || !item)
+        return;
+    if (item == m_pEditItem) {
+        // A later change must not reach the destroyed item.
+        EndEditing();
+        ResetFields();
+    }
+    m_pList->removeRow(row);
+    std::erase_if(m_items, [item](const std::unique_ptr<MacListItem> &p) { return p.get() == item; });
+}
+
+void CMagicPacketDlg::OnColumnClick(int column)
+{
+    g_sortDirection = -g_sortDirection;
+    struct Row {
+        std::unique_ptr<QTableWidgetItem> cells[2];
+        const MacListItem *item;
+    };
+    std::vector<Row> rows;
+    for (int r = 0; r < RowCount(); ++r)
+        rows.push_back({{std::unique_ptr<QTableWidgetItem>(m_pList->takeItem(r, 0)),
+                         std::unique_ptr<QTableWidgetItem>(m_pList->takeItem(r, 1))},
+                        nullptr});
+    for (Row &row : rows)
+        row.item = reinterpret_cast<const MacListItem *>(row.cells[0]->data(kItemRole).value<quintptr>());
+    const int direction = g_sortDirection;
+    std::stable_sort(rows.begin(), rows.end(), [column, direction](const Row &a, const Row &b) {
+        const std::string &ka = column == 0 ? a.item->m_strMac : a.item->m_strComment;
+        const std::string &kb = column == 0 ? b.item->m_strMac : b.item->m_strComment;
+        return CompareCp932NoCase(ka, kb) * direction < 0;
+    });
+    for (int r = 0; r < int(rows.size()); ++r) {
+        m_pList->setItem(r, 0, rows[size_t(r)].cells[0].release());
+        m_pList->setItem(r, 1, rows[size_t(r)].cells[1].release());
+    }
+}
+
+void CMagicPacketDlg::SetSentLabel(int count)
+{
+    m_pSentLabel->setText(QString::fromUtf8(sentLabelText(count)));
+}
+
+void CMagicPacketDlg::OnSendChecked()
+{
+    SendRows();
+}
+
+void CMagicPacketDlg::OnSendAll()
+{
+    m_nSendAll = 1;
+    SendRows();
+    m_nSendAll = 0;
+}
+
+void CMagicPacketDlg::SendRows()
+{
+    int sent = 0;
+    for (int r = 0; r < RowCount(); ++r) {
+        if (!IsChecked(r) && m_nSendAll != 1)
+            continue;
+        ++sent;
+        m_pSendItem = ItemOfRow(r);
+        FillFields(*m_pSendItem, true);
+        SetSentLabel(sent);
+        m_pSentLabel->repaint();
+        SendOnePacket();
+        ResetFields();
+    }
+    m_pSendItem = nullptr;
+    LxMessageBox(QString::number(sent) + QStringLiteral(" 件送信しました　　"));
+    SetSentLabel(0);
+}
+
+void CMagicPacketDlg::SendOnePacket()
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    CTxView *tx = CTxView::Instance();
+    CRxView *rx = CRxView::Instance();
+    CInfoListView *list = CInfoListView::Instance();
+    if (!frame || !tx || !list)
+        return;
+    CCommSocket *previous = frame->CurrentSocket();
+    const int previousFlag = tx->GetCtrlCodeFlag();
+
+    m_strPacket = PacketText();
+    auto *entry = new CCommSocket;
+    entry->SetHostPc(m_pSendItem->m_strMac);
+    tx->SaveSendText();
+    // Linux refuses a datagram to port 0, so the packet goes to the Wake-on-LAN port.
+    if (entry->OpenBroadcast(0, kWakeOnLanPort)) {
+        m_pTempSocket = entry;
+        frame->SetCurrentSocket(entry);
+        list->AddSocket(entry);
+        list->RefreshSocket(entry);
+        tx->SetSendText(m_strPacket);
+        tx->repaint();
+        if (rx)
+            rx->repaint();
+        tx->SetCtrlCodeFlag(1);
+        tx->SendAll();
+        if (m_nConfirm == 1) {
+            LxMessageBox(QStringLiteral("送信先： ") + QString::fromLatin1(FieldMacText())
+                         + QStringLiteral(" 　  \n\nMagic Packet を送信しました   "));
+        }
+        QThread::msleep(500);
+        list->RemoveSocket(entry);
+        m_pTempSocket = nullptr;
+    } else {
+        delete entry;
+    }
+
+    // The previous socket may have closed while a confirmation was open.
+    if (previous && list->RowOf(previous) < 0)
+        previous = nullptr;
+    frame->SetCurrentSocket(previous);
+    if (previous)
+        list->MarkCurrent(previous);
+    else
+        list->UnmarkAll();
+    tx->SetCtrlCodeFlag(previousFlag);
+    tx->LoadSendText();
+    if (rx)
+        rx->Refresh();
+}
+
+bool CMagicPacketDlg::LoadMacList()
+{
+    std::vector<MacListRow> rows;
+    std::vector<std::string> bad;
+    if (!ReadMacListFile(kFileName, rows, bad))
+        return false;
+    // One message per refused line; the line is dropped.
+    for (const std::string &mac : bad)
+        LxMessageBox(BadMacMessage(mac));
+    for (MacListRow &row : rows)
+        AppendRow(std::make_unique<MacListItem>(std::move(row.item)), row.checked);
+    return true;
+}
+
+void CMagicPacketDlg::SaveMacList()
+{
+    std::vector<MacListRow> rows;
+    for (int r = 0; r < RowCount(); ++r) {
+        if (const MacListItem *item = ItemOfRow(r))
+            rows.push_back({*item, IsChecked(r)});
+    }
+    if (!WriteMacListFile(kFileName, rows))
+        LxMessageBox(MacListWriteErrorMessage());
+}
+
+void CMagicPacketDlg::closeEvent(QCloseEvent *event)
+{
+    SaveMacList();
+    QDialog::closeEvent(event);
+}
+
+void CMagicPacketDlg::keyPressEvent(QKeyEvent *event)
+{
+    // The OK action is empty: Enter presses only a focused button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

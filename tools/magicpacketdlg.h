@@ -1,0 +1,89 @@
+#pragma once
+// Sends Wake-on-LAN magic packets to the ticked, or to all, MAC addresses of a list that
+// lives in "Mac.lst" between openings. Each packet goes through a temporary broadcast
+// socket entry and the send view, like any other send.
+#include "tools/maclistfile.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCommSocket;
+class CHexByteEdit;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+class CMagicPacketDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr unsigned kWakeOnLanPort = 9;
+
+    explicit CMagicPacketDlg(QWidget *owner = nullptr);
+    ~CMagicPacketDlg() override;
+
+    // The list from and to "Mac.lst" in the working directory.
+    bool LoadMacList();
+    void SaveMacList();
+
+    // Button 1027: adds a row, or changes the edited one.
+    void OnAddOrChange();
+    // Context menu commands on the list's current row.
+    void OnEditItem();
+    void OnDeleteItem();
+    // Header click: flips the shared direction, then sorts by the column.
+    void OnColumnClick(int column);
+    // Buttons 1022 (ticked rows) and 1031 (all rows).
+    void OnSendChecked();
+    void OnSendAll();
+
+    // The six fields as "00-1A-..." (upper case) and the packet as escape text.
+    std::string FieldMacText() const;
+    std::string PacketText() const;
+
+    int RowCount() const;
+    const MacListItem *ItemAt(int row) const;
+    bool IsChecked(int row) const;
+    void SetChecked(int row, bool checked);
+    int EditedRow() const;
+    static int SortDirection();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void BuildControls();
+    void SetupList();
+    void AppendRow(std::unique_ptr<MacListItem> item, bool checked);
+    void ShowRow(int row);
+    int RowOfItem(const MacListItem *item) const;
+    MacListItem *ItemOfRow(int row) const;
+    void FillFields(const MacListItem &item, bool repaintNow);
+    void ResetFields();
+    void EndEditing();
+    void ShowContextMenu(const QPoint &pos);
+    void SendRows();
+    void SendOnePacket();
+    void SetSentLabel(int count);
+
+    CHexByteEdit *m_pByte[6] = {};
+    QLineEdit *m_pComment = nullptr;
+    QPushButton *m_pAddButton = nullptr;
+    QTableWidget *m_pList = nullptr;
+    QCheckBox *m_pConfirm = nullptr;
+    QLabel *m_pSentLabel = nullptr;
+
+    std::vector<std::unique_ptr<MacListItem>> m_items;
+    std::string m_strPacket;
+    CCommSocket *m_pTempSocket = nullptr;
+    MacListItem *m_pSendItem = nullptr;
+    MacListItem *m_pEditItem = nullptr;
+    int m_nConfirm = 0;
+    int m_nSendAll = 0;
+};

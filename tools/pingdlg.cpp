@@ -1,0 +1,431 @@
+#include "tools/pingdlg.h"
+
+#include "platform/cp932.h"
+#include "platform/messagebox.h"
+#include "sockets/commsocket.h"
+#include "sockets/resolve.h"
+#include "tools/pingengine.h"
+#include "views/cmdtarget.h"
+#include "views/dialogunits.h"
+#include "views/framelink.h"
+#include "views/infolistview.h"
+#include "views/placement.h"
+#include "views/rxview.h"
+#include "views/txview.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString kStartText = QStringLiteral("Ping 送信");
+const QString kStopText = QStringLiteral("Ping 中止");
+
+std::string formatted(const char *format, auto... args)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+} // namespace
+
+CPingDlg::CPingDlg(QWidget *owner, CCmdTarget *commands)
+    : QDialog(owner), m_pCommands(commands ? commands : dynamic_cast<CCmdTarget *>(owner))
+{
+    SetInstance(this);
+    m_strHostText = RememberedHost();
+    BuildControls();
+    m_pHostEdit->setText(DecodeCp932(m_strHostText));
+    m_pSizeEdit->setText(QString::number(m_nDataSize));
+    m_pCountEdit->setText(QString::number(m_nSendCount));
+    m_pTimeoutEdit->setText(QString::number(m_nTimeout));
+
+    m_pEngine = std::make_unique<CPingEngine>();
+    CTxView *tx = CTxView::Instance();
+    if (tx) {
+        m_nSavedCtrlCodeFlag = tx->GetCtrlCodeFlag();
+        tx->SetCtrlCodeFlag(1);
+        tx->SaveSendText();
+    }
+    OpenPingSocket();
+    if (tx)
+        tx->LoadSendText();
+    if (CRxView *rx = CRxView::Instance()) {
+        rx->Refresh();
+        m_nDispIndex = rx->GetDispMode();
+    }
+    ShowDispButton();
+    m_pAccumulate->setChecked(AccumulateFlag() != 0);
+    PlaceBesideOwner(this, owner, -150, 30);
+}
+
+CPingDlg::~CPingDlg()
+{
+    if (Instance() == this)
+        SetInstance(nullptr);
+}
+
+CPingEngine &CPingDlg::Engine()
+{
+    return *m_pEngine;
+}
+
+void CPingDlg::BuildControls()
+{
+    setWindowTitle(QStringLiteral("Ping Packet 送信"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setFont(DialogFont());
+    setFixedSize(DluSize(221, 207));
+
+    auto label = [this](const QString &text, int x, int y, int w, int h) {
+        auto *l = new QLabel(text, this);
+        PlaceDlu(l, x, y, w, h);
+    };
+    auto edit = [this](const char *id, int x, int y, int w, int h) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(id));
+        PlaceDlu(e, x, y, w, h);
+        return e;
+    };
+    label(QStringLiteral("Host IP ："), 7, 6, 34, 11);
+    m_pHostEdit = edit("1035", 40, 6, 87, 12);
+    label(QStringLiteral("Data Size ："), 7, 25, 52, 13);
+    m_pSizeEdit = edit("1036", 65, 23, 60, 13);
+    m_pSizeEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pSizeEdit));
+    label(QStringLiteral("送信回数 ："), 7, 45, 50, 11);
+    m_pCountEdit = edit("1037", 65, 42, 60, 12);
+    label(QStringLiteral("ﾀｲﾑｱｳﾄ (ms) ："), 7, 61, 50, 11);
+    m_pTimeoutEdit = edit("1038", 65, 59, 60, 13);
+
+    m_pAccumulate = new QCheckBox(QStringLiteral("受信ﾃﾞｰﾀ蓄積"), this);
+    m_pAccumulate->setObjectName(QStringLiteral("1043"));
+    PlaceDlu(m_pAccumulate, 142, 6, 61, 8);
+    connect(m_pAccumulate, &QCheckBox::clicked, this, &CPingDlg::OnAccumulateClicked);
+
+    label(QStringLiteral("表示形式"), 168, 28, 31, 10);
+    m_pDispButton = new QPushButton(QStringLiteral("表示変更"), this);
+    m_pDispButton->setObjectName(QStringLiteral("1042"));
+    PlaceDlu(m_pDispButton, 164, 39, 38, 19);
+    connect(m_pDispButton, &QPushButton::clicked, this, &CPingDlg::OnDispChange);
+
+    m_pPingButton = new QPushButton(kStartText, this);
+    m_pPingButton->setObjectName(QStringLiteral("1034"));
+    PlaceDlu(m_pPingButton, 13, 87, 42, 18);
+    connect(m_pPingButton, &QPushButton::clicked, this, &CPingDlg::OnPingButton);
+    label(QStringLiteral("( 0 ms → < 10 ms )"), 97, 95, 59, 10);
+    auto *clear = new QPushButton(QStringLiteral("結果ｸﾘｱ"), this);
+    clear->setObjectName(QStringLiteral("1041"));
+    PlaceDlu(clear, 163, 87, 38, 18);
+    connect(clear, &QPushButton::clicked, this, &CPingDlg::OnClearResult);
+
+    m_pResultBox = new QPlainTextEdit(this);
+    m_pResultBox->setObjectName(QStringLiteral("1039"));
+    m_pResultBox->setReadOnly(true);
+    m_pResultBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PlaceDlu(m_pResultBox, 7, 108, 207, 85);
+
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("1"));
+    ok->setEnabled(false);
+    ok->hide();
+    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    cancel->setObjectName(QStringLiteral("2"));
+    cancel->hide();
+}
+
+void CPingDlg::OpenPingSocket()
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    CInfoListView *list = CInfoListView::Instance();
+    if (!frame || !list)
+        return;
+    if (CCommSocket *listed = list->FindPingSocket()) {
+        m_pPingSocket = listed;
+        frame->SetCurrentSocket(listed);
+        list->MarkCurrent(listed);
+        return;
+    }
+    auto *entry = new CCommSocket;
+    if (!entry->OpenPingSocket(std::string())) {
+        delete entry;
+        return;
+    }
+    m_pPingSocket = entry;
+    frame->SetCurrentSocket(entry);
+    list->AddSocket(entry);
+}
+
+QString CPingDlg::DispModeName(int index)
+{
+    static const char *const names[] = {"HEX", "CHR", "TXT", "TXT2"};
+    if (index < 0 || index > 3)
+        return QStringLiteral("表示変更");
+    return QString::fromLatin1(names[index]);
+}
+
+void CPingDlg::ShowDispButton()
+{
+    m_pDispButton->setText(DispModeName(m_nDispIndex));
+}
+
+void CPingDlg::SetRunning(bool running)
+{
+    m_bRunning = running ? 1 : 0;
+    m_pPingButton->setText(running ? kStopText : kStartText);
+}
+
+bool CPingDlg::ReadNumber(QLineEdit *edit, int low, int high, int &value)
+{
+    bool ok = false;
+    const int v = edit->text().trimmed().toInt(&ok, 10);
+    if (!ok || v < low || v > high) {
+        LxMessageBox(QStringLiteral("%1 から %2 までの整数を入力してください。").arg(low).arg(high),
+                     MB_OK | MB_ICONEXCLAMATION);
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool CPingDlg::ReadFields()
+{
+    m_strHostText = EncodeCp932(m_pHostEdit->text()).toStdString();
+    return ReadNumber(m_pSizeEdit, 0, CPingEngine::kMaxDataSize, m_nDataSize)
+           && ReadNumber(m_pCountEdit, 0, 10000, m_nSendCount)
+           && ReadNumber(m_pTimeoutEdit, 0, 60000, m_nTimeout);
+}
+
+void CPingDlg::OnPingButton()
+{
+    if (m_bRunning)
+        StopTest();
+    else
+        StartTest();
+}
+
+void CPingDlg::StartTest()
+{
+    SetRunning(true);
+    if (!ReadFields()) {
+        SetRunning(false);
+        return;
+    }
+    if (!m_pPingSocket) {
+        Append(" Ping Socket Not Open !!   \r\n");
+        ShowLog();
+        SetRunning(false);
+        return;
+    }
+    CInfoListView *list = CInfoListView::Instance();
+    m_strHostIp.clear();
+    m_strHostPc.clear();
+    m_pPingSocket->SetHostIp(m_strHostIp);
+    m_pPingSocket->SetHostPc(m_strHostPc);
+    if (list)
+        list->RefreshSocket(m_pPingSocket);
+
+    std::string address, name;
+    if (!ResolveHost(address, name, m_strHostText)) {
+        SetRunning(false);
+        return;
+    }
+    m_strHostIp = address;
+    m_strHostPc = name;
+    SetRememberedHost(m_strHostText);
+    m_pPingSocket->SetHostIp(m_strHostIp);
+    m_pPingSocket->SetHostPc(m_strHostPc);
+    if (list)
+        list->RefreshSocket(m_pPingSocket);
+
+    m_nSentCount = 0;
+    m_pEngine->ResetStatistics();
+    if (m_nSendCount == 0) {
+        // Nothing to send: the test is over before it starts.
+        EndTest();
+        return;
+    }
+    m_nSendTimer = startTimer(1000);
+    // The poll ticks fall between the send ticks.
+    QThread::msleep(500);
+    m_nPollTimer = startTimer(200);
+}
+
+void CPingDlg::StopTest()
+{
+    SetRunning(false);
+    m_pEngine->SetState(Idle);
+    KillTimerId(m_nSendTimer);
+    KillTimerId(m_nPollTimer);
+    KillTimerId(m_nTimeoutTimer);
+    Append(" Test Cancell   \r\n");
+    ShowLog();
+}
+
+void CPingDlg::EndTest()
+{
+    KillTimerId(m_nSendTimer);
+    KillTimerId(m_nPollTimer);
+    Append(" Test End   ");
+    Append(formatted("OK= %d,  NG= %d\r\n", m_pEngine->Replies(), m_pEngine->Timeouts()));
+    ShowLog();
+    SetRunning(false);
+}
+
+void CPingDlg::KillTimerId(int &id)
+{
+    if (id) {
+        killTimer(id);
+        id = 0;
+    }
+}
+
+void CPingDlg::timerEvent(QTimerEvent *event)
+{
+    const int id = event->timerId();
+    if (m_nSentCount >= m_nSendCount)
+        KillTimerId(m_nSendTimer);
+    if (id == m_nSendTimer)
+        OnSendTimer();
+    else if (id == m_nPollTimer)
+        OnPollTimer();
+    else if (id == m_nTimeoutTimer)
+        OnTimeoutTimer();
+    else
+        QDialog::timerEvent(event);
+}
+
+void CPingDlg::OnSendTimer()
+{
+    if (m_pEngine->State() != Idle)
+        return;
+    m_pEngine->BuildRequest(m_nDataSize);
+    const unsigned char *bytes = m_pEngine->RequestBytes();
+    m_strRequest.clear();
+    for (int i = 0; i < m_pEngine->RequestLength(); ++i)
+        m_strRequest += formatted("<%02x>", unsigned(bytes[i]));
+    ++m_nSentCount;
+    m_pEngine->SetState(Waiting);
+    if (CTxView *tx = CTxView::Instance()) {
+        tx->SetSendText(m_strRequest);
+        tx->SendAll();
+    }
+    m_pEngine->MarkSent();
+    KillTimerId(m_nTimeoutTimer);
+    m_nTimeoutTimer = startTimer(m_nTimeout);
+}
+
+void CPingDlg::OnPollTimer()
+{
+    CPingEngine &e = *m_pEngine;
+    if (e.State() != Answered)
+        return;
+    KillTimerId(m_nTimeoutTimer);
+    if (AccumulateFlag() == 0) {
+        m_strResult.clear();
+        m_pResultBox->clear();
+    }
+    Append(formatted("%4d ", e.Attempts()));
+    Append(formatted("Time=%3dms, Min=%3dms, Max=%3dms, Ave=%4.1fms, TTL=%4d\r\n", e.LastTime(),
+                     e.MinTime(), e.MaxTime(), e.Average(), e.Ttl()));
+    if (AccumulateFlag() == 0)
+        Append(formatted("  OK= %d,  NG= %d\r\n", e.Replies(), e.Timeouts()));
+    ShowLog();
+    e.SetState(Idle);
+    if (m_nSentCount >= m_nSendCount)
+        EndTest();
+}
+
+void CPingDlg::OnTimeoutTimer()
+{
+    KillTimerId(m_nTimeoutTimer);
+    CPingEngine &e = *m_pEngine;
+    if (e.State() != Waiting)
+        return;
+    e.RecordTimeout();
+    Append(formatted("Count= %d   Time out\r\n", e.Attempts()));
+    ShowLog();
+    e.SetState(Idle);
+    if (m_nSentCount >= m_nSendCount)
+        EndTest();
+}
+
+void CPingDlg::Append(const std::string &text)
+{
+    m_strResult += text;
+}
+
+void CPingDlg::ShowLog()
+{
+    QString text = DecodeCp932(m_strResult);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_pResultBox->setPlainText(text);
+    QTextCursor cursor = m_pResultBox->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    m_pResultBox->setTextCursor(cursor);
+    m_pResultBox->ensureCursorVisible();
+}
+
+void CPingDlg::OnClearResult()
+{
+    m_strResult.clear();
+    m_pResultBox->clear();
+}
+
+void CPingDlg::OnDispChange()
+{
+    m_nDispIndex = (m_nDispIndex + 1) % 4;
+    const int command = ID_DISP_HEX + m_nDispIndex;
+    if (m_pCommands) {
+        m_pCommands->OnCommand(command);
+    } else if (CRxView *rx = CRxView::Instance()) {
+        rx->SetDispMode(m_nDispIndex);
+        rx->Refresh();
+    }
+    ShowDispButton();
+}
+
+void CPingDlg::OnAccumulateClicked()
+{
+    SetAccumulateFlag(AccumulateFlag() ^ 1);
+}
+
+void CPingDlg::done(int result)
+{
+    if (!m_bClosed) {
+        m_bClosed = true;
+        KillTimerId(m_nSendTimer);
+        KillTimerId(m_nPollTimer);
+        KillTimerId(m_nTimeoutTimer);
+        if (CTxView *tx = CTxView::Instance()) {
+            tx->SaveSendText();
+            tx->SetCtrlCodeFlag(m_nSavedCtrlCodeFlag);
+        }
+    }
+    QDialog::done(result);
+}
+
+void CPingDlg::keyPressEvent(QKeyEvent *event)
+{
+    // The OK action is empty: Enter presses only a focused button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

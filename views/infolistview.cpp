@@ -1,0 +1,388 @@
+#include "views/infolistview.h"
+
+#include "platform/cp932.h"
+#include "platform/messagebox.h"
+#include "sockets/commsocket.h"
+#include "views/dialogunits.h"
+#include "views/framelink.h"
+#include "views/rxview.h"
+#include "views/socketlistmodel.h"
+#include "views/txview.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace {
+
+CInfoListView *g_list = nullptr;
+
+int sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+bool isServer(const CCommSocket *entry) { return entry && entry->GetKind() == TcpServer; }
+
+void saveSendText()
+{
+    if (CTxView *tx = CTxView::Instance())
+        tx->SaveSendText();
+}
+
+void followCurrent()
+{
+    if (CTxView *tx = CTxView::Instance())
+        tx->LoadSendText();
+    if (CRxView *rx = CRxView::Instance())
+        rx->Refresh();
+}
+
+} // namespace
+
+int CompareCp932NoCase(const std::string &a, const std::string &b)
+{
+    // One unit: a double-byte pair as a whole, or one byte with ASCII letters folded.
+    auto unitAt = [](const std::string &s, size_t &i) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (IsCp932LeadByte(b0) && i + 1 < s.size()) {
+            const auto b1 = static_cast<unsigned char>(s[i + 1]);
+            i += 2;
+            return int(b0) << 8 | int(b1);
+        }
+        ++i;
+        return b0 >= 'A' && b0 <= 'Z' ? int(b0) + ('a' - 'A') : int(b0);
+    };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const int ua = unitAt(a, i);
+        const int ub = unitAt(b, j);
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
+{
+    g_list = this;
+    m_pModel = new CSocketListModel(this);
+    setModel(m_pModel);
+    setObjectName(QStringLiteral("socketList"));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAllColumnsShowFocus(true);
+    setMouseTracking(true);
+    setIconSize(QSize(16, 16));
+    setFrameShape(QFrame::StyledPanel);
+    // The list's face is the dialogs' Japanese gothic, so that the kind names fit their column.
+    setFont(DialogFont());
+
+    QHeaderView *head = header();
+    head->setSectionsMovable(true);
+    head->setSectionsClickable(true);
+    head->setStretchLastSection(false);
+    for (int c = 0; c < CSocketListModel::kColumnCount; ++c)
+        head->resizeSection(c, CSocketListModel::ColumnWidth(c));
+    connect(head, &QHeaderView::sectionClicked, this, &CInfoListView::OnColumnClick);
+
+    BuildContextMenu();
+}
+
+CInfoListView::~CInfoListView()
+{
+    m_pModel->DestroyAll();
+    if (g_list == this)
+        g_list = nullptr;
+}
+
+CInfoListView *CInfoListView::Instance() { return g_list; }
+
+void CInfoListView::BuildContextMenu()
+{
+    m_pContextMenu = new QMenu(this);
+    m_pContextMenu->setObjectName(QStringLiteral("140"));
+    QAction *echo = m_pContextMenu->addAction(QStringLiteral("Echo"));
+    echo->setObjectName(QStringLiteral("32779"));
+    echo->setCheckable(true);
+    echo->setStatusTip(QStringLiteral("受信時のエコー送信の ON、OFF切替"));
+    connect(echo, &QAction::triggered, this, [this] { OnCommand(ID_LIST_ECHO); });
+    QAction *remove = m_pContextMenu->addAction(QStringLiteral("削除"));
+    remove->setObjectName(QStringLiteral("32782"));
+    remove->setStatusTip(QStringLiteral("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
+    connect(remove, &QAction::triggered, this, [this] { OnCommand(ID_LIST_DELETE); });
+    connect(m_pContextMenu, &QMenu::aboutToShow, this, &CInfoListView::UpdateContextMenu);
+}
+
+void CInfoListView::UpdateContextMenu()
+{
+    for (QAction *action : m_pContextMenu->actions()) {
+        CCmdUI ui(action->objectName().toInt());
+        if (!OnUpdateCommand(ui))
+            ui.Enable(false);
+        action->setEnabled(ui.m_bEnabled);
+        if (action->isCheckable())
+            action->setChecked(ui.m_nCheck == 1);
+    }
+}
+
+bool CInfoListView::AddSocket(CCommSocket *socket)
+{
+    if (!socket)
+        return false;
+    int image = ImageServer;
+    switch (socket->GetKind()) {
+    case TcpClient:
+    case TcpAccept:
+        image = ImageIdle;
+        break;
+    case Broadcast:
+    case PingSocket:
+        image = ImageCurrentBroadcast;
+        break;
+    default:
+        break;
+    }
+    m_pModel->AppendRow(socket, image);
+    MarkCurrent(socket);
+    followCurrent();
+    return true;
+}
+
+bool CInfoListView::MarkCurrent(CCommSocket *socket)
+{
+    if (!socket || isServer(socket))
+        return true;
+    UnmarkAll();
+    const int row = m_pModel->RowOf(socket);
+    if (row < 0)
+        return false;
+    m_pModel->SetMarked(row, true);
+    const int kind = socket->GetKind();
+    SetRowImage(row, kind == Broadcast || kind == PingSocket ? ImageCurrentBroadcast : ImageCurrent);
+    return true;
+}
+
+void CInfoListView::UnmarkAll()
+{
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        m_pModel->SetMarked(row, false);
+        if (!isServer(m_pModel->Entry(row)))
+            m_pModel->SetImage(row, ImageIdle);
+    }
+}
+
+int CInfoListView::SetRowImage(int row, int image)
+{
+    if (row < 0 || row >= m_pModel->rowCount())
+        return -1;
+    m_pModel->SetImage(row, image);
+    return image;
+}
+
+bool CInfoListView::RemoveRow(int row)
+{
+    CCommSocket *entry = m_pModel->Entry(row);
+    CFrameLink *frame = CFrameLink::Instance();
+    // The frame's pointer must not outlive the entry, marked or not.
+    const bool wasCurrent =
+        m_pModel->IsMarked(row) || (entry && frame && frame->CurrentSocket() == entry);
+    const bool removed = m_pModel->DeleteRow(row);
+    if (removed && wasCurrent) {
+        if (CRxView *rx = CRxView::Instance())
+            rx->SetEmptyText();
+        if (frame)
+            frame->SetCurrentSocket(nullptr);
+        if (CTxView *tx = CTxView::Instance())
+            tx->SetEmptyText();
+        UnmarkAll();
+    }
+    return removed;
+}
+
+bool CInfoListView::RemoveSocket(CCommSocket *socket)
+{
+    if (!socket)
+        return true;
+    const int row = m_pModel->RowOf(socket);
+    if (row >= 0)
+        RemoveRow(row);
+    return true;
+}
+
+void CInfoListView::RefreshSocket(CCommSocket *socket)
+{
+    if (m_pModel->rowCount() > 0)
+        m_pModel->RefreshRow(m_pModel->RowOf(socket));
+}
+
+CCommSocket *CInfoListView::FindPingSocket()
+{
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        CCommSocket *entry = m_pModel->Entry(row);
+        if (entry && entry->GetKind() == PingSocket)
+            return entry;
+    }
+    return nullptr;
+}
+
+int CInfoListView::RowCount() const { return m_pModel->rowCount(); }
+CCommSocket *CInfoListView::SocketAt(int row) const { return m_pModel->Entry(row); }
+int CInfoListView::RowOf(const CCommSocket *socket) const { return m_pModel->RowOf(socket); }
+int CInfoListView::RowImageOf(int row) const { return m_pModel->Image(row); }
+bool CInfoListView::IsMarked(int row) const { return m_pModel->IsMarked(row); }
+
+int CInfoListView::SelectionMark() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void CInfoListView::SetSelectionMark(int row)
+{
+    setCurrentIndex(row < 0 ? QModelIndex() : m_pModel->index(row, 0));
+}
+
+QString CInfoListView::CellText(int row, int column) const
+{
+    return m_pModel->data(m_pModel->index(row, column), Qt::DisplayRole).toString();
+}
+
+void CInfoListView::OnClick(const QPoint &pos)
+{
+    saveSendText();
+    const QModelIndex hot = indexAt(pos);
+    if (!hot.isValid())
+        return;
+    CCommSocket *entry = m_pModel->Entry(hot.row());
+    if (!entry)
+        return;
+    if (isServer(entry)) {
+        LxMessageBox(QStringLiteral("リッスン用 TCP Server Socket への切替はできません !!"));
+        return;
+    }
+    if (CFrameLink *frame = CFrameLink::Instance())
+        frame->SetCurrentSocket(entry);
+    followCurrent();
+    MarkCurrent(entry);
+}
+
+void CInfoListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        OnClick(event->position().toPoint());
+}
+
+void CInfoListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex hot = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!hot.isValid())
+        return;
+    m_pContextMenu->popup(event->globalPos());
+}
+
+CCommSocket *CInfoListView::MarkedEntry() const
+{
+    if (m_pModel->rowCount() == 0)
+        return nullptr;
+    return m_pModel->Entry(SelectionMark());
+}
+
+void CInfoListView::ToggleEcho()
+{
+    CCommSocket *entry = MarkedEntry();
+    if (!entry || isServer(entry))
+        return;
+    entry->m_bEcho ^= 1;
+    m_pModel->RefreshRow(SelectionMark());
+}
+
+void CInfoListView::OnDelete()
+{
+    if (MarkedEntry())
+        RemoveRow(SelectionMark());
+}
+
+int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *second, int column,
+                               int direction)
+{
+    long long diff = 0;
+    switch (column) {
+    case 0:
+        diff = (long long)first->GetKind() - second->GetKind();
+        break;
+    case 1:
+        diff = CompareCp932NoCase(first->m_strLocalIp, second->m_strLocalIp);
+        break;
+    case 2:
+        diff = (long long)first->m_nLocalPort - (long long)second->m_nLocalPort;
+        break;
+    case 3:
+        diff = CompareCp932NoCase(first->m_strHostIp, second->m_strHostIp);
+        break;
+    case 4:
+        diff = (long long)first->m_nHostPort - (long long)second->m_nHostPort;
+        break;
+    case 5:
+        diff = CompareCp932NoCase(first->m_strHostPc, second->m_strHostPc);
+        break;
+    case 6:
+        diff = (long long)first->m_bEcho - second->m_bEcho;
+        break;
+    case 7:
+        diff = (long long)first->m_nRecvCount - second->m_nRecvCount;
+        break;
+    default:
+        break;
+    }
+    return sign(diff) * direction;
+}
+
+void CInfoListView::OnColumnClick(int column)
+{
+    m_nSortDirection = -m_nSortDirection;
+    const int direction = m_nSortDirection;
+    m_pModel->SortRows([column, direction](const CCommSocket *a, const CCommSocket *b) {
+        return CompareRows(a, b, column, direction) < 0;
+    });
+}
+
+bool CInfoListView::OnCommand(int id)
+{
+    switch (id) {
+    case ID_LIST_ECHO:
+        ToggleEcho();
+        return true;
+    case ID_LIST_DELETE:
+        OnDelete();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CInfoListView::OnUpdateCommand(CCmdUI &ui)
+{
+    switch (ui.m_nID) {
+    case ID_LIST_ECHO: {
+        const CCommSocket *entry = MarkedEntry();
+        ui.SetCheck(entry && !isServer(entry) && entry->m_bEcho ? 1 : 0);
+        ui.Enable(true);
+        return true;
+    }
+    case ID_LIST_DELETE:
+        ui.Enable(true);
+        return true;
+    default:
+        return false;
+    }
+}

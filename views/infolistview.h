@@ -1,0 +1,88 @@
+#pragma once
+// The socket list pane: one row per open socket entry, which the list owns. The user makes
+// a row current by clicking it, toggles echo and deletes rows from its context menu, and
+// sorts by clicking a header.
+#include "views/cmdtarget.h"
+
+#include <QTreeView>
+
+#include <string>
+
+class CCommSocket;
+class CSocketListModel;
+class QMenu;
+
+class CInfoListView : public QTreeView, public CCmdTarget
+{
+    Q_OBJECT
+public:
+    // Row images: monitor screens red, grey, cyan, yellow.
+    enum RowImage : int { ImageServer = 0, ImageIdle = 1, ImageCurrent = 2, ImageCurrentBroadcast = 3 };
+
+    explicit CInfoListView(QWidget *parent = nullptr);
+    // Closes every listed socket.
+    ~CInfoListView() override;
+
+    // The one socket list (set by the constructor, cleared by the destructor).
+    static CInfoListView *Instance();
+
+    // Appends a row owning the entry, marks it current (not a TCP Server) and lets both
+    // views follow the frame's current socket.
+    bool AddSocket(CCommSocket *socket);
+    // Removes the entry's row and destroys it; always true.
+    bool RemoveSocket(CCommSocket *socket);
+    // Removes a row and destroys its entry; a current row leaves no current socket.
+    bool RemoveRow(int row);
+    bool MarkCurrent(CCommSocket *socket);
+    void UnmarkAll();
+    // -1 for a row out of range, else image.
+    int SetRowImage(int row, int image);
+    void RefreshSocket(CCommSocket *socket);
+    // The first Ping Socket entry in row order, or null.
+    CCommSocket *FindPingSocket();
+
+    int RowCount() const;
+    CCommSocket *SocketAt(int row) const;
+    int RowOf(const CCommSocket *socket) const;
+    int RowImageOf(int row) const;
+    bool IsMarked(int row) const;
+    // The row the context menu's commands act on (the last selected), or -1.
+    int SelectionMark() const;
+    void SetSelectionMark(int row);
+    int SortDirection() const { return m_nSortDirection; }
+    // The cell text as drawn.
+    QString CellText(int row, int column) const;
+
+    // A click at a point of the viewport, as the mouse delivers it.
+    void OnClick(const QPoint &pos);
+    // Flips the shared direction, then sorts by the column.
+    void OnColumnClick(int column);
+    void ToggleEcho();
+    void OnDelete();
+    // Key difference of two entries for a column, times direction.
+    static int CompareRows(const CCommSocket *first, const CCommSocket *second, int column,
+                           int direction);
+
+    // The context popup; shown by a request over a row.
+    QMenu *ContextMenu() const { return m_pContextMenu; }
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(CCmdUI &ui) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void BuildContextMenu();
+    void UpdateContextMenu();
+    CCommSocket *MarkedEntry() const;
+
+    CSocketListModel *m_pModel = nullptr;
+    QMenu *m_pContextMenu = nullptr;
+    int m_nSortDirection = 1;
+};
+
+// Case-insensitive comparison of CP932 texts: ASCII letters folded, a double-byte
+// character compared as one unit. <0, 0 or >0.
+int CompareCp932NoCase(const std::string &a, const std::string &b);

@@ -1,0 +1,219 @@
+#include "views/socketlistmodel.h"
+
+#include "platform/cp932.h"
+#include "sockets/commsocket.h"
+#include "views/listicons.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct Column {
+    const char16_t *header;
+    Qt::Alignment alignment;
+    int width;
+};
+
+const std::array<Column, CSocketListModel::kColumnCount> kColumns = {{
+    {u"Socket Type", Qt::AlignLeft, 90},
+    {u"Local IP", Qt::AlignHCenter, 80},
+    {u"Local Port", Qt::AlignHCenter, 65},
+    {u"Host IP", Qt::AlignHCenter, 90},
+    {u"Host Port", Qt::AlignHCenter, 65},
+    {u"Host Pc", Qt::AlignHCenter, 120},
+    {u"Echo", Qt::AlignHCenter, 50},
+    {u"Rcv Cnt", Qt::AlignHCenter, 60},
+}};
+
+} // namespace
+
+CSocketListModel::CSocketListModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    for (int i = 0; i < 4; ++i)
+        m_icons[size_t(i)] = ListRowIcon(i);
+}
+
+CSocketListModel::~CSocketListModel() { DestroyAll(); }
+
+int CSocketListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CSocketListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString CSocketListModel::HeaderText(int column)
+{
+    if (column < 0 || column >= kColumnCount)
+        return QString();
+    return QString::fromUtf16(kColumns[size_t(column)].header);
+}
+
+int CSocketListModel::ColumnWidth(int column)
+{
+    return column < 0 || column >= kColumnCount ? 0 : kColumns[size_t(column)].width;
+}
+
+QString CSocketListModel::CellText(const CCommSocket &entry, int column)
+{
+    switch (column) {
+    case 0:
+        return QString::fromLatin1(CCommSocket::KindName(entry.GetKind()));
+    case 1:
+        return DecodeCp932(entry.m_strLocalIp);
+    case 2:
+        return QString::number(entry.m_nLocalPort);
+    case 3:
+        return DecodeCp932(entry.m_strHostIp);
+    case 4:
+        return QString::number(entry.m_nHostPort);
+    case 5:
+        return DecodeCp932(entry.m_strHostPc);
+    case 6:
+        return entry.m_bEcho ? QStringLiteral("ON") : QStringLiteral("OFF");
+    case 7:
+        return QString::number(uint32_t(entry.m_nRecvCount));
+    default:
+        return QString();
+    }
+}
+
+QVariant CSocketListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= kColumnCount)
+        return QVariant();
+    const Row &row = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.entry ? CellText(*row.entry, index.column()) : QString();
+    case Qt::DecorationRole:
+        if (index.column() == 0 && row.image >= 0 && row.image < 4)
+            return m_icons[size_t(row.image)];
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(kColumns[size_t(index.column())].alignment | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant CSocketListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return HeaderText(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(kColumns[size_t(section)].alignment | Qt::AlignVCenter);
+    return QVariant();
+}
+
+int CSocketListModel::AppendRow(CCommSocket *entry, int image)
+{
+    const int row = int(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.push_back(Row{entry, image, false});
+    endInsertRows();
+    return row;
+}
+
+bool CSocketListModel::DeleteRow(int row)
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return false;
+    CCommSocket *entry = m_rows[size_t(row)].entry;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    // Destroyed after the row is gone, so nothing draws a dead entry.
+    delete entry;
+    return true;
+}
+
+void CSocketListModel::DestroyAll()
+{
+    if (m_rows.empty())
+        return;
+    std::vector<Row> rows;
+    beginResetModel();
+    rows.swap(m_rows);
+    endResetModel();
+    for (Row &row : rows)
+        delete row.entry;
+}
+
+CCommSocket *CSocketListModel::Entry(int row) const
+{
+    return row < 0 || row >= int(m_rows.size()) ? nullptr : m_rows[size_t(row)].entry;
+}
+
+int CSocketListModel::RowOf(const CCommSocket *entry) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].entry == entry)
+            return int(i);
+    return -1;
+}
+
+int CSocketListModel::Image(int row) const
+{
+    return row < 0 || row >= int(m_rows.size()) ? -1 : m_rows[size_t(row)].image;
+}
+
+void CSocketListModel::SetImage(int row, int image)
+{
+    if (row < 0 || row >= int(m_rows.size()) || m_rows[size_t(row)].image == image)
+        return;
+    m_rows[size_t(row)].image = image;
+    const QModelIndex cell = index(row, 0);
+    emit dataChanged(cell, cell, {Qt::DecorationRole});
+}
+
+bool CSocketListModel::IsMarked(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) && m_rows[size_t(row)].marked;
+}
+
+void CSocketListModel::SetMarked(int row, bool marked)
+{
+    if (row >= 0 && row < int(m_rows.size()))
+        m_rows[size_t(row)].marked = marked;
+}
+
+void CSocketListModel::RefreshRow(int row)
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}
+
+void CSocketListModel::SortRows(
+    const std::function<bool(const CCommSocket *, const CCommSocket *)> &less)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<size_t> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return less(m_rows[a].entry, m_rows[b].entry);
+    });
+    std::vector<Row> sorted;
+    std::vector<int> newRowOf(m_rows.size());
+    sorted.reserve(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(m_rows[order[i]]);
+        newRowOf[order[i]] = int(i);
+    }
+    m_rows.swap(sorted);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &old : before)
+        after << index(newRowOf[size_t(old.row())], old.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The socket list's rows: each owns one socket entry and carries its image and current
+// mark. Cell texts come from the entry whenever a cell is drawn.
+#include <QAbstractTableModel>
+#include <QIcon>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class CCommSocket;
+
+class CSocketListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 8;
+
+    explicit CSocketListModel(QObject *parent = nullptr);
+    // Destroys every entry still listed.
+    ~CSocketListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static QString HeaderText(int column);
+    static int ColumnWidth(int column);
+    static QString CellText(const CCommSocket &entry, int column);
+
+    // Appends a row owning entry; returns its index.
+    int AppendRow(CCommSocket *entry, int image);
+    // Deletes the row and destroys its entry.
+    bool DeleteRow(int row);
+    // Destroys every entry and drops every row.
+    void DestroyAll();
+
+    CCommSocket *Entry(int row) const;
+    int RowOf(const CCommSocket *entry) const;
+    int Image(int row) const;
+    void SetImage(int row, int image);
+    bool IsMarked(int row) const;
+    void SetMarked(int row, bool marked);
+    // Redraws one row.
+    void RefreshRow(int row);
+    // Reorders the rows by less (first before second); persistent indexes follow.
+    void SortRows(const std::function<bool(const CCommSocket *, const CCommSocket *)> &less);
+
+private:
+    struct Row {
+        CCommSocket *entry = nullptr;
+        int image = 0;
+        bool marked = false;
+    };
+    std::vector<Row> m_rows;
+    std::array<QIcon, 4> m_icons;
+};
