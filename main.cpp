@@ -1,7 +1,14 @@
 #include "shell/lumotapp.h"
+#include "views/widgetmessagebox.h"
+
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    CLumotApp app(argc, argv);
-    return app.Run();
+    QApplication qt(argc, argv);
+    InstallWidgetMessageBox();
+    CLumotApp app;
+    if (!app.InitInstance(QApplication::arguments()))
+        return app.ExitStatus();
+    return QApplication::exec();
 }

@@ -1,10 +1,35 @@
 #pragma once
-#include <QApplication>
+// The application object: starts the program on the running QApplication, owns the main
+// frame, and handles the About command.
+#include "views/cmdtarget.h"
 
-class CLumotApp : public QApplication
+#include <QStringList>
+
+#include <memory>
+
+class CMainFrame;
+
+class CLumotApp : public CCmdTarget
 {
-    Q_OBJECT
 public:
-    CLumotApp(int &argc, char **argv);
-    int Run();
+    // Entries of the recent-file list.
+    static constexpr int kRecentFileCount = 4;
+
+    CLumotApp();
+    ~CLumotApp() override;
+
+    // Start-up; false when the program must end (ExitStatus() tells with what).
+    // arguments: the program's command line, the program name first.
+    bool InitInstance(const QStringList &arguments);
+    int ExitStatus() const { return m_nExitStatus; }
+    CMainFrame *MainFrame() const { return m_pFrame.get(); }
+
+    void OnAppAbout();
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(CCmdUI &ui) override;
+
+private:
+    std::unique_ptr<CMainFrame> m_pFrame;
+    int m_nExitStatus = 0;
 };

@@ -1,0 +1,177 @@
+// The frame's menu bar, accelerators and tool bars, and the update queries behind them.
+#include "shell/mainframe.h"
+
+#include "shell/strings.h"
+#include "shell/toolicons.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace {
+
+struct Item {
+    int id; // 0: a separator
+    const char16_t *text;
+};
+
+} // namespace
+
+QAction *CMainFrame::MakeAction(int id, const QString &text)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QString::number(id));
+    action->setStatusTip(CommandPrompt(id));
+    const QString tip = CommandTip(id);
+    if (!tip.isEmpty())
+        action->setToolTip(tip);
+    action->setIconVisibleInMenu(false);
+    // Shortcuts work from every pane of the window.
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    m_actions.emplace(id, action);
+    return action;
+}
+
+QAction *CMainFrame::Action(int id) const
+{
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::BuildMenus()
+{
+    auto popup = [this](const QString &title, const QString &name, std::initializer_list<Item> items) {
+        QMenu *menu = menuBar()->addMenu(title);
+        menu->setObjectName(name);
+        for (const Item &item : items) {
+            if (item.id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(MakeAction(item.id, QString::fromUtf16(item.text)));
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+        return menu;
+    };
+    m_pFileMenu = popup(QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("menuFile"),
+                        {{ID_FILE_NEW, u"新規作成(&N)"},
+                         {ID_FILE_OPEN, u"開く(&O)..."},
+                         {ID_FILE_SAVE, u"上書き保存(&S)"},
+                         {ID_FILE_SAVE_AS, u"名前を付けて保存(&A)..."},
+                         {0, nullptr},
+                         {ID_FILE_PRINT, u"印刷(&P)..."},
+                         {ID_FILE_PRINT_PREVIEW, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)"},
+                         {ID_FILE_PRINT_SETUP, u"ﾌﾟﾘﾝﾀの設定(&R)..."},
+                         {0, nullptr},
+                         {ID_FILE_SEND_MAIL, u"送信(&D)..."},
+                         {0, nullptr},
+                         {ID_FILE_MRU_FILE1, u"最近使ったﾌｧｲﾙ"},
+                         {0, nullptr},
+                         {ID_APP_EXIT, u"ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}});
+    popup(QStringLiteral("編集(&E)"), QStringLiteral("menuEdit"),
+          {{ID_EDIT_UNDO, u"元に戻す(&U)"},
+           {0, nullptr},
+           {ID_EDIT_CUT, u"切り取り(&T)"},
+           {ID_EDIT_COPY, u"ｺﾋﾟｰ(&C)"},
+           {ID_EDIT_PASTE, u"貼り付け(&P)"}});
+    popup(QStringLiteral("表示(&V)"), QStringLiteral("menuView"),
+          {{ID_VIEW_TOOLBAR, u"ﾂｰﾙ ﾊﾞｰ(&T)"}, {ID_VIEW_STATUS_BAR, u"ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}});
+    popup(QStringLiteral("通信(&T)"), QStringLiteral("menuComm"),
+          {{ID_ADAPTER_INFO, u"ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報"},
+           {ID_SEND_DLG, u"送信指示ﾀﾞｲｱﾛｸﾞ"},
+           {ID_VIEW_CHANGE_LOCK, u"受信時画面切替禁止"},
+           {ID_MAGIC_PACKET, u"Magic Packet 送信"},
+           {ID_PING, u"Ping Packet 送信"}});
+    popup(QStringLiteral("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
+          {{ID_APP_ABOUT, u"Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)..."}});
+
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK})
+        Action(id)->setCheckable(true);
+
+    const auto keys = [](std::initializer_list<QKeyCombination> list) {
+        QList<QKeySequence> out;
+        for (QKeyCombination k : list)
+            out << QKeySequence(k);
+        return out;
+    };
+    Action(ID_FILE_NEW)->setShortcuts(keys({Qt::CTRL | Qt::Key_N}));
+    Action(ID_FILE_OPEN)->setShortcuts(keys({Qt::CTRL | Qt::Key_O}));
+    Action(ID_FILE_SAVE)->setShortcuts(keys({Qt::CTRL | Qt::Key_S}));
+    Action(ID_FILE_PRINT)->setShortcuts(keys({Qt::CTRL | Qt::Key_P}));
+    Action(ID_EDIT_UNDO)->setShortcuts(keys({Qt::CTRL | Qt::Key_Z, Qt::ALT | Qt::Key_Backspace}));
+    Action(ID_EDIT_CUT)->setShortcuts(keys({Qt::CTRL | Qt::Key_X, Qt::SHIFT | Qt::Key_Delete}));
+    Action(ID_EDIT_COPY)->setShortcuts(keys({Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert}));
+    Action(ID_EDIT_PASTE)->setShortcuts(keys({Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert}));
+    MakeAction(ID_NEXT_PANE, CommandTip(ID_NEXT_PANE))->setShortcut(QKeySequence(Qt::Key_F6));
+    MakeAction(ID_PREV_PANE, CommandTip(ID_PREV_PANE))
+        ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+}
+
+void CMainFrame::BuildToolBars()
+{
+    auto bar = [this](const QString &title, const QString &name, QSize iconSize,
+                      std::initializer_list<int> ids) {
+        auto *toolBar = new QToolBar(title, this);
+        toolBar->setObjectName(name);
+        toolBar->setMovable(true);
+        toolBar->setFloatable(true);
+        toolBar->setAllowedAreas(Qt::TopToolBarArea);
+        toolBar->setIconSize(iconSize);
+        for (int id : ids) {
+            if (id == 0) {
+                toolBar->addSeparator();
+                continue;
+            }
+            QAction *action = Action(id);
+            if (!action)
+                action = MakeAction(id, CommandTip(id));
+            action->setIcon(ToolButtonIcon(id));
+            toolBar->addAction(action);
+        }
+        addToolBar(Qt::TopToolBarArea, toolBar);
+        return toolBar;
+    };
+    m_pMainToolBar = bar(QStringLiteral(" Main Tool Bar"), QStringLiteral("128"), QSize(16, 15),
+                         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+                          ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, 0, ID_APP_ABOUT});
+    addToolBarBreak(Qt::TopToolBarArea);
+    m_pSocketToolBar = bar(QStringLiteral(" Socket Tool Bar "), QStringLiteral("137"), QSize(25, 15),
+                           {ID_DISP_HEX, ID_DISP_CHR, ID_DISP_TXT, 0, ID_CLEAR_MAIN, ID_CLEAR_SUB, 0,
+                            ID_HEX_CODE_DISPLAY, 0, ID_SEND_DLG, 0, ID_VIEW_CHANGE_LOCK, 0,
+                            ID_ADAPTER_INFO});
+    // The check group: the display mode's button shows pressed.
+    for (int id : {ID_DISP_HEX, ID_DISP_CHR, ID_DISP_TXT})
+        Action(id)->setCheckable(true);
+}
+
+void CMainFrame::UpdateAction(QAction *action)
+{
+    CCmdUI ui(action->objectName().toInt());
+    const bool handled = m_router.Update(ui);
+    action->setEnabled(handled && ui.m_bEnabled);
+    if (handled && action->isCheckable() && ui.m_nCheck >= 0)
+        action->setChecked(ui.m_nCheck == 1);
+}
+
+void CMainFrame::UpdateMenu(QMenu *menu)
+{
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            UpdateAction(action);
+}
+
+void CMainFrame::UpdateToolBars()
+{
+    for (const auto &[id, action] : m_actions)
+        UpdateAction(action);
+}
+
+void CMainFrame::Dispatch(int id)
+{
+    CCmdUI ui(id);
+    if (m_router.Update(ui) && !ui.m_bEnabled)
+        return;
+    m_router.Route(id);
+    UpdateToolBars();
+}

@@ -1,0 +1,144 @@
+// The commands the frame carries out itself.
+#include "shell/mainframe.h"
+
+#include "tools/adapterinfodlg.h"
+#include "tools/magicpacketdlg.h"
+#include "tools/pingdlg.h"
+#include "views/placement.h"
+#include "views/rxview.h"
+#include "views/sendcommanddlg.h"
+
+#include <QStatusBar>
+#include <QToolBar>
+
+template<typename Dialog>
+void CMainFrame::RunToolDialog()
+{
+    Dialog dialog(this);
+    dialog.exec();
+}
+
+template<>
+void CMainFrame::RunToolDialog<CPingDlg>()
+{
+    // The display-mode buttons of the ping tool act as the frame's.
+    CPingDlg dialog(this, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnSendDlg()
+{
+    if (!m_pSendDlg)
+        m_pSendDlg = new CSendCommandDlg(this);
+    PlaceBesideOwner(m_pSendDlg, this, -50, 30);
+    if (m_bSendDlgShown)
+        m_pSendDlg->hide();
+    else
+        m_pSendDlg->show();
+    m_bSendDlgShown ^= 1;
+}
+
+void CMainFrame::OnNextPane(int step)
+{
+    const int count = m_router.ViewCount();
+    if (count == 0)
+        return;
+    int active = 0;
+    for (int i = 0; i < count; ++i)
+        if (m_router.ViewAt(i) == m_router.ActiveView())
+            active = i;
+    SetActiveView(m_router.ViewAt((active + step + count) % count));
+}
+
+bool CMainFrame::OnCommand(int id)
+{
+    switch (id) {
+    case ID_DISP_HEX:
+    case ID_DISP_CHR:
+    case ID_DISP_TXT:
+    case ID_DISP_TXT2:
+        m_pRxView->SetDispMode(id - ID_DISP_HEX);
+        m_pRxView->Refresh();
+        return true;
+    case ID_CLEAR_MAIN:
+        ClearMainWindow();
+        return true;
+    case ID_CLEAR_SUB:
+        ClearSubWindow();
+        return true;
+    case ID_SEND_DLG:
+        OnSendDlg();
+        return true;
+    case ID_VIEW_CHANGE_LOCK:
+        m_pRxView->ToggleViewChangeFlag();
+        return true;
+    case ID_ADAPTER_INFO:
+        RunToolDialog<CAdapterInfoDlg>();
+        return true;
+    case ID_MAGIC_PACKET:
+        RunToolDialog<CMagicPacketDlg>();
+        return true;
+    case ID_PING:
+        RunToolDialog<CPingDlg>();
+        return true;
+    case ID_APP_EXIT:
+        close();
+        return true;
+    case ID_NEXT_PANE:
+        OnNextPane(1);
+        return true;
+    case ID_PREV_PANE:
+        OnNextPane(-1);
+        return true;
+    case ID_VIEW_TOOLBAR:
+        m_pMainToolBar->setVisible(m_pMainToolBar->isHidden());
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        statusBar()->setVisible(statusBar()->isHidden());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
+{
+    switch (ui.m_nID) {
+    case ID_DISP_HEX:
+    case ID_DISP_CHR:
+    case ID_DISP_TXT:
+    case ID_DISP_TXT2:
+        ui.SetCheck(m_pRxView->GetDispMode() == ui.m_nID - ID_DISP_HEX ? 1 : 0);
+        ui.Enable(true);
+        return true;
+    case ID_SEND_DLG:
+        if (m_pSendDlg)
+            ui.SetCheck(m_bSendDlgShown == 1 ? 1 : 0);
+        ui.Enable(true);
+        return true;
+    case ID_VIEW_CHANGE_LOCK:
+        ui.SetCheck(m_pRxView->GetViewChangeFlag() == 0 ? 1 : 0);
+        ui.Enable(true);
+        return true;
+    case ID_VIEW_TOOLBAR:
+        ui.SetCheck(m_pMainToolBar->isHidden() ? 0 : 1);
+        ui.Enable(true);
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        ui.SetCheck(statusBar()->isHidden() ? 0 : 1);
+        ui.Enable(true);
+        return true;
+    case ID_CLEAR_MAIN:
+    case ID_CLEAR_SUB:
+    case ID_ADAPTER_INFO:
+    case ID_MAGIC_PACKET:
+    case ID_PING:
+    case ID_APP_EXIT:
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+        ui.Enable(true);
+        return true;
+    default:
+        return false;
+    }
+}

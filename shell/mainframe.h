@@ -1,0 +1,160 @@
+#pragma once
+// The one top-level window: two tool bars, the socket parameter bar, the status bar and
+// the three panes (send view, receive view, socket list). It holds the current socket and
+// carries out the Create command and its own menu and tool-bar commands.
+#include "shell/cmdrouter.h"
+#include "sockets/sockethost.h"
+#include "views/cmdtarget.h"
+#include "views/framelink.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+
+class CCommSocket;
+class CInfoListView;
+class CParamBar;
+class CRxView;
+class CSendCommandDlg;
+class CStatusPanes;
+class CTxView;
+class QAction;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
+
+class CMainFrame : public QMainWindow, public CFrameLink, public CSocketHost, public CCmdTarget
+{
+    Q_OBJECT
+public:
+    // Builds the bars and the panes and registers the frame as CFrameLink and CSocketHost.
+    explicit CMainFrame(QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    static CMainFrame *Instance();
+
+    // CFrameLink and CSocketHost: the current socket (never a TCP Server) and the status bar.
+    CCommSocket *CurrentSocket() const override { return m_pCurrentSocket; }
+    CCommSocket *CurrentSocket() override { return m_pCurrentSocket; }
+    void SetCurrentSocket(CCommSocket *socket) override { m_pCurrentSocket = socket; }
+    // Puts the text into status pane 0 and repaints it at once.
+    void SetStatusMessage(const QString &text) override;
+    // "  Recive Length= %8d " into pane 1.
+    void ShowReceiveLength(int length) override;
+    int IsSendDlgShown() const override { return m_bSendDlgShown; }
+    void SetSendDlgShown(int shown) override { m_bSendDlgShown = shown; }
+    QWidget *Window() override { return this; }
+
+    // CSocketHost: what the socket handlers need of the views, the list and the ping tool.
+    int GetDispMode() override;
+    int GetViewChangeFlag() override;
+    void Refresh() override;
+    void AppendToReceiveView(const std::string &chunk) override;
+    void SaveSendText() override;
+    void LoadSendText() override;
+    void MarkCurrent(CCommSocket *socket) override;
+    void AddSocket(CCommSocket *socket) override;
+    void RemoveSocket(CCommSocket *socket) override;
+    void RefreshSocket(CCommSocket *socket) override;
+    bool IsPingWaiting() override;
+    int PingAccumulateFlag() override;
+    void PingReplyArrived(int ttl) override;
+
+    // The parameter bar's fields, for the settings file (texts as CP932 bytes).
+    std::string GetHostIpText() const;
+    void SetHostIpText(const std::string &text);
+    // Field read as a signed decimal number; text that is not a number gives 0.
+    int GetHostPortField() const;
+    int GetLocalPortField() const;
+    void SetHostPortField(int port);
+    void SetLocalPortField(int port);
+
+    // The kind box's selection change: enables the fields the kind uses.
+    void OnSocketTypeChange();
+    // The "Create" button.
+    void OnCreateSocket();
+
+    void ClearMainWindow();
+    void ClearSubWindow();
+    void ClearBothWindows();
+
+    // "<name> - Lumox"; an empty name is a new document.
+    void SetDocumentTitle(const QString &name);
+    // The document's stage of the routing (file commands); null while there is none.
+    void SetDocument(CCmdTarget *document) { m_router.SetDocument(document); }
+    // The application's stage of the routing.
+    void SetApp(CCmdTarget *app) { m_router.SetApp(app); }
+    // Makes a view active and gives it the keyboard focus.
+    void SetActiveView(QWidget *view);
+    QWidget *ActiveView() const { return m_router.ActiveView(); }
+    // Runs a command as a menu item would: not when its update query disables it.
+    void Dispatch(int id);
+    // Runs a command once the event loop runs.
+    void PostCommand(int id);
+    // Reads the file's bytes as the send text and names the window after it; false after
+    // a message naming the file and the reason.
+    bool OpenSendTextFile(const QString &path);
+    // Runs every update query of the tool bars now.
+    void UpdateToolBars();
+
+    CCmdRouter &Router() { return m_router; }
+    CTxView *TxView() const { return m_pTxView; }
+    CRxView *RxView() const { return m_pRxView; }
+    CInfoListView *ListView() const { return m_pListView; }
+    CParamBar *ParamBar() const { return m_pParamBar; }
+    CStatusPanes *StatusPanes() const { return m_pStatusPanes; }
+    QSplitter *Splitter() const { return m_pSplitter; }
+    QToolBar *MainToolBar() const { return m_pMainToolBar; }
+    QToolBar *SocketToolBar() const { return m_pSocketToolBar; }
+    CSendCommandDlg *SendDlg() const { return m_pSendDlg; }
+    // The file popup, where the recent files go.
+    QMenu *FileMenu() const { return m_pFileMenu; }
+    // The menu item or tool-bar action of a command id (the first made), or null.
+    QAction *Action(int id) const;
+
+    // Commands the frame carries out itself.
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(CCmdUI &ui) override;
+
+protected:
+    // Shutdown: modified flag cleared, settings saved, window closed.
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBars();
+    void BuildParamBar();
+    void BuildStatusBar();
+    void BuildPanes();
+    QAction *MakeAction(int id, const QString &text);
+    void UpdateAction(QAction *action);
+    void UpdateMenu(QMenu *menu);
+    void OnSendDlg();
+    void OnNextPane(int step);
+    template<typename Dialog>
+    void RunToolDialog();
+
+    CCommSocket *m_pCurrentSocket = nullptr;
+    CSendCommandDlg *m_pSendDlg = nullptr;
+    int m_bSendDlgShown = 0;
+
+    CStatusPanes *m_pStatusPanes = nullptr;
+    QToolBar *m_pMainToolBar = nullptr;
+    QToolBar *m_pSocketToolBar = nullptr;
+    QToolBar *m_pParamToolBar = nullptr;
+    CParamBar *m_pParamBar = nullptr;
+    QSplitter *m_pSplitter = nullptr;
+    CTxView *m_pTxView = nullptr;
+    CRxView *m_pRxView = nullptr;
+    CInfoListView *m_pListView = nullptr;
+
+    CCmdRouter m_router;
+    std::multimap<int, QAction *> m_actions;
+    QTimer *m_pIdleTimer = nullptr;
+    QMenu *m_pFileMenu = nullptr;
+};

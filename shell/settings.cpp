@@ -1,0 +1,61 @@
+#include "shell/settings.h"
+
+#include "platform/profile.h"
+#include "shell/mainframe.h"
+#include "tools/pingdlg.h"
+#include "views/rxview.h"
+#include "views/txview.h"
+
+namespace {
+
+constexpr const char *kSection = "Main Section";
+
+// Any non-zero value is on; flags are held and written as 0 or 1.
+int ReadFlag(const char *key, int def)
+{
+    return GetProfileInt(kSection, key, def) != 0 ? 1 : 0;
+}
+
+void WriteFlag(const char *key, int flag)
+{
+    WriteProfileInt(kSection, key, flag != 0 ? 1 : 0);
+}
+
+} // namespace
+
+void LoadSettings(CMainFrame &frame)
+{
+    CTxView *tx = frame.TxView();
+    CRxView *rx = frame.RxView();
+
+    frame.SetHostIpText(GetProfileString(kSection, "Host IP", "localhost"));
+    frame.SetHostPortField(GetProfileInt(kSection, "Host Port", 7600));
+    frame.SetLocalPortField(GetProfileInt(kSection, "Local Port", 7500));
+    // Taken as stored: a mode outside 0..3 shows nothing until a mode is chosen.
+    rx->SetDispMode(GetProfileInt(kSection, "Disp Mode", 2));
+    tx->SetCrLfAddFlag(ReadFlag("CrLf Add Flag", 0));
+    tx->SetCtrlCodeFlag(ReadFlag("Ctrl Code Flag", 1));
+    tx->SetCrSendFlag(ReadFlag("Cr Send Flag", 0));
+    // The dialog opens once the event loop runs, as the menu command would open it.
+    if (ReadFlag("Send Dlg Disp Flag", 0))
+        frame.PostCommand(ID_SEND_DLG);
+    rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
+    CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
+}
+
+void SaveSettings(CMainFrame &frame)
+{
+    const CTxView *tx = frame.TxView();
+    const CRxView *rx = frame.RxView();
+
+    WriteProfileString(kSection, "Host IP", frame.GetHostIpText());
+    WriteProfileInt(kSection, "Host Port", frame.GetHostPortField());
+    WriteProfileInt(kSection, "Local Port", frame.GetLocalPortField());
+    WriteProfileInt(kSection, "Disp Mode", rx->GetDispMode());
+    WriteFlag("CrLf Add Flag", tx->GetCrLfAddFlag());
+    WriteFlag("Ctrl Code Flag", tx->GetCtrlCodeFlag());
+    WriteFlag("Cr Send Flag", tx->GetCrSendFlag());
+    WriteFlag("Send Dlg Disp Flag", frame.IsSendDlgShown());
+    WriteFlag("View Change Flag", rx->GetViewChangeFlag());
+    WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
+}

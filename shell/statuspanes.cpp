@@ -1,0 +1,70 @@
+#include "shell/statuspanes.h"
+
+#include "shell/lockkeys.h"
+#include "shell/strings.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStatusBar>
+
+namespace {
+
+const char16_t *const kLockTexts[4] = {u"ｶﾅ", u"CAP", u"NUM", u"SCRL"};
+
+QLabel *permanentPane(QStatusBar *bar, const QString &widest, int id)
+{
+    auto *pane = new QLabel(bar);
+    pane->setObjectName(QStringLiteral("pane%1").arg(id));
+    pane->setFrameShape(QFrame::Panel);
+    pane->setFrameShadow(QFrame::Sunken);
+    pane->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int margins = 2 * pane->frameWidth() + 6;
+    pane->setFixedWidth(QFontMetrics(pane->font()).horizontalAdvance(widest) + margins);
+    bar->addPermanentWidget(pane);
+    return pane;
+}
+
+} // namespace
+
+CStatusPanes::CStatusPanes(QStatusBar *bar) : QObject(bar)
+{
+    m_panes[0] = new QLabel(IdleMessage(), bar);
+    m_panes[0]->setObjectName(QStringLiteral("pane0"));
+    bar->addWidget(m_panes[0], 1);
+    m_panes[1] = permanentPane(bar, ReceiveLengthLabel(), 1);
+    m_panes[1]->setText(ReceiveLengthLabel());
+    for (int i = 0; i < 4; ++i)
+        m_panes[2 + i] = permanentPane(bar, QString::fromUtf16(kLockTexts[i]), 2 + i);
+    UpdateLocks();
+}
+
+QLabel *CStatusPanes::Pane(int i) const { return i >= 0 && i < 6 ? m_panes[i] : nullptr; }
+
+QString CStatusPanes::PaneText(int i) const
+{
+    const QLabel *pane = Pane(i);
+    return pane ? pane->text() : QString();
+}
+
+void CStatusPanes::SetMessage(const QString &text)
+{
+    m_panes[0]->setText(text);
+    m_panes[0]->repaint();
+}
+
+void CStatusPanes::SetReceiveLength(const QString &text)
+{
+    m_panes[1]->setText(text);
+    m_panes[1]->repaint();
+}
+
+void CStatusPanes::UpdateLocks()
+{
+    const LockStates locks = ReadLockStates();
+    const bool on[4] = {locks.kana, locks.caps, locks.num, locks.scroll};
+    for (int i = 0; i < 4; ++i) {
+        const QString text = on[i] ? QString::fromUtf16(kLockTexts[i]) : QString();
+        if (m_panes[2 + i]->text() != text)
+            m_panes[2 + i]->setText(text);
+    }
+}

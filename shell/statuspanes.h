@@ -1,0 +1,25 @@
+#pragma once
+// The status bar's six panes: the message area, the receive length, and the kana, caps,
+// num and scroll lock indicators.
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QStatusBar;
+
+class CStatusPanes : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CStatusPanes(QStatusBar *bar);
+
+    QLabel *Pane(int i) const;
+    QString PaneText(int i) const;
+    void SetMessage(const QString &text);
+    void SetReceiveLength(const QString &text);
+    // Reads the lock keys and shows or blanks panes 2 to 5.
+    void UpdateLocks();
+
+private:
+    QLabel *m_panes[6] = {};
+};

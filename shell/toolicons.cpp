@@ -1,0 +1,205 @@
+#include "shell/toolicons.h"
+
+#include "views/cmdtarget.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+const QColor kInk(0, 0, 0);
+const QColor kShade(128, 128, 128);
+const QColor kPaper(255, 255, 255);
+const QColor kNavy(0, 0, 128);
+
+QPixmap blank(int w)
+{
+    QPixmap pixmap(w, 15);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// A sheet with a folded top-right corner.
+void page(QPainter &p, int x, int y, int w, int h)
+{
+    QPainterPath path;
+    path.moveTo(x, y);
+    path.lineTo(x + w - 4, y);
+    path.lineTo(x + w, y + 4);
+    path.lineTo(x + w, y + h);
+    path.lineTo(x, y + h);
+    path.closeSubpath();
+    p.setPen(kInk);
+    p.setBrush(kPaper);
+    p.drawPath(path);
+    p.drawLine(x + w - 4, y, x + w - 4, y + 4);
+    p.drawLine(x + w - 4, y + 4, x + w, y + 4);
+}
+
+void word(QPainter &p, const QRect &box, const QString &text, const QColor &color, int size)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(size);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
+QPixmap mainImage(int id)
+{
+    QPixmap pixmap = blank(16);
+    QPainter p(&pixmap);
+    switch (id) {
+    case ID_FILE_NEW:
+        page(p, 3, 1, 9, 12);
+        break;
+    case ID_FILE_OPEN:
+        p.setPen(kInk);
+        p.setBrush(QColor(255, 255, 128));
+        p.drawRect(1, 4, 11, 8);
+        p.setBrush(QColor(192, 160, 0));
+        p.drawPolygon(QPolygon({QPoint(1, 12), QPoint(4, 7), QPoint(15, 7), QPoint(12, 12)}));
+        break;
+    case ID_FILE_SAVE:
+        p.setPen(kInk);
+        p.setBrush(kNavy);
+        p.drawRect(1, 1, 13, 12);
+        p.fillRect(4, 2, 8, 5, kPaper);
+        p.fillRect(5, 9, 6, 4, QColor(192, 192, 192));
+        break;
+    case ID_EDIT_CUT:
+        p.setPen(QPen(kInk, 1));
+        p.drawLine(5, 1, 9, 9);
+        p.drawLine(10, 1, 6, 9);
+        p.setPen(QPen(kNavy, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(2, 9, 4, 4);
+        p.drawEllipse(9, 9, 4, 4);
+        break;
+    case ID_EDIT_COPY:
+        page(p, 1, 1, 8, 9);
+        page(p, 6, 4, 8, 10);
+        break;
+    case ID_EDIT_PASTE:
+        p.setPen(kInk);
+        p.setBrush(QColor(160, 112, 48));
+        p.drawRect(1, 2, 10, 12);
+        p.setBrush(QColor(192, 192, 192));
+        p.drawRect(4, 1, 4, 2);
+        page(p, 6, 5, 8, 9);
+        break;
+    case ID_FILE_PRINT:
+        page(p, 4, 1, 8, 6);
+        p.setPen(kInk);
+        p.setBrush(QColor(192, 192, 192));
+        p.drawRect(1, 7, 14, 5);
+        p.fillRect(11, 9, 2, 1, QColor(0, 160, 0));
+        p.setBrush(kPaper);
+        p.drawRect(4, 11, 8, 3);
+        break;
+    case ID_FILE_PRINT_PREVIEW:
+        page(p, 1, 1, 9, 12);
+        p.setPen(QPen(kNavy, 1.5));
+        p.setBrush(QColor(200, 230, 255));
+        p.drawEllipse(6, 5, 6, 6);
+        p.drawLine(11, 10, 14, 13);
+        break;
+    case ID_APP_ABOUT:
+        p.setPen(kInk);
+        p.setBrush(QColor(255, 255, 192));
+        p.drawEllipse(1, 0, 13, 13);
+        word(p, QRect(1, 0, 14, 14), QStringLiteral("?"), kNavy, 11);
+        break;
+    default:
+        break;
+    }
+    return pixmap;
+}
+
+QPixmap socketImage(int id)
+{
+    QPixmap pixmap = blank(25);
+    QPainter p(&pixmap);
+    const QRect all(0, 0, 25, 15);
+    switch (id) {
+    case ID_DISP_HEX:
+        word(p, all, QStringLiteral("HEX"), QColor(160, 0, 0), 9);
+        break;
+    case ID_DISP_CHR:
+        word(p, all, QStringLiteral("CHR"), QColor(0, 112, 0), 9);
+        break;
+    case ID_DISP_TXT:
+        word(p, all, QStringLiteral("TXT"), kNavy, 9);
+        break;
+    case ID_CLEAR_MAIN:
+    case ID_CLEAR_SUB:
+        page(p, 6, 1, 12, 13);
+        word(p, QRect(6, 3, 12, 11), id == ID_CLEAR_MAIN ? QStringLiteral("M") : QStringLiteral("S"),
+             id == ID_CLEAR_MAIN ? QColor(160, 0, 0) : kNavy, 9);
+        break;
+    case ID_HEX_CODE_DISPLAY:
+        page(p, 2, 1, 12, 13);
+        word(p, QRect(2, 3, 12, 11), QStringLiteral("0x"), kInk, 7);
+        p.setPen(QPen(kNavy, 1.5));
+        p.setBrush(QColor(200, 230, 255, 160));
+        p.drawEllipse(13, 3, 7, 7);
+        p.drawLine(19, 9, 23, 13);
+        break;
+    case ID_SEND_DLG:
+        p.setPen(kInk);
+        p.setBrush(kPaper);
+        p.drawRect(3, 1, 13, 12);
+        p.fillRect(4, 2, 12, 2, kNavy);
+        p.fillRect(6, 6, 7, 2, QColor(192, 192, 192));
+        p.fillRect(6, 9, 7, 2, QColor(192, 192, 192));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 160, 0));
+        p.drawPolygon(QPolygon({QPoint(17, 4), QPoint(23, 8), QPoint(17, 12)}));
+        break;
+    case ID_VIEW_CHANGE_LOCK:
+        p.setPen(QPen(kShade, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(8, 1, 9, 10, 0, 180 * 16);
+        p.drawLine(9, 6, 9, 8);
+        p.drawLine(16, 6, 16, 8);
+        p.setPen(kInk);
+        p.setBrush(QColor(224, 176, 0));
+        p.drawRect(6, 7, 13, 7);
+        p.fillRect(12, 9, 2, 3, kInk);
+        break;
+    case ID_ADAPTER_INFO:
+        p.setPen(kInk);
+        p.setBrush(QColor(0, 128, 64));
+        p.drawRect(2, 2, 18, 9);
+        for (int x = 5; x < 19; x += 3)
+            p.fillRect(x, 11, 2, 3, QColor(200, 160, 0));
+        p.fillRect(5, 4, 5, 4, kInk);
+        p.fillRect(12, 4, 6, 2, QColor(192, 192, 192));
+        break;
+    default:
+        break;
+    }
+    return pixmap;
+}
+
+} // namespace
+
+QIcon ToolButtonIcon(int id)
+{
+    switch (id) {
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+    case ID_FILE_SAVE:
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_APP_ABOUT:
+        return QIcon(mainImage(id));
+    default:
+        return QIcon(socketImage(id));
+    }
+}

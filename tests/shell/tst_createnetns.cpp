@@ -1,0 +1,65 @@
+// Create commands that need a network of their own: broadcast, and a host name that
+// cannot be resolved (a lookup that must not leave the machine).
+#include "shellfixture.h"
+
+#include "../netns.h"
+
+class TestCreateNetns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!EnterPrivateNetwork(&why))
+            QSKIP(qPrintable(why));
+    }
+    void init()
+    {
+        m_shell = std::make_unique<ShellFixture>();
+        QVERIFY(m_shell->start());
+    }
+    void cleanup() { m_shell.reset(); }
+
+    void broadcastRow()
+    {
+        ShellFixture &s = *m_shell;
+        Peer peer(SOCK_DGRAM);
+        QVERIFY(s.create(TcpServer, QStringLiteral("0")));
+        QVERIFY(s.create(Broadcast, QStringLiteral("0"), QString::number(peer.port()),
+                         QStringLiteral("ignored")));
+        CCommSocket *broadcast = s.last();
+        QCOMPARE(s.frame->CurrentSocket(), broadcast);
+        QCOMPARE(s.list()->RowImageOf(1), int(CInfoListView::ImageCurrentBroadcast));
+        QCOMPARE(s.list()->CellText(1, 0), QStringLiteral("Broadcast"));
+        QCOMPARE(s.list()->CellText(1, 4), QString::number(peer.port()));
+        QCOMPARE(s.list()->CellText(1, 5), QStringLiteral("***"));
+        QCOMPARE(s.list()->CellText(1, 6), QStringLiteral("OFF"));
+        QCOMPARE(s.list()->CellText(1, 7), QStringLiteral("0"));
+        QVERIFY(s.messages.texts.isEmpty());
+    }
+
+    void unresolvableHost()
+    {
+        ShellFixture &s = *m_shell;
+        Peer peer(SOCK_DGRAM);
+        QVERIFY(s.create(UdpSocket, QStringLiteral("0"), QString::number(peer.port())));
+        CCommSocket *current = s.frame->CurrentSocket();
+        for (int kind : {int(TcpClient), int(UdpSocket)}) {
+            s.messages.clear();
+            QVERIFY(!s.create(kind, QStringLiteral("0"), QStringLiteral("7"),
+                              QStringLiteral("no-such-host.invalid")));
+            QCOMPARE(s.messages.texts.size(), 1);
+            QVERIFY(s.messages.texts.first().contains(QStringLiteral("Not Found")));
+            QCOMPARE(s.list()->RowCount(), 1);
+            QCOMPARE(s.frame->CurrentSocket(), current);
+        }
+    }
+
+private:
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+QTEST_MAIN(TestCreateNetns)
+#include "tst_createnetns.moc"

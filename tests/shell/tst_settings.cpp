@@ -1,0 +1,212 @@
+// The settings file read at start-up into the bar, the views and the ping flag, and
+// written back when the main window closes, with the rest of the file kept.
+#include "shellfixture.h"
+
+#include "sockets/commsocket.h"
+#include "tools/pingdlg.h"
+#include "views/sendcommanddlg.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// What the settings fill in, in the order of the file's keys.
+struct State {
+    QString host;
+    QString hostPort;
+    QString localPort;
+    int dispMode;
+    int crLfAdd;
+    int ctrlCode;
+    int crSend;
+    int viewChange;
+    int pingAdd;
+};
+
+State Read(const ShellFixture &f)
+{
+    return State{f.field("1006")->text(), f.field("1004")->text(), f.field("1008")->text(),
+                 f.rx()->GetDispMode(), f.tx()->GetCrLfAddFlag(), f.tx()->GetCtrlCodeFlag(),
+                 f.tx()->GetCrSendFlag(), f.rx()->GetViewChangeFlag(), CPingDlg::AccumulateFlag()};
+}
+
+QString Show(const State &s)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5%6%7|%8%9")
+        .arg(s.host, s.hostPort, s.localPort)
+        .arg(s.dispMode)
+        .arg(s.crLfAdd)
+        .arg(s.ctrlCode)
+        .arg(s.crSend)
+        .arg(s.viewChange)
+        .arg(s.pingAdd);
+}
+
+const State kDefaults{QStringLiteral("localhost"), QStringLiteral("7600"), QStringLiteral("7500"), 2, 0, 1, 0, 1, 0};
+
+const QByteArray kAllSet = "[Main Section]\r\n"
+                           "Host IP=192.168.10.20\r\n"
+                           "Host Port=80\r\n"
+                           "Local Port=-3\r\n"
+                           "Disp Mode=7\r\n"
+                           "CrLf Add Flag=5\r\n"
+                           "Ctrl Code Flag=0\r\n"
+                           "Cr Send Flag=-1\r\n"
+                           "Send Dlg Disp Flag=0\r\n"
+                           "View Change Flag=0\r\n"
+                           "Ping Data Add Flag=2\r\n";
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void load_data();
+    void load();
+    void writeBack_data();
+    void writeBack();
+    void startUpDirectory();
+    void sendDialogAtStartUp();
+};
+
+void TestSettings::load_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+    const State allSet{QStringLiteral("192.168.10.20"), QStringLiteral("80"), QStringLiteral("-3"), 7, 1, 0, 1, 0, 1};
+    QTest::newRow("no file") << QByteArray() << Show(kDefaults);
+    QTest::newRow("every key") << kAllSet << Show(allSet);
+    QTest::newRow("lower-case names, LF lines")
+        << QByteArray("[main section]\nhost ip = a.b \nHOST PORT=1\n") << Show({QStringLiteral("a.b"), QStringLiteral("1"), QStringLiteral("7500"), 2, 0, 1, 0, 1, 0});
+    QTest::newRow("section missing") << QByteArray("[Other]\nHost IP=x\nDisp Mode=0\n") << Show(kDefaults);
+    QTest::newRow("garbage") << QByteArray("\xff\xfe]]==[\n=\n[\n\x01\x02Host Port\nDisp Mode=abc\n") << Show(kDefaults);
+    QTest::newRow("key twice: the first counts")
+        << QByteArray("[Main Section]\nHost Port=11\nHost Port=22\n[Main Section]\nLocal Port=33\n")
+        << Show({QStringLiteral("localhost"), QStringLiteral("11"), QStringLiteral("33"), 2, 0, 1, 0, 1, 0});
+    QTest::newRow("NUL byte") << QByteArray("[Main Section]\nHost Port=9\0\nLocal Port=8\n", 41)
+                              << Show({QStringLiteral("localhost"), QStringLiteral("9"), QStringLiteral("8"), 2, 0, 1, 0, 1, 0});
+    QTest::newRow("10 MB line") << QByteArray("[Main Section]\nJunk=") + QByteArray(10 * 1024 * 1024, 'x')
+                                       + QByteArray("\nCr Send Flag=1\n")
+                                << Show({QStringLiteral("localhost"), QStringLiteral("7600"), QStringLiteral("7500"), 2, 0, 1, 1, 1, 0});
+    QTest::newRow("values without digits") << QByteArray("[Main Section]\nHost Port=\nLocal Port=x1\nView Change Flag=off\n")
+                                           << Show({QStringLiteral("localhost"), QStringLiteral("7600"), QStringLiteral("0"), 2, 0, 1, 0, 0, 0});
+}
+
+// Each key from the file or its default; a flag is on for any non-zero value; the
+// display mode and the ports are taken as they stand.
+void TestSettings::load()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    ShellFixture f;
+    if (!file.isNull())
+        WriteFile(f.path(QStringLiteral("Lumox.ini")), file);
+    CPingDlg::SetAccumulateFlag(1);
+    QVERIFY(f.start());
+    QCOMPARE(Show(Read(f)), expected);
+    QCoreApplication::processEvents();
+    QVERIFY(!f.frame->SendDlg());
+    QCOMPARE(f.frame->IsSendDlgShown(), 0);
+    QVERIFY(f.messages.texts.isEmpty());
+}
+
+void TestSettings::writeBack_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("new file, keys in order")
+        << QByteArray()
+        << QByteArray("[Main Section]\r\n"
+                      "Host IP=localhost\r\n"
+                      "Host Port=0\r\n"
+                      "Local Port=7500\r\n"
+                      "Disp Mode=2\r\n"
+                      "CrLf Add Flag=0\r\n"
+                      "Ctrl Code Flag=1\r\n"
+                      "Cr Send Flag=0\r\n"
+                      "Send Dlg Disp Flag=0\r\n"
+                      "View Change Flag=1\r\n"
+                      "Ping Data Add Flag=0\r\n");
+    QTest::newRow("flags of 5 and mode 7, the rest kept")
+        << QByteArray("; kept comment\r\n[Recent File List]\r\nFile1=/x/y.txt\r\n[Main Section]\r\n"
+                      "Extra=keep me\r\nCrLf Add Flag=5\r\nDisp Mode=7\r\nPing Data Add Flag=5\r\n[Tail]\r\nk=v\r\n")
+        << QByteArray("; kept comment\r\n[Recent File List]\r\nFile1=/x/y.txt\r\n[Main Section]\r\n"
+                      "Extra=keep me\r\nCrLf Add Flag=1\r\nDisp Mode=7\r\nPing Data Add Flag=1\r\n"
+                      "Host IP=localhost\r\nHost Port=0\r\nLocal Port=7500\r\nCtrl Code Flag=1\r\n"
+                      "Cr Send Flag=0\r\nSend Dlg Disp Flag=0\r\nView Change Flag=1\r\n[Tail]\r\nk=v\r\n");
+}
+
+// Closing writes the ten keys from the state (an emptied port field as 0) and keeps
+// every other line of the file.
+void TestSettings::writeBack()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, written);
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    if (!file.isNull())
+        WriteFile(ini, file);
+    QVERIFY(f.start());
+    f.field("1004")->clear();
+    // Typing in the send pane must not bring up a save question on the way out.
+    QTest::keyClicks(f.tx(), QStringLiteral("unsaved"));
+    QVERIFY(f.frame->close());
+    QVERIFY(f.messages.texts.isEmpty());
+    QCOMPARE(ReadFile(ini), written);
+}
+
+// The settings file is the one of the working directory at start-up, read and written.
+void TestSettings::startUpDirectory()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    WriteFile(ini, "[Main Section]\r\nHost IP=first\r\n");
+    QTemporaryDir other;
+    WriteFile(other.filePath(QStringLiteral("Lumox.ini")), "[Main Section]\r\nHost IP=second\r\n");
+
+    QVERIFY(f.start());
+    QCOMPARE(f.field("1006")->text(), QStringLiteral("first"));
+    QVERIFY(QDir::setCurrent(other.path()));
+    f.field("1006")->setText(QStringLiteral("changed"));
+    QVERIFY(f.frame->close());
+    QVERIFY(ReadFile(ini).contains("Host IP=changed\r\n"));
+    QCOMPARE(ReadFile(other.filePath(QStringLiteral("Lumox.ini"))), QByteArray("[Main Section]\r\nHost IP=second\r\n"));
+    f.stop();
+
+    QVERIFY(f.start());
+    QCOMPARE(f.field("1006")->text(), QStringLiteral("second"));
+}
+
+// A stored send-dialog flag opens the dialog once the event loop runs; it is written back.
+void TestSettings::sendDialogAtStartUp()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    WriteFile(ini, "[Main Section]\r\nSend Dlg Disp Flag=3\r\n");
+    QVERIFY(f.start());
+    QVERIFY(!f.frame->SendDlg());
+    QTRY_VERIFY(f.frame->SendDlg() && f.frame->SendDlg()->isVisible());
+    QCOMPARE(f.frame->IsSendDlgShown(), 1);
+    f.frame->UpdateToolBars();
+    QVERIFY(f.frame->Action(ID_SEND_DLG)->isChecked());
+    QVERIFY(f.frame->close());
+    QVERIFY(ReadFile(ini).contains("Send Dlg Disp Flag=1\r\n"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
