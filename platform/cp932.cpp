@@ -9,39 +9,59 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// Every byte and every lead/trail pair decoded once, so that painting a large text
-// never runs the codec and a bad unit always gives exactly one U+FFFD.
+// Every byte and every lead/trail pair decoded once, so that painting a large text or
+// loading a file never runs the codec and a bad unit always gives exactly one U+FFFD.
+// Single bytes are fixed here rather than asked of the codec, which maps the controls
+// 0x1A, 0x1C and 0x7F to one another.
 struct Cp932Tables {
     char16_t single[256];
     char16_t pairs[256][256] = {};
+    Cp932RoundTrip strict = {};
 
     Cp932Tables()
     {
         for (int b = 0; b < 256; ++b) {
-            if (b < 0x80)
+            if (b < 0x80) {
                 single[b] = char16_t(b);
-            else if (b >= 0xA1 && b <= 0xDF)
+                strict.single[b] = char16_t(b);
+            } else if (b >= 0xA1 && b <= 0xDF) {
                 single[b] = char16_t(0xFF61 + (b - 0xA1)); // half-width katakana
-            else
+                strict.single[b] = single[b];
+                strict.code[single[b]] = uint16_t(b);
+            } else {
                 single[b] = kReplacement; // lone lead byte, 0x80, 0xA0, 0xFD..0xFF
+                strict.single[b] = char16_t(kCp932RawBase + b);
+            }
         }
+        // One converter each way for all pairs: the error flag stays set once raised, so
+        // every pair is judged by its result instead.
         QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
+        QStringEncoder encoder("windows-31j", QStringConverter::Flag::Stateless);
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsCp932LeadByte(static_cast<unsigned char>(lead)))
                 continue;
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!IsCp932TrailByte(static_cast<unsigned char>(trail)))
                     continue;
-                const char pair[2] = {char(lead), char(trail)};
+                const char bytes[2] = {char(lead), char(trail)};
                 char16_t ch = kReplacement;
                 if (decoder.isValid()) {
-                    // The error flag stays set once raised, so judge by the result: a
-                    // pair that does not decode gives U+FFFD or the SUB control.
-                    const QString s = decoder.decode(QByteArrayView(pair, 2));
+                    // A pair that does not decode gives U+FFFD or the SUB control.
+                    const QString s = decoder.decode(QByteArrayView(bytes, 2));
                     if (s.size() == 1 && s.at(0) != QChar(kReplacement) && s.at(0) != QChar(0x1A))
                         ch = s.at(0).unicode();
                 }
                 pairs[lead][trail] = ch;
+                if (ch == kReplacement || ch < 0x80 || IsCp932RawChar(ch))
+                    continue;
+                // A character the codec cannot encode comes out as the substitute FC FC,
+                // which itself decodes to nothing, so a match is a true round trip.
+                const QByteArray back = encoder.encode(QStringView(&ch, 1));
+                if (back != QByteArrayView(bytes, 2))
+                    continue;
+                const uint16_t code = uint16_t(lead << 8 | trail);
+                strict.pair[code] = ch;
+                strict.code[ch] = code;
             }
         }
     }
@@ -66,6 +86,8 @@ bool EncodeOne(QStringView ch, QByteArray &out)
 }
 
 } // namespace
+
+const Cp932RoundTrip &Cp932RoundTripTables() { return Tables().strict; }
 
 QString DecodeCp932(const char *data, qsizetype size)
 {

@@ -2,6 +2,7 @@
 // Shift-JIS (CP932) text: model data stays bytes; these convert for display and input.
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <string>
 
 // Decodes CP932 bytes for display. A byte or pair that does not decode becomes exactly
@@ -34,3 +35,29 @@ constexpr int Cp932UnitLength(const char *data, qsizetype size, qsizetype pos)
                ? 2
                : 1;
 }
+
+// Bytes 0x80..0xFF that no character stands for are held in editable text as the
+// private-use characters U+F780..U+F7FF (base + byte), so any bytes save back unchanged.
+constexpr char16_t kCp932RawBase = 0xF700;
+
+constexpr bool IsCp932RawChar(char16_t c)
+{
+    return c >= kCp932RawBase + 0x80 && c <= kCp932RawBase + 0xFF;
+}
+
+// The mapping as an editor needs it: only pairs whose character encodes back to the same
+// pair, so decoded text always encodes to its bytes. DecodeCp932 decodes more pairs (the
+// duplicated NEC and IBM codes) for display.
+struct Cp932RoundTrip {
+    // Byte -> character when it stands alone: ASCII as itself, half-width katakana, and
+    // the raw-byte character for everything else.
+    char16_t single[256];
+    // Pair (lead << 8 | trail) -> character; 0: none (not a pair, or no round trip).
+    char16_t pair[0x10000];
+    // Character -> its byte (< 0x100, half-width katakana) or pair; 0 for ASCII, which is
+    // itself, and for characters CP932 cannot hold.
+    uint16_t code[0x10000];
+};
+
+// Built on first use, then shared; safe to call from any thread.
+const Cp932RoundTrip &Cp932RoundTripTables();

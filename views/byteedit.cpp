@@ -1,5 +1,6 @@
 #include "views/byteedit.h"
 
+#include "platform/cp932.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 
@@ -7,72 +8,23 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
 // Kind of the line break before a block: the block format property holds it.
 enum BreakKind : int { BreakCrLf = 0, BreakLf = 1, BreakCr = 2 };
 constexpr int kBreakProperty = QTextFormat::UserProperty + 0x4c42;
-constexpr char16_t kRawBase = 0xF700; // U+F780..U+F7FF: bytes 0x80..0xFF that do not decode
 const QString kMimeBytes = QStringLiteral("application/x-lumox-cp932");
 
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-
-// The CP932 mapping as two tables. Single bytes are fixed here: ASCII as itself and the
-// half-width katakana; the converter is asked only for pairs, and a pair counts only when
-// its character encodes back to the same pair, so every decoded text encodes to its bytes.
-struct Cp932Tables {
-    char16_t dec[0x10000] = {}; // pair -> character, 0: none
-    uint16_t enc[0x10000] = {}; // character -> byte (< 0x100) or pair, 0: none
-};
-
-const Cp932Tables &tables()
-{
-    static const std::unique_ptr<Cp932Tables> t = [] {
-        auto t = std::make_unique<Cp932Tables>();
-        for (int b = 0xA1; b <= 0xDF; ++b)
-            t->enc[0xFF61 + b - 0xA1] = uint16_t(b);
-        for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!isLead(uchar(lead)))
-                continue;
-            for (int trail = 0x40; trail <= 0xFC; ++trail) {
-                if (!isTrail(uchar(trail)))
-                    continue;
-                const char pair[2] = {char(lead), char(trail)};
-                QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
-                const QString s = decoder.decode(QByteArrayView(pair, 2));
-                if (decoder.hasError() || s.size() != 1)
-                    continue;
-                const char16_t u = s.at(0).unicode();
-                if (u < 0x80 || u == 0xFFFD || (u >= kRawBase + 0x80 && u <= kRawBase + 0xFF))
-                    continue;
-                QStringEncoder encoder("windows-31j", QStringConverter::Flag::Stateless);
-                const QByteArray back = encoder.encode(s);
-                if (encoder.hasError() || back != QByteArrayView(pair, 2))
-                    continue;
-                const uint16_t code = uint16_t(lead << 8 | trail);
-                t->dec[code] = u;
-                t->enc[u] = code;
-            }
-        }
-        return t;
-    }();
-    return *t;
-}
-
-int charWidth(char16_t c)
+int charWidth(const Cp932RoundTrip &t, char16_t c)
 {
     if (c < 0x80)
         return 1;
-    const uint16_t e = tables().enc[c];
+    const uint16_t e = t.code[c];
     if (e)
         return e < 0x100 ? 1 : 2;
     return 1; // raw byte, or a character that never came in through this layer ('?')
@@ -80,17 +32,17 @@ int charWidth(char16_t c)
 
 void appendEncoded(std::string &out, const QString &text)
 {
-    const Cp932Tables &t = tables();
+    const Cp932RoundTrip &t = Cp932RoundTripTables();
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c < 0x80) {
             out += char(c);
-        } else if (const uint16_t e = t.enc[c]) {
+        } else if (const uint16_t e = t.code[c]) {
             if (e >= 0x100)
                 out += char(e >> 8);
             out += char(e & 0xFF);
-        } else if (c >= kRawBase + 0x80 && c <= kRawBase + 0xFF) {
-            out += char(c - kRawBase);
+        } else if (IsCp932RawChar(c)) {
+            out += char(c - kCp932RawBase);
         } else {
             out += '?';
         }
@@ -99,9 +51,10 @@ void appendEncoded(std::string &out, const QString &text)
 
 int widthOf(const QString &text, qsizetype count)
 {
+    const Cp932RoundTrip &t = Cp932RoundTripTables();
     int n = 0;
     for (qsizetype i = 0; i < count; ++i)
-        n += charWidth(text.at(i).unicode());
+        n += charWidth(t, text.at(i).unicode());
     return n;
 }
 
@@ -113,7 +66,7 @@ struct DecodedLines {
 
 DecodedLines decodeBytes(const char *data, size_t size)
 {
-    const Cp932Tables &t = tables();
+    const Cp932RoundTrip &t = Cp932RoundTripTables();
     DecodedLines d;
     QString cur;
     auto endLine = [&](int kind) {
@@ -132,15 +85,12 @@ DecodedLines decodeBytes(const char *data, size_t size)
             }
         } else if (b == '\n') {
             endLine(BreakLf);
-        } else if (b < 0x80) {
-            cur += QChar(char16_t(b));
-        } else if (b >= 0xA1 && b <= 0xDF) {
-            cur += QChar(char16_t(0xFF61 + b - 0xA1));
-        } else if (isLead(b) && i + 1 < size && t.dec[b << 8 | uchar(data[i + 1])]) {
-            cur += QChar(t.dec[b << 8 | uchar(data[i + 1])]);
+        } else if (const char16_t c = i + 1 < size ? t.pair[b << 8 | uchar(data[i + 1])] : 0) {
+            // Nonzero only for a lead byte with a trail whose character round-trips.
+            cur += QChar(c);
             ++i;
         } else {
-            cur += QChar(char16_t(kRawBase + b));
+            cur += QChar(t.single[b]);
         }
     }
     d.lines << cur;
@@ -180,7 +130,7 @@ CByteEdit::~CByteEdit() = default;
 
 bool CByteEdit::IsCp932Char(QChar ch)
 {
-    return ch.unicode() < 0x80 || tables().enc[ch.unicode()] != 0;
+    return ch.unicode() < 0x80 || Cp932RoundTripTables().code[ch.unicode()] != 0;
 }
 
 QString CByteEdit::RefusedInputText()
@@ -268,10 +218,11 @@ int CByteEdit::ToPosition(int offset) const
     const int line = int(it - m.start.begin()) - 1;
     const QTextBlock block = document()->findBlockByNumber(line);
     const QString text = block.text();
+    const Cp932RoundTrip &t = Cp932RoundTripTables();
     int rest = offset - m.start[size_t(line)];
     qsizetype i = 0;
     for (; i < text.size(); ++i) {
-        const int w = charWidth(text.at(i).unicode());
+        const int w = charWidth(t, text.at(i).unicode());
         if (w > rest)
             break;
         rest -= w;

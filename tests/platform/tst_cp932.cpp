@@ -14,6 +14,9 @@ private slots:
     void everyUnitGivesOneCharacter();
     void encode_data();
     void encode();
+    void roundTripUnits_data();
+    void roundTripUnits();
+    void roundTripTablesAgree();
 };
 
 void TestCp932::decode_data()
@@ -104,6 +107,85 @@ void TestCp932::encode()
     QCOMPARE(EncodeCp932(text, &gotOk), expected);
     QCOMPARE(gotOk, ok);
     QCOMPARE(EncodeCp932(text), expected);
+}
+
+void TestCp932::roundTripUnits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("edit"); // 0: the unit has no round-trip character
+
+    // The codec swaps these controls; both views keep them as themselves.
+    QTest::newRow("SUB") << "\x1A"_ba << u"\x1A"_s << 0x1A;
+    QTest::newRow("FS") << "\x1C"_ba << u"\x1C"_s << 0x1C;
+    QTest::newRow("DEL") << "\x7F"_ba << u"\x7F"_s << 0x7F;
+    QTest::newRow("half-width katakana") << "\xB1"_ba << u"ｱ"_s << 0xFF71;
+    QTest::newRow("0x80 is a raw byte") << "\x80"_ba << u"\uFFFD"_s << 0xF780;
+    QTest::newRow("lone lead byte is a raw byte") << "\x88"_ba << u"\uFFFD"_s << 0xF788;
+    QTest::newRow("0xFF is a raw byte") << "\xFF"_ba << u"\uFFFD"_s << 0xF7FF;
+    QTest::newRow("kanji") << "\x88\x9F"_ba << u"亜"_s << 0x4E9C;
+    QTest::newRow("IBM kanji") << "\xFA\x5C"_ba << u"纊"_s << 0x7E8A;
+    QTest::newRow("NEC-selected duplicate of it") << "\xED\x40"_ba << u"纊"_s << 0;
+    QTest::newRow("NEC duplicate of a symbol") << "\x87\x90"_ba << u"≒"_s << 0;
+    QTest::newRow("user-defined area") << "\xF0\x40"_ba << u"\uE000"_s << 0xE000;
+    QTest::newRow("unassigned pair") << "\x85\x40"_ba << u"\uFFFD"_s << 0;
+}
+
+void TestCp932::roundTripUnits()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, display);
+    QFETCH(int, edit);
+    const Cp932RoundTrip &t = Cp932RoundTripTables();
+    QCOMPARE(DecodeCp932(bytes), display);
+    const auto b0 = static_cast<unsigned char>(bytes.at(0));
+    if (bytes.size() == 1) {
+        QCOMPARE(int(t.single[b0]), edit);
+        QCOMPARE(IsCp932RawChar(char16_t(edit)), b0 >= 0x80 && edit == kCp932RawBase + b0);
+        return;
+    }
+    const int code = b0 << 8 | static_cast<unsigned char>(bytes.at(1));
+    QCOMPARE(int(t.pair[code]), edit);
+    if (edit)
+        QCOMPARE(int(t.code[edit]), code);
+}
+
+void TestCp932::roundTripTablesAgree()
+{
+    const Cp932RoundTrip &t = Cp932RoundTripTables();
+    // Every round-trip pair is what encoding its character gives, and the display shows
+    // the same character for it.
+    int pairs = 0;
+    for (int code = 0; code < 0x10000; ++code) {
+        const char16_t u = t.pair[code];
+        if (!u)
+            continue;
+        ++pairs;
+        const char pair[2] = {char(code >> 8), char(code & 0xFF)};
+        const QByteArray bytes(pair, 2);
+        QCOMPARE(int(t.code[u]), code);
+        QCOMPARE(EncodeCp932(QString(QChar(u))), bytes);
+        QCOMPARE(DecodeCp932(bytes), QString(QChar(u)));
+    }
+    QVERIFY(pairs > 7000);
+    // Every character the display decodes a pair to can be held by the editor, and its
+    // code leads back to it; raw-byte characters have no code.
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (!IsCp932LeadByte(uchar(lead)) || !IsCp932TrailByte(uchar(trail)))
+                continue;
+            const char pair[2] = {char(lead), char(trail)};
+            const QString shown = DecodeCp932(pair, 2);
+            const char16_t u = shown.at(0).unicode();
+            if (u == 0xFFFD)
+                continue;
+            const int code = t.code[u];
+            QVERIFY2(code >= 0x100, qPrintable(QString::number(lead << 8 | trail, 16)));
+            QCOMPARE(t.pair[code], u);
+        }
+    }
+    for (int b = 0x80; b < 0x100; ++b)
+        QCOMPARE(t.code[kCp932RawBase + b], uint16_t(0));
 }
 
 QTEST_APPLESS_MAIN(TestCp932)
