@@ -68,7 +68,7 @@ CLumotDoc::CLumotDoc(CMainFrame &frame) : QObject(&frame), m_frame(frame)
     }
     ReadRecentFileList();
     UpdateRecentMenu();
-    // The editor's set-up may have marked it; a fresh document holds no changes.
+    // A fresh document holds no changes.
     SetModifiedFlag(false);
 }
 

@@ -96,8 +96,6 @@ void CMainFrame::BuildPanes()
     m_pSplitter->setStretchFactor(1, 190);
     m_pSplitter->setStretchFactor(2, 100);
     setCentralWidget(m_pSplitter);
-    // Setting up the editor's layout counts as a change to its document; nothing is typed yet.
-    m_pTxView->SetModified(false);
 }
 
 void CMainFrame::BuildParamBar()

@@ -119,6 +119,8 @@ CByteEdit::CByteEdit(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFont(FixedPaneFont());
     document()->setDocumentMargin(0);
+    // Changing the margin counts as a change of the document; nothing has been typed yet.
+    document()->setModified(false);
     setViewportMargins(10, 0, 10, 0);
     // The margins belong to this widget, not the viewport: paint them as the text's ground.
     setBackgroundRole(QPalette::Base);

@@ -126,6 +126,7 @@ bool CRxView::OnCommand(int id)
     case ID_FILE_PRINT: Print(); return true;
     case ID_FILE_PRINT_DIRECT: PrintDirect(); return true;
     case ID_FILE_PRINT_PREVIEW: PrintPreview(); return true;
+    case ID_EDIT_UNDO:
     case ID_EDIT_PASTE:
     case ID_FILE_OPEN:
     case ID_EDIT_CUT:
@@ -144,6 +145,7 @@ bool CRxView::OnUpdateCommand(CCmdUI &ui)
         ui.Enable((m_dispMode == TXT || m_dispMode == TXT2) && start != end);
         return true;
     }
+    case ID_EDIT_UNDO: // nothing typed here, so nothing to undo
     case ID_EDIT_PASTE:
     case ID_FILE_OPEN:
     case ID_EDIT_CUT:

@@ -161,6 +161,18 @@ bool CTxView::OnCommand(int id)
     case ID_FILE_PRINT_PREVIEW:
         PrintPreview();
         return true;
+    case ID_EDIT_UNDO:
+        undo();
+        return true;
+    case ID_EDIT_CUT:
+        cut();
+        return true;
+    case ID_EDIT_COPY:
+        copy();
+        return true;
+    case ID_EDIT_PASTE:
+        paste();
+        return true;
     default:
         return false;
     }
@@ -174,6 +186,16 @@ bool CTxView::OnUpdateCommand(CCmdUI &ui)
     case ID_FILE_PRINT_DIRECT:
     case ID_FILE_PRINT_PREVIEW:
         ui.Enable(true);
+        return true;
+    case ID_EDIT_UNDO:
+        ui.Enable(document()->isUndoAvailable());
+        return true;
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+        ui.Enable(textCursor().hasSelection());
+        return true;
+    case ID_EDIT_PASTE:
+        ui.Enable(canPaste());
         return true;
     default:
         return false;

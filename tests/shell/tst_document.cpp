@@ -437,11 +437,17 @@ void TestDocument::otherViewsStage()
     ShellFixture f;
     QVERIFY(f.start());
     CLumotDoc *doc = CLumotDoc::Instance();
-    CCmdUI answered(ID_EDIT_COPY);
-    QVERIFY(doc->RouteCmdToOtherViews(f.tx(), ID_EDIT_COPY, &answered)); // the receive view's
+    CCmdUI answered(ID_HEX_CODE_DISPLAY);
+    QVERIFY(doc->RouteCmdToOtherViews(f.tx(), ID_HEX_CODE_DISPLAY, &answered)); // the receive view's
     QVERIFY(!answered.m_bEnabled);
-    CCmdUI unanswered(ID_EDIT_COPY);
-    QVERIFY(!doc->RouteCmdToOtherViews(f.rx(), ID_EDIT_COPY, &unanswered));
+    CCmdUI unanswered(ID_HEX_CODE_DISPLAY);
+    QVERIFY(!doc->RouteCmdToOtherViews(f.rx(), ID_HEX_CODE_DISPLAY, &unanswered));
+    // The receive view is left out, so the send view answers its edit commands.
+    f.tx()->SetSendText("AB");
+    f.tx()->SetSel(0, 1);
+    CCmdUI copy(ID_EDIT_COPY);
+    QVERIFY(doc->RouteCmdToOtherViews(f.rx(), ID_EDIT_COPY, &copy));
+    QVERIFY(copy.m_bEnabled);
     QVERIFY(!doc->RouteCmdToOtherViews(f.tx(), ID_FILE_NEW, nullptr));
 
     // The frame's routing ends there: with the list active, the receive view answers.

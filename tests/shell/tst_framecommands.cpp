@@ -160,6 +160,33 @@ private slots:
         QVERIFY(!s.frame->Action(ID_FILE_MRU_FILE1)->isEnabled());
     }
 
+    // Edit commands belong to the active edit view; from the socket list they reach the
+    // send view, and the receive pane refuses them while it is active.
+    void editCommandsFollowActiveView()
+    {
+        ShellFixture &s = *m_shell;
+        s.tx()->SetSendText("ABC");
+        s.tx()->SetSel(0, 2);
+        auto enabled = [&](int id) {
+            s.frame->UpdateToolBars();
+            return s.frame->Action(id)->isEnabled();
+        };
+        s.frame->SetActiveView(s.tx());
+        QVERIFY(enabled(ID_EDIT_COPY));
+        QVERIFY(enabled(ID_EDIT_CUT));
+        s.frame->SetActiveView(s.list());
+        QVERIFY(enabled(ID_EDIT_COPY));
+        s.frame->Dispatch(ID_EDIT_CUT);
+        QCOMPARE(s.tx()->GetSendText(), std::string("C"));
+        QVERIFY(enabled(ID_EDIT_UNDO));
+        s.frame->Dispatch(ID_EDIT_UNDO);
+        QCOMPARE(s.tx()->GetSendText(), std::string("ABC"));
+        s.frame->SetActiveView(s.rx());
+        QVERIFY(!enabled(ID_EDIT_COPY));
+        QVERIFY(!enabled(ID_EDIT_UNDO));
+        QVERIFY(!enabled(ID_EDIT_PASTE));
+    }
+
     void viewChangeLock()
     {
         ShellFixture &s = *m_shell;
