@@ -37,11 +37,17 @@ void label(QWidget *parent, const QString &text, int x, int y, int w, int h)
 
 } // namespace
 
+QSize CParamBar::sizeHint() const { return DluSize(379, 17); }
+QSize CParamBar::minimumSizeHint() const { return DluSize(60, 17); }
+
 CParamBar::CParamBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("105"));
     setFont(DialogFont());
-    setFixedSize(DluSize(379, 17));
+    // The bar asks for its template's width but, like a docked bar, is clipped rather
+    // than widening a 650-pixel window.
+    setFixedHeight(DluSize(379, 17).height());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_pKind = new QComboBox(this);
     m_pKind->setEditable(true);

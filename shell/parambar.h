@@ -11,6 +11,8 @@ class CParamBar : public QWidget
 {
     Q_OBJECT
 public:
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     explicit CParamBar(QWidget *parent = nullptr);
 
     // The selected kind, or -1 when the box's field holds typed text of no item.
