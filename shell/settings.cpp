@@ -21,6 +21,13 @@ void WriteFlag(const char *key, int flag)
     WriteProfileInt(kSection, key, flag != 0 ? 1 : 0);
 }
 
+// A value is one line of the file: a pasted line break would end the key there and make
+// the rest lines of their own (other keys, even sections).
+std::string OneLine(const std::string &value)
+{
+    return value.substr(0, value.find_first_of("\r\n"));
+}
+
 } // namespace
 
 void LoadSettings(CMainFrame &frame)
@@ -48,7 +55,7 @@ void SaveSettings(CMainFrame &frame)
     const CTxView *tx = frame.TxView();
     const CRxView *rx = frame.RxView();
 
-    WriteProfileString(kSection, "Host IP", frame.GetHostIpText());
+    WriteProfileString(kSection, "Host IP", OneLine(frame.GetHostIpText()));
     WriteProfileInt(kSection, "Host Port", frame.GetHostPortField());
     WriteProfileInt(kSection, "Local Port", frame.GetLocalPortField());
     WriteProfileInt(kSection, "Disp Mode", rx->GetDispMode());

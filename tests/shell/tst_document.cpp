@@ -6,11 +6,14 @@
 #include "shell/lumotdoc.h"
 #include "views/socketlistmodel.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
 #include <QFile>
+#include <QFileDialog>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 namespace QTest {
@@ -87,6 +90,7 @@ private slots:
     void roundTrip();
     void saveAsName_data();
     void saveAsName();
+    void fileDialogs();
     void saveQuestion_data();
     void saveQuestion();
     void newClearsCurrentSocket();
@@ -186,6 +190,42 @@ void TestDocument::saveAsName()
     QCOMPARE(QFileInfo(f.path(written)).size(), 0);
     QCOMPARE(CLumotDoc::Instance()->GetPathName(), f.path(written));
     QCOMPARE(CLumotDoc::Instance()->RecentFiles().value(0), f.path(written));
+}
+
+// The real dialogs offer the program's file type; a name typed without an extension is
+// saved with ".txt".
+void TestDocument::fileDialogs()
+{
+    ShellFixture f;
+    QVERIFY(f.start());
+    QStringList filters;
+    QString suffix;
+    auto answer = [&](const QString &name) {
+        QTimer::singleShot(0, qApp, [&, name] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            dialog->selectFile(name);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    };
+    f.tx()->SetSendText(kSjisText);
+    answer(f.path(QStringLiteral("typed")));
+    f.frame->Dispatch(ID_FILE_SAVE_AS);
+    QCOMPARE(filters.value(0), QStringLiteral("Lumox ﾌｧｲﾙ (*.txt)"));
+    QCOMPARE(suffix, QStringLiteral("txt"));
+    QCOMPARE(ReadBytes(f.path(QStringLiteral("typed.txt"))), kSjisText);
+    QCOMPARE(CLumotDoc::Instance()->GetPathName(), f.path(QStringLiteral("typed.txt")));
+
+    filters.clear();
+    f.frame->Dispatch(ID_FILE_NEW);
+    answer(f.path(QStringLiteral("typed.txt")));
+    f.frame->Dispatch(ID_FILE_OPEN);
+    QCOMPARE(filters.value(0), QStringLiteral("Lumox ﾌｧｲﾙ (*.txt)"));
+    QCOMPARE(f.tx()->GetSendText(), kSjisText);
+    QVERIFY(f.messages.texts.isEmpty());
 }
 
 void TestDocument::saveQuestion_data()

@@ -80,6 +80,7 @@ private slots:
     void load();
     void writeBack_data();
     void writeBack();
+    void hostWithLineBreak();
     void startUpDirectory();
     void sendDialogAtStartUp();
 };
@@ -149,6 +150,12 @@ void TestSettings::writeBack_data()
                       "Extra=keep me\r\nCrLf Add Flag=1\r\nDisp Mode=7\r\nPing Data Add Flag=1\r\n"
                       "Host IP=localhost\r\nHost Port=0\r\nLocal Port=7500\r\nCtrl Code Flag=1\r\n"
                       "Cr Send Flag=0\r\nSend Dlg Disp Flag=0\r\nView Change Flag=1\r\n[Tail]\r\nk=v\r\n");
+    const QByteArray tenKeys("Host IP=localhost\r\nHost Port=0\r\nLocal Port=7500\r\nDisp Mode=2\r\n"
+                             "CrLf Add Flag=0\r\nCtrl Code Flag=1\r\nCr Send Flag=0\r\n"
+                             "Send Dlg Disp Flag=0\r\nView Change Flag=1\r\nPing Data Add Flag=0\r\n");
+    static const char kJunk[] = "\x01\xff junk\0 kept\r\n[Main Section]\r\nOdd\0Key=x\r\n";
+    const QByteArray junk(kJunk, sizeof kJunk - 1);
+    QTest::newRow("garbage and NUL bytes kept") << junk << junk + tenKeys;
 }
 
 // Closing writes the ten keys from the state (an emptied port field as 0) and keeps
@@ -168,6 +175,26 @@ void TestSettings::writeBack()
     QVERIFY(f.frame->close());
     QVERIFY(f.messages.texts.isEmpty());
     QCOMPARE(ReadFile(ini), written);
+}
+
+// A line break pasted into the host field ends the value; nothing after it becomes a key
+// or a section of the file.
+void TestSettings::hostWithLineBreak()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    QVERIFY(f.start());
+    f.field("1006")->setText(QStringLiteral("host\r\n[Other]\nDisp Mode=0"));
+    f.rx()->SetDispMode(1);
+    QVERIFY(f.frame->close());
+    const QByteArray written = ReadFile(ini);
+    QVERIFY2(written.startsWith("[Main Section]\r\nHost IP=host\r\nHost Port=7600\r\n"), written.constData());
+    QVERIFY(!written.contains("Other"));
+    QVERIFY(written.contains("Disp Mode=1\r\n"));
+    f.stop();
+    QVERIFY(f.start());
+    QCOMPARE(f.field("1006")->text(), QStringLiteral("host"));
+    QCOMPARE(f.rx()->GetDispMode(), 1);
 }
 
 // The settings file is the one of the working directory at start-up, read and written.
