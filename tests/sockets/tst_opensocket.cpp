@@ -185,6 +185,8 @@ void TestOpenSocket::tcpClientConnectsLater()
     QTRY_COMPARE(s->m_strRecvRaw, std::string("hi"));
     QCOMPARE(s->GetHostIp(), std::string("127.0.0.1"));
     QCOMPARE(host.current, s);
+    QCOMPARE(s->SendData("back", 4), 4);
+    QCOMPARE(peer::ReceiveUpTo(accepted, 4), std::string("back"));
     ::close(accepted);
     QTRY_VERIFY(!host.Has(s));
     ::close(listener);

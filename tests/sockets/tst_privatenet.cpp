@@ -5,7 +5,67 @@
 #include "tests/netns.h"
 #include "tests/sockets/testhost.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+bool WriteFile(const char *path, const char *text)
+{
+    FILE *f = std::fopen(path, "w");
+    if (!f)
+        return false;
+    std::fputs(text, f);
+    return std::fclose(f) == 0;
+}
+
+// A name server on 127.0.0.1 that answers every A query with 127.0.0.9, but only after
+// delayMs: long after a lookup of ours has given up, well before the resolver would.
+pid_t StartSlowNameServer(int delayMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = peer::Loopback(53);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+        return -1;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child != 0) {
+        ::close(fd);
+        return child;
+    }
+    // Goes with the test, however the test ends.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(0);
+    for (;;) {
+        unsigned char m[512];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(fd, m, sizeof m - 16, 0, reinterpret_cast<sockaddr *>(&from), &length);
+        if (n < 12)
+            continue;
+        size_t end = 12;
+        while (end < size_t(n) && m[end] != 0)
+            end += m[end] + 1u;
+        end += 5; // the root label, type and class
+        if (end > size_t(n))
+            continue;
+        ::usleep(useconds_t(delayMs) * 1000);
+        const unsigned char answer[] = {0xC0, 12, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 9};
+        m[2] = 0x81;
+        m[3] = 0x80;
+        m[7] = 1; // one answer
+        m[8] = m[9] = m[10] = m[11] = 0;
+        std::memcpy(m + end, answer, sizeof answer);
+        ::sendto(fd, m, end + sizeof answer, 0, reinterpret_cast<sockaddr *>(&from), length);
+    }
+}
+
+} // namespace
 
 class TestPrivateNet : public QObject
 {
@@ -16,6 +76,8 @@ private slots:
     void broadcastReachesReceiver();
     void unknownNameIsNotFound();
     void dottedAddressWithoutName();
+    void connectTimesOut();
+    void slowLookupCountsAsNotFound();
 };
 
 void TestPrivateNet::initTestCase()
@@ -65,6 +127,64 @@ void TestPrivateNet::dottedAddressWithoutName()
     QVERIFY(name.empty());
     QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(GetHostNameOf("127.0.0.2"), std::string());
+}
+
+// A connect nobody answers: the time-out is a failed connect like any other.
+void TestPrivateNet::connectTimesOut()
+{
+    if (!WriteFile("/proc/sys/net/ipv4/tcp_syn_retries", "1"))
+        QSKIP("cannot shorten the connect time-out in this namespace");
+    // A listener with a full queue drops further requests without an answer.
+    unsigned port = 0;
+    const int listener = peer::TcpListen(&port);
+    ::listen(listener, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_in a = peer::Loopback(port);
+        ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    const int before = peer::OpenDescriptors();
+    MessageCapture boxes;
+    TestHost host;
+    auto *s = new CCommSocket;
+    QVERIFY(s->OpenTcpClient(port, "127.0.0.1"));
+    host.List(s);
+    QTRY_COMPARE_WITH_TIMEOUT(host.removed, 1, 30000);
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("TCP Client Connect Error !!   \n\n IP= 127.0.0.1   Port= %1   ").arg(port)});
+    QVERIFY(host.entries.empty());
+    QCOMPARE(peer::OpenDescriptors(), before);
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
+// A resolver that answers too late counts as no answer; the same server, waited for,
+// does answer, so it is the wait that ended the first lookup.
+void TestPrivateNet::slowLookupCountsAsNotFound()
+{
+    QTemporaryDir dir;
+    const QByteArray conf = dir.filePath(QStringLiteral("resolv.conf")).toLocal8Bit();
+    if (!WriteFile(conf.constData(), "nameserver 127.0.0.1\noptions timeout:20 attempts:1\n")
+        || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount(conf.constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("cannot put a resolver configuration of our own in place");
+    const pid_t server = StartSlowNameServer(3000);
+    QVERIFY(server > 0);
+    const auto stopServer = qScopeGuard([server] {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+    });
+
+    MessageCapture boxes;
+    std::string address, name;
+    QVERIFY(!ResolveHost(address, name, "late.test"));
+    QVERIFY(address.empty());
+    QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("Host IP  Not Found !　　")});
+
+    uint32_t late = 0;
+    QVERIFY(LookupHostByName("late.test", &late, nullptr, 20000));
+    QCOMPARE(ntohl(late), 0x7F000009u);
 }
 
 QTEST_GUILESS_MAIN(TestPrivateNet)
