@@ -13,7 +13,6 @@ class CLumotApp : public CCmdTarget
 {
 public:
     // Entries of the recent-file list.
-    static constexpr int kRecentFileCount = 4;
 
     CLumotApp();
     ~CLumotApp() override;

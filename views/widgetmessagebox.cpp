@@ -11,6 +11,8 @@ int showBox(const QString &text, const QString &caption, unsigned type)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
+    // Texts carry file and host names as typed; markup in them must show as written.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (type & 0xF0) {
     case MB_ICONHAND:

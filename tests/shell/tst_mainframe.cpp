@@ -4,10 +4,13 @@
 
 #include "shell/statuspanes.h"
 #include "sockets/resolve.h"
+#include "views/widgetmessagebox.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSplitter>
+#include <QTimer>
 
 class TestMainFrame : public QObject
 {
@@ -243,6 +246,32 @@ private slots:
         s.tx()->SetModified(true);
         QVERIFY(s.frame->close());
         QVERIFY(!s.tx()->IsModified());
+    }
+
+    // The real box shows a name with markup in it as written, not as rich text.
+    void messageBoxShowsPlainText()
+    {
+        MessageBoxHandler capture = SetMessageBoxHandler(nullptr);
+        InstallWidgetMessageBox();
+        const QString text = QStringLiteral("<b>a.txt</b> が開けません");
+        QString shown;
+        Qt::TextFormat format = Qt::RichText;
+        QTimer::singleShot(0, m_shell->frame, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                    shown = label->text();
+                    format = label->textFormat();
+                }
+                box->accept();
+            } else if (QWidget *other = QApplication::activeModalWidget()) {
+                other->close();
+            }
+        });
+        const int answer = LxMessageBox(text);
+        SetMessageBoxHandler(std::move(capture));
+        QCOMPARE(answer, int(IDOK));
+        QCOMPARE(shown, text);
+        QCOMPARE(format, Qt::PlainText);
     }
 
     void commandLineFile()
