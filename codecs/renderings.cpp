@@ -1,5 +1,6 @@
 #include "codecs/renderings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -14,6 +15,20 @@ const char *const kControlNames[32] = {
 const char kHexDigits[] = "0123456789abcdef";
 
 } // namespace
+
+void AppendToStore(std::string &store, const char *data, size_t count)
+{
+    // A long history grows by a factor of four instead of two: each growth copies the
+    // whole store into fresh pages, and the pages beyond the end are not touched until
+    // they are written. Past a GiB the usual growth takes over, so as not to ask for
+    // address space far beyond what the history may ever need.
+    constexpr size_t kLarge = size_t(1) << 20;
+    constexpr size_t kHuge = size_t(1) << 30;
+    const size_t need = store.size() + count;
+    if (need > store.capacity() && store.size() >= kLarge && store.capacity() < kHuge)
+        store.reserve(std::max(need, store.capacity() * 4));
+    store.append(data, count);
+}
 
 const char *ControlCodeText(unsigned char b)
 {
@@ -46,7 +61,7 @@ void RenderHex(const char *data, int count, std::string &store, std::string &chu
         out += 3;
     }
     chunk.resize(size_t(count) * 3);
-    store += chunk;
+    AppendToStore(store, chunk.data(), chunk.size());
 }
 
 namespace {
@@ -102,7 +117,7 @@ void RenderChr(const char *data, int count, std::string &store, std::string &chu
         out += e.length;
     }
     chunk.resize(size_t(out - chunk.data()));
-    store += chunk;
+    AppendToStore(store, chunk.data(), chunk.size());
 }
 
 void RenderTxt(const char *data, int count, std::string &store, std::string &chunk)
@@ -115,5 +130,5 @@ void RenderTxt(const char *data, int count, std::string &store, std::string &chu
     char *const end = p + count;
     while ((p = static_cast<char *>(std::memchr(p, '\0', size_t(end - p)))) != nullptr)
         *p++ = char(0xA5); // half-width katakana middle dot
-    store += chunk;
+    AppendToStore(store, chunk.data(), chunk.size());
 }

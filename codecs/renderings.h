@@ -1,5 +1,6 @@
 #pragma once
 // Renderings of received bytes for the receive pane: HEX, CHR and TXT.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,9 @@ enum DisplayMode : int32_t { HEX = 0, CHR = 1, TXT = 2, TXT2 = 3 };
 void RenderHex(const char *data, int count, std::string &store, std::string &chunk);
 void RenderChr(const char *data, int count, std::string &store, std::string &chunk);
 void RenderTxt(const char *data, int count, std::string &store, std::string &chunk);
+
+// Appends count bytes to a received-data store; a long store grows in large steps.
+void AppendToStore(std::string &store, const char *data, size_t count);
 
 // The CHR name of a control byte 0x00..0x1F or 0x7F ("<STX>"), else nullptr.
 const char *ControlCodeText(unsigned char b);

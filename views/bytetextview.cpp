@@ -15,7 +15,8 @@ namespace {
 // Layout restarts at one sync point per block, so that no operation lays out more than
 // about a block, however long the history. A sync point is the end of the first line
 // break in the block's first kSyncScan bytes (a true line start), else a point after a
-// space there, else the block's first byte.
+// space there, else after a byte that is never the second of a pair, else the block's
+// first byte.
 constexpr qint64 kBlock = 256 * 1024;
 constexpr qint64 kSyncScan = 4096;
 constexpr size_t kCachedBlocks = 6;
@@ -230,6 +231,15 @@ qint64 CByteTextView::SyncPoint(qint64 k) const
         s = lf - d + 1;
     } else if (const char *sp = static_cast<const char *>(std::memchr(d + base, ' ', kSyncScan))) {
         s = sp - d + 1;
+    } else {
+        // No space either: after the first byte that cannot end a double-byte character,
+        // so that the layout from here pairs the bytes as the text does.
+        for (qint64 p = base; p < base + kSyncScan; ++p) {
+            if (!IsTrail(static_cast<unsigned char>(d[p]))) {
+                s = p + 1;
+                break;
+            }
+        }
     }
     if (m_syncPoints.size() <= size_t(k))
         m_syncPoints.resize(size_t(k) + 1, -2);

@@ -161,9 +161,14 @@ bool CRxView::OnUpdateCommand(CCmdUI &ui)
     }
 }
 
-// Typed characters never reach the text; moving and selecting keys do.
+// Typed characters never reach the text; moving and selecting keys do. Copy is one of
+// the edit commands this pane refuses, so its keys do nothing here either.
 void CRxView::keyPressEvent(QKeyEvent *event)
 {
+    if (event == QKeySequence::Copy) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -177,7 +182,7 @@ void CRxView::keyPressEvent(QKeyEvent *event)
         return;
     default: break;
     }
-    if (event == QKeySequence::Copy || event == QKeySequence::SelectAll) {
+    if (event == QKeySequence::SelectAll) {
         CByteTextView::keyPressEvent(event);
         return;
     }

@@ -52,6 +52,7 @@ private slots:
     void followsTheEndOfAGrowingStore();
     void scrollingIsConsistentAcrossBlocks();
     void storeEmptiedUnderTheView();
+    void pairsStayWholeWhereLayoutRestarts();
 };
 
 void TestByteTextView::wrapping_data()
@@ -284,6 +285,36 @@ void TestByteTextView::storeEmptiedUnderTheView()
     qint64 s, e;
     view.GetSel(s, e);
     QCOMPARE(e, 0);
+}
+
+// Double-byte text with neither spaces nor line breaks, where a layout restart point
+// falls on the second byte of a pair: the pairs there are still those of the text.
+void TestByteTextView::pairsStayWholeWhereLayoutRestarts()
+{
+    std::string text = "AA";
+    while (text.size() < 300 * 1024) {
+        for (int i = 0; i < 1000; ++i)
+            text += "\x88\x9f";
+        text += '1';
+    }
+    std::vector<bool> boundary(text.size() + 1, true);
+    for (size_t p = 0; p + 1 < text.size(); ++p) {
+        if (static_cast<unsigned char>(text[p]) == 0x88) {
+            boundary[p + 1] = false;
+            ++p;
+        }
+    }
+    const qint64 restart = 256 * 1024;
+    QVERIFY(!boundary[size_t(restart)]);
+    CByteTextView view;
+    SetColumns(view, 40);
+    view.SetText(text);
+    for (qint64 p = restart - 8; p < restart + 2100; ++p) {
+        view.SetSel(p, p);
+        qint64 s, e;
+        view.GetSel(s, e);
+        QCOMPARE(s, boundary[size_t(p)] ? p : p - 1);
+    }
 }
 
 QTEST_MAIN(TestByteTextView)

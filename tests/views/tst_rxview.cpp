@@ -5,6 +5,8 @@
 #include "views/rxview.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -329,6 +331,11 @@ void TestRxView::typedCharactersDiscarded()
     QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
     QTest::mouseClick(view.viewport(), Qt::RightButton, {}, QPoint(40, 30));
+    // Copy is refused here too, from its keys as from the command.
+    QGuiApplication::clipboard()->setText(u"clip"_s);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"clip"_s);
     QCOMPARE(view.Text(), before);
     QCOMPARE(socket.m_strRecvTxt, std::string("Hello\r\nWorld"));
     qint64 s, e;
