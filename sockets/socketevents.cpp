@@ -58,12 +58,13 @@ void CCommSocket::OnReceive(int)
     if (n >= 0)
         g_recvBuffer[n] = '\0';
     if (n > 0)
-        m_strRecvRaw.append(g_recvBuffer, size_t(n));
+        AppendToStore(m_strRecvRaw, g_recvBuffer, size_t(n));
 
-    std::string hexChunk;
-    std::string chrChunk;
-    std::string txtChunk;
-    const std::string txt2Chunk;
+    // Reused across notifications, like the receive buffer: no allocation per chunk.
+    static std::string hexChunk;
+    static std::string chrChunk;
+    static std::string txtChunk;
+    static const std::string txt2Chunk;
     RenderHex(g_recvBuffer, n, m_strRecvHex, hexChunk);
     RenderChr(g_recvBuffer, n, m_strRecvChr, chrChunk);
     RenderTxt(g_recvBuffer, n, m_strRecvTxt, txtChunk);
