@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -115,4 +116,12 @@ void CHexByteEdit::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+}
+
+void CHexByteEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Text committed by an input method is typed text as well; the composition is not shown.
+    if (!event->commitString().isEmpty())
+        InsertFiltered(event->commitString());
+    event->accept();
 }

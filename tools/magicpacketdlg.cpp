@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QThread>
 
@@ -278,12 +279,17 @@ void CMagicPacketDlg::OnAddOrChange()
         LxMessageBox(QStringLiteral("MAC Address が入力されていません　!!　"));
         return;
     }
-    if (m_pComment->text().isEmpty()) {
+    // A one-line field: a pasted line break would split the row's line in Mac.lst.
+    QString commentText = m_pComment->text();
+    const qsizetype lineBreak = commentText.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (lineBreak >= 0)
+        commentText.truncate(lineBreak);
+    if (commentText.isEmpty()) {
         LxMessageBox(QStringLiteral("コメント が入力されていません　!!　"));
         return;
     }
     const std::string mac = FieldMacText();
-    const std::string comment = toBytes(m_pComment->text());
+    const std::string comment = toBytes(commentText);
     if (!m_pEditItem) {
         auto item = std::make_unique<MacListItem>();
         item->m_strMac = mac;
@@ -304,6 +310,7 @@ void CMagicPacketDlg::ShowContextMenu(const QPoint &pos)
     if (!m_pList->indexAt(pos).isValid())
         return;
     QMenu menu(this);
+    menu.setObjectName(QStringLiteral("144"));
     QAction *edit = menu.addAction(QStringLiteral("編集"));
     edit->setObjectName(QStringLiteral("32793"));
     connect(edit, &QAction::triggered, this, &CMagicPacketDlg::OnEditItem);

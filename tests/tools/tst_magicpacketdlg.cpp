@@ -6,13 +6,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -119,6 +123,64 @@ private slots:
         edit.selectAll();
         edit.InsertFiltered(QStringLiteral("7"));
         QCOMPARE(edit.text(), QStringLiteral("7"));
+    }
+
+    // Characters from an input method (a Japanese IME) pass the same filter as typed ones.
+    void inputMethodTextIsFiltered()
+    {
+        CHexByteEdit edit;
+        edit.clear();
+        QInputMethodEvent compose(QStringLiteral("ｆ"), {});
+        QApplication::sendEvent(&edit, &compose);
+        QVERIFY(edit.text().isEmpty());
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("ｆ9あc"));
+        QApplication::sendEvent(&edit, &commit);
+        QCOMPARE(edit.text(), QStringLiteral("9c"));
+    }
+
+    // The menu comes up over a row only, and its commands act on the current row.
+    void contextMenu()
+    {
+        writeFile(QStringLiteral("Mac.lst"), "0,11-00-00-00-00-01,one\r\n0,22-00-00-00-00-02,two\r\n");
+        CMagicPacketDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *list = dlg.findChild<QTableWidget *>(QStringLiteral("1023"));
+        QStringList shown;
+        auto openMenu = [&](const QPoint &pos, const QString &choose) {
+            shown.clear();
+            QTimer::singleShot(0, &dlg, [&shown, choose] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                shown << menu->objectName();
+                for (QAction *a : menu->actions()) {
+                    shown << a->text();
+                    if (a->text() == choose)
+                        a->trigger();
+                }
+                menu->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+            QApplication::sendEvent(list->viewport(), &event);
+            QTest::qWait(0);
+        };
+
+        openMenu(QPoint(5, list->viewport()->height() - 5), QStringLiteral("削除"));
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(dlg.RowCount(), 2);
+
+        list->setCurrentCell(1, 0);
+        openMenu(list->visualItemRect(list->item(1, 1)).center(), QStringLiteral("編集"));
+        QCOMPARE(shown, (QStringList{QStringLiteral("144"), QStringLiteral("編集"), QStringLiteral("削除")}));
+        QCOMPARE(button(dlg, "1027")->text(), QStringLiteral("変更"));
+        QCOMPARE(dlg.FieldMacText(), std::string("22-00-00-00-00-02"));
+
+        list->setCurrentCell(0, 0);
+        openMenu(list->visualItemRect(list->item(0, 1)).center(), QStringLiteral("削除"));
+        QCOMPARE(macColumn(dlg), QStringList{QStringLiteral("22-00-00-00-00-02")});
+        QCOMPARE(dlg.EditedRow(), 0); // the edited item survives on its new row
     }
 
     void byteValueAndPadding_data()
@@ -306,6 +368,26 @@ private slots:
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
         QVERIFY(!dlg->isVisible());
         QCOMPARE(readFile(QStringLiteral("Mac.lst")).count('\n'), 4);
+    }
+
+    // A pasted comment keeps its first line only, so the saved row reads back whole.
+    void commentKeepsFirstLine()
+    {
+        MessageCapture boxes;
+        {
+            CMagicPacketDlg dlg;
+            setFields(dlg, {QStringLiteral("01")}, QStringLiteral("\r\nnext"));
+            button(dlg, "1027")->click();
+            QCOMPARE(boxes.texts, QStringList{QStringLiteral("コメント が入力されていません　!!　")});
+            boxes.clear();
+            setFields(dlg, {QStringLiteral("01")}, QStringLiteral("Desk\r\n0,zz,next"));
+            button(dlg, "1027")->click();
+            dlg.close();
+        }
+        QCOMPARE(readFile(QStringLiteral("Mac.lst")), QByteArray("0,01-00-00-00-00-00,Desk\r\n"));
+        CMagicPacketDlg again;
+        QCOMPARE(again.RowCount(), 1);
+        QVERIFY(boxes.texts.isEmpty());
     }
 
     void emptyListWritesEmptyFile()
