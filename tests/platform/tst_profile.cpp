@@ -100,12 +100,12 @@ void TestProfile::readString_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray crlf = "[Main Section]\r\nHost IP=10.0.0.1\r\nDisp Mode=3\r\n"_ba;
-    QTest::newRow("CR LF") << crlf << "Main Section"_ba << "Host IP"_ba << "10.0.0.1"_ba;
+    const QByteArray crlf = "[Main Section]\r\nHost IP=127.0.0.5\r\nDisp Mode=3\r\n"_ba;
+    QTest::newRow("CR LF") << crlf << "Main Section"_ba << "Host IP"_ba << "127.0.0.5"_ba;
     QTest::newRow("LF only") << "[Main Section]\nHost IP=h\n"_ba << "Main Section"_ba << "Host IP"_ba << "h"_ba;
     QTest::newRow("no line break at end") << "[Main Section]\nHost IP=h"_ba << "Main Section"_ba
                                           << "Host IP"_ba << "h"_ba;
-    QTest::newRow("names in other case") << crlf << "MAIN section"_ba << "host ip"_ba << "10.0.0.1"_ba;
+    QTest::newRow("names in other case") << crlf << "MAIN section"_ba << "host ip"_ba << "127.0.0.5"_ba;
     QTest::newRow("blanks around name and value")
         << "  [ Main Section ]  \r\n  Host IP  =  a b  \r\n"_ba << "Main Section"_ba << "Host IP"_ba << "a b"_ba;
     QTest::newRow("empty value") << "[S]\r\nK=\r\n"_ba << "S"_ba << "K"_ba << ""_ba;

@@ -25,7 +25,7 @@ void TestResolve::isDottedAddress_data()
     QTest::newRow("all ones") << QStringLiteral("255.255.255.255") << false;
     QTest::newRow("name") << QStringLiteral("localhost") << false;
     QTest::newRow("empty") << QString() << false;
-    QTest::newRow("five parts") << QStringLiteral("1.2.3.4.5") << false;
+    QTest::newRow("five parts") << QStringLiteral("127.1.2.3.4") << false;
 }
 
 void TestResolve::isDottedAddress()

@@ -53,7 +53,7 @@ private slots:
             QCOMPARE(m_list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
             QCOMPARE(m_list->columnWidth(c), widths[c]);
         }
-        CCommSocket *e = entry(PingSocket, "10.1.2.3", 7000, 12);
+        CCommSocket *e = entry(PingSocket, "127.1.2.3", 7000, 12);
         e->m_nHostPort = 4000000000u;
         e->m_strLocalIp = "127.0.0.1";
         e->m_strHostPc = "\x83\x65\x83\x58\x83\x67"; // テスト in CP932
@@ -62,7 +62,7 @@ private slots:
         QStringList cells;
         for (int c = 0; c < 8; ++c)
             cells << m_list->CellText(0, c);
-        QCOMPARE(cells, QStringList({u"Ping Socket"_s, u"127.0.0.1"_s, u"7000"_s, u"10.1.2.3"_s,
+        QCOMPARE(cells, QStringList({u"Ping Socket"_s, u"127.0.0.1"_s, u"7000"_s, u"127.1.2.3"_s,
                                      u"4000000000"_s, u"テスト"_s, u"ON"_s, u"12"_s}));
         // Cells are read from the entry when drawn.
         e->m_nRecvCount = 13;
@@ -125,10 +125,10 @@ private slots:
     void addressesSortAsText()
     {
         m_list->AddSocket(entry(UdpSocket, "9.0.0.1"));
-        m_list->AddSocket(entry(UdpSocket, "10.0.0.2"));
+        m_list->AddSocket(entry(UdpSocket, "127.0.0.2"));
         m_list->OnColumnClick(3); // descending
         m_list->OnColumnClick(3); // ascending
-        QCOMPARE(m_list->CellText(0, 3), u"10.0.0.2"_s);
+        QCOMPARE(m_list->CellText(0, 3), u"127.0.0.2"_s);
         // The current mark travels with its entry.
         QVERIFY(m_list->IsMarked(0));
         QCOMPARE(m_list->RowImageOf(0), 2);
@@ -141,7 +141,7 @@ private slots:
         QTest::addColumn<int>("sign");
         QTest::newRow("case folded") << QByteArray("Host-A") << QByteArray("host-a") << 0;
         QTest::newRow("prefix first") << QByteArray("abc") << QByteArray("abcd") << -1;
-        QTest::newRow("digits as text") << QByteArray("10.0.0.2") << QByteArray("9.0.0.1") << -1;
+        QTest::newRow("digits as text") << QByteArray("127.0.0.10") << QByteArray("127.0.0.9") << -1;
         // A double-byte unit sorts after every single byte.
         QTest::newRow("pair after ascii") << QByteArray("\x82\xa0") << QByteArray("z") << 1;
         // 'A' (0x41) as a trail byte is not folded to 'a'.
