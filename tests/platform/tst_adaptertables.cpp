@@ -1,7 +1,8 @@
 #include "platform/adaptertables.h"
 
+#include "tests/testfiles.h"
+
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,28 +12,21 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
 // A copied-sysfs interface folder.
 void makeInterface(const QString &root, const QString &name, int index, int type, int mtu,
                    const QByteArray &speed, const QByteArray &address)
 {
     QVERIFY(QDir(root).mkpath(name + QStringLiteral("/statistics")));
     const QString dir = root + u'/' + name + u'/';
-    writeFile(dir + QStringLiteral("ifindex"), QByteArray::number(index) + '\n');
-    writeFile(dir + QStringLiteral("type"), QByteArray::number(type) + '\n');
-    writeFile(dir + QStringLiteral("mtu"), QByteArray::number(mtu) + '\n');
+    WriteFile(dir + QStringLiteral("ifindex"), QByteArray::number(index) + '\n');
+    WriteFile(dir + QStringLiteral("type"), QByteArray::number(type) + '\n');
+    WriteFile(dir + QStringLiteral("mtu"), QByteArray::number(mtu) + '\n');
     if (!speed.isNull())
-        writeFile(dir + QStringLiteral("speed"), speed + '\n');
-    writeFile(dir + QStringLiteral("address"), address + '\n');
-    writeFile(dir + QStringLiteral("operstate"), "up\n");
-    writeFile(dir + QStringLiteral("statistics/rx_bytes"), "1234\n");
-    writeFile(dir + QStringLiteral("statistics/tx_packets"), "56\n");
+        WriteFile(dir + QStringLiteral("speed"), speed + '\n');
+    WriteFile(dir + QStringLiteral("address"), address + '\n');
+    WriteFile(dir + QStringLiteral("operstate"), "up\n");
+    WriteFile(dir + QStringLiteral("statistics/rx_bytes"), "1234\n");
+    WriteFile(dir + QStringLiteral("statistics/tx_packets"), "56\n");
 }
 
 } // namespace
@@ -103,7 +97,7 @@ private slots:
         makeInterface(root, QStringLiteral("wan9"), 3, ARPHRD_PPP, 1492, "-1", "");
         makeInterface(root, QStringLiteral("fast"), 5, ARPHRD_ETHER, 9000, "10000", "02:00:00:00:00:01");
         makeInterface(root, QStringLiteral("down0"), 9, ARPHRD_ETHER, 1500, QByteArray(), "02:00:00:00:00:02");
-        writeFile(root + QStringLiteral("/bonding_masters"), "\n");
+        WriteFile(root + QStringLiteral("/bonding_masters"), "\n");
         QVERIFY(QDir(root).mkdir(QStringLiteral("stray"))); // no ifindex
 
         const CAdapterTables tables(root);

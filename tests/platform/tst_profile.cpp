@@ -1,51 +1,12 @@
 #include "platform/profile.h"
 
+#include "tests/testfiles.h"
+
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-// Makes dir unwritable even for root: a read-only bind mount in a private mount
-// namespace, or plain permissions for other users.
-bool MakeReadOnly(const QString &dir, QString *why)
-{
-    const QByteArray d = QFile::encodeName(dir);
-    if (geteuid() != 0) {
-        for (const QString &name : QDir(dir).entryList(QDir::Files))
-            QFile::setPermissions(dir + u'/' + name, QFile::ReadOwner);
-        return QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-    }
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || mount(d.constData(), d.constData(), nullptr, MS_BIND, nullptr) != 0
-        || mount(nullptr, d.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        *why = u"cannot make a read-only mount"_s;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 class TestProfile : public QObject
 {
@@ -220,19 +181,13 @@ void TestProfile::unwritableFileFailsQuietly()
     SetProfilePath(m_path);
     const QByteArray old = "[S]\r\nK=old\r\n"_ba;
     WriteFile(m_path, old);
-    QString why;
-    if (!MakeReadOnly(m_dir->path(), &why))
-        QSKIP(qPrintable(why));
+    if (!MakeReadOnly(m_dir->path()))
+        QSKIP("cannot make a read-only mount");
     QVERIFY(!WriteProfileString("S", "K", "new"));
     QVERIFY(!WriteProfileInt("S", "N", 1));
     QCOMPARE(ReadFile(m_path), old);
     QCOMPARE(GetProfileString("S", "K", ""), std::string("old"));
-    if (geteuid() == 0) {
-        const QByteArray d = QFile::encodeName(m_dir->path());
-        umount(d.constData());
-    } else {
-        QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    UndoReadOnly(m_dir->path());
 }
 
 QTEST_APPLESS_MAIN(TestProfile)

@@ -6,6 +6,8 @@
 #include "shell/lumotdoc.h"
 #include "views/socketlistmodel.h"
 
+#include "tests/hexcompare.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,14 +17,6 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
-
-namespace QTest {
-template<>
-inline char *toString(const std::string &s)
-{
-    return qstrdup(QByteArray(s.data(), qsizetype(s.size())).toHex(' ').constData());
-}
-} // namespace QTest
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "shellfixture.h"
 
 #include "codecs/renderings.h"
+#include "tests/receivestores.h"
 #include "views/hexdisplaydlg.h"
 
 #include <QApplication>
@@ -15,16 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const std::string &StoreOf(const CCommSocket &s, int mode)
-{
-    switch (mode) {
-    case HEX: return s.m_strRecvHex;
-    case CHR: return s.m_strRecvChr;
-    case TXT: return s.m_strRecvTxt;
-    default: return s.m_strRecvTxt2;
-    }
-}
 
 struct HexSeen {
     bool shown = false;

@@ -6,19 +6,13 @@
 #include "shell/statuspanes.h"
 #include "views/sendcommanddlg.h"
 
+#include "tests/hexcompare.h"
+
 #include <QCheckBox>
 #include <QInputMethodEvent>
 #include <QTextBlock>
 
 #include <poll.h>
-
-namespace QTest {
-template<>
-inline char *toString(const std::string &s)
-{
-    return qstrdup(QByteArray(s.data(), qsizetype(s.size())).toHex(' ').constData());
-}
-} // namespace QTest
 
 namespace {
 

@@ -6,22 +6,9 @@
 #include "tools/pingdlg.h"
 #include "views/sendcommanddlg.h"
 
-#include <QFile>
+#include "tests/testfiles.h"
 
 namespace {
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // What the settings fill in, in the order of the file's keys.
 struct State {

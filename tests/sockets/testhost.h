@@ -4,6 +4,7 @@
 // that owns the entries added to it. Plus plain POSIX peers on 127.0.0.1.
 #include "sockets/commsocket.h"
 #include "sockets/sockethost.h"
+#include "tests/receivestores.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -104,15 +105,7 @@ public:
         pingWaiting = false;
     }
 
-    std::string Store(CCommSocket *s) const
-    {
-        switch (dispMode) {
-        case 0: return s->m_strRecvHex;
-        case 1: return s->m_strRecvChr;
-        case 2: return s->m_strRecvTxt;
-        default: return s->m_strRecvTxt2;
-        }
-    }
+    std::string Store(CCommSocket *s) const { return StoreOf(*s, dispMode); }
     // Lists an entry opened by a test, as the Create command does.
     CCommSocket *List(CCommSocket *s)
     {

@@ -34,6 +34,25 @@ struct Connection
     }
 };
 
+// A listed UDP entry aimed at a plain peer socket on 127.0.0.1, which also sends to it.
+struct Datagrams
+{
+    unsigned port = 0;
+    int sender = -1;
+    CCommSocket *entry = nullptr;
+
+    explicit Datagrams(TestHost &host) : sender(peer::UdpBind(&port))
+    {
+        auto *s = new CCommSocket;
+        if (!s->OpenUdpSocket(0, port, "127.0.0.1")) {
+            delete s;
+            return;
+        }
+        entry = host.List(s);
+    }
+    ~Datagrams() { ::close(sender); }
+};
+
 std::string Rendered(void (*render)(const char *, int, std::string &, std::string &), const std::string &data)
 {
     std::string store, chunk;
@@ -188,40 +207,32 @@ void TestSocketEvents::receiveViewGetsChunkOfMode()
     QFETCH(QByteArray, shown);
     TestHost host;
     host.dispMode = mode;
-    unsigned port = 0;
-    const int sender = peer::UdpBind(&port);
-    auto *s = new CCommSocket;
-    QVERIFY(s->OpenUdpSocket(0, port, "127.0.0.1"));
-    host.List(s);
+    Datagrams d(host);
+    QVERIFY(d.entry);
     host.view = "before|";
-    QVERIFY(peer::UdpSend(sender, s->GetLocalPort(), "A\x02"));
-    QTRY_COMPARE(s->m_nRecvCount, 1);
+    QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), "A\x02"));
+    QTRY_COMPARE(d.entry->m_nRecvCount, 1);
     QCOMPARE(host.view, "before|" + shown.toStdString());
-    ::close(sender);
 }
 
 // Empty datagrams count as receives and keep the entry; the largest datagram comes whole.
 void TestSocketEvents::datagrams()
 {
     TestHost host;
-    unsigned port = 0;
-    const int sender = peer::UdpBind(&port);
-    auto *s = new CCommSocket;
-    QVERIFY(s->OpenUdpSocket(0, port, "127.0.0.1"));
-    host.List(s);
+    Datagrams d(host);
+    QVERIFY(d.entry);
     const std::string big = peer::Pattern(65507);
-    QVERIFY(peer::UdpSend(sender, s->GetLocalPort(), std::string()));
-    QVERIFY(peer::UdpSend(sender, s->GetLocalPort(), std::string("\0a\0", 3)));
-    QVERIFY(peer::UdpSend(sender, s->GetLocalPort(), std::string()));
-    QVERIFY(peer::UdpSend(sender, s->GetLocalPort(), big));
-    QTRY_COMPARE(s->m_nRecvCount, 4);
+    QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), std::string()));
+    QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), std::string("\0a\0", 3)));
+    QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), std::string()));
+    QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), big));
+    QTRY_COMPARE(d.entry->m_nRecvCount, 4);
     QCOMPARE(host.lengths, (std::vector<int>{0, 3, 0, 65507}));
-    QVERIFY(s->m_strRecvRaw == std::string("\0a\0", 3) + big);
-    QVERIFY(host.Has(s));
+    QVERIFY(d.entry->m_strRecvRaw == std::string("\0a\0", 3) + big);
+    QVERIFY(host.Has(d.entry));
     // A datagram entry has no peer: the configured destination stays.
-    QCOMPARE(s->GetHostIp(), std::string("127.0.0.1"));
-    QCOMPARE(s->GetHostPort(), port);
-    ::close(sender);
+    QCOMPARE(d.entry->GetHostIp(), std::string("127.0.0.1"));
+    QCOMPARE(d.entry->GetHostPort(), d.port);
 }
 
 void TestSocketEvents::echo_data()
@@ -334,24 +345,20 @@ void TestSocketEvents::pingReplyStep()
 {
     QFETCH(int, accumulate);
     TestHost host;
-    unsigned port = 0;
-    const int sender = peer::UdpBind(&port);
-    auto *s = new CCommSocket;
-    QVERIFY(s->OpenUdpSocket(0, port, "127.0.0.1"));
-    host.List(s);
-    QVERIFY(peer::UdpSend(sender, s->GetLocalPort(), "earlier"));
-    QTRY_COMPARE(s->m_nRecvCount, 1);
+    Datagrams d(host);
+    QVERIFY(d.entry);
+    QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), "earlier"));
+    QTRY_COMPARE(d.entry->m_nRecvCount, 1);
     QVERIFY(host.ttls.empty());
 
     host.pingWaiting = true;
     host.accumulate = accumulate;
-    QVERIFY(peer::UdpSend(sender, s->GetLocalPort(), "0123456789"));
+    QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), "0123456789"));
     QTRY_COMPARE(host.ttls.size(), size_t(1));
     QCOMPARE(host.ttls.front(), int('8'));
-    QCOMPARE(s->m_strRecvRaw, std::string(accumulate ? "earlier0123456789" : "0123456789"));
-    QCOMPARE(s->m_nRecvCount, accumulate ? 2 : 1);
+    QCOMPARE(d.entry->m_strRecvRaw, std::string(accumulate ? "earlier0123456789" : "0123456789"));
+    QCOMPARE(d.entry->m_nRecvCount, accumulate ? 2 : 1);
     QCOMPARE(host.view, std::string(accumulate ? "earlier0123456789" : "0123456789"));
-    ::close(sender);
 }
 
 // The ping socket receives the echo reply, IPv4 header in front, and nothing of the

@@ -1,53 +1,14 @@
 #include "tools/maclistfile.h"
 
-#include <QDir>
+#include "tests/testfiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-// Makes dir unwritable even for root: a read-only bind mount in a private mount
-// namespace, or plain permissions for other users.
-bool MakeReadOnly(const QString &dir)
-{
-    if (geteuid() != 0) {
-        for (const QString &name : QDir(dir).entryList(QDir::Files))
-            QFile::setPermissions(dir + u'/' + name, QFile::ReadOwner);
-        return QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-    }
-    const QByteArray d = QFile::encodeName(dir);
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-           && mount(d.constData(), d.constData(), nullptr, MS_BIND, nullptr) == 0
-           && mount(nullptr, d.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-}
-
-void UndoReadOnly(const QString &dir)
-{
-    if (geteuid() == 0)
-        umount(QFile::encodeName(dir).constData());
-    else
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 QByteArray Bytes(const std::string &s)
 {

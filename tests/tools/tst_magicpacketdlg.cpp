@@ -2,13 +2,13 @@
 #include "tools/magicpacketdlg.h"
 
 #include "tests/msgcapture.h"
+#include "tests/testfiles.h"
 #include "toolframe.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,23 +19,6 @@
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-} // namespace
 
 class TestMagicPacketDlg : public QObject
 {
@@ -142,7 +125,7 @@ private slots:
     // The menu comes up over a row only, and its commands act on the current row.
     void contextMenu()
     {
-        writeFile(QStringLiteral("Mac.lst"), "0,11-00-00-00-00-01,one\r\n0,22-00-00-00-00-02,two\r\n");
+        WriteFile(QStringLiteral("Mac.lst"), "0,11-00-00-00-00-01,one\r\n0,22-00-00-00-00-02,two\r\n");
         CMagicPacketDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -297,7 +280,7 @@ private slots:
     // One direction for both columns, kept across openings.
     void sortDirection()
     {
-        writeFile(QStringLiteral("Mac.lst"), "1,BB-00-00-00-00-01,alpha\r\n0,aa-00-00-00-00-02,Charlie\r\n"
+        WriteFile(QStringLiteral("Mac.lst"), "1,BB-00-00-00-00-01,alpha\r\n0,aa-00-00-00-00-02,Charlie\r\n"
                                              "0,CC-00-00-00-00-03,bravo\r\n");
         const int start = CMagicPacketDlg::SortDirection();
         {
@@ -324,7 +307,7 @@ private slots:
 
     void loadAndSave()
     {
-        writeFile(QStringLiteral("Mac.lst"),
+        WriteFile(QStringLiteral("Mac.lst"),
                   "1,00-11-22-33-44-55,Desk, left %s %n\r\n"
                   "\r\n"
                   "0,1A:2B:3C:4D:5E:6F,colons\n"
@@ -354,7 +337,7 @@ private slots:
         boxes.clear();
         dlg->close();
         QVERIFY(boxes.texts.isEmpty());
-        QCOMPARE(readFile(QStringLiteral("Mac.lst")),
+        QCOMPARE(ReadFile(QStringLiteral("Mac.lst")),
                  QByteArray("1,00-11-22-33-44-55,Desk, left %s %n\r\n"
                             "0,1A:2B:3C:4D:5E:6F,colons\r\n"
                             "0,AA-BB-CC-DD-EE-FFXYZ,long \x93\xfa\x96\x7b\r\n"
@@ -367,7 +350,7 @@ private slots:
         dlg->OnDeleteItem();
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
         QVERIFY(!dlg->isVisible());
-        QCOMPARE(readFile(QStringLiteral("Mac.lst")).count('\n'), 4);
+        QCOMPARE(ReadFile(QStringLiteral("Mac.lst")).count('\n'), 4);
     }
 
     // A pasted comment keeps its first line only, so the saved row reads back whole.
@@ -384,7 +367,7 @@ private slots:
             button(dlg, "1027")->click();
             dlg.close();
         }
-        QCOMPARE(readFile(QStringLiteral("Mac.lst")), QByteArray("0,01-00-00-00-00-00,Desk\r\n"));
+        QCOMPARE(ReadFile(QStringLiteral("Mac.lst")), QByteArray("0,01-00-00-00-00-00,Desk\r\n"));
         CMagicPacketDlg again;
         QCOMPARE(again.RowCount(), 1);
         QVERIFY(boxes.texts.isEmpty());
@@ -398,7 +381,7 @@ private slots:
             QCOMPARE(dlg.RowCount(), 0);
             dlg.close();
         }
-        QCOMPARE(readFile(QStringLiteral("Mac.lst")), QByteArray());
+        QCOMPARE(ReadFile(QStringLiteral("Mac.lst")), QByteArray());
         CMagicPacketDlg again;
         QCOMPARE(again.RowCount(), 0);
         QVERIFY(boxes.texts.isEmpty());

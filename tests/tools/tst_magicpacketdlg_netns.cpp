@@ -4,6 +4,7 @@
 
 #include "tests/msgcapture.h"
 #include "tests/netns.h"
+#include "tests/testfiles.h"
 #include "tools/hexbyteedit.h"
 #include "toolframe.h"
 
@@ -17,7 +18,6 @@
 #include <arpa/inet.h>
 #include <memory>
 #include <netinet/in.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -238,16 +238,8 @@ private slots:
     void unwritableFileKeepsContent()
     {
         const QByteArray content = "1,00-11-22-33-44-55,kept\r\n";
-        {
-            QFile f(QStringLiteral("Mac.lst"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        }
-        // Root ignores file modes: make the folder read-only with a bind mount of its own.
-        const QByteArray path = m_dir->path().toLocal8Bit();
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0
-            || mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        WriteFile(QStringLiteral("Mac.lst"), content);
+        if (!MakeReadOnly(m_dir->path()))
             QSKIP("cannot make a read-only bind mount");
         QVERIFY(QDir::setCurrent(m_dir->path())); // the mounted folder, not the one below it
         MessageCapture boxes;
@@ -262,7 +254,7 @@ private slots:
         }
         QCOMPARE(boxes.texts, QStringList{QStringLiteral(" File Open Error !!  ")});
         QDir::setCurrent(m_oldCwd);
-        umount(path.constData());
+        UndoReadOnly(m_dir->path());
         QFile f(m_dir->path() + QStringLiteral("/Mac.lst"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), content);

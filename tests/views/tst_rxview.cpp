@@ -1,6 +1,7 @@
 #include "rxview_testframe.h"
 
 #include "tests/msgcapture.h"
+#include "tests/receivestores.h"
 #include "views/hexdisplaydlg.h"
 #include "views/rxview.h"
 
@@ -52,16 +53,6 @@ HexDialogSeen RunHexCodeDisplay(CRxView &view)
     timer.start(0);
     view.OnCommand(ID_HEX_CODE_DISPLAY);
     return seen;
-}
-
-const std::string &StoreOf(const CCommSocket &s, int mode)
-{
-    switch (mode) {
-    case HEX: return s.m_strRecvHex;
-    case CHR: return s.m_strRecvChr;
-    case TXT: return s.m_strRecvTxt;
-    default: return s.m_strRecvTxt2;
-    }
 }
 
 } // namespace

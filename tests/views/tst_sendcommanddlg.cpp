@@ -53,12 +53,7 @@ void TestSendCommandDlg::initTestCase()
 
 void TestSendCommandDlg::init()
 {
-    m_frame = std::make_unique<TestFrame>();
-    m_boxes = std::make_unique<MessageCapture>();
-    m_peer = std::make_unique<LoopbackPeer>();
-    m_socket = std::make_unique<CCommSocket>();
-    QVERIFY(m_socket->OpenUdpSocket(0, m_peer->port(), "127.0.0.1"));
-    m_frame->socket = m_socket.get();
+    QVERIFY(OpenSendFixture(m_frame, m_boxes, m_peer, m_socket));
     m_owner = std::make_unique<QWidget>();
     m_owner->setGeometry(100, 80, 500, 400);
     m_view = new CTxView(m_owner.get());

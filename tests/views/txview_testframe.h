@@ -1,12 +1,16 @@
 #pragma once
 // What the send view needs of a main frame, kept by the test, and a loopback peer that
 // the test owns and reads the sent bytes from.
+#include "sockets/commsocket.h"
+#include "tests/hexcompare.h"
+#include "tests/msgcapture.h"
 #include "views/framelink.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 #include <arpa/inet.h>
@@ -14,15 +18,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-// Byte strings show as hex when a comparison fails.
-namespace QTest {
-template <>
-inline char *toString(const std::string &s)
-{
-    return qstrdup(QByteArray(s.data(), qsizetype(s.size())).toHex(' ').constData());
-}
-} // namespace QTest
 
 class TestFrame : public CFrameLink
 {
@@ -110,3 +105,17 @@ private:
     int m_conn = -1;
     unsigned m_port = 0;
 };
+
+// Each send-side test starts from a frame whose current socket is a UDP entry aimed at a fresh peer.
+inline bool OpenSendFixture(std::unique_ptr<TestFrame> &frame, std::unique_ptr<MessageCapture> &boxes,
+                            std::unique_ptr<LoopbackPeer> &peer, std::unique_ptr<CCommSocket> &socket)
+{
+    frame = std::make_unique<TestFrame>();
+    boxes = std::make_unique<MessageCapture>();
+    peer = std::make_unique<LoopbackPeer>();
+    socket = std::make_unique<CCommSocket>();
+    if (!socket->OpenUdpSocket(0, peer->port(), "127.0.0.1"))
+        return false;
+    frame->socket = socket.get();
+    return true;
+}
