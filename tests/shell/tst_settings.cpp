@@ -45,7 +45,7 @@ QString Show(const State &s)
 const State kDefaults{QStringLiteral("localhost"), QStringLiteral("7600"), QStringLiteral("7500"), 2, 0, 1, 0, 1, 0};
 
 const QByteArray kAllSet = "[Main Section]\r\n"
-                           "Host IP=192.168.10.20\r\n"
+                           "Host IP=127.0.10.20\r\n"
                            "Host Port=80\r\n"
                            "Local Port=-3\r\n"
                            "Disp Mode=7\r\n"
@@ -76,7 +76,7 @@ void TestSettings::load_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("expected");
-    const State allSet{QStringLiteral("192.168.10.20"), QStringLiteral("80"), QStringLiteral("-3"), 7, 1, 0, 1, 0, 1};
+    const State allSet{QStringLiteral("127.0.10.20"), QStringLiteral("80"), QStringLiteral("-3"), 7, 1, 0, 1, 0, 1};
     QTest::newRow("no file") << QByteArray() << Show(kDefaults);
     QTest::newRow("every key") << kAllSet << Show(allSet);
     QTest::newRow("lower-case names, LF lines")

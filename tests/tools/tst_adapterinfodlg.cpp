@@ -83,7 +83,7 @@ private slots:
         e.mtu = 1500;
         e.speed = 4294967295u; // printed as the unsigned value it is
         e.subnetMask = "255.255.255.0";
-        e.broadcastAddress = "192.168.1.255";
+        e.broadcastAddress = "127.255.255.255";
         e.macAddress = "00-1A-2B-3C-4D-5E";
         e.errorText = "Error: not shown";
         QCOMPARE(CAdapterInfoDlg::DetailsText(e),
@@ -93,7 +93,7 @@ private slots:
                              "Mtu  =  \t\t1500 Bytes\r\n"
                              "Speed =  \t\t4294967295 (Bits/Sec)\r\n"
                              "SubNetMask = \t255.255.255.0 \r\n"
-                             "BroadCastAddr =\t192.168.1.255 \r\n"
+                             "BroadCastAddr =\t127.255.255.255 \r\n"
                              "MacAddress =   \t00-1A-2B-3C-4D-5E \r\n"));
         // A description holding a conversion is shown as it stands.
         e.description = "%s%n";
