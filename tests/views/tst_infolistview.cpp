@@ -124,11 +124,12 @@ private slots:
 
     void addressesSortAsText()
     {
-        m_list->AddSocket(entry(UdpSocket, "9.0.0.1"));
-        m_list->AddSocket(entry(UdpSocket, "127.0.0.2"));
+        // As text "127.0.0.10" comes before "127.0.0.9", though not as a number.
+        m_list->AddSocket(entry(UdpSocket, "127.0.0.9"));
+        m_list->AddSocket(entry(UdpSocket, "127.0.0.10"));
         m_list->OnColumnClick(3); // descending
         m_list->OnColumnClick(3); // ascending
-        QCOMPARE(m_list->CellText(0, 3), u"127.0.0.2"_s);
+        QCOMPARE(m_list->CellText(0, 3), u"127.0.0.10"_s);
         // The current mark travels with its entry.
         QVERIFY(m_list->IsMarked(0));
         QCOMPARE(m_list->RowImageOf(0), 2);
