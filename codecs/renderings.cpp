@@ -132,3 +132,51 @@ void RenderTxt(const char *data, int count, std::string &store, std::string &chu
         *p++ = char(0xA5); // half-width katakana middle dot
     AppendToStore(store, chunk.data(), chunk.size());
 }
+
+int ChrByteLength(unsigned char b)
+{
+    return Chr().entries[b].length;
+}
+
+namespace {
+
+// The CHR length of a byte is 2, plus 3 for a name or hex form, plus 1 for a
+// three-letter name: compares the compiler can run on 16 bytes at a time.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+uint64_t ChrExtraLength16(const unsigned char *d, size_t blocks)
+{
+    uint64_t total = 0;
+    while (blocks > 0) {
+        // Each lane adds at most 4 per block: 63 blocks fit in a byte.
+        const size_t run = std::min<size_t>(blocks, 63);
+        Bytes16 acc = {};
+        for (size_t i = 0; i < run; ++i) {
+            Bytes16 b;
+            std::memcpy(&b, d + i * 16, 16);
+            const Bytes16 del = b == 0x7F;
+            const Bytes16 ctl = (b < 0x20) | del;
+            const Bytes16 hex = ((b >= 0x80) & (b <= 0xA0)) | (b >= 0xE0);
+            const Bytes16 longName = (b <= 0x07) | ((Bytes16)(b - 0x10) <= 0x08) | (b == 0x1A)
+                                     | (b == 0x1B) | del;
+            acc += ((ctl | hex) & 3) + (longName & 1);
+        }
+        for (int l = 0; l < 16; ++l)
+            total += acc[l];
+        d += run * 16;
+        blocks -= run;
+    }
+    return total;
+}
+
+} // namespace
+
+uint64_t ChrTextLength(const char *data, size_t count)
+{
+    const auto *d = reinterpret_cast<const unsigned char *>(data);
+    const size_t blocks = count / 16;
+    uint64_t total = 2 * uint64_t(count) + ChrExtraLength16(d, blocks);
+    for (size_t i = blocks * 16; i < count; ++i)
+        total += uint64_t(Chr().entries[d[i]].length) - 2;
+    return total;
+}

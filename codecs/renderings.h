@@ -17,3 +17,8 @@ void AppendToStore(std::string &store, const char *data, size_t count);
 
 // The CHR name of a control byte 0x00..0x1F or 0x7F ("<STX>"), else nullptr.
 const char *ControlCodeText(unsigned char b);
+
+// Length of the CHR rendering of count bytes, without building it.
+uint64_t ChrTextLength(const char *data, size_t count);
+// Length of one byte's CHR text (2, 5 or 6).
+int ChrByteLength(unsigned char b);

@@ -401,6 +401,14 @@ int CAsyncSocket::SetBroadcast(bool on)
     return 0;
 }
 
+void CAsyncSocket::SetReceiveBuffer(int bytes)
+{
+    // Past the system's limit only a privileged process gets what it asks; the plain
+    // request gives what the limit allows.
+    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 void CAsyncSocket::Close()
 {
     if (m_hSocket == INVALID_SOCKET)

@@ -35,6 +35,8 @@ public:
     bool GetSockName(std::string &address, unsigned &port) const;
     bool GetPeerName(std::string &address, unsigned &port) const;
     int SetBroadcast(bool on);
+    // Room the kernel keeps for datagrams not yet read.
+    void SetReceiveBuffer(int bytes);
     void Close();
 
     static int GetLastError();

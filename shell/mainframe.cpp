@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "shell/lumotdoc.h"
 #include "shell/parambar.h"
+#include "shell/receivepacer.h"
 #include "shell/settings.h"
 #include "shell/statuspanes.h"
 #include "shell/strings.h"
@@ -47,6 +48,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     BuildToolBars();
     BuildParamBar();
     BuildStatusBar();
+    m_pReceivePacer = new CReceivePacer(m_pRxView, m_pListView, m_pStatusPanes, this);
 
     m_router.SetViews({{m_pTxView, m_pTxView}, {m_pRxView, m_pRxView}, {m_pListView, m_pListView}});
     m_router.SetFrame(this);
@@ -126,20 +128,28 @@ void CMainFrame::SetStatusMessage(const QString &text) { m_pStatusPanes->SetMess
 
 void CMainFrame::ShowReceiveLength(int length)
 {
-    m_pStatusPanes->SetReceiveLength(
-        QStringLiteral("  Recive Length= %1 ").arg(length, 8, 10, QLatin1Char(' ')));
+    m_pReceivePacer->LengthChanged(QStringLiteral("  Recive Length= %1 ").arg(length, 8, 10, QLatin1Char(' ')));
 }
 
 int CMainFrame::GetDispMode() { return m_pRxView->GetDispMode(); }
 int CMainFrame::GetViewChangeFlag() { return m_pRxView->GetViewChangeFlag(); }
 void CMainFrame::Refresh() { m_pRxView->Refresh(); }
-void CMainFrame::AppendToReceiveView(const std::string &chunk) { m_pRxView->AppendReceived(chunk); }
+void CMainFrame::AppendToReceiveView(CCommSocket *socket, int64_t from)
+{
+    m_pRxView->AppendReceived(socket, from);
+    m_pReceivePacer->ViewAppended();
+}
 void CMainFrame::SaveSendText() { m_pTxView->SaveSendText(); }
 void CMainFrame::LoadSendText() { m_pTxView->LoadSendText(); }
 void CMainFrame::MarkCurrent(CCommSocket *socket) { m_pListView->MarkCurrent(socket); }
 void CMainFrame::AddSocket(CCommSocket *socket) { m_pListView->AddSocket(socket); }
-void CMainFrame::RemoveSocket(CCommSocket *socket) { m_pListView->RemoveSocket(socket); }
-void CMainFrame::RefreshSocket(CCommSocket *socket) { m_pListView->RefreshSocket(socket); }
+void CMainFrame::RemoveSocket(CCommSocket *socket)
+{
+    m_pReceivePacer->Forget(socket);
+    m_pListView->RemoveSocket(socket);
+}
+
+void CMainFrame::RefreshSocket(CCommSocket *socket) { m_pReceivePacer->RowChanged(socket); }
 
 bool CMainFrame::IsPingWaiting()
 {

@@ -15,6 +15,7 @@
 class CCommSocket;
 class CInfoListView;
 class CParamBar;
+class CReceivePacer;
 class CRxView;
 class CSendCommandDlg;
 class CStatusPanes;
@@ -41,7 +42,7 @@ public:
     void SetCurrentSocket(CCommSocket *socket) override { m_pCurrentSocket = socket; }
     // Puts the text into status pane 0 and repaints it at once.
     void SetStatusMessage(const QString &text) override;
-    // "  Recive Length= %8d " into pane 1.
+    // "  Recive Length= %8d " into pane 1, at the next frame.
     void ShowReceiveLength(int length) override;
     int IsSendDlgShown() const override { return m_bSendDlgShown; }
     void SetSendDlgShown(int shown) override { m_bSendDlgShown = shown; }
@@ -51,7 +52,7 @@ public:
     int GetDispMode() override;
     int GetViewChangeFlag() override;
     void Refresh() override;
-    void AppendToReceiveView(const std::string &chunk) override;
+    void AppendToReceiveView(CCommSocket *socket, int64_t from) override;
     void SaveSendText() override;
     void LoadSendText() override;
     void MarkCurrent(CCommSocket *socket) override;
@@ -105,6 +106,7 @@ public:
     CInfoListView *ListView() const { return m_pListView; }
     CParamBar *ParamBar() const { return m_pParamBar; }
     CStatusPanes *StatusPanes() const { return m_pStatusPanes; }
+    CReceivePacer *ReceivePacer() const { return m_pReceivePacer; }
     QSplitter *Splitter() const { return m_pSplitter; }
     QToolBar *MainToolBar() const { return m_pMainToolBar; }
     QToolBar *SocketToolBar() const { return m_pSocketToolBar; }
@@ -153,6 +155,7 @@ private:
     CRxView *m_pRxView = nullptr;
     CInfoListView *m_pListView = nullptr;
 
+    CReceivePacer *m_pReceivePacer = nullptr;
     CCmdRouter m_router;
     std::multimap<int, QAction *> m_actions;
     QTimer *m_pIdleTimer = nullptr;

@@ -54,8 +54,8 @@ void CStatusPanes::SetMessage(const QString &text)
 
 void CStatusPanes::SetReceiveLength(const QString &text)
 {
+    // Painted with the rest of the window: the receive path must never wait for it.
     m_panes[1]->setText(text);
-    m_panes[1]->repaint();
 }
 
 void CStatusPanes::UpdateLocks()

@@ -34,10 +34,6 @@ bool CCommSocket::UpdatePeerName()
 
 void CCommSocket::ClearRecvData()
 {
-    m_strRecvRaw.clear();
-    m_strRecvHex.clear();
-    m_strRecvTxt.clear();
-    m_strRecvChr.clear();
-    m_strRecvTxt2.clear();
+    m_recvHistory.Clear();
     m_nRecvCount = 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One open socket of any kind with what the user sees of it: addresses, counters,
-// every received byte in raw form and in each rendering, and its saved send text.
+// every received byte (with the text of each display mode drawn from it), and its
+// saved send text.
+#include "history/recvhistory.h"
 #include "platform/asyncsocket.h"
 
 #include <cstdint>
@@ -35,6 +37,8 @@ public:
     bool UpdatePeerName();
     void ClearRecvData();
     void ClearSendText() { m_strSendText.clear(); }
+    // The received text in a display mode, or nullptr for a mode outside 0..3.
+    const CTextSource *RecvText(int mode) const { return m_recvHistory.Text(mode); }
 
     static bool CheckPortNo(uint32_t port);
     static void ShowSocketError(const char *step);
@@ -49,12 +53,10 @@ public:
 
     int32_t m_bEcho = 0;
     std::string m_strSendText;
-    std::string m_strRecvRaw;
-    std::string m_strRecvHex;
-    std::string m_strRecvTxt;
-    std::string m_strRecvChr;
-    std::string m_strRecvTxt2;
-    int32_t m_nRecvCount = 0;
+    // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
+    // TXT2 texts.
+    CRecvHistory m_recvHistory;
+    int64_t m_nRecvCount = 0;
     int32_t m_nSocketType = 1;
     int32_t m_nKind = TcpServer;
     std::string m_strHostPc;

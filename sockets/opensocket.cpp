@@ -12,6 +12,8 @@ bool IsConnectUnderWay(int error)
     return error == EINPROGRESS || error == EWOULDBLOCK;
 }
 
+constexpr int kDatagramReceiveBuffer = 4 << 20;
+
 constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 
 } // namespace
@@ -34,6 +36,9 @@ bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long even
 {
     if (!Socket(type, events, protocol, 2))
         return false;
+    // A burst of datagrams must wait in the kernel while the window paints.
+    if (type == SOCK_TYPE_DGRAM)
+        SetReceiveBuffer(kDatagramReceiveBuffer);
     if (Bind(port, address))
         return true;
     // The box must report the bind's error, not whatever closing leaves behind.

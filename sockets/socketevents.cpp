@@ -1,6 +1,5 @@
 #include "sockets/commsocket.h"
 
-#include "codecs/renderings.h"
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/resolve.h"
@@ -54,20 +53,13 @@ void CCommSocket::OnReceive(int)
     }
 
     const int limit = m_nSocketType == SOCK_TYPE_STREAM ? StreamReadLimit : DatagramReadLimit;
+    const int64_t from = m_recvHistory.Size();
     const int n = Receive(g_recvBuffer, limit);
     if (n >= 0)
         g_recvBuffer[n] = '\0';
+    // The texts of every display mode are drawn from these bytes when they are shown.
     if (n > 0)
-        AppendToStore(m_strRecvRaw, g_recvBuffer, size_t(n));
-
-    // Reused across notifications, like the receive buffer: no allocation per chunk.
-    static std::string hexChunk;
-    static std::string chrChunk;
-    static std::string txtChunk;
-    static const std::string txt2Chunk;
-    RenderHex(g_recvBuffer, n, m_strRecvHex, hexChunk);
-    RenderChr(g_recvBuffer, n, m_strRecvChr, chrChunk);
-    RenderTxt(g_recvBuffer, n, m_strRecvTxt, txtChunk);
+        m_recvHistory.Append(g_recvBuffer, size_t(n));
 
     if (m_bEcho) {
         if (n >= 0)
@@ -75,22 +67,8 @@ void CCommSocket::OnReceive(int)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
-    if (host && (this == previous || viewChange)) {
-        switch (host->GetDispMode()) {
-        case HEX:
-            host->AppendToReceiveView(hexChunk);
-            break;
-        case CHR:
-            host->AppendToReceiveView(chrChunk);
-            break;
-        case TXT:
-            host->AppendToReceiveView(txtChunk);
-            break;
-        default:
-            host->AppendToReceiveView(txt2Chunk);
-            break;
-        }
-    }
+    if (host && (this == previous || viewChange))
+        host->AppendToReceiveView(this, from);
 
     ++m_nRecvCount;
     if (!host)

@@ -1,16 +1,22 @@
 #pragma once
-// The receive store an entry keeps for a display mode, for tests that check what a view shows.
+// What an entry holds of what it received, read whole, for tests that check what a view
+// shows or what arrived.
 #include "codecs/renderings.h"
 #include "sockets/commsocket.h"
 
 #include <string>
 
-inline const std::string &StoreOf(const CCommSocket &s, int mode)
+inline std::string StoreOf(const CCommSocket &s, int mode)
 {
-    switch (mode) {
-    case HEX: return s.m_strRecvHex;
-    case CHR: return s.m_strRecvChr;
-    case TXT: return s.m_strRecvTxt;
-    default: return s.m_strRecvTxt2;
-    }
+    std::string text;
+    if (const CTextSource *source = s.RecvText(mode))
+        source->Read(0, source->Size(), text);
+    return text;
+}
+
+inline std::string RawOf(const CCommSocket &s)
+{
+    std::string raw;
+    s.m_recvHistory.Read(0, s.m_recvHistory.Size(), raw);
+    return raw;
 }

@@ -19,6 +19,7 @@ namespace {
 // first byte.
 constexpr qint64 kBlock = 256 * 1024;
 constexpr qint64 kSyncScan = 4096;
+constexpr qint64 kWindow = kBlock + kSyncScan + 2;
 constexpr size_t kCachedBlocks = 6;
 constexpr int kScrollMax = 1 << 30;
 constexpr int kPaintIntervalMs = 25;
@@ -82,16 +83,17 @@ void CByteTextView::UpdateMetrics()
 
 void CByteTextView::SetText(const std::string &bytes)
 {
-    m_own = bytes;
-    SetStore(nullptr);
+    m_own.Assign(bytes);
+    SetSource(nullptr);
 }
 
-void CByteTextView::SetStore(const std::string *store)
+void CByteTextView::SetSource(const CTextSource *source)
 {
-    if (store && store != &m_own)
-        std::string().swap(m_own);
-    m_src = store ? store : &m_own;
+    if (source && source != &m_own)
+        m_own.Assign(std::string());
+    m_src = source ? source : &m_own;
     m_knownSize = TextLength();
+    m_knownEpoch = m_src->Epoch();
     ResetLayout();
     m_top = 0;
     m_selAnchor = m_caret = 0;
@@ -106,6 +108,58 @@ void CByteTextView::ResetLayout()
     m_blocks.clear();
     m_syncPoints.clear();
     m_maxTopSize = -1;
+    for (Window &w : m_windows) {
+        w.src = nullptr;
+        w.bytes.clear();
+    }
+    m_lastWindow = nullptr;
+}
+
+std::string CByteTextView::Text() const
+{
+    std::string text;
+    m_src->Read(0, TextLength(), text);
+    return text;
+}
+
+qint64 CByteTextView::WindowEnd(qint64 p) const
+{
+    return std::min(TextLength(), p / kBlock * kBlock + kWindow);
+}
+
+// The text from p up to WindowEnd(p), read from the source once and kept for a while.
+// The pointer stays valid until another stretch is read in its place.
+const unsigned char *CByteTextView::Bytes(qint64 p) const
+{
+    const qint64 base = p / kBlock * kBlock;
+    const uint64_t epoch = m_src->Epoch();
+    Window *w = m_lastWindow;
+    if (!w || w->base != base || w->src != m_src || w->epoch != epoch) {
+        w = nullptr;
+        for (Window &c : m_windows) {
+            if (c.base == base && c.src == m_src && c.epoch == epoch) {
+                w = &c;
+                break;
+            }
+        }
+        if (!w) {
+            w = &*std::min_element(m_windows.begin(), m_windows.end(),
+                                   [](const Window &a, const Window &b) { return a.lastUse < b.lastUse; });
+            w->base = base;
+            w->src = m_src;
+            w->epoch = epoch;
+            w->bytes.clear();
+            // Never reallocated, so that pointers into it survive the tail's growth.
+            w->bytes.reserve(size_t(kWindow));
+        }
+    }
+    const qint64 have = base + qint64(w->bytes.size());
+    const qint64 want = WindowEnd(p);
+    if (have < want)
+        m_src->Read(have, want - have, w->bytes);
+    w->lastUse = ++m_useClock;
+    m_lastWindow = w;
+    return reinterpret_cast<const unsigned char *>(w->bytes.data()) + (p - base);
 }
 
 // The store may have changed since we last looked: growth is picked up lazily by the
@@ -113,10 +167,12 @@ void CByteTextView::ResetLayout()
 void CByteTextView::SyncSize()
 {
     const qint64 size = TextLength();
-    if (size == m_knownSize)
+    const uint64_t epoch = m_src->Epoch();
+    if (size == m_knownSize && epoch == m_knownEpoch)
         return;
-    const bool shrank = size < m_knownSize;
+    const bool shrank = size < m_knownSize || epoch != m_knownEpoch;
     m_knownSize = size;
+    m_knownEpoch = epoch;
     if (!shrank)
         return;
     ResetLayout();
@@ -129,13 +185,21 @@ void CByteTextView::SyncSize()
 
 CByteTextView::Unit CByteTextView::UnitAt(qint64 p, qint64 end) const
 {
-    end = std::min(end, TextLength());
+    end = std::min(end, WindowEnd(p));
     if (p >= end)
         return {1, 0, Unit::Break};
-    const auto *d = reinterpret_cast<const unsigned char *>(m_src->data());
-    const unsigned char b = d[p];
+    return UnitIn(Bytes(p), p, p, end);
+}
+
+// d holds the text from base on, up to end at least.
+CByteTextView::Unit CByteTextView::UnitIn(const unsigned char *d, qint64 base, qint64 p, qint64 end) const
+{
+    if (p >= end)
+        return {1, 0, Unit::Break};
+    d += p - base;
+    const unsigned char b = d[0];
     if (b == '\r')
-        return {p + 1 < end && d[p + 1] == '\n' ? 2 : 1, 0, Unit::Break};
+        return {p + 1 < end && d[1] == '\n' ? 2 : 1, 0, Unit::Break};
     if (b == '\n')
         return {1, 0, Unit::Break};
     if (b == ' ')
@@ -144,7 +208,7 @@ CByteTextView::Unit CByteTextView::UnitAt(qint64 p, qint64 end) const
         return {1, 1, Unit::Placeholder};
     if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
         return {1, 1, Unit::Normal};
-    if (IsCp932LeadByte(b) && p + 1 < end && IsTrail(d[p + 1]))
+    if (IsCp932LeadByte(b) && p + 1 < end && IsTrail(d[1]))
         return {2, 2, Unit::Normal};
     return {1, 1, Unit::Placeholder};
 }
@@ -153,15 +217,15 @@ CByteTextView::Unit CByteTextView::UnitAt(qint64 p, qint64 end) const
 // after its last space where it can and splits a run only when the run alone is wider.
 CByteTextView::Line CByteTextView::LayoutLine(qint64 start, qint64 end) const
 {
-    end = std::min(end, TextLength());
+    end = std::min(end, WindowEnd(start));
     const int cols = Columns();
     Line l{start, end, end, false};
     int col = 0;
     qint64 p = start;
     qint64 lastSpace = -1;
-    const auto *d = reinterpret_cast<const unsigned char *>(m_src->data());
+    const unsigned char *const text = start < end ? Bytes(start) : nullptr;
     while (p < end) {
-        const unsigned char b = d[p];
+        const unsigned char b = text[p - start];
         if (b > 0x20 && b < 0x7F) { // most bytes of every rendering
             if (col >= cols && col > 0) {
                 l.contentEnd = l.next = lastSpace > start ? lastSpace : p;
@@ -176,7 +240,7 @@ CByteTextView::Line CByteTextView::LayoutLine(qint64 start, qint64 end) const
             lastSpace = ++p;
             continue;
         }
-        const Unit u = UnitAt(p, end);
+        const Unit u = UnitIn(text, start, p, end);
         if (u.kind == Unit::Break) {
             l.contentEnd = p;
             l.next = p + u.len;
@@ -220,23 +284,23 @@ qint64 CByteTextView::SyncPoint(qint64 k) const
     const qint64 size = TextLength();
     if (size <= base + kSyncScan)
         return -1; // not settled while the block's head is still arriving
-    const char *d = m_src->data();
-    const char *lf = static_cast<const char *>(std::memchr(d + base, '\n', kSyncScan));
-    const char *cr = static_cast<const char *>(std::memchr(d + base, '\r', kSyncScan));
+    const char *const d = reinterpret_cast<const char *>(Bytes(base)); // d[0] is byte base
+    const char *lf = static_cast<const char *>(std::memchr(d, '\n', kSyncScan));
+    const char *cr = static_cast<const char *>(std::memchr(d, '\r', kSyncScan));
     qint64 s = base;
     if (cr && (!lf || cr < lf)) {
         const qint64 pos = cr - d;
-        s = d[pos + 1] == '\n' ? pos + 2 : pos + 1;
+        s = base + (d[pos + 1] == '\n' ? pos + 2 : pos + 1);
     } else if (lf) {
-        s = lf - d + 1;
-    } else if (const char *sp = static_cast<const char *>(std::memchr(d + base, ' ', kSyncScan))) {
-        s = sp - d + 1;
+        s = base + (lf - d) + 1;
+    } else if (const char *sp = static_cast<const char *>(std::memchr(d, ' ', kSyncScan))) {
+        s = base + (sp - d) + 1;
     } else {
         // No space either: after the first byte that cannot end a double-byte character,
         // so that the layout from here pairs the bytes as the text does.
-        for (qint64 p = base; p < base + kSyncScan; ++p) {
-            if (!IsTrail(static_cast<unsigned char>(d[p]))) {
-                s = p + 1;
+        for (qint64 i = 0; i < kSyncScan; ++i) {
+            if (!IsTrail(static_cast<unsigned char>(d[i]))) {
+                s = base + i + 1;
                 break;
             }
         }
@@ -579,7 +643,7 @@ void CByteTextView::TextAppended()
 void CByteTextView::ReplaceSelAtEnd(const std::string &chunk)
 {
     if (m_src == &m_own)
-        m_own += chunk;
+        m_own.Append(chunk);
     TextAppended();
 }
 
@@ -598,7 +662,8 @@ QString CByteTextView::LinesText(qint64 maxBytes) const
     const qint64 limit = std::min(maxBytes, TextLength());
     for (qint64 l = 0; l >= 0 && l < limit;) {
         const Line line = LayoutLine(l, RegionEnd(BlockOf(l)));
-        out += DecodeCp932(m_src->data() + l, std::min(line.hard ? line.contentEnd : line.next, limit) - l);
+        const qint64 to = std::min(line.hard ? line.contentEnd : line.next, limit);
+        out += DecodeCp932(reinterpret_cast<const char *>(Bytes(l)), to - l);
         out += QLatin1Char('\n');
         l = FollowingStart(line);
     }

@@ -1,12 +1,15 @@
 #pragma once
-// A read-only view of CP932 bytes that keeps up with histories of any size: it shows a
-// byte store it does not own in place (or a text of its own), lays out only what is on
-// screen and a bounded stretch before it, and speaks byte offsets for the selection.
+// A read-only view of CP932 bytes that keeps up with histories of any size: it reads a
+// text it does not own by stretches (or shows a text of its own), lays out only what is
+// on screen and a bounded stretch before it, and speaks byte offsets for the selection.
+#include "history/textsource.h"
+
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,13 +26,14 @@ public:
 
     // A text of the view's own; the view shows it from the top, caret at 0.
     void SetText(const std::string &bytes);
-    // Shows store in place, from the top, caret at 0. The store must outlive its use
-    // here; it may grow (TextAppended) or be emptied between calls.
-    void SetStore(const std::string *store);
-    bool IsShowing(const std::string *store) const { return m_src == store; }
+    // Shows source from the top, caret at 0. The source must outlive its use here; it
+    // may grow (TextAppended) or be emptied between calls.
+    void SetSource(const CTextSource *source);
+    bool IsShowing(const CTextSource *source) const { return m_src == source; }
     bool ShowsOwnText() const { return m_src == &m_own; }
-    const std::string &Text() const { return *m_src; }
-    qint64 TextLength() const { return qint64(m_src->size()); }
+    // The whole text, read from the source.
+    std::string Text() const;
+    qint64 TextLength() const { return m_src->Size(); }
 
     // Selection in byte offsets; start <= end. The int form clamps to INT_MAX.
     void GetSel(qint64 &start, qint64 &end) const;
@@ -39,15 +43,17 @@ public:
     void SetSel(qint64 start, qint64 end);
     void ScrollCaret();
     // The receive append: caret to the end, append chunk, caret into view. When the
-    // view shows a store, the store has already grown and chunk is not copied.
+    // view shows a source of another, it has already grown and chunk is not copied.
     void ReplaceSelAtEnd(const std::string &chunk);
-    // The shown store grew: caret to the end and into view.
+    // The shown text grew: caret to the end and into view.
     void TextAppended();
     void SelectAll();
     QString SelectedText() const;
     // The text from its start up to maxBytes, one paragraph per screen line.
     QString LinesText(qint64 maxBytes) const;
-    void Copy() const;
+    // The selection to the clipboard; a long one is read in pieces behind a progress
+    // dialog that can cancel it (false then, and the clipboard is left alone).
+    bool Copy();
 
     // Layout as it stands: characters per line, cell size, first shown byte, and the
     // starts of the lines on screen (at most maxLines).
@@ -89,6 +95,20 @@ public:
     Line LayoutLine(qint64 start, qint64 end) const;
 
 private:
+    // A stretch of the text read from the source: one block, the sync scan of the next
+    // and the two bytes a unit may look at, so that every line of a region lies within
+    // the stretch of its first byte.
+    struct Window {
+        qint64 base = -1;
+        const CTextSource *src = nullptr;
+        uint64_t epoch = 0;
+        quint64 lastUse = 0;
+        std::string bytes;
+    };
+    const unsigned char *Bytes(qint64 p) const;
+    qint64 WindowEnd(qint64 p) const;
+    Unit UnitIn(const unsigned char *d, qint64 base, qint64 p, qint64 end) const;
+
     struct Block {
         qint64 index = -1;
         qint64 end = 0;
@@ -129,8 +149,9 @@ private:
     void PaintLine(class QPainter &p, const Line &line, int y, qint64 selStart, qint64 selEnd) const;
     qint64 FollowingStart(const Line &line) const;
 
-    std::string m_own;
-    const std::string *m_src = &m_own;
+    CStringText m_own;
+    const CTextSource *m_src = &m_own;
+    uint64_t m_knownEpoch = 0;
     QFont m_font;
     qreal m_cellWidth = 8;
     int m_lineHeight = 16;
@@ -154,6 +175,8 @@ private:
     mutable quint64 m_generation = 1;
     mutable quint64 m_useClock = 0;
     mutable std::vector<Block> m_blocks;
+    mutable std::array<Window, 8> m_windows;
+    mutable Window *m_lastWindow = nullptr;
     mutable std::vector<qint64> m_syncPoints; // by block, -2 not yet known
     mutable qint64 m_maxTopSize = -1;
     mutable int m_maxTopCols = 0;

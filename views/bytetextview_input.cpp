@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -47,7 +48,9 @@ void CByteTextView::SelectAll()
 
 QString CByteTextView::Decode(qint64 start, qint64 end) const
 {
-    QString s = DecodeCp932(m_src->data() + start, end - start);
+    std::string bytes;
+    m_src->Read(start, end - start, bytes);
+    QString s = DecodeCp932(bytes.data(), qint64(bytes.size()));
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
@@ -103,7 +106,9 @@ void CByteTextView::paintEvent(QPaintEvent *)
 void CByteTextView::PaintLine(QPainter &p, const Line &l, int y, qint64 selStart, qint64 selEnd) const
 {
     const qint64 limit = l.hard ? l.contentEnd : l.next;
-    const QString text = DecodeCp932(m_src->data() + l.start, limit - l.start);
+    const QString text = limit > l.start
+                             ? DecodeCp932(reinterpret_cast<const char *>(Bytes(l.start)), limit - l.start)
+                             : QString();
     struct Run {
         int col;
         QString text;
@@ -311,11 +316,38 @@ void CByteTextView::keyPressEvent(QKeyEvent *event)
         m_goalCol = -1;
 }
 
-void CByteTextView::Copy() const
+bool CByteTextView::Copy()
 {
-    const QString text = SelectedText();
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+    qint64 s, e;
+    GetSel(s, e);
+    e = std::min(e, TextLength());
+    if (s >= e)
+        return true;
+    constexpr qint64 kPiece = 1 << 20;
+    constexpr qint64 kQuiet = 8 * kPiece;
+    if (e - s <= kQuiet) {
+        QGuiApplication::clipboard()->setText(Decode(s, e));
+        return true;
+    }
+    QProgressDialog progress(tr("クリップボードにコピーしています..."), tr("ｷｬﾝｾﾙ"), 0, int((e - s + kPiece - 1) / kPiece), this);
+    progress.setObjectName(QStringLiteral("copyProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    QString text;
+    text.reserve(qsizetype(std::min<qint64>(e - s, INT_MAX / 2)));
+    for (qint64 p = s; p < e;) {
+        // Pieces end on a unit boundary, so that no double-byte character is split.
+        qint64 to = std::min(e, p + kPiece);
+        if (to < e)
+            to = std::max(p + 1, Snap(to));
+        text += Decode(p, to);
+        p = to;
+        progress.setValue(int((p - s + kPiece - 1) / kPiece));
+        if (progress.wasCanceled())
+            return false;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    return true;
 }
 
 void CByteTextView::mousePressEvent(QMouseEvent *event)

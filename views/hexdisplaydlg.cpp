@@ -1,22 +1,24 @@
 #include "views/hexdisplaydlg.h"
 
+#include "history/textsource.h"
+#include "views/bytetextview.h"
 #include "views/dialogunits.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The hex text box takes only digits from the keyboard; Enter is the dialog's.
-class CDigitsEdit : public QPlainTextEdit
+// The hex items in a read-only view: Enter belongs to the dialog, edits have no effect
+// anywhere, so none are taken.
+class CHexTextView : public CByteTextView
 {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    using CByteTextView::CByteTextView;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -25,25 +27,16 @@ protected:
             event->accept();
             return;
         }
-        const QString text = event->text();
-        if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && !(event->modifiers() & Qt::ControlModifier)) {
-            for (QChar c : text) {
-                if (!c.isDigit()) {
-                    event->accept();
-                    return;
-                }
-            }
-        }
-        QPlainTextEdit::keyPressEvent(event);
+        CByteTextView::keyPressEvent(event);
     }
 };
 
 } // namespace
 
-CHexDisplayDlg::CHexDisplayDlg(const std::string &text, QWidget *owner)
+CHexDisplayDlg::CHexDisplayDlg(const CTextSource &text, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_text(QString::fromLatin1(text.data(), qsizetype(text.size()))),
-      m_byteCount(int(text.size() / 3))
+      m_text(text),
+      m_byteCount(text.Size() / 3)
 {
     setObjectName(u"102"_s);
     setWindowTitle(u"HEX Display"_s);
@@ -60,14 +53,12 @@ CHexDisplayDlg::CHexDisplayDlg(const std::string &text, QWidget *owner)
     count->setAlignment(Qt::AlignCenter);
     PlaceDlu(count, 55, 7, 66, 12);
 
-    auto *hex = new CDigitsEdit(this);
-    hex->setObjectName(u"1044"_s);
-    hex->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    hex->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    hex->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    hex->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    hex->setPlainText(m_text);
-    PlaceDlu(hex, 12, 31, 160, 160);
+    m_pHex = new CHexTextView(this);
+    m_pHex->setObjectName(u"1044"_s);
+    m_pHex->setFont(font());
+    m_pHex->setFrameShape(QFrame::StyledPanel);
+    m_pHex->SetSource(&m_text);
+    PlaceDlu(m_pHex, 12, 31, 160, 160);
 
     auto *ok = new QPushButton(u"OK"_s, this);
     ok->setObjectName(u"1"_s);
@@ -81,6 +72,13 @@ CHexDisplayDlg::CHexDisplayDlg(const std::string &text, QWidget *owner)
     PlaceDlu(cancel, 130, 24, 50, 14);
     cancel->hide();
     connect(cancel, &QPushButton::clicked, this, &CHexDisplayDlg::reject);
+}
+
+QString CHexDisplayDlg::Text() const
+{
+    std::string bytes;
+    m_text.Read(0, m_text.Size(), bytes);
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
 }
 
 void CHexDisplayDlg::accept()

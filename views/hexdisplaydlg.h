@@ -1,23 +1,30 @@
 #pragma once
-// Shows a stretch of received bytes as hexadecimal items with its byte count.
+// Shows a stretch of received bytes as hexadecimal items with its byte count. The items
+// are read from the history by stretches, so a selection of any size opens at once.
 #include <QDialog>
 
-#include <string>
+#include <cstdint>
+
+class CByteTextView;
+class CTextSource;
 
 class CHexDisplayDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // text: one "xx " item per byte.
-    explicit CHexDisplayDlg(const std::string &text, QWidget *owner = nullptr);
+    // text: one "xx " item per byte; it must outlive the dialog.
+    explicit CHexDisplayDlg(const CTextSource &text, QWidget *owner = nullptr);
 
-    const QString &Text() const { return m_text; }
-    int ByteCount() const { return m_byteCount; }
+    // The whole hex text (for a short stretch; a long one is read by the view).
+    QString Text() const;
+    int64_t ByteCount() const { return m_byteCount; }
+    CByteTextView *HexView() const { return m_pHex; }
 
     // Enter does not end the dialog; Escape and the close box do.
     void accept() override;
 
 private:
-    QString m_text;
-    int m_byteCount;
+    const CTextSource &m_text;
+    int64_t m_byteCount;
+    CByteTextView *m_pHex = nullptr;
 };

@@ -339,7 +339,7 @@ int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *seco
         diff = (long long)first->m_bEcho - second->m_bEcho;
         break;
     case 7:
-        diff = (long long)first->m_nRecvCount - second->m_nRecvCount;
+        diff = first->m_nRecvCount < second->m_nRecvCount ? -1 : first->m_nRecvCount > second->m_nRecvCount;
         break;
     default:
         break;

@@ -44,15 +44,9 @@ CRxView::~CRxView()
 
 CRxView *CRxView::Instance() { return g_rxView; }
 
-const std::string *CRxView::StoreFor(CCommSocket *socket, int mode) const
+const CTextSource *CRxView::TextFor(CCommSocket *socket, int mode) const
 {
-    switch (mode) {
-    case HEX: return &socket->m_strRecvHex;
-    case CHR: return &socket->m_strRecvChr;
-    case TXT: return &socket->m_strRecvTxt;
-    case TXT2: return &socket->m_strRecvTxt2;
-    default: return nullptr;
-    }
+    return socket->RecvText(mode);
 }
 
 void CRxView::Refresh()
@@ -60,23 +54,37 @@ void CRxView::Refresh()
     CCommSocket *socket = CurrentSocket();
     if (!socket)
         return;
-    if (const std::string *store = StoreFor(socket, m_dispMode))
-        SetStore(store);
+    if (const CTextSource *text = TextFor(socket, m_dispMode)) {
+        SetSource(text);
+        m_bAppendPending = false;
+    }
 }
 
-void CRxView::AppendReceived(const std::string &chunk)
+void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
 {
-    CCommSocket *socket = CurrentSocket();
-    const std::string *store = socket ? StoreFor(socket, m_dispMode) : nullptr;
-    if ((store && IsShowing(store)) || chunk.empty()) {
-        TextAppended();
+    m_bAppendPending = true;
+    const CTextSource *text = socket ? TextFor(socket, m_dispMode) : nullptr;
+    if (!text || IsShowing(text))
         return;
-    }
-    // The pane shows something else than the store that grew: the chunk goes after
+    // The pane shows something else than the text that grew: the new text goes after
     // whatever it shows, as text of its own.
+    const CRecvStore &store = socket->m_recvHistory.StoreRef();
+    const int64_t begin = ModeTextOffset(store, m_dispMode, from);
+    std::string chunk;
+    text->Read(begin, text->Size() - begin, chunk);
+    if (chunk.empty())
+        return;
     if (!ShowsOwnText())
         SetText(Text());
     ReplaceSelAtEnd(chunk);
+}
+
+void CRxView::CatchUp()
+{
+    if (!m_bAppendPending)
+        return;
+    m_bAppendPending = false;
+    TextAppended();
 }
 
 void CRxView::SetEmptyText() { SetText(std::string()); }
@@ -101,20 +109,13 @@ void CRxView::OnHexCodeDisplay()
         LxMessageBox(u"文字列が選択されていません ！! "_s);
         return;
     }
-    const std::string &raw = socket->m_strRecvRaw;
-    if (qint64(raw.size()) < end) {
+    if (socket->m_recvHistory.Size() < end) {
         LxMessageBox(u"受信データではありません！"_s);
         return;
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size_t(end - start) * 3);
-    for (qint64 i = start; i < end; ++i) {
-        const auto b = static_cast<unsigned char>(raw[size_t(i)]);
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-        text += ' ';
-    }
+    // The dialog reads the items from the bytes as they are now, whatever the entry
+    // receives or whether it closes while the dialog is open.
+    CHexRangeText text(socket->m_recvHistory.Store(), start, end);
     CHexDisplayDlg dlg(text, nullptr);
     dlg.exec();
 }

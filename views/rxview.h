@@ -1,6 +1,6 @@
 #pragma once
-// The receive pane: the current socket's received history in the display mode, shown in
-// place from the socket's store, with the hex code display of a selected stretch.
+// The receive pane: the current socket's received history in the display mode, read
+// from the socket's history by stretches, with the hex code display of a selection.
 #include "views/bytetextview.h"
 #include "views/cmdtarget.h"
 
@@ -24,11 +24,15 @@ public:
     void SetViewChangeFlag(int flag) { m_viewChangeFlag = flag; }
     void ToggleViewChangeFlag() { m_viewChangeFlag ^= 1; }
 
-    // Shows the current socket's store for the display mode; nothing without a current
+    // Shows the current socket's text for the display mode; nothing without a current
     // socket or with a mode outside 0..3.
     void Refresh();
-    // The current entry's store has grown by chunk: caret to the end, scroll, show it.
-    void AppendReceived(const std::string &chunk);
+    // The current entry's history has grown from raw offset from: the pane catches up
+    // at CatchUp, which the frame calls once a frame.
+    void AppendReceived(CCommSocket *socket, int64_t from);
+    // Caret to the end and into view, after appends since the last call.
+    void CatchUp();
+    bool HasPendingAppend() const { return m_bAppendPending; }
     void SetEmptyText();
 
     void OnHexCodeDisplay();
@@ -43,7 +47,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    const std::string *StoreFor(CCommSocket *socket, int mode) const;
+    const CTextSource *TextFor(CCommSocket *socket, int mode) const;
     QString PrintableText() const;
     void Print();
     void PrintDirect();
@@ -51,4 +55,5 @@ private:
 
     int m_viewChangeFlag = 1;
     int m_dispMode = 2;
+    bool m_bAppendPending = false;
 };

@@ -76,7 +76,7 @@ QString CSocketListModel::CellText(const CCommSocket &entry, int column)
     case 6:
         return entry.m_bEcho ? QStringLiteral("ON") : QStringLiteral("OFF");
     case 7:
-        return QString::number(uint32_t(entry.m_nRecvCount));
+        return QString::number(entry.m_nRecvCount);
     default:
         return QString();
     }

@@ -1,5 +1,6 @@
 // The send-text document on the real main window: files moved byte for byte, the save
 // question, New clearing the panes and the current socket, file errors and the recent list.
+#include "tests/receivestores.h"
 #include "shellfixture.h"
 
 #include "platform/profile.h"
@@ -292,7 +293,7 @@ void TestDocument::newClearsCurrentSocket()
     QCOMPARE(f.tx()->GetSendText(), std::string());
     QCOMPARE(f.rx()->Text(), std::string());
     QCOMPARE(socket->m_nRecvCount, 0);
-    QCOMPARE(socket->m_strRecvRaw, std::string());
+    QCOMPARE(RawOf(*socket), std::string());
     QCOMPARE(f.frame->CurrentSocket(), socket);
     QCOMPARE(f.list()->RowCount(), 1);
     QAbstractItemModel *model = f.list()->model();

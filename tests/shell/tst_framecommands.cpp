@@ -1,4 +1,5 @@
 // The frame's menu and tool-bar commands, the routing between the panes, and the keys.
+#include "tests/receivestores.h"
 #include "shellfixture.h"
 
 #include "shell/statuspanes.h"
@@ -89,13 +90,13 @@ private slots:
         CCommSocket *udp = s.last();
         peer.sendTo(uint16_t(udp->m_nLocalPort), "AB");
         QTRY_COMPARE(udp->m_nRecvCount, 1);
-        QCOMPARE(s.rx()->Text(), udp->m_strRecvHex);
+        QCOMPARE(s.rx()->Text(), StoreOf(*udp, HEX));
         s.pressButton(ID_DISP_CHR);
         QCOMPARE(checks(), QList<bool>({false, true, false}));
-        QCOMPARE(s.rx()->Text(), udp->m_strRecvChr);
+        QCOMPARE(s.rx()->Text(), StoreOf(*udp, CHR));
         s.frame->Dispatch(ID_DISP_TXT2);
         QCOMPARE(checks(), QList<bool>({false, false, false}));
-        QCOMPARE(s.rx()->Text(), udp->m_strRecvTxt2);
+        QCOMPARE(s.rx()->Text(), StoreOf(*udp, TXT2));
     }
 
     void clearWithoutSocket()
@@ -130,7 +131,7 @@ private slots:
 
         s.pressButton(ID_CLEAR_SUB);
         QCOMPARE(s.rx()->Text(), std::string());
-        QCOMPARE(udp->m_strRecvRaw, std::string());
+        QCOMPARE(RawOf(*udp), std::string());
         QCOMPARE(s.list()->CellText(0, 7), QStringLiteral("0"));
         peer.sendTo(uint16_t(udp->m_nLocalPort), "three");
         QTRY_COMPARE(s.list()->CellText(0, 7), QStringLiteral("1"));

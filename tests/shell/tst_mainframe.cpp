@@ -228,7 +228,9 @@ private slots:
     {
         ShellFixture &s = *m_shell;
         s.frame->ShowReceiveLength(512);
-        QCOMPARE(s.frame->StatusPanes()->PaneText(1), QStringLiteral("  Recive Length=      512 "));
+        // The pane follows at the next frame, showing the latest length.
+        s.frame->ShowReceiveLength(513);
+        QTRY_COMPARE(s.frame->StatusPanes()->PaneText(1), QStringLiteral("  Recive Length=      513 "));
         // Real data: the receive handler reports the datagram's length.
         Peer peer(SOCK_DGRAM);
         QVERIFY(s.create(UdpSocket, QStringLiteral("0"), QString::number(peer.port())));

@@ -5,6 +5,7 @@
 
 #include "codecs/renderings.h"
 #include "tests/receivestores.h"
+#include "views/bytetextview.h"
 #include "views/hexdisplaydlg.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ HexSeen RunHexCodeDisplay(ShellFixture &s, bool throughFrame = true)
         if (!dlg)
             return;
         seen.shown = true;
-        seen.text = dlg->findChild<QPlainTextEdit *>(u"1044"_s)->toPlainText();
+        seen.text = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
         seen.count = dlg->findChild<QLineEdit *>(u"1145"_s)->text();
         dlg->reject();
     });
@@ -108,12 +109,12 @@ void TestReceiveView::streamAppendedInEachMode()
     for (const std::string &piece : {std::string("AB\r\n"), std::string("C\0\x82", 3), std::string("\xa0 end")}) {
         ::send(conn, piece.data(), piece.size(), MSG_NOSIGNAL);
         sent += piece;
-        QTRY_COMPARE(client->m_strRecvRaw, sent);
+        QTRY_COMPARE(RawOf(*client), sent);
         QCOMPARE(s.rx()->Text(), StoreOf(*client, mode));
-        QVERIFY(s.rx()->IsShowing(&StoreOf(*client, mode)));
-        qint64 start, end;
-        s.rx()->GetSel(start, end);
-        QCOMPARE(start, s.rx()->TextLength());
+        QVERIFY(s.rx()->IsShowing(client->RecvText(mode)));
+        // The caret follows at the next frame.
+        qint64 start = -1, end = -1;
+        QTRY_VERIFY((s.rx()->GetSel(start, end), start == s.rx()->TextLength()));
         QCOMPARE(end, start);
     }
     QCOMPARE(s.rx()->TextLength() == 0, mode == TXT2);
@@ -175,8 +176,10 @@ void TestReceiveView::hexCodeDisplay()
     CCommSocket *udp = s.last();
     peer.sendTo(uint16_t(udp->m_nLocalPort), received.toStdString());
     QTRY_COMPARE(udp->m_nRecvCount, 1);
-    udp->m_strRecvTxt2 = txt2.toStdString();
     s.frame->Dispatch(modeCommand);
+    // Nothing renders TXT2: the pane is given the text it would show.
+    if (!txt2.isEmpty())
+        s.rx()->SetText(txt2.toStdString());
     if (!shown.isEmpty())
         s.rx()->SetText(shown.toStdString());
     s.rx()->SetSel(selStart, selEnd);

@@ -1,5 +1,6 @@
 // The ping tool and the magic packet sender opened from the main window's commands, over
 // the window's own views, socket list and receive pipeline.
+#include "tests/receivestores.h"
 #include "shellfixture.h"
 
 #include "../netns.h"
@@ -82,7 +83,7 @@ private slots:
                 ended = QTest::qWaitFor([&dlg] { return !dlg.IsRunning(); }, 20000);
                 log = dlg.ResultLog();
                 request = dlg.RequestText();
-                stored = ping->m_strRecvRaw.size();
+                stored = RawOf(*ping).size();
                 child(dlg, "1042")->click(); // TXT2
                 child(dlg, "1042")->click(); // HEX
                 hexChecked = QTest::qWaitFor([&s] { return s.frame->Action(ID_DISP_HEX)->isChecked(); }, 2000);

@@ -49,10 +49,13 @@ public:
         calls << QStringLiteral("Refresh");
         view = current ? Store(current) : std::string();
     }
-    void AppendToReceiveView(const std::string &chunk) override
+    void AppendToReceiveView(CCommSocket *s, int64_t from) override
     {
         calls << QStringLiteral("Append");
-        view += chunk;
+        if (const CTextSource *text = s->RecvText(dispMode)) {
+            const int64_t begin = ModeTextOffset(s->m_recvHistory.StoreRef(), dispMode, from);
+            text->Read(begin, text->Size() - begin, view);
+        }
     }
     void SaveSendText() override
     {
@@ -86,7 +89,7 @@ public:
         if (it == entries.end())
             return;
         entries.erase(it);
-        removedRaw = s->m_strRecvRaw;
+        removedRaw = RawOf(*s);
         if (marked == s) {
             marked = nullptr;
             current = nullptr;

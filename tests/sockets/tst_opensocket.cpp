@@ -1,3 +1,4 @@
+#include "tests/receivestores.h"
 #include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 
@@ -182,7 +183,7 @@ void TestOpenSocket::tcpClientConnectsLater()
     const int accepted = ::accept(listener, nullptr, nullptr);
     QVERIFY(accepted >= 0);
     ::send(accepted, "hi", 2, 0);
-    QTRY_COMPARE(s->m_strRecvRaw, std::string("hi"));
+    QTRY_COMPARE(RawOf(*s), std::string("hi"));
     QCOMPARE(s->GetHostIp(), std::string("127.0.0.1"));
     QCOMPARE(host.current, s);
     QCOMPARE(s->SendData("back", 4), 4);

@@ -1,3 +1,4 @@
+#include "tests/receivestores.h"
 #include "codecs/renderings.h"
 #include "tests/sockets/testhost.h"
 
@@ -133,13 +134,13 @@ void TestSocketEvents::largeStreamArrivesWholeInEveryRendering()
     QVERIFY(c.entry);
     const std::string data = peer::Pattern(170001);
     QVERIFY(peer::SendAll(c.peer, data));
-    QTRY_COMPARE(c.entry->m_strRecvRaw.size(), data.size());
-    QVERIFY(c.entry->m_strRecvRaw == data);
-    QVERIFY(c.entry->m_strRecvHex == Rendered(RenderHex, data));
-    QVERIFY(c.entry->m_strRecvChr == Rendered(RenderChr, data));
-    QVERIFY(c.entry->m_strRecvTxt == Rendered(RenderTxt, data));
-    QVERIFY(c.entry->m_strRecvTxt2.empty());
-    QVERIFY(host.view == c.entry->m_strRecvTxt);
+    QTRY_COMPARE(RawOf(*c.entry).size(), data.size());
+    QVERIFY(RawOf(*c.entry) == data);
+    QVERIFY(StoreOf(*c.entry, HEX) == Rendered(RenderHex, data));
+    QVERIFY(StoreOf(*c.entry, CHR) == Rendered(RenderChr, data));
+    QVERIFY(StoreOf(*c.entry, TXT) == Rendered(RenderTxt, data));
+    QVERIFY(StoreOf(*c.entry, TXT2).empty());
+    QVERIFY(host.view == StoreOf(*c.entry, TXT));
 
     QCOMPARE(size_t(c.entry->m_nRecvCount), host.lengths.size());
     QVERIFY(c.entry->m_nRecvCount >= 4);
@@ -177,7 +178,7 @@ void TestSocketEvents::dataOnAnotherSocket()
     host.sendPane = "typed for b";
     QVERIFY(peer::UdpSend(sender, a->GetLocalPort(), "new"));
     QTRY_COMPARE(a->m_nRecvCount, 2);
-    QCOMPARE(a->m_strRecvRaw, std::string("old new"));
+    QCOMPARE(RawOf(*a), std::string("old new"));
     if (viewChange) {
         QCOMPARE(host.current, a);
         QCOMPARE(host.marked, a);
@@ -228,7 +229,7 @@ void TestSocketEvents::datagrams()
     QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), big));
     QTRY_COMPARE(d.entry->m_nRecvCount, 4);
     QCOMPARE(host.lengths, (std::vector<int>{0, 3, 0, 65507}));
-    QVERIFY(d.entry->m_strRecvRaw == std::string("\0a\0", 3) + big);
+    QVERIFY(RawOf(*d.entry) == std::string("\0a\0", 3) + big);
     QVERIFY(host.Has(d.entry));
     // A datagram entry has no peer: the configured destination stays.
     QCOMPARE(d.entry->GetHostIp(), std::string("127.0.0.1"));
@@ -289,7 +290,7 @@ void TestSocketEvents::peerEndRemovesEntry()
     CCommSocket *entry = c.entry;
     const std::string data = peer::Pattern(80000);
     QVERIFY(peer::SendAll(c.peer, data.substr(0, 40000)));
-    QTRY_VERIFY(entry->m_strRecvRaw.size() > 0);
+    QTRY_VERIFY(RawOf(*entry).size() > 0);
     QVERIFY(peer::SendAll(c.peer, data.substr(40000)));
     if (how == 2) {
         linger off{1, 0};
@@ -356,7 +357,7 @@ void TestSocketEvents::pingReplyStep()
     QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), "0123456789"));
     QTRY_COMPARE(host.ttls.size(), size_t(1));
     QCOMPARE(host.ttls.front(), int('8'));
-    QCOMPARE(d.entry->m_strRecvRaw, std::string(accumulate ? "earlier0123456789" : "0123456789"));
+    QCOMPARE(RawOf(*d.entry), std::string(accumulate ? "earlier0123456789" : "0123456789"));
     QCOMPARE(d.entry->m_nRecvCount, accumulate ? 2 : 1);
     QCOMPARE(host.view, std::string(accumulate ? "earlier0123456789" : "0123456789"));
 }
@@ -389,9 +390,9 @@ void TestSocketEvents::pingSocketReceivesEchoReply()
     QCOMPARE(host.ttls.front(), 64);
     QTest::qWait(100);
     QCOMPARE(s->m_nRecvCount, 1);
-    QCOMPARE(s->m_strRecvRaw.size(), size_t(20) + request.size());
-    QCOMPARE(uint8_t(s->m_strRecvRaw[20]), uint8_t(0));
-    QCOMPARE(s->m_strRecvRaw.substr(28), request.substr(8));
+    QCOMPARE(RawOf(*s).size(), size_t(20) + request.size());
+    QCOMPARE(uint8_t(RawOf(*s)[20]), uint8_t(0));
+    QCOMPARE(RawOf(*s).substr(28), request.substr(8));
 }
 
 // Every one of many connections goes away with its peer, and so do its descriptors.

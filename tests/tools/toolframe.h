@@ -52,7 +52,11 @@ public:
     int GetDispMode() override { return rx->GetDispMode(); }
     int GetViewChangeFlag() override { return rx->GetViewChangeFlag(); }
     void Refresh() override { rx->Refresh(); }
-    void AppendToReceiveView(const std::string &chunk) override { rx->AppendReceived(chunk); }
+    void AppendToReceiveView(CCommSocket *socket, int64_t from) override
+    {
+        rx->AppendReceived(socket, from);
+        rx->CatchUp();
+    }
     void SaveSendText() override { tx->SaveSendText(); }
     void LoadSendText() override { tx->LoadSendText(); }
     void MarkCurrent(CCommSocket *socket) override { list->MarkCurrent(socket); }

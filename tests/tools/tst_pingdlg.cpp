@@ -1,4 +1,5 @@
 // Ping tests against 127.0.0.1 through a real raw ICMP socket entry.
+#include "tests/receivestores.h"
 #include "tools/pingdlg.h"
 
 #include "tests/msgcapture.h"
@@ -125,7 +126,7 @@ private slots:
                                 + QStringLiteral("  OK= 4,  NG= 0\r\n Test End   OK= 4,  NG= 0\r\n$");
         QVERIFY2(QRegularExpression(pattern).match(logOf(dlg)).hasMatch(), dlg.ResultLog().c_str());
         // Only the latest reply stays in the receive store: 20 header bytes and 40 of ICMP.
-        QCOMPARE(dlg.PingSocket()->m_strRecvRaw.size(), size_t(60));
+        QCOMPARE(RawOf(*dlg.PingSocket()).size(), size_t(60));
     }
 
     void stopWhileRunning()
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(dlg.Engine().RequestLength(), 1032);
         QCOMPARE(dlg.RequestText().size(), size_t(1032 * 4));
         QVERIFY(logOf(dlg).endsWith(QStringLiteral(" Test End   OK= 1,  NG= 0\r\n")));
-        QCOMPARE(dlg.PingSocket()->m_strRecvRaw.size(), size_t(20 + 1032));
+        QCOMPARE(RawOf(*dlg.PingSocket()).size(), size_t(20 + 1032));
     }
 
     void zeroCountEndsAtOnce()

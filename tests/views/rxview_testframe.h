@@ -1,5 +1,6 @@
 #pragma once
 // The main frame as far as the receive view needs it: a current socket the test sets.
+#include "tests/receivestores.h"
 #include "codecs/renderings.h"
 #include "sockets/commsocket.h"
 #include "views/framelink.h"
@@ -30,19 +31,30 @@ private:
 };
 
 // What the receive handler does with a chunk before it reaches the view: the raw bytes
-// and each rendering into the entry's stores. Returns the chunk of the given mode.
+// into the entry's history. Returns the chunk's own rendering in the given mode.
 inline std::string ReceiveInto(CCommSocket &s, const std::string &bytes, int mode)
 {
-    std::string hex, chr, txt;
+    std::string store, hex, chr, txt;
     const int n = int(bytes.size());
-    s.m_strRecvRaw += bytes;
-    RenderHex(bytes.data(), n, s.m_strRecvHex, hex);
-    RenderChr(bytes.data(), n, s.m_strRecvChr, chr);
-    RenderTxt(bytes.data(), n, s.m_strRecvTxt, txt);
+    s.m_recvHistory.Append(bytes.data(), bytes.size());
+    RenderHex(bytes.data(), n, store, hex);
+    RenderChr(bytes.data(), n, store, chr);
+    RenderTxt(bytes.data(), n, store, txt);
     switch (mode) {
     case HEX: return hex;
     case CHR: return chr;
     case TXT: return txt;
     default: return std::string();
     }
+}
+
+// The same, then the view's append as the frame makes it: told, then caught up.
+template<typename View>
+std::string ReceiveAndAppend(View &view, CCommSocket &s, const std::string &bytes, int mode)
+{
+    const int64_t from = s.m_recvHistory.Size();
+    std::string chunk = ReceiveInto(s, bytes, mode);
+    view.AppendReceived(&s, from);
+    view.CatchUp();
+    return chunk;
 }

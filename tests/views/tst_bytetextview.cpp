@@ -1,4 +1,5 @@
 #include "codecs/renderings.h"
+#include "history/recvhistory.h"
 #include "views/bytetextview.h"
 
 #include <QClipboard>
@@ -206,16 +207,19 @@ void TestByteTextView::mouseSelection()
 
 void TestByteTextView::followsTheEndOfAGrowingStore()
 {
-    std::string store = Hex(std::string(3998, 'a'));
+    std::string raw(3998, 'a');
+    CRecvHistory history;
+    history.Append(raw.data(), raw.size());
     CByteTextView view;
     SetColumns(view, 30, 200);
     view.show();
-    view.SetStore(&store);
+    view.SetSource(history.Text(HEX));
     QCOMPARE(view.TopOffset(), 0);
-    QVERIFY(view.IsShowing(&store));
+    QVERIFY(view.IsShowing(history.Text(HEX)));
 
-    std::string chunk;
-    RenderHex("\x01\x02", 2, store, chunk);
+    history.Append("\x01\x02", 2);
+    raw += "\x01\x02";
+    const std::string store = Hex(raw);
     view.TextAppended();
     qint64 s, e;
     view.GetSel(s, e);
@@ -240,11 +244,12 @@ void TestByteTextView::scrollingIsConsistentAcrossBlocks()
     std::string raw(400 * 1024, '\0');
     for (size_t i = 0; i < raw.size(); ++i)
         raw[i] = char(i * 7);
-    const std::string store = Hex(raw); // 1.2 MB, no line breaks at all
+    CRecvHistory history; // its HEX text is 1.2 MB, with no line breaks at all
+    history.Append(raw.data(), raw.size());
     CByteTextView view;
     SetColumns(view, 47, 400);
     view.show();
-    view.SetStore(&store);
+    view.SetSource(history.Text(HEX));
     QScrollBar *sb = view.verticalScrollBar();
     sb->setValue(sb->maximum() / 5);
     const qint64 from = view.TopOffset();
@@ -272,14 +277,15 @@ void TestByteTextView::scrollingIsConsistentAcrossBlocks()
 
 void TestByteTextView::storeEmptiedUnderTheView()
 {
-    std::string store = Hex(std::string(3000, 'x'));
+    CRecvHistory history;
+    history.Append(std::string(3000, 'x').data(), 3000);
     CByteTextView view;
     SetColumns(view, 20, 200);
     view.show();
-    view.SetStore(&store);
+    view.SetSource(history.Text(HEX));
     view.TextAppended();
     QVERIFY(view.TopOffset() > 0);
-    store.clear();
+    history.Clear();
     QVERIFY(!view.grab().isNull());
     QCOMPARE(view.TopOffset(), 0);
     qint64 s, e;

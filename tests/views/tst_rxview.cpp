@@ -2,6 +2,7 @@
 
 #include "tests/msgcapture.h"
 #include "tests/receivestores.h"
+#include "views/bytetextview.h"
 #include "views/hexdisplaydlg.h"
 #include "views/rxview.h"
 
@@ -40,9 +41,9 @@ HexDialogSeen RunHexCodeDisplay(CRxView &view)
         if (!dlg)
             return;
         seen.shown = true;
-        seen.text = dlg->findChild<QPlainTextEdit *>(u"1044"_s)->toPlainText();
+        seen.text = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
         seen.count = dlg->findChild<QLineEdit *>(u"1145"_s)->text();
-        QTest::keyClick(dlg->findChild<QPlainTextEdit *>(u"1044"_s), Qt::Key_Return);
+        QTest::keyClick(dlg->findChild<CByteTextView *>(u"1044"_s), Qt::Key_Return);
         QTest::keyClick(dlg, Qt::Key_Return);
         seen.openAfterEnter = dlg->isVisible();
         QTest::keyClick(dlg, Qt::Key_Escape);
@@ -112,10 +113,9 @@ void TestRxView::appendInEachMode()
     view.SetDispMode(mode);
     ReceiveInto(socket, "AB\r\n", mode);
     view.Refresh();
-    QVERIFY(view.IsShowing(&StoreOf(socket, mode)));
+    QVERIFY(view.IsShowing(socket.RecvText(mode)));
 
-    const std::string chunk = ReceiveInto(socket, std::string("C\0\x82\xa0", 4), mode);
-    view.AppendReceived(chunk);
+    const std::string chunk = ReceiveAndAppend(view, socket, std::string("C\0\x82\xa0", 4), mode);
     QCOMPARE(view.Text(), StoreOf(socket, mode));
     QCOMPARE(view.Text().substr(view.Text().size() - chunk.size()), chunk);
     qint64 s, e;
@@ -126,7 +126,7 @@ void TestRxView::appendInEachMode()
 
     view.SetDispMode(otherMode);
     view.Refresh();
-    QVERIFY(view.IsShowing(&StoreOf(socket, otherMode)));
+    QVERIFY(view.IsShowing(socket.RecvText(otherMode)));
     QCOMPARE(view.Text(), StoreOf(socket, otherMode));
     QCOMPARE(view.TopOffset(), 0);
 }
@@ -142,10 +142,10 @@ void TestRxView::modeThreeAndNoSocket()
     CCommSocket socket;
     frame.socket = &socket;
     view.SetDispMode(TXT2);
-    view.AppendReceived(ReceiveInto(socket, "hello", TXT2));
+    ReceiveAndAppend(view, socket, "hello", TXT2);
     view.Refresh();
     QCOMPARE(view.TextLength(), 0);
-    view.AppendReceived(ReceiveInto(socket, "more", TXT2));
+    ReceiveAndAppend(view, socket, "more", TXT2);
     QCOMPARE(view.TextLength(), 0);
 
     view.SetDispMode(7);
@@ -163,7 +163,7 @@ void TestRxView::appendToOwnText()
     frame.socket = &socket;
     CRxView view;
     view.SetEmptyText();
-    view.AppendReceived(ReceiveInto(socket, "XY", TXT));
+    ReceiveAndAppend(view, socket, "XY", TXT);
     QCOMPARE(view.Text(), std::string("XY"));
     QVERIFY(view.ShowsOwnText());
 }
@@ -198,10 +198,12 @@ void TestRxView::hexCodeDisplay()
     CCommSocket socket;
     frame.socket = &socket;
     ReceiveInto(socket, received.toStdString(), mode);
-    socket.m_strRecvTxt2 = txt2.toStdString();
     CRxView view;
     view.SetDispMode(mode);
     view.Refresh();
+    // Nothing renders TXT2: the pane is given the text it would show.
+    if (!txt2.isEmpty())
+        view.SetText(txt2.toStdString());
     view.SetSel(selStart, selEnd);
     MessageCapture boxes;
     const HexDialogSeen seen = RunHexCodeDisplay(view);
@@ -248,9 +250,9 @@ void TestRxView::hexCodeDisplayRefuses()
     view.SetDispMode(mode);
     if (withSocket) {
         frame.socket = &socket;
-        if (!shown.isEmpty())
-            (mode == TXT2 ? socket.m_strRecvTxt2 : socket.m_strRecvTxt) = shown.toStdString();
         view.Refresh();
+        if (!shown.isEmpty())
+            view.SetText(shown.toStdString());
     } else {
         view.SetText("ABC");
     }
@@ -328,7 +330,7 @@ void TestRxView::typedCharactersDiscarded()
     QTest::keyClick(&view, Qt::Key_Insert, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"clip"_s);
     QCOMPARE(view.Text(), before);
-    QCOMPARE(socket.m_strRecvTxt, std::string("Hello\r\nWorld"));
+    QCOMPARE(StoreOf(socket, TXT), std::string("Hello\r\nWorld"));
     qint64 s, e;
     view.GetSel(s, e);
     QCOMPARE(s, 2);

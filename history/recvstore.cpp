@@ -1,0 +1,231 @@
+#include "history/recvstore.h"
+
+#include "codecs/renderings.h"
+#include "history/spillfile.h"
+#include "platform/messagebox.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int64_t g_budget = int64_t(256) << 20;
+int64_t g_inMemory = 0;
+uint64_t g_stamp = 0;
+QString g_spillFolder;
+
+std::vector<CRecvStore *> &Stores()
+{
+    static std::vector<CRecvStore *> stores;
+    return stores;
+}
+
+// The receive handler is in the middle of its steps: the box waits for the event loop.
+void ReportLater(const QString &text)
+{
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [text] { LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }, Qt::QueuedConnection);
+        return;
+    }
+    LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+QString Tr(const char *text) { return QCoreApplication::translate("CRecvStore", text); }
+
+} // namespace
+
+CRecvStore::CRecvStore() : m_chrStarts{0} { Stores().push_back(this); }
+
+CRecvStore::~CRecvStore()
+{
+    for (Segment &s : m_segs) {
+        if (s.mem) {
+            FreeSegment(s.mem);
+            g_inMemory -= int64_t(kSegmentSize);
+        }
+    }
+    std::erase(Stores(), this);
+}
+
+void CRecvStore::SetMemoryBudget(int64_t bytes) { g_budget = bytes; }
+int64_t CRecvStore::MemoryBudget() { return g_budget; }
+int64_t CRecvStore::BytesInMemory() { return g_inMemory; }
+void CRecvStore::SetSpillFolder(const QString &folder) { g_spillFolder = folder; }
+
+QString CRecvStore::SpillFolder()
+{
+    return g_spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                   : g_spillFolder;
+}
+
+bool CRecvStore::NewSegment()
+{
+    char *mem = AllocSegment();
+    if (!mem) {
+        if (!m_allocFailed)
+            ReportLater(Tr("受信データを保持するメモリが足りません。これ以降の受信データは保持できません。"));
+        m_allocFailed = true;
+        return false;
+    }
+    m_segs.push_back({mem, ++g_stamp});
+    g_inMemory += int64_t(kSegmentSize);
+    EnforceBudget();
+    return true;
+}
+
+char *CRecvStore::TailRoom(size_t want)
+{
+    if (m_size == int64_t(m_segs.size() * kSegmentSize) && !NewSegment())
+        return nullptr;
+    const size_t used = size_t(m_size % int64_t(kSegmentSize));
+    if (kSegmentSize - used < want)
+        return nullptr;
+    return m_segs.back().mem + used;
+}
+
+void CRecvStore::CommitTail(size_t count)
+{
+    const size_t used = size_t(m_size % int64_t(kSegmentSize));
+    AddChr(m_segs.back().mem + used, count);
+    m_size += int64_t(count);
+}
+
+void CRecvStore::Append(const char *data, size_t count)
+{
+    while (count > 0) {
+        if (m_size == int64_t(m_segs.size() * kSegmentSize) && !NewSegment())
+            return;
+        const size_t used = size_t(m_size % int64_t(kSegmentSize));
+        const size_t take = std::min(count, kSegmentSize - used);
+        std::memcpy(m_segs.back().mem + used, data, take);
+        AddChr(data, take);
+        m_size += int64_t(take);
+        data += take;
+        count -= take;
+    }
+}
+
+void CRecvStore::AddChr(const char *data, size_t count)
+{
+    int64_t at = m_size;
+    while (count > 0) {
+        const size_t take = std::min<size_t>(count, size_t(kChrBlock - at % kChrBlock));
+        m_chrSize += int64_t(ChrTextLength(data, take));
+        at += int64_t(take);
+        data += take;
+        count -= take;
+        if (at % kChrBlock == 0)
+            m_chrStarts.push_back(m_chrSize);
+    }
+}
+
+void CRecvStore::Read(int64_t start, int64_t count, char *out) const
+{
+    while (count > 0) {
+        const size_t seg = size_t(start / int64_t(kSegmentSize));
+        const size_t off = size_t(start % int64_t(kSegmentSize));
+        const size_t take = std::min<size_t>(size_t(count), kSegmentSize - off);
+        if (m_segs[seg].mem) {
+            std::memcpy(out, m_segs[seg].mem + off, take);
+        } else if (!m_spill->Read(start, out, take)) {
+            std::memset(out, 0, take);
+            if (!m_readFailed)
+                ReportLater(Tr("受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
+            m_readFailed = true;
+        }
+        out += take;
+        start += int64_t(take);
+        count -= int64_t(take);
+    }
+}
+
+int64_t CRecvStore::ChrOffsetOf(int64_t raw) const
+{
+    raw = std::clamp<int64_t>(raw, 0, m_size);
+    if (raw == m_size)
+        return m_chrSize;
+    const int64_t block = raw / kChrBlock;
+    const int64_t from = block * kChrBlock;
+    char bytes[kChrBlock];
+    Read(from, raw - from, bytes);
+    return m_chrStarts[size_t(block)] + int64_t(ChrTextLength(bytes, size_t(raw - from)));
+}
+
+int64_t CRecvStore::RawAtChr(int64_t pos, int64_t &chrStart) const
+{
+    if (pos >= m_chrSize) {
+        chrStart = m_chrSize;
+        return m_size;
+    }
+    pos = std::max<int64_t>(pos, 0);
+    const auto it = std::upper_bound(m_chrStarts.begin(), m_chrStarts.end(), pos);
+    const int64_t block = int64_t(it - m_chrStarts.begin()) - 1;
+    const int64_t from = block * kChrBlock;
+    const int64_t count = std::min(kChrBlock, m_size - from);
+    char bytes[kChrBlock];
+    Read(from, count, bytes);
+    int64_t at = m_chrStarts[size_t(block)];
+    for (int64_t i = 0; i < count; ++i) {
+        const int len = ChrByteLength(static_cast<unsigned char>(bytes[i]));
+        if (pos < at + len) {
+            chrStart = at;
+            return from + i;
+        }
+        at += len;
+    }
+    chrStart = m_chrSize;
+    return m_size;
+}
+
+int64_t CRecvStore::SpilledBytes() const
+{
+    return int64_t(m_firstInMemory) * int64_t(kSegmentSize);
+}
+
+// Writes this store's oldest full segment to its file and frees its memory.
+bool CRecvStore::SpillOne()
+{
+    Segment &s = m_segs[m_firstInMemory];
+    if (!m_spill) {
+        m_spill = std::make_unique<CSpillFile>();
+        if (!m_spill->Open(SpillFolder())) {
+            m_spillFailed = true;
+            ReportLater(Tr("受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+                            .arg(m_spill->Error()));
+            return false;
+        }
+    }
+    const int64_t offset = int64_t(m_firstInMemory) * int64_t(kSegmentSize);
+    if (!m_spill->Write(offset, s.mem, kSegmentSize)) {
+        // What did not reach the file stays in memory; nothing is lost.
+        m_spillFailed = true;
+        ReportLater(Tr("受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+                        .arg(m_spill->Error()));
+        return false;
+    }
+    FreeSegment(s.mem);
+    s.mem = nullptr;
+    g_inMemory -= int64_t(kSegmentSize);
+    ++m_firstInMemory;
+    return true;
+}
+
+void CRecvStore::EnforceBudget()
+{
+    while (g_inMemory > g_budget) {
+        // The oldest full segment of any store; a store's last segment is still filling.
+        CRecvStore *oldest = nullptr;
+        for (CRecvStore *st : Stores()) {
+            if (st->m_spillFailed || st->m_firstInMemory + 1 >= st->m_segs.size())
+                continue;
+            if (!oldest || st->m_segs[st->m_firstInMemory].stamp < oldest->m_segs[oldest->m_firstInMemory].stamp)
+                oldest = st;
+        }
+        if (!oldest || !oldest->SpillOne())
+            return;
+    }
+}

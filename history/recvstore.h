@@ -1,0 +1,72 @@
+#pragma once
+// Every byte received on an entry since its last clear, in fixed segments that are never
+// copied as a whole. Past a memory budget shared by all stores, the oldest segments go
+// to a file without a name in the cache folder and are read back by stretch. It also
+// keeps the length of the CHR text per block of bytes, so that a CHR text position
+// maps to its byte without rendering what comes before.
+#include "history/segmentmemory.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CSpillFile;
+
+class CRecvStore
+{
+public:
+    static constexpr int64_t kChrBlock = 4096;
+
+    CRecvStore();
+    ~CRecvStore();
+    CRecvStore(const CRecvStore &) = delete;
+    CRecvStore &operator=(const CRecvStore &) = delete;
+
+    int64_t Size() const { return m_size; }
+    void Append(const char *data, size_t count);
+    // Space for want bytes at the end, to be filled in place and committed; nullptr
+    // when the last segment has less room (then Append).
+    char *TailRoom(size_t want);
+    void CommitTail(size_t count);
+    // Copies bytes [start, start + count) (within the store) to out.
+    void Read(int64_t start, int64_t count, char *out) const;
+
+    int64_t ChrSize() const { return m_chrSize; }
+    // The CHR text offset where the text of byte raw begins (ChrSize() at the end).
+    int64_t ChrOffsetOf(int64_t raw) const;
+    // The byte whose CHR text holds position pos, and where that text begins.
+    int64_t RawAtChr(int64_t pos, int64_t &chrStart) const;
+
+    int64_t SpilledBytes() const;
+
+    // Raw bytes kept in memory by all stores together before the oldest are spilled.
+    static void SetMemoryBudget(int64_t bytes);
+    static int64_t MemoryBudget();
+    static int64_t BytesInMemory();
+    // Where spill files go; empty for the user's cache folder.
+    static void SetSpillFolder(const QString &folder);
+    static QString SpillFolder();
+
+private:
+    struct Segment {
+        char *mem = nullptr; // null once spilled
+        uint64_t stamp = 0;  // allocation order over all stores
+    };
+
+    bool NewSegment();
+    void AddChr(const char *data, size_t count);
+    bool SpillOne();
+    static void EnforceBudget();
+
+    std::vector<Segment> m_segs;
+    int64_t m_size = 0;
+    size_t m_firstInMemory = 0;
+    std::vector<int64_t> m_chrStarts; // CHR offset of byte i * kChrBlock
+    int64_t m_chrSize = 0;
+    std::unique_ptr<CSpillFile> m_spill;
+    bool m_spillFailed = false;
+    bool m_allocFailed = false;
+    mutable bool m_readFailed = false;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// Memory for history segments: fixed, aligned blocks that may use huge pages. A few
+// freed blocks are kept, already touched, for the next history that grows.
+#include <cstddef>
+
+constexpr size_t kSegmentSize = size_t(2) << 20;
+
+// A block of kSegmentSize bytes, or nullptr when none can be had.
+char *AllocSegment();
+void FreeSegment(char *segment);
