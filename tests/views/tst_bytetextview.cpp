@@ -31,6 +31,13 @@ QPoint CellCentre(const CByteTextView &view, int row, int cell)
                   CByteTextView::kTopMargin + row * view.LineHeight() + view.LineHeight() / 2);
 }
 
+std::string ReadAllText(const CTextSource &t)
+{
+    std::string out;
+    t.Read(0, t.Size(), out);
+    return out;
+}
+
 std::string Hex(const std::string &raw)
 {
     std::string store, chunk;
@@ -54,6 +61,8 @@ private slots:
     void scrollingIsConsistentAcrossBlocks();
     void storeEmptiedUnderTheView();
     void pairsStayWholeWhereLayoutRestarts();
+    void historyShowsAsItsWholeText_data();
+    void historyShowsAsItsWholeText();
 };
 
 void TestByteTextView::wrapping_data()
@@ -324,4 +333,49 @@ void TestByteTextView::pairsStayWholeWhereLayoutRestarts()
 }
 
 QTEST_MAIN(TestByteTextView)
+void TestByteTextView::historyShowsAsItsWholeText_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("hex") << int(HEX);
+    QTest::newRow("chr") << int(CHR);
+    QTest::newRow("txt") << int(TXT);
+}
+
+// A view reading a history by stretches draws, selects and copies exactly what it does
+// with the whole rendered text as a string of its own, across segment edges too.
+void TestByteTextView::historyShowsAsItsWholeText()
+{
+    QFETCH(int, mode);
+    std::string raw((size_t(5) << 20) / (mode == TXT ? 1 : 3), '\0');
+    uint32_t x = 1;
+    static const char pool[] = "AB \r\n\x82\xa0\xb1\0\x88\x9f\t~";
+    for (char &c : raw) {
+        x = x * 1103515245u + 12345u;
+        c = pool[(x >> 16) % (sizeof pool - 1)];
+    }
+    CRecvHistory history;
+    for (size_t at = 0; at < raw.size(); at += 50000)
+        history.Append(raw.data() + at, std::min<size_t>(50000, raw.size() - at));
+    const std::string whole = ReadAllText(*history.Text(mode));
+    CByteTextView shown, own;
+    for (CByteTextView *v : {&shown, &own})
+        SetColumns(*v, 53, 300);
+    shown.SetSource(history.Text(mode));
+    own.SetText(whole);
+    QCOMPARE(shown.TextLength(), own.TextLength());
+    const int max = shown.verticalScrollBar()->maximum();
+    QCOMPARE(own.verticalScrollBar()->maximum(), max);
+    for (int value : {0, max / 3, max / 2 + 17, max - 1, max}) {
+        shown.verticalScrollBar()->setValue(value);
+        own.verticalScrollBar()->setValue(value);
+        QCOMPARE(shown.VisibleLineStarts(), own.VisibleLineStarts());
+        QCOMPARE(shown.grab().toImage(), own.grab().toImage());
+    }
+    const qint64 edge = ModeTextOffset(history.StoreRef(), mode, int64_t(kSegmentSize));
+    for (CByteTextView *v : {&shown, &own})
+        v->SetSel(edge - 1000, edge + 1000);
+    QVERIFY(!shown.SelectedText().isEmpty());
+    QCOMPARE(shown.SelectedText(), own.SelectedText());
+}
+
 #include "tst_bytetextview.moc"

@@ -1,0 +1,230 @@
+// The history against the eager renderings of the same bytes, spilling past the budget,
+// and a spill folder that fills up.
+#include "codecs/renderings.h"
+#include "history/recvhistory.h"
+#include "tests/msgcapture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <random>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+using Render = void (*)(const char *, int, std::string &, std::string &);
+
+// Bytes that exercise every rendering rule: controls, printable text, katakana, CP932
+// lead and trail bytes (so pairs get split across receives), 0xA0 and high bytes.
+std::string RandomBytes(std::mt19937 &rng, size_t n)
+{
+    static const unsigned char pool[] = {0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1A, 0x1B, 0x1F, 0x20, 'A',
+                                         'z',  '~',  0x7F, 0x80, 0x81, 0x88, 0x9F, 0xA0, 0xA5, 0xB1,
+                                         0xDF, 0xE0, 0xEA, 0xFC, 0xFF, 0x40, 0x5C};
+    std::string s(n, '\0');
+    std::uniform_int_distribution<int> pick(0, int(sizeof pool) - 1), any(0, 255), coin(0, 3);
+    for (char &c : s)
+        c = char(coin(rng) == 0 ? any(rng) : pool[pick(rng)]);
+    return s;
+}
+
+std::string ReadAll(const CTextSource &t)
+{
+    std::string out;
+    t.Read(0, t.Size(), out);
+    return out;
+}
+
+// The history as it was filled: in receives of random sizes, some straight into the
+// last segment's room.
+void Fill(CRecvHistory &h, const std::string &bytes, std::mt19937 &rng)
+{
+    std::uniform_int_distribution<size_t> size(0, 70000);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min(size(rng), bytes.size() - at);
+        if (char *room = (n % 2) ? h.TailRoom(n) : nullptr) {
+            std::memcpy(room, bytes.data() + at, n);
+            h.CommitTail(n);
+        } else {
+            h.Append(bytes.data() + at, n);
+        }
+        at += n;
+    }
+}
+
+// What the receive path used to keep per mode: every chunk rendered and appended.
+std::string Eager(Render render, const std::string &bytes, size_t piece)
+{
+    std::string store, chunk;
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        render(bytes.data() + at, int(std::min(piece, bytes.size() - at)), store, chunk);
+    return store;
+}
+
+} // namespace
+
+class TestRecvHistory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        CRecvStore::SetMemoryBudget(int64_t(256) << 20);
+        CRecvStore::SetSpillFolder(QString());
+    }
+    void chrLengthMatchesTheRendering();
+    void textsEqualTheEagerRenderings();
+    void chrPositionsMapToTheirBytes();
+    void clearKeepsWhatAReaderHolds();
+    void spillsPastTheBudget();
+    void fullSpillFolderKeepsEverything();
+};
+
+void TestRecvHistory::chrLengthMatchesTheRendering()
+{
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        std::string store, chunk;
+        RenderChr(&c, 1, store, chunk);
+        QCOMPARE(ChrByteLength(uint8_t(b)), int(chunk.size()));
+    }
+    std::mt19937 rng(5);
+    for (size_t n : {size_t(0), size_t(15), size_t(16), size_t(17), size_t(1009), size_t(70000)}) {
+        const std::string bytes = RandomBytes(rng, n);
+        QCOMPARE(ChrTextLength(bytes.data(), n), uint64_t(Eager(RenderChr, bytes, 50000).size()));
+    }
+}
+
+// Whole texts and windows that cross segment (2 MiB) and CHR index (4 KiB) boundaries.
+void TestRecvHistory::textsEqualTheEagerRenderings()
+{
+    std::mt19937 rng(11);
+    const std::string bytes = RandomBytes(rng, (size_t(5) << 20) + 777);
+    CRecvHistory h;
+    Fill(h, bytes, rng);
+    QCOMPARE(h.Size(), int64_t(bytes.size()));
+    std::string raw;
+    h.Read(0, h.Size(), raw);
+    QVERIFY(raw == bytes);
+
+    const struct { int mode; Render render; } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
+    for (const auto &m : modes) {
+        const std::string eager = Eager(m.render, bytes, 50000);
+        const CTextSource &text = *h.Text(m.mode);
+        QCOMPARE(text.Size(), int64_t(eager.size()));
+        QVERIFY(ReadAll(text) == eager);
+        std::uniform_int_distribution<int64_t> at(0, text.Size());
+        std::uniform_int_distribution<int64_t> len(0, 300000);
+        std::vector<int64_t> starts;
+        for (int i = 0; i < 300; ++i)
+            starts.push_back(at(rng));
+        for (int64_t seg = int64_t(kSegmentSize); seg < h.Size(); seg += int64_t(kSegmentSize))
+            starts.push_back(ModeTextOffset(h.StoreRef(), m.mode, seg) - 7); // around a segment's edge
+        for (int64_t s : starts) {
+            const int64_t n = len(rng);
+            std::string window;
+            text.Read(s, n, window);
+            QVERIFY2(window == eager.substr(size_t(std::max<int64_t>(s, 0)), size_t(n)),
+                     qPrintable(QStringLiteral("mode %1 at %2 + %3").arg(m.mode).arg(s).arg(n)));
+        }
+    }
+    QCOMPARE(h.Text(TXT2)->Size(), int64_t(0));
+    QCOMPARE(h.Text(7), nullptr);
+}
+
+void TestRecvHistory::chrPositionsMapToTheirBytes()
+{
+    std::mt19937 rng(3);
+    const std::string bytes = RandomBytes(rng, 20000);
+    CRecvHistory h;
+    Fill(h, bytes, rng);
+    const CRecvStore &store = h.StoreRef();
+    int64_t pos = 0;
+    for (int64_t i = 0; i < int64_t(bytes.size()); ++i) {
+        QCOMPARE(store.ChrOffsetOf(i), pos);
+        const int len = ChrByteLength(uint8_t(bytes[size_t(i)]));
+        for (int k = 0; k < len; k += 2) {
+            int64_t start = -1;
+            QCOMPARE(store.RawAtChr(pos + k, start), i);
+            QCOMPARE(start, pos);
+        }
+        pos += len;
+    }
+    QCOMPARE(store.ChrOffsetOf(int64_t(bytes.size())), store.ChrSize());
+}
+
+void TestRecvHistory::clearKeepsWhatAReaderHolds()
+{
+    CRecvHistory h;
+    h.Append("abc", 3);
+    const uint64_t epoch = h.Epoch();
+    CHexRangeText held(h.Store(), 1, 3);
+    h.Clear();
+    QVERIFY(h.Epoch() != epoch);
+    QCOMPARE(h.Size(), int64_t(0));
+    QCOMPARE(h.Text(HEX)->Size(), int64_t(0));
+    h.Append("xyz", 3);
+    QCOMPARE(ReadAll(held), std::string("62 63 "));
+    QCOMPARE(held.ByteCount(), int64_t(2));
+}
+
+void TestRecvHistory::spillsPastTheBudget()
+{
+    QTemporaryDir dir;
+    CRecvStore::SetSpillFolder(dir.path() + u"/cache"_qs);
+    CRecvStore::SetMemoryBudget(int64_t(4) << 20);
+    MessageCapture boxes;
+    std::mt19937 rng(8);
+    const std::string a = RandomBytes(rng, size_t(9) << 20), b = RandomBytes(rng, size_t(5) << 20);
+    CRecvHistory first, second;
+    Fill(first, a, rng);
+    Fill(second, b, rng);
+    QVERIFY(first.StoreRef().SpilledBytes() > 0);
+    QVERIFY(second.StoreRef().SpilledBytes() > 0);
+    QVERIFY(CRecvStore::BytesInMemory() <= CRecvStore::MemoryBudget());
+    std::string back;
+    first.Read(0, first.Size(), back);
+    QVERIFY(back == a);
+    QVERIFY(ReadAll(*second.Text(CHR)) == Eager(RenderChr, b, 65536));
+    // The spill files have no names.
+    QCOMPARE(QDir(dir.path() + u"/cache"_qs).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.texts, QStringList());
+}
+
+// A small file system for the spill files: once it is full the history stays in memory,
+// one message says so, and every byte reads back.
+void TestRecvHistory::fullSpillFolderKeepsEverything()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir dir;
+    const QByteArray mnt = QFile::encodeName(dir.path());
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=6m") != 0)
+        QSKIP("cannot mount a tmpfs in a private mount namespace");
+    CRecvStore::SetSpillFolder(dir.path());
+    CRecvStore::SetMemoryBudget(int64_t(2) << 20);
+    MessageCapture boxes;
+    std::mt19937 rng(9);
+    const std::string bytes = RandomBytes(rng, size_t(16) << 20);
+    {
+        CRecvHistory h;
+        Fill(h, bytes, rng);
+        QVERIFY(h.StoreRef().SpilledBytes() > 0);
+        QVERIFY(h.StoreRef().SpilledBytes() <= int64_t(6) << 20);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().contains(QStringLiteral("一時ファイル")));
+        std::string back;
+        h.Read(0, h.Size(), back);
+        QVERIFY(back == bytes);
+    }
+    umount(mnt.constData());
+}
+
+QTEST_GUILESS_MAIN(TestRecvHistory)
+#include "tst_recvhistory.moc"
