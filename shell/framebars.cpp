@@ -59,6 +59,7 @@ void CMainFrame::BuildMenus()
                          {ID_FILE_OPEN, u"開く(&O)..."},
                          {ID_FILE_SAVE, u"上書き保存(&S)"},
                          {ID_FILE_SAVE_AS, u"名前を付けて保存(&A)..."},
+                         {ID_FILE_SAVE_RECEIVED, u"受信データの保存(&D)..."},
                          {0, nullptr},
                          {ID_FILE_PRINT, u"印刷(&P)..."},
                          {ID_FILE_PRINT_PREVIEW, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)"},

@@ -1,6 +1,8 @@
 // The commands the frame carries out itself.
 #include "shell/mainframe.h"
 
+#include "shell/savereceived.h"
+#include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
@@ -63,6 +65,10 @@ bool CMainFrame::OnCommand(int id)
     case ID_CLEAR_MAIN:
         ClearMainWindow();
         return true;
+    case ID_FILE_SAVE_RECEIVED:
+        if (m_pCurrentSocket)
+            SaveReceivedData(this, m_pCurrentSocket->m_recvHistory.Store(), m_pRxView->GetDispMode());
+        return true;
     case ID_CLEAR_SUB:
         ClearSubWindow();
         return true;
@@ -119,6 +125,9 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
     case ID_VIEW_CHANGE_LOCK:
         ui.SetCheck(m_pRxView->GetViewChangeFlag() == 0 ? 1 : 0);
         ui.Enable(true);
+        return true;
+    case ID_FILE_SAVE_RECEIVED:
+        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->m_recvHistory.Size() > 0);
         return true;
     case ID_VIEW_TOOLBAR:
         ui.SetCheck(m_pMainToolBar->isHidden() ? 0 : 1);

@@ -39,6 +39,7 @@ enum CommandId : int {
     ID_MAGIC_PACKET = 32790,
     ID_PING = 32795,
     ID_HEX_CODE_DISPLAY = 32796,
+    ID_FILE_SAVE_RECEIVED = 32797,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

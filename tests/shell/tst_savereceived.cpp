@@ -1,0 +1,145 @@
+// "受信データの保存" through the real window: the raw bytes or the display mode's text,
+// and saves that fail or are cancelled leave no file behind.
+#include "tests/receivestores.h"
+#include "tests/shell/shellfixture.h"
+#include "tests/testfiles.h"
+
+#include "shell/mainframe.h"
+#include "shell/savereceived.h"
+#include "views/cmdtarget.h"
+#include "views/rxview.h"
+
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers the next file dialog with a name and a filter (0 raw bytes, 1 text).
+void AnswerFileDialog(const QString &name, int filter)
+{
+    QTimer::singleShot(0, qApp, [name, filter] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->selectNameFilter(dialog->nameFilters().value(filter));
+        dialog->selectFile(name);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+}
+
+bool SaveEnabled(ShellFixture &s)
+{
+    CCmdUI ui(ID_FILE_SAVE_RECEIVED);
+    s.frame->Router().Update(ui);
+    return ui.m_bEnabled;
+}
+
+} // namespace
+
+class TestSaveReceived : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_shell = std::make_unique<ShellFixture>();
+        QVERIFY(m_shell->start());
+    }
+    void cleanup() { m_shell.reset(); }
+    void savesRawBytesOrTheModeText_data();
+    void savesRawBytesOrTheModeText();
+    void disabledWithoutData();
+    void failedOrCancelledLeavesNoFile();
+
+private:
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+void TestSaveReceived::savesRawBytesOrTheModeText_data()
+{
+    QTest::addColumn<int>("modeCommand");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("raw") << int(ID_DISP_TXT) << 0 << u"capture"_s << u"capture.bin"_s;
+    QTest::newRow("hex text") << int(ID_DISP_HEX) << 1 << u"capture.txt"_s << u"capture.txt"_s;
+    QTest::newRow("chr text") << int(ID_DISP_CHR) << 1 << u"c.txt"_s << u"c.txt"_s;
+    QTest::newRow("txt text") << int(ID_DISP_TXT) << 1 << u"t.txt"_s << u"t.txt"_s;
+}
+
+void TestSaveReceived::savesRawBytesOrTheModeText()
+{
+    QFETCH(int, modeCommand);
+    QFETCH(int, filter);
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    ShellFixture &s = *m_shell;
+    Peer peer(SOCK_DGRAM);
+    QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+    CCommSocket *udp = s.last();
+    const std::string sent[] = {std::string("AB\r\n\0\x82", 6), std::string("\xa0\x01 end\xff", 8)};
+    for (const std::string &d : sent)
+        peer.sendTo(uint16_t(udp->m_nLocalPort), d);
+    QTRY_COMPARE(udp->m_nRecvCount, 2);
+    s.frame->Dispatch(modeCommand);
+    QVERIFY(SaveEnabled(s));
+    AnswerFileDialog(s.path(name), filter);
+    s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+    const std::string expected = filter == 0 ? RawOf(*udp) : StoreOf(*udp, s.rx()->GetDispMode());
+    QCOMPARE(ReadFile(s.path(file)).toStdString(), expected);
+    QCOMPARE(s.messages.texts, QStringList());
+}
+
+void TestSaveReceived::disabledWithoutData()
+{
+    ShellFixture &s = *m_shell;
+    QVERIFY(!SaveEnabled(s)); // no current socket
+    Peer peer(SOCK_DGRAM);
+    QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+    QVERIFY(!SaveEnabled(s)); // nothing received yet
+    peer.sendTo(uint16_t(s.last()->m_nLocalPort), "x");
+    QTRY_VERIFY(SaveEnabled(s));
+    s.frame->Dispatch(ID_CLEAR_SUB);
+    QVERIFY(!SaveEnabled(s));
+}
+
+void TestSaveReceived::failedOrCancelledLeavesNoFile()
+{
+    ShellFixture &s = *m_shell;
+    CRecvHistory history;
+    const std::string bytes((size_t(9) << 20) + 5, 'q');
+    history.Append(bytes.data(), bytes.size());
+    ReceivedSaveJob job{history.Store(), -1, history.Size()};
+    QString error;
+    bool cancelled = false;
+
+    // Cancelled half way: an older file of that name stays as it was.
+    WriteFile(s.path(u"old.bin"_s), "previous");
+    int calls = 0;
+    QVERIFY(!WriteReceivedFile(s.path(u"old.bin"_s), job, [&calls](double) { return ++calls < 2; }, &error, &cancelled));
+    QVERIFY(cancelled);
+    QCOMPARE(ReadFile(s.path(u"old.bin"_s)), QByteArray("previous"));
+    QCOMPARE(QDir(s.path(QString())).entryList({u"old.bin*"_s}, QDir::Files | QDir::Hidden), QStringList{u"old.bin"_s});
+
+    // A folder that does not exist: the reason, and no file.
+    QVERIFY(!WriteReceivedFile(s.path(u"none/x.bin"_s), job, {}, &error, &cancelled));
+    QVERIFY(!cancelled);
+    QVERIFY(!error.isEmpty());
+
+    // Through the window: the message names the file.
+    Peer peer(SOCK_DGRAM);
+    QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+    peer.sendTo(uint16_t(s.last()->m_nLocalPort), "data");
+    QTRY_VERIFY(SaveEnabled(s));
+    AnswerFileDialog(s.path(u"none/y.bin"_s), 0);
+    s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+    QCOMPARE(s.messages.texts.size(), 1);
+    QVERIFY(s.messages.texts.first().contains(s.path(u"none/y.bin"_s)));
+    QVERIFY(!QFile::exists(s.path(u"none/y.bin"_s)));
+}
+
+QTEST_MAIN(TestSaveReceived)
+#include "tst_savereceived.moc"
