@@ -141,29 +141,34 @@ int ChrByteLength(unsigned char b)
 namespace {
 
 // The CHR length of a byte is 2, plus 3 for a name or hex form, plus 1 for a
-// three-letter name: compares the compiler can run on 16 bytes at a time.
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+// three-letter name: compares on 32 bytes at a time, with a clone for AVX2 where the
+// processor has it. With the top bit flipped the unsigned ranges become signed ones,
+// which every vector unit compares natively.
+typedef signed char Bytes32 __attribute__((vector_size(32)));
 
-uint64_t ChrExtraLength16(const unsigned char *d, size_t blocks)
+__attribute__((target_clones("avx2", "default")))
+uint64_t ChrExtraLength32(const unsigned char *d, size_t blocks)
 {
     uint64_t total = 0;
     while (blocks > 0) {
-        // Each lane adds at most 4 per block: 63 blocks fit in a byte.
-        const size_t run = std::min<size_t>(blocks, 63);
-        Bytes16 acc = {};
+        // Each lane adds at most 4 per block: 31 blocks fit in a signed byte.
+        const size_t run = std::min<size_t>(blocks, 31);
+        Bytes32 acc = {};
         for (size_t i = 0; i < run; ++i) {
-            Bytes16 b;
-            std::memcpy(&b, d + i * 16, 16);
-            const Bytes16 del = b == 0x7F;
-            const Bytes16 ctl = (b < 0x20) | del;
-            const Bytes16 hex = ((b >= 0x80) & (b <= 0xA0)) | (b >= 0xE0);
-            const Bytes16 longName = (b <= 0x07) | ((Bytes16)(b - 0x10) <= 0x08) | (b == 0x1A)
-                                     | (b == 0x1B) | del;
+            Bytes32 b;
+            std::memcpy(&b, d + i * 32, 32);
+            const Bytes32 x = b ^ (signed char)0x80; // 0x00 -> -128, 0xFF -> 127
+            const Bytes32 del = x == (signed char)(0x7F ^ 0x80);
+            const Bytes32 ctl = (x < (signed char)(0x20 ^ 0x80)) | del;
+            const Bytes32 hex = ((x >= 0) & (x <= 0x20)) | (x >= 0x60);
+            const Bytes32 longName = (x <= (signed char)(0x07 ^ 0x80))
+                                     | ((x >= (signed char)(0x10 ^ 0x80)) & (x <= (signed char)(0x18 ^ 0x80)))
+                                     | (x == (signed char)(0x1A ^ 0x80)) | (x == (signed char)(0x1B ^ 0x80)) | del;
             acc += ((ctl | hex) & 3) + (longName & 1);
         }
-        for (int l = 0; l < 16; ++l)
-            total += acc[l];
-        d += run * 16;
+        for (int l = 0; l < 32; ++l)
+            total += uint64_t(acc[l]);
+        d += run * 32;
         blocks -= run;
     }
     return total;
@@ -174,9 +179,9 @@ uint64_t ChrExtraLength16(const unsigned char *d, size_t blocks)
 uint64_t ChrTextLength(const char *data, size_t count)
 {
     const auto *d = reinterpret_cast<const unsigned char *>(data);
-    const size_t blocks = count / 16;
-    uint64_t total = 2 * uint64_t(count) + ChrExtraLength16(d, blocks);
-    for (size_t i = blocks * 16; i < count; ++i)
+    const size_t blocks = count / 32;
+    uint64_t total = 2 * uint64_t(count) + ChrExtraLength32(d, blocks);
+    for (size_t i = blocks * 32; i < count; ++i)
         total += uint64_t(Chr().entries[d[i]].length) - 2;
     return total;
 }

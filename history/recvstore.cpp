@@ -1,6 +1,7 @@
 #include "history/recvstore.h"
 
 #include "codecs/renderings.h"
+#include "history/chrindexer.h"
 #include "history/spillfile.h"
 #include "platform/messagebox.h"
 
@@ -43,6 +44,8 @@ CRecvStore::CRecvStore() : m_chrStarts{0} { Stores().push_back(this); }
 CRecvStore::~CRecvStore()
 {
     for (Segment &s : m_segs) {
+        if (s.chr)
+            WaitChrIndex(*s.chr); // the helper may still read the segment
         if (s.mem) {
             FreeSegment(s.mem);
             g_inMemory -= int64_t(kSegmentSize);
@@ -71,7 +74,7 @@ bool CRecvStore::NewSegment()
         m_allocFailed = true;
         return false;
     }
-    m_segs.push_back({mem, ++g_stamp});
+    m_segs.push_back({mem, ++g_stamp, nullptr});
     g_inMemory += int64_t(kSegmentSize);
     EnforceBudget();
     return true;
@@ -89,10 +92,12 @@ char *CRecvStore::TailRoom(size_t want)
 
 void CRecvStore::CommitTail(size_t count)
 {
-    const size_t used = size_t(m_size % int64_t(kSegmentSize));
-    AddChr(m_segs.back().mem + used, count);
     m_size += int64_t(count);
+    if (m_size % int64_t(kSegmentSize) == 0)
+        SegmentFilled();
 }
+
+void CRecvStore::SegmentFilled() { m_segs.back().chr = SubmitChrIndex(m_segs.back().mem); }
 
 void CRecvStore::Append(const char *data, size_t count)
 {
@@ -102,16 +107,45 @@ void CRecvStore::Append(const char *data, size_t count)
         const size_t used = size_t(m_size % int64_t(kSegmentSize));
         const size_t take = std::min(count, kSegmentSize - used);
         std::memcpy(m_segs.back().mem + used, data, take);
-        AddChr(data, take);
         m_size += int64_t(take);
+        if (used + take == kSegmentSize)
+            SegmentFilled();
         data += take;
         count -= take;
     }
 }
 
-void CRecvStore::AddChr(const char *data, size_t count)
+int64_t CRecvStore::ChrSize() const
 {
-    int64_t at = m_size;
+    EnsureChr(m_size);
+    return m_chrSize;
+}
+
+void CRecvStore::EnsureChr(int64_t limit) const
+{
+    limit = std::min(limit, m_size);
+    while (m_chrIndexed < limit) {
+        const size_t seg = size_t(m_chrIndexed / int64_t(kSegmentSize));
+        const size_t off = size_t(m_chrIndexed % int64_t(kSegmentSize));
+        const Segment &s = m_segs[seg];
+        if (off == 0 && s.chr) {
+            WaitChrIndex(*s.chr);
+            for (const uint16_t len : s.chr->lengths) {
+                m_chrSize += len;
+                m_chrStarts.push_back(m_chrSize);
+            }
+            m_chrIndexed += int64_t(kSegmentSize);
+            continue;
+        }
+        // A segment is indexed before it is spilled, so what is left is in memory.
+        const int64_t end = std::min<int64_t>(limit, int64_t(seg + 1) * int64_t(kSegmentSize));
+        AddChr(s.mem + off, size_t(end - m_chrIndexed));
+    }
+}
+
+void CRecvStore::AddChr(const char *data, size_t count) const
+{
+    int64_t &at = m_chrIndexed;
     while (count > 0) {
         const size_t take = std::min<size_t>(count, size_t(kChrBlock - at % kChrBlock));
         m_chrSize += int64_t(ChrTextLength(data, take));
@@ -145,6 +179,7 @@ void CRecvStore::Read(int64_t start, int64_t count, char *out) const
 
 int64_t CRecvStore::ChrOffsetOf(int64_t raw) const
 {
+    EnsureChr(m_size);
     raw = std::clamp<int64_t>(raw, 0, m_size);
     if (raw == m_size)
         return m_chrSize;
@@ -157,6 +192,7 @@ int64_t CRecvStore::ChrOffsetOf(int64_t raw) const
 
 int64_t CRecvStore::RawAtChr(int64_t pos, int64_t &chrStart) const
 {
+    EnsureChr(m_size);
     if (pos >= m_chrSize) {
         chrStart = m_chrSize;
         return m_size;
@@ -190,6 +226,10 @@ int64_t CRecvStore::SpilledBytes() const
 bool CRecvStore::SpillOne()
 {
     Segment &s = m_segs[m_firstInMemory];
+    // Its CHR lengths are taken while its bytes are at hand.
+    EnsureChr(int64_t(m_firstInMemory + 1) * int64_t(kSegmentSize));
+    if (s.chr)
+        WaitChrIndex(*s.chr);
     if (!m_spill) {
         m_spill = std::make_unique<CSpillFile>();
         if (!m_spill->Open(SpillFolder())) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CSpillFile;
+struct CChrIndexJob;
 
 class CRecvStore
 {
@@ -33,7 +34,7 @@ public:
     // Copies bytes [start, start + count) (within the store) to out.
     void Read(int64_t start, int64_t count, char *out) const;
 
-    int64_t ChrSize() const { return m_chrSize; }
+    int64_t ChrSize() const;
     // The CHR text offset where the text of byte raw begins (ChrSize() at the end).
     int64_t ChrOffsetOf(int64_t raw) const;
     // The byte whose CHR text holds position pos, and where that text begins.
@@ -53,18 +54,23 @@ private:
     struct Segment {
         char *mem = nullptr; // null once spilled
         uint64_t stamp = 0;  // allocation order over all stores
+        std::shared_ptr<CChrIndexJob> chr; // measured on the helper once full
     };
 
     bool NewSegment();
-    void AddChr(const char *data, size_t count);
+    void SegmentFilled();
+    // The CHR index is brought up to limit when it is read, not while bytes arrive.
+    void EnsureChr(int64_t limit) const;
+    void AddChr(const char *data, size_t count) const;
     bool SpillOne();
     static void EnforceBudget();
 
     std::vector<Segment> m_segs;
     int64_t m_size = 0;
     size_t m_firstInMemory = 0;
-    std::vector<int64_t> m_chrStarts; // CHR offset of byte i * kChrBlock
-    int64_t m_chrSize = 0;
+    mutable std::vector<int64_t> m_chrStarts; // CHR offset of byte i * kChrBlock
+    mutable int64_t m_chrSize = 0;            // of bytes [0, m_chrIndexed)
+    mutable int64_t m_chrIndexed = 0;
     std::unique_ptr<CSpillFile> m_spill;
     bool m_spillFailed = false;
     bool m_allocFailed = false;

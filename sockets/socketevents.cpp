@@ -5,7 +5,9 @@
 #include "sockets/resolve.h"
 #include "sockets/sockethost.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -18,6 +20,9 @@ constexpr int DatagramReadLimit = 65536;
 
 // Shared by every entry: all handlers run on the one UI thread.
 char g_recvBuffer[DatagramReadLimit + 1];
+// What a chunk read into the history leaves in the shared buffer: enough for the ping
+// tool's look at an IPv4 header.
+constexpr int kBufferHead = 64;
 
 // Peer names of accepted connections, looked up once per address for the run.
 std::string AcceptedPeerName(const std::string &address)
@@ -54,16 +59,29 @@ void CCommSocket::OnReceive(int)
 
     const int limit = m_nSocketType == SOCK_TYPE_STREAM ? StreamReadLimit : DatagramReadLimit;
     const int64_t from = m_recvHistory.Size();
-    const int n = Receive(g_recvBuffer, limit);
-    if (n >= 0)
+    // A stream is read straight into the history where it has room: one copy less per
+    // byte. The shared buffer still starts with the chunk, for the ping tool's TTL byte.
+    const char *chunk = g_recvBuffer;
+    int n;
+    if (char *room = m_nSocketType == SOCK_TYPE_STREAM ? m_recvHistory.TailRoom(size_t(limit)) : nullptr) {
+        n = Receive(room, limit);
+        if (n > 0) {
+            m_recvHistory.CommitTail(size_t(n));
+            chunk = room;
+            std::memcpy(g_recvBuffer, room, size_t(std::min(n, kBufferHead)));
+        }
+    } else {
+        n = Receive(g_recvBuffer, limit);
+        // The texts of every display mode are drawn from these bytes when shown.
+        if (n > 0)
+            m_recvHistory.Append(g_recvBuffer, size_t(n));
+    }
+    if (n >= 0 && n < kBufferHead)
         g_recvBuffer[n] = '\0';
-    // The texts of every display mode are drawn from these bytes when they are shown.
-    if (n > 0)
-        m_recvHistory.Append(g_recvBuffer, size_t(n));
 
     if (m_bEcho) {
         if (n >= 0)
-            SendData(g_recvBuffer, n);
+            SendData(chunk, n);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 

@@ -204,6 +204,8 @@ CByteTextView::Unit CByteTextView::UnitIn(const unsigned char *d, qint64 base, q
         return {1, 0, Unit::Break};
     if (b == ' ')
         return {1, 1, Unit::Space};
+    if (b == '\t')
+        return {1, 1, Unit::Tab};
     if (b < 0x20 || b == 0x7F)
         return {1, 1, Unit::Placeholder};
     if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
@@ -252,11 +254,12 @@ CByteTextView::Line CByteTextView::LayoutLine(qint64 start, qint64 end) const
             lastSpace = ++p;
             continue;
         }
-        if (col > 0 && col + u.cells > cols) {
+        const int cells = u.CellsAt(col);
+        if (col > 0 && col + cells > cols) {
             l.contentEnd = l.next = lastSpace > start ? lastSpace : p;
             return l;
         }
-        col += u.cells;
+        col += cells;
         p += u.len;
     }
     return l;
@@ -446,7 +449,7 @@ int CByteTextView::ColumnOf(qint64 lineStart, qint64 p) const
     int col = 0;
     for (qint64 q = lineStart; q < p;) {
         const Unit u = UnitAt(q, end);
-        col += u.cells;
+        col += u.CellsAt(col);
         q += u.len;
     }
     return col;
@@ -462,9 +465,10 @@ qint64 CByteTextView::OffsetAtColumn(qint64 lineStart, double col) const
     double c = 0;
     for (qint64 q = lineStart; q < limit;) {
         const Unit u = UnitAt(q, end);
-        if (col < c + u.cells / 2.0)
+        const int cells = u.CellsAt(int(c));
+        if (col < c + cells / 2.0)
             return q;
-        c += u.cells;
+        c += cells;
         q += u.len;
     }
     return limit;

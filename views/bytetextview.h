@@ -20,6 +20,7 @@ class CByteTextView : public QAbstractScrollArea
 public:
     static constexpr int kMargin = 10;    // left and right
     static constexpr int kTopMargin = 2;
+    static constexpr int kTabStop = 8; // columns, as an edit view sets them
 
     explicit CByteTextView(QWidget *parent = nullptr);
     ~CByteTextView() override;
@@ -82,8 +83,10 @@ public:
     // One unit of text: a character, a placeholder byte or a line break.
     struct Unit {
         int len;   // bytes
-        int cells; // screen cells (0 for a line break)
-        enum Kind : uint8_t { Normal, Space, Placeholder, Break } kind;
+        int cells; // screen cells (0 for a line break; a tab's depend on its column)
+        enum Kind : uint8_t { Normal, Space, Placeholder, Break, Tab } kind;
+        // Cells the unit takes at column col: a tab reaches the next tab stop.
+        int CellsAt(int col) const { return kind == Tab ? kTabStop - col % kTabStop : cells; }
     };
     struct Line {
         qint64 start;

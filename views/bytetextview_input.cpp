@@ -121,25 +121,28 @@ void CByteTextView::PaintLine(QPainter &p, const Line &l, int y, qint64 selStart
     bool inRun = false;
     for (qint64 q = l.start; q < limit && idx < text.size(); ++idx) {
         const Unit u = UnitAt(q, limit);
+        const int cells = u.CellsAt(col);
         const QChar c = text.at(idx);
         if (q >= selStart && q < selEnd) {
             if (selFrom < 0)
                 selFrom = col;
-            selTo = col + u.cells;
+            selTo = col + cells;
         }
         const bool shown = u.kind == Unit::Space
                            || (u.kind == Unit::Normal && c.unicode() != 0xFFFD);
-        if (shown) {
+        if (u.kind == Unit::Tab) {
+            inRun = false; // blank up to the tab stop
+        } else if (shown) {
             if (!inRun)
                 runs.push_back({col, QString()});
             inRun = true;
             runs.back().text += u.kind == Unit::Space ? QChar(u' ') : c;
         } else {
             inRun = false;
-            for (int i = 0; i < u.cells; ++i)
+            for (int i = 0; i < cells; ++i)
                 dots.push_back(col + i);
         }
-        col += u.cells;
+        col += cells;
         q += u.len;
     }
     if (l.hard && l.contentEnd >= selStart && l.contentEnd < selEnd) {

@@ -61,6 +61,7 @@ private slots:
     void scrollingIsConsistentAcrossBlocks();
     void storeEmptiedUnderTheView();
     void pairsStayWholeWhereLayoutRestarts();
+    void tabsReachTheNextTabStop();
     void historyShowsAsItsWholeText_data();
     void historyShowsAsItsWholeText();
 };
@@ -333,6 +334,21 @@ void TestByteTextView::pairsStayWholeWhereLayoutRestarts()
 }
 
 QTEST_MAIN(TestByteTextView)
+// Tab-separated data keeps its columns: a tab runs to the next multiple of 8 cells, and
+// one that does not fit at the end of a line goes to the next.
+void TestByteTextView::tabsReachTheNextTabStop()
+{
+    CByteTextView view;
+    SetColumns(view, 12, 200);
+    view.SetText("a\tb\tc\r\nabcdefghij\tX");
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 8)), qint64(2));  // "b"
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 3)), qint64(1));  // inside the first tab
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 6)), qint64(2));
+    QCOMPARE(view.VisibleLineStarts(), (Starts{0, 3, 7, 17}));   // "b\tc" wraps before its tab
+    view.SetText("ab\tc");
+    QCOMPARE(view.OffsetAt(CellCentre(view, 0, 8)), qint64(3));
+}
+
 void TestByteTextView::historyShowsAsItsWholeText_data()
 {
     QTest::addColumn<int>("mode");
