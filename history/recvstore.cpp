@@ -3,6 +3,7 @@
 #include "codecs/renderings.h"
 #include "history/chrindexer.h"
 #include "history/spillfile.h"
+#include "history/spillwriter.h"
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ namespace {
 
 int64_t g_budget = int64_t(256) << 20;
 int64_t g_inMemory = 0;
+int64_t g_leaving = 0; // of g_inMemory, handed to the spill writer
 uint64_t g_stamp = 0;
 QString g_spillFolder;
 
@@ -45,7 +47,11 @@ CRecvStore::~CRecvStore()
 {
     for (Segment &s : m_segs) {
         if (s.chr)
-            WaitChrIndex(*s.chr); // the helper may still read the segment
+            WaitChrIndex(*s.chr); // the helpers may still read the segment
+        if (s.spill) {
+            WaitSpill(*s.spill);
+            g_leaving -= int64_t(kSegmentSize);
+        }
         if (s.mem) {
             FreeSegment(s.mem);
             g_inMemory -= int64_t(kSegmentSize);
@@ -74,7 +80,7 @@ bool CRecvStore::NewSegment()
         m_allocFailed = true;
         return false;
     }
-    m_segs.push_back({mem, ++g_stamp, nullptr});
+    m_segs.push_back({mem, ++g_stamp, nullptr, nullptr});
     g_inMemory += int64_t(kSegmentSize);
     EnforceBudget();
     return true;
@@ -217,17 +223,15 @@ int64_t CRecvStore::RawAtChr(int64_t pos, int64_t &chrStart) const
     return m_size;
 }
 
-int64_t CRecvStore::SpilledBytes() const
-{
-    return int64_t(m_firstInMemory) * int64_t(kSegmentSize);
-}
+int64_t CRecvStore::SpilledBytes() const { return m_spilledSegments * int64_t(kSegmentSize); }
 
-// Writes this store's oldest full segment to its file and frees its memory.
-bool CRecvStore::SpillOne()
+// Hands this store's oldest full segment to the spill writer; it stays readable in
+// memory until the write is done and reaped.
+bool CRecvStore::QueueSpill()
 {
-    Segment &s = m_segs[m_firstInMemory];
+    Segment &s = m_segs[m_nextToSpill];
     // Its CHR lengths are taken while its bytes are at hand.
-    EnsureChr(int64_t(m_firstInMemory + 1) * int64_t(kSegmentSize));
+    EnsureChr(int64_t(m_nextToSpill + 1) * int64_t(kSegmentSize));
     if (s.chr)
         WaitChrIndex(*s.chr);
     if (!m_spill) {
@@ -239,33 +243,60 @@ bool CRecvStore::SpillOne()
             return false;
         }
     }
-    const int64_t offset = int64_t(m_firstInMemory) * int64_t(kSegmentSize);
-    if (!m_spill->Write(offset, s.mem, kSegmentSize)) {
-        // What did not reach the file stays in memory; nothing is lost.
-        m_spillFailed = true;
-        ReportLater(Tr("受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
-                        .arg(m_spill->Error()));
-        return false;
-    }
-    FreeSegment(s.mem);
-    s.mem = nullptr;
-    g_inMemory -= int64_t(kSegmentSize);
-    ++m_firstInMemory;
+    s.spill = SubmitSpill(m_spill.get(), int64_t(m_nextToSpill) * int64_t(kSegmentSize), s.mem, kSegmentSize);
+    g_leaving += int64_t(kSegmentSize);
+    ++m_nextToSpill;
     return true;
+}
+
+// Frees the segments whose writes are done, in order; one that could not be written
+// stays in memory, and nothing is lost.
+void CRecvStore::Reap()
+{
+    while (m_nextToReap < m_nextToSpill) {
+        Segment &s = m_segs[m_nextToReap];
+        const int state = s.spill->state.load(std::memory_order_acquire);
+        if (state == CSpillJob::Pending)
+            return;
+        g_leaving -= int64_t(kSegmentSize);
+        if (state == CSpillJob::Written) {
+            FreeSegment(s.mem);
+            s.mem = nullptr;
+            g_inMemory -= int64_t(kSegmentSize);
+            ++m_spilledSegments;
+        } else if (!m_spillFailed) {
+            m_spillFailed = true;
+            ReportLater(Tr("受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+                            .arg(s.spill->error));
+        }
+        s.spill.reset();
+        ++m_nextToReap;
+    }
+}
+
+void CRecvStore::WaitForSpills()
+{
+    for (CRecvStore *st : Stores()) {
+        for (size_t i = st->m_nextToReap; i < st->m_nextToSpill; ++i)
+            WaitSpill(*st->m_segs[i].spill);
+        st->Reap();
+    }
 }
 
 void CRecvStore::EnforceBudget()
 {
-    while (g_inMemory > g_budget) {
+    for (CRecvStore *st : Stores())
+        st->Reap();
+    while (g_inMemory - g_leaving > g_budget) {
         // The oldest full segment of any store; a store's last segment is still filling.
         CRecvStore *oldest = nullptr;
         for (CRecvStore *st : Stores()) {
-            if (st->m_spillFailed || st->m_firstInMemory + 1 >= st->m_segs.size())
+            if (st->m_spillFailed || st->m_nextToSpill + 1 >= st->m_segs.size())
                 continue;
-            if (!oldest || st->m_segs[st->m_firstInMemory].stamp < oldest->m_segs[oldest->m_firstInMemory].stamp)
+            if (!oldest || st->m_segs[st->m_nextToSpill].stamp < oldest->m_segs[oldest->m_nextToSpill].stamp)
                 oldest = st;
         }
-        if (!oldest || !oldest->SpillOne())
+        if (!oldest || !oldest->QueueSpill())
             return;
     }
 }

@@ -14,6 +14,7 @@
 
 class CSpillFile;
 struct CChrIndexJob;
+struct CSpillJob;
 
 class CRecvStore
 {
@@ -49,12 +50,15 @@ public:
     // Where spill files go; empty for the user's cache folder.
     static void SetSpillFolder(const QString &folder);
     static QString SpillFolder();
+    // Waits for the spill writes under way and takes their outcome (tests, benchmarks).
+    static void WaitForSpills();
 
 private:
     struct Segment {
         char *mem = nullptr; // null once spilled
         uint64_t stamp = 0;  // allocation order over all stores
         std::shared_ptr<CChrIndexJob> chr; // measured on the helper once full
+        std::shared_ptr<CSpillJob> spill;  // being written to the spill file
     };
 
     bool NewSegment();
@@ -62,12 +66,15 @@ private:
     // The CHR index is brought up to limit when it is read, not while bytes arrive.
     void EnsureChr(int64_t limit) const;
     void AddChr(const char *data, size_t count) const;
-    bool SpillOne();
+    bool QueueSpill();
+    void Reap();
     static void EnforceBudget();
 
     std::vector<Segment> m_segs;
     int64_t m_size = 0;
-    size_t m_firstInMemory = 0;
+    size_t m_nextToSpill = 0; // segments before it are spilled, being spilled or failed to
+    size_t m_nextToReap = 0;
+    int64_t m_spilledSegments = 0;
     mutable std::vector<int64_t> m_chrStarts; // CHR offset of byte i * kChrBlock
     mutable int64_t m_chrSize = 0;            // of bytes [0, m_chrIndexed)
     mutable int64_t m_chrIndexed = 0;

@@ -182,6 +182,7 @@ void TestRecvHistory::spillsPastTheBudget()
     CRecvHistory first, second;
     Fill(first, a, rng);
     Fill(second, b, rng);
+    CRecvStore::WaitForSpills();
     QVERIFY(first.StoreRef().SpilledBytes() > 0);
     QVERIFY(second.StoreRef().SpilledBytes() > 0);
     QVERIFY(CRecvStore::BytesInMemory() <= CRecvStore::MemoryBudget());
@@ -214,6 +215,7 @@ void TestRecvHistory::fullSpillFolderKeepsEverything()
     {
         CRecvHistory h;
         Fill(h, bytes, rng);
+        CRecvStore::WaitForSpills();
         QVERIFY(h.StoreRef().SpilledBytes() > 0);
         QVERIFY(h.StoreRef().SpilledBytes() <= int64_t(6) << 20);
         QCoreApplication::processEvents();
