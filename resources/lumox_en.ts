@@ -448,7 +448,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>( 0 ms → &lt; 10 ms )</source>
-        <translation>( 0 ms = &lt; 10 ms )</translation>
+        <translation>( 0 ms → &lt; 10 ms )</translation>
     </message>
     <message>
         <source>結果ｸﾘｱ</source>
