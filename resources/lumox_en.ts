@@ -199,11 +199,11 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>ﾁｪｯｸ項目を送信</source>
-        <translation>Send checked items</translation>
+        <translation>Send checked</translation>
     </message>
     <message>
         <source>各送信ﾃﾞｰﾀ確認</source>
-        <translation>Confirm each send</translation>
+        <translation>Confirm each</translation>
     </message>
     <message>
         <source>全送信</source>
@@ -211,7 +211,7 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>全項目を送信</source>
-        <translation>Send all items</translation>
+        <translation>Send every row</translation>
     </message>
     <message>
         <source>OK</source>
@@ -519,7 +519,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>ﾏｳｽで選択したﾌﾞﾛｯｸを送信</source>
-        <translation>Sends the text selected with the mouse</translation>
+        <translation>Sends the selected text</translation>
     </message>
     <message>
         <source>&lt;STX&gt;&#x3000;･･･&#x3000;&#x3000;(大文字)</source>
