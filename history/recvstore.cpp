@@ -17,6 +17,7 @@ namespace {
 int64_t g_budget = int64_t(256) << 20;
 int64_t g_inMemory = 0;
 int64_t g_leaving = 0; // of g_inMemory, handed to the spill writer
+constexpr int64_t kMaxLeaving = int64_t(32) << 20;
 uint64_t g_stamp = 0;
 QString g_spillFolder;
 
@@ -37,7 +38,6 @@ void ReportLater(const QString &text)
     LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
-QString Tr(const char *text) { return QCoreApplication::translate("CRecvStore", text); }
 
 } // namespace
 
@@ -76,7 +76,7 @@ bool CRecvStore::NewSegment()
     char *mem = AllocSegment();
     if (!mem) {
         if (!m_allocFailed)
-            ReportLater(Tr("受信データを保持するメモリが足りません。これ以降の受信データは保持できません。"));
+            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを保持するメモリが足りません。これ以降の受信データは保持できません。"));
         m_allocFailed = true;
         return false;
     }
@@ -174,7 +174,7 @@ void CRecvStore::Read(int64_t start, int64_t count, char *out) const
         } else if (!m_spill->Read(start, out, take)) {
             std::memset(out, 0, take);
             if (!m_readFailed)
-                ReportLater(Tr("受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
+                ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
             m_readFailed = true;
         }
         out += take;
@@ -238,7 +238,7 @@ bool CRecvStore::QueueSpill()
         m_spill = std::make_unique<CSpillFile>();
         if (!m_spill->Open(SpillFolder())) {
             m_spillFailed = true;
-            ReportLater(Tr("受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
                             .arg(m_spill->Error()));
             return false;
         }
@@ -266,7 +266,7 @@ void CRecvStore::Reap()
             ++m_spilledSegments;
         } else if (!m_spillFailed) {
             m_spillFailed = true;
-            ReportLater(Tr("受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
                             .arg(s.spill->error));
         }
         s.spill.reset();
@@ -298,5 +298,19 @@ void CRecvStore::EnforceBudget()
         }
         if (!oldest || !oldest->QueueSpill())
             return;
+    }
+    // A disk slower than the stream: wait for the writer rather than let the segments
+    // on their way to it pile up in memory.
+    while (g_leaving > kMaxLeaving) {
+        CRecvStore *waitFor = nullptr;
+        for (CRecvStore *st : Stores()) {
+            if (st->m_nextToReap < st->m_nextToSpill
+                && (!waitFor || st->m_segs[st->m_nextToReap].stamp < waitFor->m_segs[waitFor->m_nextToReap].stamp))
+                waitFor = st;
+        }
+        if (!waitFor)
+            return;
+        WaitSpill(*waitFor->m_segs[waitFor->m_nextToReap].spill);
+        waitFor->Reap();
     }
 }

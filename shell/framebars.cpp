@@ -13,7 +13,7 @@ namespace {
 
 struct Item {
     int id; // 0: a separator
-    const char16_t *text;
+    const char *text; // marked for translation
 };
 
 } // namespace
@@ -49,43 +49,43 @@ void CMainFrame::BuildMenus()
             if (item.id == 0)
                 menu->addSeparator();
             else
-                menu->addAction(MakeAction(item.id, QString::fromUtf16(item.text)));
+                menu->addAction(MakeAction(item.id, tr(item.text)));
         }
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
         return menu;
     };
-    m_pFileMenu = popup(QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("menuFile"),
-                        {{ID_FILE_NEW, u"新規作成(&N)"},
-                         {ID_FILE_OPEN, u"開く(&O)..."},
-                         {ID_FILE_SAVE, u"上書き保存(&S)"},
-                         {ID_FILE_SAVE_AS, u"名前を付けて保存(&A)..."},
-                         {ID_FILE_SAVE_RECEIVED, u"受信データの保存(&D)..."},
+    m_pFileMenu = popup(tr("ﾌｧｲﾙ(&F)"), QStringLiteral("menuFile"),
+                        {{ID_FILE_NEW, QT_TR_NOOP("新規作成(&N)")},
+                         {ID_FILE_OPEN, QT_TR_NOOP("開く(&O)...")},
+                         {ID_FILE_SAVE, QT_TR_NOOP("上書き保存(&S)")},
+                         {ID_FILE_SAVE_AS, QT_TR_NOOP("名前を付けて保存(&A)...")},
+                         {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&D)...")},
                          {0, nullptr},
-                         {ID_FILE_PRINT, u"印刷(&P)..."},
-                         {ID_FILE_PRINT_PREVIEW, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)"},
-                         {ID_FILE_PRINT_SETUP, u"ﾌﾟﾘﾝﾀの設定(&R)..."},
+                         {ID_FILE_PRINT, QT_TR_NOOP("印刷(&P)...")},
+                         {ID_FILE_PRINT_PREVIEW, QT_TR_NOOP("印刷ﾌﾟﾚﾋﾞｭｰ(&V)")},
+                         {ID_FILE_PRINT_SETUP, QT_TR_NOOP("ﾌﾟﾘﾝﾀの設定(&R)...")},
                          {0, nullptr},
-                         {ID_FILE_SEND_MAIL, u"送信(&D)..."},
+                         {ID_FILE_SEND_MAIL, QT_TR_NOOP("送信(&D)...")},
                          {0, nullptr},
-                         {ID_FILE_MRU_FILE1, u"最近使ったﾌｧｲﾙ"},
+                         {ID_FILE_MRU_FILE1, QT_TR_NOOP("最近使ったﾌｧｲﾙ")},
                          {0, nullptr},
-                         {ID_APP_EXIT, u"ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"}});
-    popup(QStringLiteral("編集(&E)"), QStringLiteral("menuEdit"),
-          {{ID_EDIT_UNDO, u"元に戻す(&U)"},
+                         {ID_APP_EXIT, QT_TR_NOOP("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}});
+    popup(tr("編集(&E)"), QStringLiteral("menuEdit"),
+          {{ID_EDIT_UNDO, QT_TR_NOOP("元に戻す(&U)")},
            {0, nullptr},
-           {ID_EDIT_CUT, u"切り取り(&T)"},
-           {ID_EDIT_COPY, u"ｺﾋﾟｰ(&C)"},
-           {ID_EDIT_PASTE, u"貼り付け(&P)"}});
-    popup(QStringLiteral("表示(&V)"), QStringLiteral("menuView"),
-          {{ID_VIEW_TOOLBAR, u"ﾂｰﾙ ﾊﾞｰ(&T)"}, {ID_VIEW_STATUS_BAR, u"ｽﾃｰﾀｽ ﾊﾞｰ(&S)"}});
-    popup(QStringLiteral("通信(&T)"), QStringLiteral("menuComm"),
-          {{ID_ADAPTER_INFO, u"ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報"},
-           {ID_SEND_DLG, u"送信指示ﾀﾞｲｱﾛｸﾞ"},
-           {ID_VIEW_CHANGE_LOCK, u"受信時画面切替禁止"},
-           {ID_MAGIC_PACKET, u"Magic Packet 送信"},
-           {ID_PING, u"Ping Packet 送信"}});
-    popup(QStringLiteral("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
-          {{ID_APP_ABOUT, u"Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)..."}});
+           {ID_EDIT_CUT, QT_TR_NOOP("切り取り(&T)")},
+           {ID_EDIT_COPY, QT_TR_NOOP("ｺﾋﾟｰ(&C)")},
+           {ID_EDIT_PASTE, QT_TR_NOOP("貼り付け(&P)")}});
+    popup(tr("表示(&V)"), QStringLiteral("menuView"),
+          {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")}, {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")}});
+    popup(tr("通信(&T)"), QStringLiteral("menuComm"),
+          {{ID_ADAPTER_INFO, QT_TR_NOOP("ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報")},
+           {ID_SEND_DLG, QT_TR_NOOP("送信指示ﾀﾞｲｱﾛｸﾞ")},
+           {ID_VIEW_CHANGE_LOCK, QT_TR_NOOP("受信時画面切替禁止")},
+           {ID_MAGIC_PACKET, QT_TR_NOOP("Magic Packet 送信")},
+           {ID_PING, QT_TR_NOOP("Ping Packet 送信")}});
+    popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
+          {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
     for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK})
         Action(id)->setCheckable(true);
@@ -133,11 +133,11 @@ void CMainFrame::BuildToolBars()
         addToolBar(Qt::TopToolBarArea, toolBar);
         return toolBar;
     };
-    m_pMainToolBar = bar(QStringLiteral(" Main Tool Bar"), QStringLiteral("128"), QSize(16, 15),
+    m_pMainToolBar = bar(tr(" Main Tool Bar"), QStringLiteral("128"), QSize(16, 15),
                          {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
                           ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, 0, ID_APP_ABOUT});
     addToolBarBreak(Qt::TopToolBarArea);
-    m_pSocketToolBar = bar(QStringLiteral(" Socket Tool Bar "), QStringLiteral("137"), QSize(25, 15),
+    m_pSocketToolBar = bar(tr(" Socket Tool Bar "), QStringLiteral("137"), QSize(25, 15),
                            {ID_DISP_HEX, ID_DISP_CHR, ID_DISP_TXT, 0, ID_CLEAR_MAIN, ID_CLEAR_SUB, 0,
                             ID_HEX_CODE_DISPLAY, 0, ID_SEND_DLG, 0, ID_VIEW_CHANGE_LOCK, 0,
                             ID_ADAPTER_INFO});

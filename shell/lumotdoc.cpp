@@ -7,6 +7,7 @@
 #include "views/txview.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -28,10 +29,9 @@ bool g_firstCall = true;
 
 constexpr const char *kRecentSection = "Recent File List";
 
-const QString &Filter()
+QString Filter()
 {
-    static const QString filter = QStringLiteral("Lumox ﾌｧｲﾙ (*.txt);;すべてのﾌｧｲﾙ (*)");
-    return filter;
+    return QCoreApplication::translate("CLumotDoc", "Lumox ﾌｧｲﾙ (*.txt);;すべてのﾌｧｲﾙ (*)");
 }
 
 QString RecentKey(int index)
@@ -98,7 +98,7 @@ void CLumotDoc::SetPathName(const QString &path, bool addToMru)
 
 QString CLumotDoc::GetTitle() const
 {
-    return m_strPathName.isEmpty() ? QStringLiteral("無題") : QFileInfo(m_strPathName).fileName();
+    return m_strPathName.isEmpty() ? tr("無題") : QFileInfo(m_strPathName).fileName();
 }
 
 bool CLumotDoc::IsModified() const { return m_frame.TxView()->IsModified(); }
@@ -144,7 +144,7 @@ bool CLumotDoc::OnOpenDocument(const QString &path)
         ok = file.error() == QFileDevice::NoError;
     }
     if (!ok) {
-        LxMessageBox(QStringLiteral("%1 を開けません。\n%2").arg(path, file.errorString()),
+        LxMessageBox(tr("%1 を開けません。\n%2").arg(path, file.errorString()),
                      MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
@@ -170,7 +170,7 @@ bool CLumotDoc::OnSaveDocument(const QString &path)
     if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        LxMessageBox(QStringLiteral("%1 に保存できません。\n%2").arg(path, reason),
+        LxMessageBox(tr("%1 に保存できません。\n%2").arg(path, reason),
                      MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
@@ -197,7 +197,7 @@ bool CLumotDoc::SaveModified()
     if (!IsModified())
         return true;
     const QString name = m_strPathName.isEmpty() ? GetTitle() : m_strPathName;
-    switch (LxMessageBox(QStringLiteral("%1 への変更を保存しますか?").arg(name),
+    switch (LxMessageBox(tr("%1 への変更を保存しますか?").arg(name),
                          MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDYES:
         return DoFileSave();
@@ -246,7 +246,7 @@ QString CLumotDoc::ChoosePath(bool saving, const QString &initial)
 {
     if (g_chooser)
         return g_chooser(saving, initial);
-    QFileDialog dialog(&m_frame, saving ? QStringLiteral("名前を付けて保存") : QStringLiteral("開く"),
+    QFileDialog dialog(&m_frame, saving ? tr("名前を付けて保存") : tr("開く"),
                        initial, Filter());
     if (saving) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -300,7 +300,7 @@ void CLumotDoc::OnFileSendMail()
             name += QStringLiteral(".txt");
         file = m_pMailDir->isValid() ? m_pMailDir->filePath(name) : QString();
         if (file.isEmpty()) {
-            LxMessageBox(QStringLiteral("一時ﾌｧｲﾙを作成できません。\n%1").arg(m_pMailDir->errorString()),
+            LxMessageBox(tr("一時ﾌｧｲﾙを作成できません。\n%1").arg(m_pMailDir->errorString()),
                          MB_OK | MB_ICONEXCLAMATION);
             return;
         }
@@ -312,7 +312,7 @@ void CLumotDoc::OnFileSendMail()
     }
     const QString program = QStringLiteral("xdg-email");
     if (!QProcess::startDetached(program, {QStringLiteral("--attach"), file}))
-        LxMessageBox(QStringLiteral("電子ﾒｰﾙ ｿﾌﾄを起動できません。\n%1").arg(program),
+        LxMessageBox(tr("電子ﾒｰﾙ ｿﾌﾄを起動できません。\n%1").arg(program),
                      MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -377,7 +377,7 @@ void CLumotDoc::UpdateRecentMenu()
             action->setEnabled(true);
         } else {
             // The empty list shows the grayed place holder alone.
-            action->setText(QStringLiteral("最近使ったﾌｧｲﾙ"));
+            action->setText(tr("最近使ったﾌｧｲﾙ"));
             action->setVisible(i == 0);
             action->setEnabled(false);
         }

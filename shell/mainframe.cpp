@@ -102,7 +102,7 @@ void CMainFrame::BuildPanes()
 
 void CMainFrame::BuildParamBar()
 {
-    m_pParamToolBar = new QToolBar(QStringLiteral(" Socket Parameter Setting"), this);
+    m_pParamToolBar = new QToolBar(tr(" Socket Parameter Setting"), this);
     m_pParamToolBar->setObjectName(QStringLiteral("paramBar"));
     m_pParamToolBar->setMovable(true);
     m_pParamToolBar->setFloatable(true);
@@ -128,7 +128,7 @@ void CMainFrame::SetStatusMessage(const QString &text) { m_pStatusPanes->SetMess
 
 void CMainFrame::ShowReceiveLength(int length)
 {
-    m_pReceivePacer->LengthChanged(QStringLiteral("  Recive Length= %1 ").arg(length, 8, 10, QLatin1Char(' ')));
+    m_pReceivePacer->LengthChanged(tr("  Recive Length= %1 ").arg(length, 8, 10, QLatin1Char(' ')));
 }
 
 int CMainFrame::GetDispMode() { return m_pRxView->GetDispMode(); }
@@ -270,7 +270,7 @@ void CMainFrame::ClearBothWindows()
 
 void CMainFrame::SetDocumentTitle(const QString &name)
 {
-    setWindowTitle((name.isEmpty() ? QStringLiteral("無題") : name) + QStringLiteral(" - Lumox"));
+    setWindowTitle((name.isEmpty() ? tr("無題") : name) + QStringLiteral(" - Lumox"));
 }
 
 void CMainFrame::SetActiveView(QWidget *view)

@@ -57,19 +57,19 @@ CParamBar::CParamBar(QWidget *parent) : QWidget(parent)
     describe(m_pKind, 1007);
     PlaceDlu(m_pKind, 7, 2, 52, 13);
 
-    label(this, QStringLiteral("Host IP"), 64, 5, 23, 10);
+    label(this, tr("Host IP"), 64, 5, 23, 10);
     m_pHostIp = field(this, 1006, false);
     PlaceDlu(m_pHostIp, 87, 3, 73, 12);
 
-    label(this, QStringLiteral("Host Port"), 166, 5, 28, 9);
+    label(this, tr("Host Port"), 166, 5, 28, 9);
     m_pHostPort = field(this, 1004, true);
     PlaceDlu(m_pHostPort, 197, 3, 29, 12);
 
-    label(this, QStringLiteral("Local Port"), 232, 5, 34, 10);
+    label(this, tr("Local Port"), 232, 5, 34, 10);
     m_pLocalPort = field(this, 1008, true);
     PlaceDlu(m_pLocalPort, 265, 3, 29, 12);
 
-    m_pCreate = new QPushButton(QStringLiteral("Create"), this);
+    m_pCreate = new QPushButton(tr("Create"), this);
     describe(m_pCreate, 1005);
     PlaceDlu(m_pCreate, 303, 2, 33, 13);
 

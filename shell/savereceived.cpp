@@ -15,7 +15,6 @@ namespace {
 
 constexpr int64_t kPiece = 4 << 20;
 
-QString Tr(const char *text) { return QCoreApplication::translate("SaveReceived", text); }
 
 } // namespace
 
@@ -49,7 +48,7 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
         if (progress && !progress(double(done) / double(total))) {
             file.cancelWriting();
             *cancelled = true;
-            *error = Tr("保存を中止しました。");
+            *error = QCoreApplication::translate("SaveReceived", "保存を中止しました。");
             return false;
         }
     }
@@ -64,9 +63,9 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
 {
     if (!store || store->Size() == 0)
         return;
-    const QString rawFilter = Tr("受信データ (*.bin)");
-    const QString textFilter = Tr("表示ﾓｰﾄﾞのﾃｷｽﾄ (*.txt)");
-    QFileDialog dialog(owner, Tr("受信データの保存"));
+    const QString rawFilter = QCoreApplication::translate("SaveReceived", "受信データ (*.bin)");
+    const QString textFilter = QCoreApplication::translate("SaveReceived", "表示ﾓｰﾄﾞのﾃｷｽﾄ (*.txt)");
+    QFileDialog dialog(owner, QCoreApplication::translate("SaveReceived", "受信データの保存"));
     dialog.setObjectName(QStringLiteral("saveReceivedDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -83,7 +82,7 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     job.mode = dialog.selectedNameFilter() == textFilter ? dispMode : -1;
     job.size = store->Size();
 
-    QProgressDialog progress(Tr("受信データを保存しています..."), Tr("ｷｬﾝｾﾙ"), 0, 1000, owner);
+    QProgressDialog progress(QCoreApplication::translate("SaveReceived", "受信データを保存しています..."), QCoreApplication::translate("SaveReceived", "ｷｬﾝｾﾙ"), 0, 1000, owner);
     progress.setObjectName(QStringLiteral("saveReceivedProgress"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
@@ -99,7 +98,7 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     progress.reset();
     if (ok)
         return;
-    LxMessageBox(cancelled ? Tr("受信データの保存を中止しました。ファイルは作られていません。\n\n%1").arg(path)
-                           : Tr("受信データを保存できません。\n\n%1\n%2").arg(path, error),
+    LxMessageBox(cancelled ? QCoreApplication::translate("SaveReceived", "受信データの保存を中止しました。ファイルは作られていません。\n\n%1").arg(path)
+                           : QCoreApplication::translate("SaveReceived", "受信データを保存できません。\n\n%1\n%2").arg(path, error),
                  MB_OK | MB_ICONEXCLAMATION);
 }

@@ -9,7 +9,8 @@
 
 namespace {
 
-const char16_t *const kLockTexts[4] = {u"ｶﾅ", u"CAP", u"NUM", u"SCRL"};
+const char *const kLockTexts[4] = {QT_TRANSLATE_NOOP("CStatusPanes", "ｶﾅ"), QT_TRANSLATE_NOOP("CStatusPanes", "CAP"),
+                                   QT_TRANSLATE_NOOP("CStatusPanes", "NUM"), QT_TRANSLATE_NOOP("CStatusPanes", "SCRL")};
 
 QLabel *permanentPane(QStatusBar *bar, const QString &widest, int id)
 {
@@ -34,7 +35,7 @@ CStatusPanes::CStatusPanes(QStatusBar *bar) : QObject(bar)
     m_panes[1] = permanentPane(bar, ReceiveLengthLabel(), 1);
     m_panes[1]->setText(ReceiveLengthLabel());
     for (int i = 0; i < 4; ++i)
-        m_panes[2 + i] = permanentPane(bar, QString::fromUtf16(kLockTexts[i]), 2 + i);
+        m_panes[2 + i] = permanentPane(bar, tr(kLockTexts[i]), 2 + i);
     UpdateLocks();
 }
 
@@ -63,7 +64,7 @@ void CStatusPanes::UpdateLocks()
     const LockStates locks = ReadLockStates();
     const bool on[4] = {locks.kana, locks.caps, locks.num, locks.scroll};
     for (int i = 0; i < 4; ++i) {
-        const QString text = on[i] ? QString::fromUtf16(kLockTexts[i]) : QString();
+        const QString text = on[i] ? tr(kLockTexts[i]) : QString();
         if (m_panes[2 + i]->text() != text)
             m_panes[2 + i]->setText(text);
     }

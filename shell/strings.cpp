@@ -1,51 +1,53 @@
 #include "shell/strings.h"
 
+#include <QCoreApplication>
+
 #include <map>
 #include <utility>
 
 namespace {
 
-using Entry = std::pair<const char16_t *, const char16_t *>;
+using Entry = std::pair<const char *, const char *>;
 
 const std::map<int, Entry> &table()
 {
     static const std::map<int, Entry> entries = {
-        {57600, {u"新規にﾌｧｲﾙを作成", u"新規ﾌｧｲﾙ"}},
-        {57601, {u"既存のﾌｧｲﾙを開く", u"開く"}},
-        {57603, {u"作業中のﾌｧｲﾙを上書きして保存", u"保存"}},
-        {57604, {u"作業中のﾌｧｲﾙを新しい名前で保存", u"名前をつけて保存"}},
-        {57606, {u"ﾌﾟﾘﾝﾀ/印刷ｵﾌﾟｼｮﾝの変更", u"印刷設定"}},
-        {57607, {u"作業中のﾌｧｲﾙを印刷", u"印刷"}},
-        {57609, {u"印刷ｲﾒｰｼﾞを表示", u"印刷ﾌﾟﾚﾋﾞｭｰ"}},
-        {57612, {u"電子ﾒｰﾙ ｼｽﾃﾑを使って、作業中の文書を送信/回覧", u"送信"}},
-        {57634, {u"選択範囲をｺﾋﾟｰしてｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存", u"ｺﾋﾟｰ"}},
-        {57635, {u"選択範囲を切り取ってｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存", u"切り取り"}},
-        {57637, {u"ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容を貼り付け", u"貼り付け"}},
-        {57643, {u"直前に行った動作を元に戻す", u"元に戻す"}},
-        {57664, {u"ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示", u"ﾊﾞｰｼﾞｮﾝ情報"}},
-        {57665, {u"ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示", u"終了"}},
-        {57680, {u"次のｳｨﾝﾄﾞｳに切り替える", u"次のﾍﾟｲﾝ"}},
-        {57681, {u"前のｳｨﾝﾄﾞｳに切り替える", u"前のﾍﾟｲﾝ"}},
-        {59392, {u"ﾂｰﾙ ﾊﾞｰの 表示/非表示", u"ﾂｰﾙ ﾊﾞｰの表示切り替え"}},
-        {59393, {u"ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示", u"ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え"}},
-        {32771, {u"ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報を取得します", u"ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報"}},
-        {32772, {u"表示ﾓｰﾄﾞ： ﾍｷｻ(16進変換)", u"表示ﾓｰﾄﾞ： ﾍｷｻ(16進)変換"}},
-        {32773, {u"表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字、図形文字、HEX)", u"表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字･･･)"}},
-        {32774, {u"表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換 (0x00 は ･ に変換)", u"表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換"}},
-        {32775, {u"表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換２(0x00 → ･ , 対応ｷｬﾗｸﾀがないｺｰﾄﾞ → * )", u"表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換２"}},
-        {32776, {u"ﾒｲﾝｳｨﾝﾄﾞｳ ｸﾘｱ", u"ﾒｲﾝｳｨﾝﾄﾞｳ ｸﾘｱ"}},
-        {32777, {u"ｻﾌﾞｳｨﾝﾄﾞｳ\u3000ｸﾘｱ", u"ｻﾌﾞｳｨﾝﾄﾞｳ\u3000ｸﾘｱ"}},
-        {32786, {u"送信指示ﾀﾞｲｱﾛｸﾞを開きます", u"送信指示ﾀﾞｲｱﾛｸﾞ"}},
-        {32789, {u"ﾃﾞｰﾀ受信時、受信ｿｹｯﾄ画面への切り替えを禁止します", u"画面切替禁止"}},
-        {32790, {u"ﾏｼﾞｯｸﾊﾟｹｯﾄを送信します", u"ﾏｼﾞｯｸﾊﾟｹｯﾄ送信"}},
-        {32795, {u"Ping Packetを送信します", u"Ping Packet送信"}},
-        {32797, {u"受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)", u"受信ﾃﾞｰﾀの保存"}},
-        {32796, {u"Hex\u3000ｺｰﾄﾞ\u3000変換表示 (選択した部分をHex Codeに変換します)", u"Hex\u3000ｺｰﾄ ﾞ変換表示"}},
-        {1004, {u"ﾎｽﾄPCﾎﾟｰﾄ番号を入力", u"ﾎｽﾄPCﾎﾟｰﾄ番号"}},
-        {1005, {u"ｿｹｯﾄの生成", u"ｿｹｯﾄの生成"}},
-        {1006, {u"ﾎｽﾄPCのIPｱﾄﾞﾚｽまたはPC名を入力", u"ﾎｽﾄのIPｱﾄﾞﾚｽまたはPC名"}},
-        {1007, {u"ｿｹｯﾄﾀｲﾌﾟの選択", u"ｿｹｯﾄﾀｲﾌﾟの選択"}},
-        {1008, {u"ﾛｰｶﾙPCﾎﾟｰﾄ番号を入力", u"ﾛｰｶﾙPCﾎﾟｰﾄ番号"}},
+        {57600, {QT_TRANSLATE_NOOP("StringTable", "新規にﾌｧｲﾙを作成"), QT_TRANSLATE_NOOP("StringTable", "新規ﾌｧｲﾙ")}},
+        {57601, {QT_TRANSLATE_NOOP("StringTable", "既存のﾌｧｲﾙを開く"), QT_TRANSLATE_NOOP("StringTable", "開く")}},
+        {57603, {QT_TRANSLATE_NOOP("StringTable", "作業中のﾌｧｲﾙを上書きして保存"), QT_TRANSLATE_NOOP("StringTable", "保存")}},
+        {57604, {QT_TRANSLATE_NOOP("StringTable", "作業中のﾌｧｲﾙを新しい名前で保存"), QT_TRANSLATE_NOOP("StringTable", "名前をつけて保存")}},
+        {57606, {QT_TRANSLATE_NOOP("StringTable", "ﾌﾟﾘﾝﾀ/印刷ｵﾌﾟｼｮﾝの変更"), QT_TRANSLATE_NOOP("StringTable", "印刷設定")}},
+        {57607, {QT_TRANSLATE_NOOP("StringTable", "作業中のﾌｧｲﾙを印刷"), QT_TRANSLATE_NOOP("StringTable", "印刷")}},
+        {57609, {QT_TRANSLATE_NOOP("StringTable", "印刷ｲﾒｰｼﾞを表示"), QT_TRANSLATE_NOOP("StringTable", "印刷ﾌﾟﾚﾋﾞｭｰ")}},
+        {57612, {QT_TRANSLATE_NOOP("StringTable", "電子ﾒｰﾙ ｼｽﾃﾑを使って、作業中の文書を送信/回覧"), QT_TRANSLATE_NOOP("StringTable", "送信")}},
+        {57634, {QT_TRANSLATE_NOOP("StringTable", "選択範囲をｺﾋﾟｰしてｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存"), QT_TRANSLATE_NOOP("StringTable", "ｺﾋﾟｰ")}},
+        {57635, {QT_TRANSLATE_NOOP("StringTable", "選択範囲を切り取ってｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存"), QT_TRANSLATE_NOOP("StringTable", "切り取り")}},
+        {57637, {QT_TRANSLATE_NOOP("StringTable", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容を貼り付け"), QT_TRANSLATE_NOOP("StringTable", "貼り付け")}},
+        {57643, {QT_TRANSLATE_NOOP("StringTable", "直前に行った動作を元に戻す"), QT_TRANSLATE_NOOP("StringTable", "元に戻す")}},
+        {57664, {QT_TRANSLATE_NOOP("StringTable", "ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示"), QT_TRANSLATE_NOOP("StringTable", "ﾊﾞｰｼﾞｮﾝ情報")}},
+        {57665, {QT_TRANSLATE_NOOP("StringTable", "ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示"), QT_TRANSLATE_NOOP("StringTable", "終了")}},
+        {57680, {QT_TRANSLATE_NOOP("StringTable", "次のｳｨﾝﾄﾞｳに切り替える"), QT_TRANSLATE_NOOP("StringTable", "次のﾍﾟｲﾝ")}},
+        {57681, {QT_TRANSLATE_NOOP("StringTable", "前のｳｨﾝﾄﾞｳに切り替える"), QT_TRANSLATE_NOOP("StringTable", "前のﾍﾟｲﾝ")}},
+        {59392, {QT_TRANSLATE_NOOP("StringTable", "ﾂｰﾙ ﾊﾞｰの 表示/非表示"), QT_TRANSLATE_NOOP("StringTable", "ﾂｰﾙ ﾊﾞｰの表示切り替え")}},
+        {59393, {QT_TRANSLATE_NOOP("StringTable", "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示"), QT_TRANSLATE_NOOP("StringTable", "ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え")}},
+        {32771, {QT_TRANSLATE_NOOP("StringTable", "ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報を取得します"), QT_TRANSLATE_NOOP("StringTable", "ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報")}},
+        {32772, {QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ﾍｷｻ(16進変換)"), QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ﾍｷｻ(16進)変換")}},
+        {32773, {QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字、図形文字、HEX)"), QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字･･･)")}},
+        {32774, {QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換 (0x00 は ･ に変換)"), QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換")}},
+        {32775, {QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換２(0x00 → ･ , 対応ｷｬﾗｸﾀがないｺｰﾄﾞ → * )"), QT_TRANSLATE_NOOP("StringTable", "表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換２")}},
+        {32776, {QT_TRANSLATE_NOOP("StringTable", "ﾒｲﾝｳｨﾝﾄﾞｳ ｸﾘｱ"), QT_TRANSLATE_NOOP("StringTable", "ﾒｲﾝｳｨﾝﾄﾞｳ ｸﾘｱ")}},
+        {32777, {QT_TRANSLATE_NOOP("StringTable", "ｻﾌﾞｳｨﾝﾄﾞｳ　ｸﾘｱ"), QT_TRANSLATE_NOOP("StringTable", "ｻﾌﾞｳｨﾝﾄﾞｳ　ｸﾘｱ")}},
+        {32786, {QT_TRANSLATE_NOOP("StringTable", "送信指示ﾀﾞｲｱﾛｸﾞを開きます"), QT_TRANSLATE_NOOP("StringTable", "送信指示ﾀﾞｲｱﾛｸﾞ")}},
+        {32789, {QT_TRANSLATE_NOOP("StringTable", "ﾃﾞｰﾀ受信時、受信ｿｹｯﾄ画面への切り替えを禁止します"), QT_TRANSLATE_NOOP("StringTable", "画面切替禁止")}},
+        {32790, {QT_TRANSLATE_NOOP("StringTable", "ﾏｼﾞｯｸﾊﾟｹｯﾄを送信します"), QT_TRANSLATE_NOOP("StringTable", "ﾏｼﾞｯｸﾊﾟｹｯﾄ送信")}},
+        {32795, {QT_TRANSLATE_NOOP("StringTable", "Ping Packetを送信します"), QT_TRANSLATE_NOOP("StringTable", "Ping Packet送信")}},
+        {32797, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)"), QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀの保存")}},
+        {32796, {QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄﾞ　変換表示 (選択した部分をHex Codeに変換します)"), QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄ ﾞ変換表示")}},
+        {1004, {QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号を入力"), QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号")}},
+        {1005, {QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成"), QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成")}},
+        {1006, {QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCのIPｱﾄﾞﾚｽまたはPC名を入力"), QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄのIPｱﾄﾞﾚｽまたはPC名")}},
+        {1007, {QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄﾀｲﾌﾟの選択"), QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄﾀｲﾌﾟの選択")}},
+        {1008, {QT_TRANSLATE_NOOP("StringTable", "ﾛｰｶﾙPCﾎﾟｰﾄ番号を入力"), QT_TRANSLATE_NOOP("StringTable", "ﾛｰｶﾙPCﾎﾟｰﾄ番号")}},
     };
     return entries;
 }
@@ -55,20 +57,20 @@ const std::map<int, Entry> &table()
 QString CommandPrompt(int id)
 {
     if (id >= 57616 && id <= 57631)
-        return QStringLiteral("指定のﾌｧｲﾙを開く");
+        return QCoreApplication::translate("StringTable", "指定のﾌｧｲﾙを開く");
     const auto it = table().find(id);
-    return it == table().end() ? QString() : QString::fromUtf16(it->second.first);
+    return it == table().end() ? QString() : QCoreApplication::translate("StringTable", it->second.first);
 }
 
 QString CommandTip(int id)
 {
     const auto it = table().find(id);
-    return it == table().end() ? QString() : QString::fromUtf16(it->second.second);
+    return it == table().end() ? QString() : QCoreApplication::translate("StringTable", it->second.second);
 }
 
-QString IdleMessage() { return QStringLiteral("ﾚﾃﾞｨ"); }
+QString IdleMessage() { return QCoreApplication::translate("StringTable", "ﾚﾃﾞｨ"); }
 
 QString ReceiveLengthLabel()
 {
-    return QStringLiteral("\u3000Recive Length") + QString(21, QLatin1Char(' '));
+    return QCoreApplication::translate("StringTable", "　Recive Length") + QString(21, QLatin1Char(' '));
 }

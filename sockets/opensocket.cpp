@@ -2,6 +2,8 @@
 
 #include "platform/messagebox.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 
 namespace {
@@ -22,14 +24,17 @@ bool CCommSocket::CheckPortNo(uint32_t port)
 {
     if (port <= 0xFFFF)
         return true;
-    LxMessageBox(QString::asprintf("Invalied Port No !! \n\nInput Port No ( %u ～ %u )  ", 0u, 65535u),
+    LxMessageBox(QCoreApplication::translate("CCommSocket", "Invalied Port No !! \n\nInput Port No ( %1 ～ %2 )  ")
+                     .arg(0).arg(65535),
                  MB_OK);
     return false;
 }
 
 void CCommSocket::ShowSocketError(const char *step)
 {
-    LxMessageBox(QString::asprintf(" %s  Error (code = %d)  ", step, GetLastError()), MB_OK);
+    LxMessageBox(QCoreApplication::translate("CCommSocket", " %1  Error (code = %2)  ")
+                     .arg(QCoreApplication::translate("CCommSocket", step), QString::number(GetLastError())),
+                 MB_OK);
 }
 
 bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address)
@@ -55,7 +60,7 @@ bool CCommSocket::OpenTcpServer(uint32_t localPort)
     m_nLocalPort = localPort;
     if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
         || Listen(5) == SOCKET_ERROR) {
-        ShowSocketError("TCP Server Socket Open");
+        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Server Socket Open"));
         return false;
     }
     UpdateSockName();
@@ -70,7 +75,7 @@ bool CCommSocket::OpenTcpClient(uint32_t hostPort, const std::string &hostIp)
     m_strHostIp = hostIp;
     if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
         || (!Connect(m_strHostIp.c_str(), m_nHostPort) && !IsConnectUnderWay(GetLastError()))) {
-        ShowSocketError("TCP Client Socket Open");
+        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Socket Open"));
         return false;
     }
     UpdateSockName();
@@ -86,7 +91,7 @@ bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
     if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr)) {
-        ShowSocketError("UDP Server Socket Open");
+        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Server Socket Open"));
         return false;
     }
     UpdateSockName();
@@ -102,7 +107,7 @@ bool CCommSocket::OpenBroadcast(uint32_t, uint32_t hostPort)
     m_strHostIp = "255.255.255.255";
     if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr)
         || SetBroadcast(true) == SOCKET_ERROR) {
-        ShowSocketError("UDP Broadcast Open");
+        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Broadcast Open"));
         return false;
     }
     UpdateSockName();
@@ -118,7 +123,7 @@ bool CCommSocket::OpenPingSocket(const std::string &hostIp)
     m_nHostPort = 0;
     m_strHostIp = hostIp;
     if (!CreateAndBind(0, SOCK_TYPE_RAW, 1, AllEvents, m_strLocalIp.c_str())) {
-        ShowSocketError("RAW Ping Socket Open");
+        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "RAW Ping Socket Open"));
         return false;
     }
     UpdateSockName();

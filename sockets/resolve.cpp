@@ -3,6 +3,8 @@
 #include "platform/asyncsocket.h"
 #include "platform/messagebox.h"
 
+#include <QCoreApplication>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -60,12 +62,12 @@ bool ResolveHost(std::string &address, std::string &name, const std::string &tex
         address = *found;
     if (!address.empty())
         return true;
-    ShowResolveError(QString::fromUtf8("Host IP  Not Found !　　"));
+    ShowResolveError(QCoreApplication::translate("Resolve", "Host IP  Not Found !　　"));
     return false;
 }
 
 void ShowResolveError(const QString &text)
 {
     LxMessageBox(text, MB_OK | MB_SYSTEMMODAL | MB_ICONERROR,
-                 QString::fromUtf8("　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
+                 QCoreApplication::translate("Resolve", "　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
 }

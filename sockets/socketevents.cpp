@@ -5,6 +5,8 @@
 #include "sockets/resolve.h"
 #include "sockets/sockethost.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -122,7 +124,7 @@ void CCommSocket::OnConnect(int error)
         UpdatePeerName();
         return;
     }
-    LxMessageBox(QStringLiteral("TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
+    LxMessageBox(QCoreApplication::translate("CCommSocket", "TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
                      .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort)),
                  MB_OK);
     OnClose(error);

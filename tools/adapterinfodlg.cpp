@@ -77,7 +77,7 @@ std::string InterfaceTypeName(uint32_t type)
 CAdapterInfoDlg::CAdapterInfoDlg(QWidget *owner, const CAdapterTables &tables)
     : QDialog(owner), m_tables(tables)
 {
-    setWindowTitle(QStringLiteral("ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報"));
+    setWindowTitle(tr("ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFont(DialogFont());
     setFixedSize(DluSize(319, 148));
@@ -86,25 +86,25 @@ CAdapterInfoDlg::CAdapterInfoDlg(QWidget *owner, const CAdapterTables &tables)
         auto *l = new QLabel(text, this);
         PlaceDlu(l, x, y, w, h);
     };
-    label(QStringLiteral("    PC Name ："), 14, 10, 57, 10);
+    label(tr("    PC Name ："), 14, 10, 57, 10);
     m_pNameEdit = new QLineEdit(this);
     m_pNameEdit->setObjectName(QStringLiteral("1002"));
     m_pNameEdit->setReadOnly(true);
     PlaceDlu(m_pNameEdit, 81, 9, 172, 11);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
     PlaceDlu(ok, 275, 3, 37, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    auto *cancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     cancel->setObjectName(QStringLiteral("2"));
     PlaceDlu(cancel, 276, 24, 36, 14);
     cancel->setEnabled(false);
     cancel->hide();
 
-    label(QStringLiteral("IPｱﾄﾞﾚｽ"), 16, 29, 57, 9);
-    label(QStringLiteral("ｲﾝﾀｰﾌｪｰｽ情報"), 87, 29, 57, 9);
+    label(tr("IPｱﾄﾞﾚｽ"), 16, 29, 57, 9);
+    label(tr("ｲﾝﾀｰﾌｪｰｽ情報"), 87, 29, 57, 9);
     m_pList = new QListWidget(this);
     m_pList->setObjectName(QStringLiteral("1000"));
     m_pList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -105,10 +106,11 @@ bool WriteMacListFile(const QString &path, const std::vector<MacListRow> &rows)
 QString BadMacMessage(const std::string &mac)
 {
     // The MAC text is an argument, never part of the format.
-    return QStringLiteral("%1  \nMac Address が正しくありません !!   \nスキップします").arg(DecodeCp932(mac));
+    return QCoreApplication::translate("MacListFile", "%1  \nMac Address が正しくありません !!   \nスキップします")
+        .arg(DecodeCp932(mac));
 }
 
 QString MacListWriteErrorMessage()
 {
-    return QStringLiteral(" File Open Error !!  ");
+    return QCoreApplication::translate("MacListFile", " File Open Error !!  ");
 }

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,9 +39,9 @@ std::string toBytes(const QString &text)
     return EncodeCp932(text).toStdString();
 }
 
-std::string sentLabelText(int count)
+QString sentLabelText(int count)
 {
-    return "送信件数：      " + std::to_string(count) + " ";
+    return QCoreApplication::translate("CMagicPacketDlg", "送信件数：      %1 ").arg(count);
 }
 
 } // namespace
@@ -61,7 +62,7 @@ CMagicPacketDlg::~CMagicPacketDlg() = default;
 
 void CMagicPacketDlg::BuildControls()
 {
-    setWindowTitle(QStringLiteral("Magic Packet 送信"));
+    setWindowTitle(tr("Magic Packet 送信"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFont(DialogFont());
     setFixedSize(DluSize(199, 236));
@@ -73,7 +74,7 @@ void CMagicPacketDlg::BuildControls()
         PlaceDlu(l, x, y, w, h);
         return l;
     };
-    label(QStringLiteral("Mac Address"), 7, 7, 57, 9);
+    label(tr("Mac Address"), 7, 7, 57, 9);
     const int byteX[6] = {8, 29, 51, 71, 92, 113};
     for (int i = 0; i < 6; ++i) {
         m_pByte[i] = new CHexByteEdit(this);
@@ -83,12 +84,12 @@ void CMagicPacketDlg::BuildControls()
     for (const int x : {21, 43, 64, 85, 105})
         label(QStringLiteral("-"), x, 21, 8, 11, Qt::AlignCenter);
 
-    m_pAddButton = new QPushButton(QStringLiteral("ﾘｽﾄ追加"), this);
+    m_pAddButton = new QPushButton(tr("ﾘｽﾄ追加"), this);
     m_pAddButton->setObjectName(QStringLiteral("1027"));
     PlaceDlu(m_pAddButton, 140, 18, 35, 20);
     connect(m_pAddButton, &QPushButton::clicked, this, &CMagicPacketDlg::OnAddOrChange);
 
-    label(QStringLiteral("Comment"), 7, 40, 49, 9);
+    label(tr("Comment"), 7, 40, 49, 9);
     m_pComment = new QLineEdit(this);
     m_pComment->setObjectName(QStringLiteral("1026"));
     PlaceDlu(m_pComment, 8, 52, 146, 12);
@@ -97,28 +98,28 @@ void CMagicPacketDlg::BuildControls()
     m_pList->setObjectName(QStringLiteral("1023"));
     PlaceDlu(m_pList, 7, 72, 184, 106);
 
-    auto *send = new QPushButton(QStringLiteral("送信"), this);
+    auto *send = new QPushButton(tr("送信"), this);
     send->setObjectName(QStringLiteral("1022"));
     PlaceDlu(send, 13, 181, 35, 21);
     connect(send, &QPushButton::clicked, this, &CMagicPacketDlg::OnSendChecked);
-    label(QStringLiteral("ﾁｪｯｸ項目を送信"), 52, 188, 51, 10);
-    m_pConfirm = new QCheckBox(QStringLiteral("各送信ﾃﾞｰﾀ確認"), this);
+    label(tr("ﾁｪｯｸ項目を送信"), 52, 188, 51, 10);
+    m_pConfirm = new QCheckBox(tr("各送信ﾃﾞｰﾀ確認"), this);
     m_pConfirm->setObjectName(QStringLiteral("1029"));
     PlaceDlu(m_pConfirm, 129, 185, 63, 8);
     connect(m_pConfirm, &QCheckBox::toggled, this, [this](bool on) { m_nConfirm = on ? 1 : 0; });
 
-    auto *sendAll = new QPushButton(QStringLiteral("全送信"), this);
+    auto *sendAll = new QPushButton(tr("全送信"), this);
     sendAll->setObjectName(QStringLiteral("1031"));
     PlaceDlu(sendAll, 13, 205, 35, 21);
     connect(sendAll, &QPushButton::clicked, this, &CMagicPacketDlg::OnSendAll);
-    label(QStringLiteral("全項目を送信"), 51, 210, 51, 10);
+    label(tr("全項目を送信"), 51, 210, 51, 10);
     m_pSentLabel = label(QString(), 116, 207, 76, 13);
     m_pSentLabel->setObjectName(QStringLiteral("1030"));
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
     PlaceDlu(ok, 142, 7, 50, 14);
-    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    auto *cancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     cancel->setObjectName(QStringLiteral("1032"));
     PlaceDlu(cancel, 142, 24, 50, 14);
     for (QPushButton *b : {ok, cancel}) {
@@ -130,7 +131,7 @@ void CMagicPacketDlg::BuildControls()
 void CMagicPacketDlg::SetupList()
 {
     m_pList->setColumnCount(2);
-    m_pList->setHorizontalHeaderLabels({QStringLiteral("Mac Address"), QStringLiteral("Comment")});
+    m_pList->setHorizontalHeaderLabels({tr("Mac Address"), tr("Comment")});
     m_pList->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
     m_pList->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pList->setColumnWidth(0, 150);
@@ -269,14 +270,14 @@ void CMagicPacketDlg::ResetFields()
 void CMagicPacketDlg::EndEditing()
 {
     m_pEditItem = nullptr;
-    m_pAddButton->setText(QStringLiteral("ﾘｽﾄ追加"));
+    m_pAddButton->setText(tr("ﾘｽﾄ追加"));
 }
 
 void CMagicPacketDlg::OnAddOrChange()
 {
     if (std::all_of(std::begin(m_pByte), std::end(m_pByte),
                     [](const CHexByteEdit *b) { return b->ByteValue() == 0; })) {
-        LxMessageBox(QStringLiteral("MAC Address が入力されていません　!!　"));
+        LxMessageBox(tr("MAC Address が入力されていません　!!　"));
         return;
     }
     // A one-line field: a pasted line break would split the row's line in Mac.lst.
@@ -285,7 +286,7 @@ void CMagicPacketDlg::OnAddOrChange()
     if (lineBreak >= 0)
         commentText.truncate(lineBreak);
     if (commentText.isEmpty()) {
-        LxMessageBox(QStringLiteral("コメント が入力されていません　!!　"));
+        LxMessageBox(tr("コメント が入力されていません　!!　"));
         return;
     }
     const std::string mac = FieldMacText();
@@ -311,10 +312,10 @@ void CMagicPacketDlg::ShowContextMenu(const QPoint &pos)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("144"));
-    QAction *edit = menu.addAction(QStringLiteral("編集"));
+    QAction *edit = menu.addAction(tr("編集"));
     edit->setObjectName(QStringLiteral("32793"));
     connect(edit, &QAction::triggered, this, &CMagicPacketDlg::OnEditItem);
-    QAction *remove = menu.addAction(QStringLiteral("削除"));
+    QAction *remove = menu.addAction(tr("削除"));
     remove->setObjectName(QStringLiteral("32792"));
     connect(remove, &QAction::triggered, this, &CMagicPacketDlg::OnDeleteItem);
     menu.exec(m_pList->viewport()->mapToGlobal(pos));
@@ -328,7 +329,7 @@ void CMagicPacketDlg::OnEditItem()
         return;
     FillFields(*item, false);
     m_pEditItem = item;
-    m_pAddButton->setText(QStringLiteral("変更"));
+    m_pAddButton->setText(tr("変更"));
 }
 
 void CMagicPacketDlg::OnDeleteItem()
@@ -374,7 +375,7 @@ void CMagicPacketDlg::OnColumnClick(int column)
 
 void CMagicPacketDlg::SetSentLabel(int count)
 {
-    m_pSentLabel->setText(QString::fromUtf8(sentLabelText(count)));
+    m_pSentLabel->setText(sentLabelText(count));
 }
 
 void CMagicPacketDlg::OnSendChecked()
@@ -404,7 +405,7 @@ void CMagicPacketDlg::SendRows()
         ResetFields();
     }
     m_pSendItem = nullptr;
-    LxMessageBox(QString::number(sent) + QStringLiteral(" 件送信しました　　"));
+    LxMessageBox(tr("%1 件送信しました　　").arg(sent));
     SetSentLabel(0);
 }
 
@@ -436,8 +437,8 @@ void CMagicPacketDlg::SendOnePacket()
         tx->SetCtrlCodeFlag(1);
         tx->SendAll();
         if (m_nConfirm == 1) {
-            LxMessageBox(QStringLiteral("送信先： ") + QString::fromLatin1(FieldMacText())
-                         + QStringLiteral(" 　  \n\nMagic Packet を送信しました   "));
+            LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
+                             .arg(QString::fromLatin1(FieldMacText())));
         }
         QThread::msleep(500);
         list->RemoveSocket(entry);

@@ -29,8 +29,8 @@
 
 namespace {
 
-const QString kStartText = QStringLiteral("Ping 送信");
-const QString kStopText = QStringLiteral("Ping 中止");
+const char *const kStartText = QT_TRANSLATE_NOOP("CPingDlg", "Ping 送信");
+const char *const kStopText = QT_TRANSLATE_NOOP("CPingDlg", "Ping 中止");
 
 std::string formatted(const char *format, auto... args)
 {
@@ -84,7 +84,7 @@ CPingEngine &CPingDlg::Engine()
 
 void CPingDlg::BuildControls()
 {
-    setWindowTitle(QStringLiteral("Ping Packet 送信"));
+    setWindowTitle(tr("Ping Packet 送信"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFont(DialogFont());
     setFixedSize(DluSize(221, 207));
@@ -99,34 +99,34 @@ void CPingDlg::BuildControls()
         PlaceDlu(e, x, y, w, h);
         return e;
     };
-    label(QStringLiteral("Host IP ："), 7, 6, 34, 11);
+    label(tr("Host IP ："), 7, 6, 34, 11);
     m_pHostEdit = edit("1035", 40, 6, 87, 12);
-    label(QStringLiteral("Data Size ："), 7, 25, 52, 13);
+    label(tr("Data Size ："), 7, 25, 52, 13);
     m_pSizeEdit = edit("1036", 65, 23, 60, 13);
     m_pSizeEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pSizeEdit));
-    label(QStringLiteral("送信回数 ："), 7, 45, 50, 11);
+    label(tr("送信回数 ："), 7, 45, 50, 11);
     m_pCountEdit = edit("1037", 65, 42, 60, 12);
-    label(QStringLiteral("ﾀｲﾑｱｳﾄ (ms) ："), 7, 61, 50, 11);
+    label(tr("ﾀｲﾑｱｳﾄ (ms) ："), 7, 61, 50, 11);
     m_pTimeoutEdit = edit("1038", 65, 59, 60, 13);
 
-    m_pAccumulate = new QCheckBox(QStringLiteral("受信ﾃﾞｰﾀ蓄積"), this);
+    m_pAccumulate = new QCheckBox(tr("受信ﾃﾞｰﾀ蓄積"), this);
     m_pAccumulate->setObjectName(QStringLiteral("1043"));
     PlaceDlu(m_pAccumulate, 142, 6, 61, 8);
     connect(m_pAccumulate, &QCheckBox::clicked, this, &CPingDlg::OnAccumulateClicked);
 
-    label(QStringLiteral("表示形式"), 168, 28, 31, 10);
-    m_pDispButton = new QPushButton(QStringLiteral("表示変更"), this);
+    label(tr("表示形式"), 168, 28, 31, 10);
+    m_pDispButton = new QPushButton(tr("表示変更"), this);
     m_pDispButton->setObjectName(QStringLiteral("1042"));
     PlaceDlu(m_pDispButton, 164, 39, 38, 19);
     connect(m_pDispButton, &QPushButton::clicked, this, &CPingDlg::OnDispChange);
 
-    m_pPingButton = new QPushButton(kStartText, this);
+    m_pPingButton = new QPushButton(tr(kStartText), this);
     m_pPingButton->setObjectName(QStringLiteral("1034"));
     PlaceDlu(m_pPingButton, 13, 87, 42, 18);
     connect(m_pPingButton, &QPushButton::clicked, this, &CPingDlg::OnPingButton);
-    label(QStringLiteral("( 0 ms → < 10 ms )"), 97, 95, 59, 10);
-    auto *clear = new QPushButton(QStringLiteral("結果ｸﾘｱ"), this);
+    label(tr("( 0 ms → < 10 ms )"), 97, 95, 59, 10);
+    auto *clear = new QPushButton(tr("結果ｸﾘｱ"), this);
     clear->setObjectName(QStringLiteral("1041"));
     PlaceDlu(clear, 163, 87, 38, 18);
     connect(clear, &QPushButton::clicked, this, &CPingDlg::OnClearResult);
@@ -137,11 +137,11 @@ void CPingDlg::BuildControls()
     m_pResultBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PlaceDlu(m_pResultBox, 7, 108, 207, 85);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setEnabled(false);
     ok->hide();
-    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    auto *cancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     cancel->setObjectName(QStringLiteral("2"));
     cancel->hide();
 }
@@ -172,7 +172,7 @@ QString CPingDlg::DispModeName(int index)
 {
     static const char *const names[] = {"HEX", "CHR", "TXT", "TXT2"};
     if (index < 0 || index > 3)
-        return QStringLiteral("表示変更");
+        return tr("表示変更");
     return QString::fromLatin1(names[index]);
 }
 
@@ -184,7 +184,7 @@ void CPingDlg::ShowDispButton()
 void CPingDlg::SetRunning(bool running)
 {
     m_bRunning = running ? 1 : 0;
-    m_pPingButton->setText(running ? kStopText : kStartText);
+    m_pPingButton->setText(tr(running ? kStopText : kStartText));
 }
 
 bool CPingDlg::ReadNumber(QLineEdit *edit, int low, int high, int &value)
@@ -192,7 +192,7 @@ bool CPingDlg::ReadNumber(QLineEdit *edit, int low, int high, int &value)
     bool ok = false;
     const int v = edit->text().trimmed().toInt(&ok, 10);
     if (!ok || v < low || v > high) {
-        LxMessageBox(QStringLiteral("%1 から %2 までの整数を入力してください。").arg(low).arg(high),
+        LxMessageBox(tr("%1 から %2 までの整数を入力してください。").arg(low).arg(high),
                      MB_OK | MB_ICONEXCLAMATION);
         edit->setFocus();
         edit->selectAll();

@@ -137,7 +137,7 @@ bool CByteEdit::IsCp932Char(QChar ch)
 
 QString CByteEdit::RefusedInputText()
 {
-    return QStringLiteral("Shift-JIS で表せない文字は入力できません");
+    return tr("Shift-JIS で表せない文字は入力できません");
 }
 
 const CByteEdit::LineMap &CByteEdit::Map() const

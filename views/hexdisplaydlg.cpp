@@ -39,11 +39,11 @@ CHexDisplayDlg::CHexDisplayDlg(const CTextSource &text, QWidget *owner)
       m_byteCount(text.Size() / 3)
 {
     setObjectName(u"102"_s);
-    setWindowTitle(u"HEX Display"_s);
+    setWindowTitle(tr("HEX Display"));
     setFont(DialogFont());
     setFixedSize(DluSize(186, 206));
 
-    auto *label = new QLabel(u"バイト数："_s, this);
+    auto *label = new QLabel(tr("バイト数："), this);
     label->setObjectName(u"byteCountLabel"_s);
     PlaceDlu(label, 19, 9, 34, 8);
 
@@ -60,14 +60,14 @@ CHexDisplayDlg::CHexDisplayDlg(const CTextSource &text, QWidget *owner)
     m_pHex->SetSource(&m_text);
     PlaceDlu(m_pHex, 12, 31, 160, 160);
 
-    auto *ok = new QPushButton(u"OK"_s, this);
+    auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(u"1"_s);
     ok->setDefault(true);
     PlaceDlu(ok, 130, 7, 50, 14);
     ok->hide();
     connect(ok, &QPushButton::clicked, this, &CHexDisplayDlg::accept);
 
-    auto *cancel = new QPushButton(u"ｷｬﾝｾﾙ"_s, this);
+    auto *cancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     cancel->setObjectName(u"2"_s);
     PlaceDlu(cancel, 130, 24, 50, 14);
     cancel->hide();

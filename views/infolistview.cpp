@@ -110,14 +110,14 @@ void CInfoListView::BuildContextMenu()
 {
     m_pContextMenu = new QMenu(this);
     m_pContextMenu->setObjectName(QStringLiteral("140"));
-    QAction *echo = m_pContextMenu->addAction(QStringLiteral("Echo"));
+    QAction *echo = m_pContextMenu->addAction(tr("Echo"));
     echo->setObjectName(QStringLiteral("32779"));
     echo->setCheckable(true);
-    echo->setStatusTip(QStringLiteral("受信時のエコー送信の ON、OFF切替"));
+    echo->setStatusTip(tr("受信時のエコー送信の ON、OFF切替"));
     connect(echo, &QAction::triggered, this, [this] { OnCommand(ID_LIST_ECHO); });
-    QAction *remove = m_pContextMenu->addAction(QStringLiteral("削除"));
+    QAction *remove = m_pContextMenu->addAction(tr("削除"));
     remove->setObjectName(QStringLiteral("32782"));
-    remove->setStatusTip(QStringLiteral("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
+    remove->setStatusTip(tr("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
     connect(remove, &QAction::triggered, this, [this] { OnCommand(ID_LIST_DELETE); });
     connect(m_pContextMenu, &QMenu::aboutToShow, this, &CInfoListView::UpdateContextMenu);
 }
@@ -266,7 +266,7 @@ void CInfoListView::OnClick(const QPoint &pos)
     if (!entry)
         return;
     if (isServer(entry)) {
-        LxMessageBox(QStringLiteral("リッスン用 TCP Server Socket への切替はできません !!"));
+        LxMessageBox(tr("リッスン用 TCP Server Socket への切替はできません !!"));
         return;
     }
     if (CFrameLink *frame = CFrameLink::Instance())

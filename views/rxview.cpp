@@ -95,7 +95,7 @@ void CRxView::OnHexCodeDisplay()
     if (!socket)
         return;
     if (m_dispMode == HEX || m_dispMode == CHR) {
-        LxMessageBox(u"このモードでは、サポートしていません !!  "_s);
+        LxMessageBox(tr("このモードでは、サポートしていません !!  "));
         return;
     }
     qint64 start, end;
@@ -106,11 +106,11 @@ void CRxView::OnHexCodeDisplay()
         end = (end + 1) / 2;
     }
     if (start == end) {
-        LxMessageBox(u"文字列が選択されていません ！! "_s);
+        LxMessageBox(tr("文字列が選択されていません ！! "));
         return;
     }
     if (socket->m_recvHistory.Size() < end) {
-        LxMessageBox(u"受信データではありません！"_s);
+        LxMessageBox(tr("受信データではありません！"));
         return;
     }
     // The dialog reads the items from the bytes as they are now, whatever the entry
@@ -218,7 +218,7 @@ QString CRxView::PrintableText() const
 {
     QString text = LinesText(kPrintLimit);
     if (TextLength() > kPrintLimit)
-        text += u"\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n"_s.arg(TextLength()).arg(kPrintLimit);
+        text += tr("\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n").arg(TextLength()).arg(kPrintLimit);
     return text;
 }
 

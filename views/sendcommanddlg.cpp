@@ -44,7 +44,7 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("142"));
-    setWindowTitle(QStringLiteral("送信指示"));
+    setWindowTitle(tr("送信指示"));
     setFont(DialogFont());
     setModal(false);
     setFixedSize(DluSize(143, 198));
@@ -56,30 +56,30 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
                 (v->*op)();
         };
     };
-    connect(addButton(this, "1012", QStringLiteral("１ﾗｲﾝ送信"), QRect(6, 7, 37, 20)),
+    connect(addButton(this, "1012", tr("１ﾗｲﾝ送信"), QRect(6, 7, 37, 20)),
             &QPushButton::clicked, this, onView(&CTxView::SendLine));
-    connect(addButton(this, "1009", QStringLiteral("ﾌﾞﾛｯｸ送信"), QRect(6, 37, 37, 20)),
+    connect(addButton(this, "1009", tr("ﾌﾞﾛｯｸ送信"), QRect(6, 37, 37, 20)),
             &QPushButton::clicked, this, onView(&CTxView::SendBlock));
-    connect(addButton(this, "1013", QStringLiteral("選択送信"), QRect(6, 67, 37, 20)),
+    connect(addButton(this, "1013", tr("選択送信"), QRect(6, 67, 37, 20)),
             &QPushButton::clicked, this, onView(&CTxView::SendSelection));
-    connect(addButton(this, "1010", QStringLiteral("全文送信"), QRect(6, 97, 37, 20)),
+    connect(addButton(this, "1010", tr("全文送信"), QRect(6, 97, 37, 20)),
             &QPushButton::clicked, this, onView(&CTxView::SendAll));
 
     // The boxes are ticked from the flags once; each click flips the flag without reading
     // the box, so both stay in step.
-    connect(addCheck(this, "1011", QStringLiteral("改行ｺｰﾄﾞ付加(CR+LF)"), QRect(21, 127, 80, 9),
+    connect(addCheck(this, "1011", tr("改行ｺｰﾄﾞ付加(CR+LF)"), QRect(21, 127, 80, 9),
                      view ? view->GetCrLfAddFlag() : 0),
             &QCheckBox::clicked, this, [] {
                 if (CTxView *v = CTxView::Instance())
                     v->SetCrLfAddFlag(v->GetCrLfAddFlag() ^ 1);
             });
-    connect(addCheck(this, "1014", QStringLiteral("制御文字、16進文字の ｺｰﾄﾞ変換"), QRect(21, 140, 115, 14),
+    connect(addCheck(this, "1014", tr("制御文字、16進文字の ｺｰﾄﾞ変換"), QRect(21, 140, 115, 14),
                      view ? view->GetCtrlCodeFlag() : 0),
             &QCheckBox::clicked, this, [] {
                 if (CTxView *v = CTxView::Instance())
                     v->SetCtrlCodeFlag(v->GetCtrlCodeFlag() ^ 1);
             });
-    connect(addCheck(this, "1033", QStringLiteral("Enterｷｰで１ﾗｲﾝ送信"), QRect(21, 177, 98, 11),
+    connect(addCheck(this, "1033", tr("Enterｷｰで１ﾗｲﾝ送信"), QRect(21, 177, 98, 11),
                      view ? view->GetCrSendFlag() : 0),
             &QCheckBox::clicked, this, [] {
                 if (CTxView *v = CTxView::Instance())
@@ -87,17 +87,17 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
             });
 
     // The template's OK and cancel buttons exist hidden and disabled.
-    for (QPushButton *b : {addButton(this, "1", QStringLiteral("OK"), QRect(86, 7, 50, 14)),
-                           addButton(this, "2", QStringLiteral("ｷｬﾝｾﾙ"), QRect(86, 24, 50, 14))}) {
+    for (QPushButton *b : {addButton(this, "1", tr("OK"), QRect(86, 7, 50, 14)),
+                           addButton(this, "2", tr("ｷｬﾝｾﾙ"), QRect(86, 24, 50, 14))}) {
         b->setEnabled(false);
         b->hide();
     }
 
-    addLabel(this, QStringLiteral("ｶｰｿﾙのある行を送信"), QRect(49, 13, 82, 10));
-    addLabel(this, QStringLiteral("空行で区切られたｶｰｿﾙのあるﾌﾞﾛｯｸを送信"), QRect(49, 39, 75, 16));
-    addLabel(this, QStringLiteral("ﾏｳｽで選択したﾌﾞﾛｯｸを送信"), QRect(49, 74, 82, 11));
-    addLabel(this, QStringLiteral("<STX>　･･･　　(大文字)"), QRect(40, 154, 88, 10));
-    addLabel(this, QStringLiteral("<ff>　  ･･･　　(小文字)"), QRect(42, 164, 88, 8));
+    addLabel(this, tr("ｶｰｿﾙのある行を送信"), QRect(49, 13, 82, 10));
+    addLabel(this, tr("空行で区切られたｶｰｿﾙのあるﾌﾞﾛｯｸを送信"), QRect(49, 39, 75, 16));
+    addLabel(this, tr("ﾏｳｽで選択したﾌﾞﾛｯｸを送信"), QRect(49, 74, 82, 11));
+    addLabel(this, tr("<STX>　･･･　　(大文字)"), QRect(40, 154, 88, 10));
+    addLabel(this, tr("<ff>　  ･･･　　(小文字)"), QRect(42, 164, 88, 8));
 
     PlaceBesideOwner(this, owner, -50, 30);
 }

@@ -10,20 +10,20 @@
 namespace {
 
 struct Column {
-    const char16_t *header;
+    const char *header; // marked for translation
     Qt::Alignment alignment;
     int width;
 };
 
 const std::array<Column, CSocketListModel::kColumnCount> kColumns = {{
-    {u"Socket Type", Qt::AlignLeft, 90},
-    {u"Local IP", Qt::AlignHCenter, 80},
-    {u"Local Port", Qt::AlignHCenter, 65},
-    {u"Host IP", Qt::AlignHCenter, 90},
-    {u"Host Port", Qt::AlignHCenter, 65},
-    {u"Host Pc", Qt::AlignHCenter, 120},
-    {u"Echo", Qt::AlignHCenter, 50},
-    {u"Rcv Cnt", Qt::AlignHCenter, 60},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Socket Type"), Qt::AlignLeft, 90},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Local IP"), Qt::AlignHCenter, 80},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Local Port"), Qt::AlignHCenter, 65},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Host IP"), Qt::AlignHCenter, 90},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Host Port"), Qt::AlignHCenter, 65},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Host Pc"), Qt::AlignHCenter, 120},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Echo"), Qt::AlignHCenter, 50},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Rcv Cnt"), Qt::AlignHCenter, 60},
 }};
 
 } // namespace
@@ -50,7 +50,7 @@ QString CSocketListModel::HeaderText(int column)
 {
     if (column < 0 || column >= kColumnCount)
         return QString();
-    return QString::fromUtf16(kColumns[size_t(column)].header);
+    return tr(kColumns[size_t(column)].header);
 }
 
 int CSocketListModel::ColumnWidth(int column)

@@ -44,7 +44,7 @@ CCommSocket *CTxView::CheckSocket() const
     CFrameLink *frame = CFrameLink::Instance();
     CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
     if (!socket)
-        LxMessageBox(QStringLiteral("送信不可　有効なソケットではありません　！！　"));
+        LxMessageBox(tr("送信不可　有効なソケットではありません　！！　"));
     return socket;
 }
 
@@ -55,7 +55,7 @@ void CTxView::Report(const std::string &out, const QString &successText)
     if (!socket)
         return;
     const int sent = socket->SendData(out.data(), int(out.size()));
-    frame->SetStatusMessage(sent == SOCKET_ERROR ? QStringLiteral("送信エラー") : successText);
+    frame->SetStatusMessage(sent == SOCKET_ERROR ? tr("送信エラー") : successText);
 }
 
 void CTxView::SendLine()
@@ -69,10 +69,10 @@ void CTxView::SendLine()
     if (m_crLfAddFlag)
         out += "\r\n";
     if (out.empty()) {
-        LxMessageBox(QStringLiteral("文字がありません  !!   "));
+        LxMessageBox(tr("文字がありません  !!   "));
         return;
     }
-    Report(out, QStringLiteral("Line No= %1,   %2 Byte  送信しました ").arg(line).arg(out.size()));
+    Report(out, tr("Line No= %1,   %2 Byte  送信しました ").arg(line).arg(out.size()));
 }
 
 void CTxView::SendBlock()
@@ -81,7 +81,7 @@ void CTxView::SendBlock()
         return;
     const int cur = LineFromChar(-1);
     if (LineLength(cur) == 0) {
-        LxMessageBox(QStringLiteral("空行が選択されています　！！    "));
+        LxMessageBox(tr("空行が選択されています　！！    "));
         return;
     }
     int first = cur;
@@ -107,7 +107,7 @@ void CTxView::SendSelection()
     int end = 0;
     GetSel(start, end);
     if (start == end) {
-        LxMessageBox(QStringLiteral("文字列が選択されていません ！! "));
+        LxMessageBox(tr("文字列が選択されていません ！! "));
         return;
     }
     // Cut at the selection's end first, so a token the selection cuts in two goes as it stands.
@@ -115,7 +115,7 @@ void CTxView::SendSelection()
     std::string out = encodeIfAsked(m_ctrlCodeFlag, text, size_t(start), size_t(end - start));
     if (m_crLfAddFlag)
         out += "\r\n";
-    Report(out, QStringLiteral("   %1 Byte  送信しました ").arg(out.size()));
+    Report(out, tr("   %1 Byte  送信しました ").arg(out.size()));
 }
 
 void CTxView::SendAll()
@@ -126,7 +126,7 @@ void CTxView::SendAll()
     const std::string out = encodeIfAsked(m_ctrlCodeFlag, text, 0, text.size());
     if (out.empty())
         return;
-    Report(out, QStringLiteral("   %1 Byte  送信しました ").arg(out.size()));
+    Report(out, tr("   %1 Byte  送信しました ").arg(out.size()));
 }
 
 void CTxView::SaveSendText()
@@ -229,7 +229,7 @@ void CTxView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         if (CFrameLink *frame = CFrameLink::Instance())
-            frame->SetStatusMessage(QStringLiteral("ﾚﾃﾞｨ"));
+            frame->SetStatusMessage(tr("ﾚﾃﾞｨ"));
     }
     CByteEdit::mousePressEvent(event);
 }

@@ -2,6 +2,7 @@
 // and a spill folder that fills up.
 #include "codecs/renderings.h"
 #include "history/recvhistory.h"
+#include "platform/language.h"
 #include "tests/msgcapture.h"
 
 #include <QDir>
@@ -70,6 +71,7 @@ class TestRecvHistory : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { InstallTranslations(QStringLiteral("ja")); }
     void cleanup()
     {
         CRecvStore::SetMemoryBudget(int64_t(256) << 20);

@@ -2,6 +2,7 @@
 // The program as it starts, in a temporary working directory, with its message boxes
 // recorded; plus small POSIX peers on 127.0.0.1 and ways to press the window's buttons.
 #include "../msgcapture.h"
+#include "platform/language.h"
 #include "shell/lumotapp.h"
 #include "shell/mainframe.h"
 #include "shell/parambar.h"
@@ -85,7 +86,12 @@ private:
 class ShellFixture
 {
 public:
-    ShellFixture() { QDir::setCurrent(m_dir.path()); }
+    // The texts the tests expect are the Japanese ones.
+    ShellFixture()
+    {
+        InstallTranslations(QStringLiteral("ja"));
+        QDir::setCurrent(m_dir.path());
+    }
     ~ShellFixture() { QDir::setCurrent(QDir::tempPath()); }
 
     // Starts the program with the given arguments after the program name.

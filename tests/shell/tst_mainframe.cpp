@@ -298,7 +298,10 @@ private slots:
         QCOMPARE(m_shell->frame, nullptr);
         QCOMPARE(m_shell->messages.texts.size(), 1);
         QVERIFY2(m_shell->messages.texts.first().contains(missing), qPrintable(m_shell->messages.texts.first()));
-        QVERIFY(m_shell->messages.texts.first().contains(QStringLiteral("No such file")));
+        // The reason is Qt's own text, in the language installed.
+        QFile file(missing);
+        QVERIFY(!file.open(QIODevice::ReadOnly));
+        QVERIFY(m_shell->messages.texts.first().contains(file.errorString()));
     }
 
 private:

@@ -2,6 +2,7 @@
 // What the socket handlers see of the rest of the program, recorded for the tests: a
 // small frame with a current socket, a receive view text, a send pane text and a list
 // that owns the entries added to it. Plus plain POSIX peers on 127.0.0.1.
+#include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockethost.h"
 #include "tests/receivestores.h"
@@ -27,7 +28,12 @@
 class TestHost : public CSocketHost
 {
 public:
-    TestHost() { SetInstance(this); }
+    // The texts the tests expect are the Japanese ones.
+    TestHost()
+    {
+        InstallTranslations(QStringLiteral("ja"));
+        SetInstance(this);
+    }
     ~TestHost() override
     {
         SetInstance(nullptr);

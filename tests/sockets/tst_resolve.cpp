@@ -1,7 +1,10 @@
 #include "sockets/resolve.h"
+#include "platform/language.h"
 #include "tests/msgcapture.h"
 
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestResolve : public QObject
 {
@@ -13,6 +16,7 @@ private slots:
     void resolveHost_data();
     void resolveHost();
     void hostNameOf();
+    void resolveErrorBox_data();
     void resolveErrorBox();
 };
 
@@ -67,12 +71,24 @@ void TestResolve::hostNameOf()
     QCOMPARE(ReverseLookupName("localhost"), std::nullopt);
 }
 
+void TestResolve::resolveErrorBox_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("ja") << u"ja"_s << u"　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"_s;
+    QTest::newRow("en") << u"en"_s << u" SOCKET ERROR "_s;
+}
+
+// The caption is in the language installed; the text is the caller's.
 void TestResolve::resolveErrorBox()
 {
+    QFETCH(QString, lang);
+    QFETCH(QString, caption);
+    QVERIFY(InstallTranslations(lang));
     MessageCapture boxes;
     ShowResolveError(QStringLiteral("text"));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("text")});
-    QCOMPARE(boxes.captions.front(), QString::fromUtf8("　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
+    QCOMPARE(boxes.captions.front(), caption);
     QCOMPARE(boxes.types.front(), unsigned(MB_OK | MB_SYSTEMMODAL | MB_ICONERROR));
 }
 

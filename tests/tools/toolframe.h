@@ -2,6 +2,7 @@
 // A small main frame for driving the tool dialogs: the three real views, the current
 // socket, the status messages and the display-mode commands, registered as the process's
 // CFrameLink and CSocketHost as the real frame does.
+#include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockethost.h"
 #include "tools/pingdlg.h"
@@ -22,6 +23,7 @@ class ToolFrame : public QWidget, public CFrameLink, public CSocketHost, public 
 public:
     ToolFrame()
     {
+        InstallTranslations(QStringLiteral("ja")); // the texts the tests expect
         auto *layout = new QVBoxLayout(this);
         tx = new CTxView(this);
         rx = new CRxView(this);

@@ -1,5 +1,6 @@
 #include "tools/maclistfile.h"
 
+#include "platform/language.h"
 #include "tests/testfiles.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@ class TestMacListFile : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallTranslations(QStringLiteral("ja")); }
     void init();
     void parseLine_data();
     void parseLine();

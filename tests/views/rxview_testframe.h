@@ -2,6 +2,7 @@
 // The main frame as far as the receive view needs it: a current socket the test sets.
 #include "tests/receivestores.h"
 #include "codecs/renderings.h"
+#include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "views/framelink.h"
 
@@ -12,7 +13,12 @@
 class RxTestFrame : public CFrameLink
 {
 public:
-    RxTestFrame() : m_previous(CFrameLink::Instance()) { CFrameLink::SetInstance(this); }
+    // The texts the tests expect are the Japanese ones.
+    RxTestFrame() : m_previous(CFrameLink::Instance())
+    {
+        InstallTranslations(QStringLiteral("ja"));
+        CFrameLink::SetInstance(this);
+    }
     ~RxTestFrame() override { CFrameLink::SetInstance(m_previous); }
 
     CCommSocket *CurrentSocket() const override { return socket; }

@@ -1,6 +1,7 @@
 // The socket list on its own: row images, sorting with the shared direction, the CP932
 // text comparison, the ping lookup, and the teardown that closes every socket.
 #include "../msgcapture.h"
+#include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "views/infolistview.h"
 
@@ -35,6 +36,7 @@ class TestInfoListView : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallTranslations(QStringLiteral("ja")); }
     void init()
     {
         m_list = std::make_unique<CInfoListView>();

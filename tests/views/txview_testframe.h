@@ -1,6 +1,7 @@
 #pragma once
 // What the send view needs of a main frame, kept by the test, and a loopback peer that
 // the test owns and reads the sent bytes from.
+#include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "tests/hexcompare.h"
 #include "tests/msgcapture.h"
@@ -22,7 +23,12 @@
 class TestFrame : public CFrameLink
 {
 public:
-    TestFrame() : m_previous(CFrameLink::Instance()) { CFrameLink::SetInstance(this); }
+    // The texts the tests expect are the Japanese ones.
+    TestFrame() : m_previous(CFrameLink::Instance())
+    {
+        InstallTranslations(QStringLiteral("ja"));
+        CFrameLink::SetInstance(this);
+    }
     ~TestFrame() override { CFrameLink::SetInstance(m_previous); }
 
     CCommSocket *CurrentSocket() const override { return socket; }

@@ -1,0 +1,1060 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>Lumox のﾊﾞｰｼﾞｮﾝ情報</source>
+        <translation>About Lumox</translation>
+    </message>
+    <message>
+        <source>Lumox Version 1.0</source>
+        <translation>Lumox Version 1.0</translation>
+    </message>
+    <message>
+        <source>Copyright (C) 2024 Lumox developers</source>
+        <translation>Copyright (C) 2024 Lumox developers</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CAdapterInfoDlg</name>
+    <message>
+        <source>ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報</source>
+        <translation>Network Adapter Information</translation>
+    </message>
+    <message>
+        <source>    PC Name ：</source>
+        <translation>    PC Name:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>IPｱﾄﾞﾚｽ</source>
+        <translation>IP Address</translation>
+    </message>
+    <message>
+        <source>ｲﾝﾀｰﾌｪｰｽ情報</source>
+        <translation>Interface</translation>
+    </message>
+</context>
+<context>
+    <name>CByteEdit</name>
+    <message>
+        <source>Shift-JIS で表せない文字は入力できません</source>
+        <translation>Characters that Shift-JIS cannot represent cannot be entered</translation>
+    </message>
+</context>
+<context>
+    <name>CByteTextView</name>
+    <message>
+        <source>クリップボードにコピーしています...</source>
+        <translation>Copying to the clipboard...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CCommSocket</name>
+    <message>
+        <source>Invalied Port No !! 
+
+Input Port No ( %1 ～ %2 )  </source>
+        <translation>Invalid Port No !! 
+
+Input Port No ( %1 - %2 )  </translation>
+    </message>
+    <message>
+        <source> %1  Error (code = %2)  </source>
+        <translation> %1  Error (code = %2)  </translation>
+    </message>
+    <message>
+        <source>TCP Server Socket Open</source>
+        <translation>TCP Server Socket Open</translation>
+    </message>
+    <message>
+        <source>TCP Client Socket Open</source>
+        <translation>TCP Client Socket Open</translation>
+    </message>
+    <message>
+        <source>UDP Server Socket Open</source>
+        <translation>UDP Server Socket Open</translation>
+    </message>
+    <message>
+        <source>UDP Broadcast Open</source>
+        <translation>UDP Broadcast Open</translation>
+    </message>
+    <message>
+        <source>RAW Ping Socket Open</source>
+        <translation>RAW Ping Socket Open</translation>
+    </message>
+    <message>
+        <source>TCP Client Connect Error !!   
+
+ IP= %1   Port= %2   </source>
+        <translation>TCP Client Connect Error !!   
+
+ IP= %1   Port= %2   </translation>
+    </message>
+</context>
+<context>
+    <name>CHexDisplayDlg</name>
+    <message>
+        <source>HEX Display</source>
+        <translation>HEX Display</translation>
+    </message>
+    <message>
+        <source>バイト数：</source>
+        <translation>Bytes:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CInfoListView</name>
+    <message>
+        <source>Echo</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>受信時のエコー送信の ON、OFF切替</source>
+        <translation>Turns echoing received data back ON or OFF</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします</source>
+        <translation>Deletes the item and closes its socket</translation>
+    </message>
+    <message>
+        <source>リッスン用 TCP Server Socket への切替はできません !!</source>
+        <translation>Cannot switch to a listening TCP Server Socket !!</translation>
+    </message>
+</context>
+<context>
+    <name>CLumotDoc</name>
+    <message>
+        <source>Lumox ﾌｧｲﾙ (*.txt);;すべてのﾌｧｲﾙ (*)</source>
+        <translation>Lumox Files (*.txt);;All Files (*)</translation>
+    </message>
+    <message>
+        <source>無題</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>%1 を開けません。
+%2</source>
+        <translation>Cannot open %1.
+%2</translation>
+    </message>
+    <message>
+        <source>%1 に保存できません。
+%2</source>
+        <translation>Cannot save to %1.
+%2</translation>
+    </message>
+    <message>
+        <source>%1 への変更を保存しますか?</source>
+        <translation>Save changes to %1?</translation>
+    </message>
+    <message>
+        <source>名前を付けて保存</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>開く</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>一時ﾌｧｲﾙを作成できません。
+%1</source>
+        <translation>Cannot create a temporary file.
+%1</translation>
+    </message>
+    <message>
+        <source>電子ﾒｰﾙ ｿﾌﾄを起動できません。
+%1</source>
+        <translation>Cannot start the mail program.
+%1</translation>
+    </message>
+    <message>
+        <source>最近使ったﾌｧｲﾙ</source>
+        <translation>Recent File</translation>
+    </message>
+</context>
+<context>
+    <name>CMagicPacketDlg</name>
+    <message>
+        <source>送信件数：      %1 </source>
+        <translation>Sent:      %1 </translation>
+    </message>
+    <message>
+        <source>Magic Packet 送信</source>
+        <translation>Send Magic Packet</translation>
+    </message>
+    <message>
+        <source>Mac Address</source>
+        <translation>Mac Address</translation>
+    </message>
+    <message>
+        <source>ﾘｽﾄ追加</source>
+        <translation>Add to List</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>送信</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>ﾁｪｯｸ項目を送信</source>
+        <translation>Send checked</translation>
+    </message>
+    <message>
+        <source>各送信ﾃﾞｰﾀ確認</source>
+        <translation>Confirm each</translation>
+    </message>
+    <message>
+        <source>全送信</source>
+        <translation>Send All</translation>
+    </message>
+    <message>
+        <source>全項目を送信</source>
+        <translation>Send every row</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>MAC Address が入力されていません&#x3000;!!&#x3000;</source>
+        <translation>No MAC Address entered !! </translation>
+    </message>
+    <message>
+        <source>コメント が入力されていません&#x3000;!!&#x3000;</source>
+        <translation>No Comment entered !! </translation>
+    </message>
+    <message>
+        <source>編集</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>変更</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>%1 件送信しました&#x3000;&#x3000;</source>
+        <translation>%1 sent  </translation>
+    </message>
+    <message>
+        <source>送信先： %1 &#x3000;  
+
+Magic Packet を送信しました   </source>
+        <translation>To: %1    
+
+Magic Packet sent   </translation>
+    </message>
+</context>
+<context>
+    <name>CMainFrame</name>
+    <message>
+        <source>ﾌｧｲﾙ(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>新規作成(&amp;N)</source>
+        <translation>&amp;New</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>上書き保存(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>名前を付けて保存(&amp;A)...</source>
+        <translation>Save &amp;As...</translation>
+    </message>
+    <message>
+        <source>印刷(&amp;P)...</source>
+        <translation>&amp;Print...</translation>
+    </message>
+    <message>
+        <source>印刷ﾌﾟﾚﾋﾞｭｰ(&amp;V)</source>
+        <translation>Print Pre&amp;view</translation>
+    </message>
+    <message>
+        <source>ﾌﾟﾘﾝﾀの設定(&amp;R)...</source>
+        <translation>P&amp;rint Setup...</translation>
+    </message>
+    <message>
+        <source>送信(&amp;D)...</source>
+        <translation>Sen&amp;d...</translation>
+    </message>
+    <message>
+        <source>最近使ったﾌｧｲﾙ</source>
+        <translation>Recent File</translation>
+    </message>
+    <message>
+        <source>ｱﾌﾟﾘｹｰｼｮﾝの終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>編集(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>元に戻す(&amp;U)</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>切り取り(&amp;T)</source>
+        <translation>Cu&amp;t</translation>
+    </message>
+    <message>
+        <source>ｺﾋﾟｰ(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>貼り付け(&amp;P)</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>表示(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>ﾂｰﾙ ﾊﾞｰ(&amp;T)</source>
+        <translation>&amp;Toolbar</translation>
+    </message>
+    <message>
+        <source>ｽﾃｰﾀｽ ﾊﾞｰ(&amp;S)</source>
+        <translation>&amp;Status Bar</translation>
+    </message>
+    <message>
+        <source>通信(&amp;T)</source>
+        <translation>Communica&amp;tion</translation>
+    </message>
+    <message>
+        <source>ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報</source>
+        <translation>Network Adapter Information</translation>
+    </message>
+    <message>
+        <source>送信指示ﾀﾞｲｱﾛｸﾞ</source>
+        <translation>Send Instruction Dialog</translation>
+    </message>
+    <message>
+        <source>受信時画面切替禁止</source>
+        <translation>No Switching on Receive</translation>
+    </message>
+    <message>
+        <source>Magic Packet 送信</source>
+        <translation>Send Magic Packet</translation>
+    </message>
+    <message>
+        <source>Ping Packet 送信</source>
+        <translation>Send Ping Packet</translation>
+    </message>
+    <message>
+        <source>ﾍﾙﾌﾟ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Lumox のﾊﾞｰｼﾞｮﾝ情報(&amp;A)...</source>
+        <translation>&amp;About Lumox...</translation>
+    </message>
+    <message>
+        <source> Main Tool Bar</source>
+        <translation> Main Tool Bar</translation>
+    </message>
+    <message>
+        <source> Socket Tool Bar </source>
+        <translation> Socket Tool Bar </translation>
+    </message>
+    <message>
+        <source> Socket Parameter Setting</source>
+        <translation> Socket Parameter Setting</translation>
+    </message>
+    <message>
+        <source>  Recive Length= %1 </source>
+        <translation>  Receive Length= %1 </translation>
+    </message>
+    <message>
+        <source>無題</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>受信データの保存(&amp;D)...</source>
+        <translation>Save Received &amp;Data...</translation>
+    </message>
+</context>
+<context>
+    <name>CParamBar</name>
+    <message>
+        <source>Host IP</source>
+        <translation>Host IP</translation>
+    </message>
+    <message>
+        <source>Host Port</source>
+        <translation>Host Port</translation>
+    </message>
+    <message>
+        <source>Local Port</source>
+        <translation>Local Port</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+</context>
+<context>
+    <name>CPingDlg</name>
+    <message>
+        <source>Ping 送信</source>
+        <translation>Send Ping</translation>
+    </message>
+    <message>
+        <source>Ping 中止</source>
+        <translation>Stop Ping</translation>
+    </message>
+    <message>
+        <source>Ping Packet 送信</source>
+        <translation>Send Ping Packet</translation>
+    </message>
+    <message>
+        <source>Host IP ：</source>
+        <translation>Host IP:</translation>
+    </message>
+    <message>
+        <source>Data Size ：</source>
+        <translation>Data Size:</translation>
+    </message>
+    <message>
+        <source>送信回数 ：</source>
+        <translation>Count:</translation>
+    </message>
+    <message>
+        <source>ﾀｲﾑｱｳﾄ (ms) ：</source>
+        <translation>Timeout (ms):</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀ蓄積</source>
+        <translation>Keep replies</translation>
+    </message>
+    <message>
+        <source>表示形式</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>表示変更</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>( 0 ms → &lt; 10 ms )</source>
+        <translation>( 0 ms → &lt; 10 ms )</translation>
+    </message>
+    <message>
+        <source>結果ｸﾘｱ</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1 から %2 までの整数を入力してください。</source>
+        <translation>Enter a whole number from %1 to %2.</translation>
+    </message>
+</context>
+<context>
+    <name>CRecvStore</name>
+    <message>
+        <source>受信データを保持するメモリが足りません。これ以降の受信データは保持できません。</source>
+        <translation>Not enough memory to keep the received data. Data received from now on cannot be kept.</translation>
+    </message>
+    <message>
+        <source>受信データを一時ファイルから読み戻せません。
+
+%1</source>
+        <translation>Cannot read received data back from the temporary file.
+
+%1</translation>
+    </message>
+    <message>
+        <source>受信データを一時ファイルに書き出せません。受信データはメモリに保持します。
+
+%1</source>
+        <translation>Cannot write received data to a temporary file. The received data is kept in memory.
+
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>CRxView</name>
+    <message>
+        <source>このモードでは、サポートしていません !!  </source>
+        <translation>Not supported in this mode !!  </translation>
+    </message>
+    <message>
+        <source>文字列が選択されていません ！! </source>
+        <translation>No text is selected !! </translation>
+    </message>
+    <message>
+        <source>受信データではありません！</source>
+        <translation>This is not received data!</translation>
+    </message>
+    <message>
+        <source>
+（%1 バイトのうち先頭 %2 バイトを印刷しました）
+</source>
+        <translation>
+(Printed the first %2 of %1 bytes)
+</translation>
+    </message>
+</context>
+<context>
+    <name>CSendCommandDlg</name>
+    <message>
+        <source>送信指示</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>１ﾗｲﾝ送信</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>ﾌﾞﾛｯｸ送信</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>選択送信</source>
+        <translation>Selection</translation>
+    </message>
+    <message>
+        <source>全文送信</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>改行ｺｰﾄﾞ付加(CR+LF)</source>
+        <translation>Add line break (CR+LF)</translation>
+    </message>
+    <message>
+        <source>制御文字、16進文字の ｺｰﾄﾞ変換</source>
+        <translation>Convert control and hex codes</translation>
+    </message>
+    <message>
+        <source>Enterｷｰで１ﾗｲﾝ送信</source>
+        <translation>Enter key sends the line</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ｶｰｿﾙのある行を送信</source>
+        <translation>Sends the line at the cursor</translation>
+    </message>
+    <message>
+        <source>空行で区切られたｶｰｿﾙのあるﾌﾞﾛｯｸを送信</source>
+        <translation>Sends the block at the cursor, up to blank lines</translation>
+    </message>
+    <message>
+        <source>ﾏｳｽで選択したﾌﾞﾛｯｸを送信</source>
+        <translation>Sends the selected text</translation>
+    </message>
+    <message>
+        <source>&lt;STX&gt;&#x3000;･･･&#x3000;&#x3000;(大文字)</source>
+        <translation>&lt;STX&gt;  ...  (upper case)</translation>
+    </message>
+    <message>
+        <source>&lt;ff&gt;&#x3000;  ･･･&#x3000;&#x3000;(小文字)</source>
+        <translation>&lt;ff&gt;    ...  (lower case)</translation>
+    </message>
+</context>
+<context>
+    <name>CSocketListModel</name>
+    <message>
+        <source>Socket Type</source>
+        <translation>Socket Type</translation>
+    </message>
+    <message>
+        <source>Local IP</source>
+        <translation>Local IP</translation>
+    </message>
+    <message>
+        <source>Local Port</source>
+        <translation>Local Port</translation>
+    </message>
+    <message>
+        <source>Host IP</source>
+        <translation>Host IP</translation>
+    </message>
+    <message>
+        <source>Host Port</source>
+        <translation>Host Port</translation>
+    </message>
+    <message>
+        <source>Host Pc</source>
+        <translation>Host Pc</translation>
+    </message>
+    <message>
+        <source>Echo</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>Rcv Cnt</source>
+        <translation>Rcv Cnt</translation>
+    </message>
+</context>
+<context>
+    <name>CStatusPanes</name>
+    <message>
+        <source>ｶﾅ</source>
+        <translation>KANA</translation>
+    </message>
+    <message>
+        <source>CAP</source>
+        <translation>CAP</translation>
+    </message>
+    <message>
+        <source>NUM</source>
+        <translation>NUM</translation>
+    </message>
+    <message>
+        <source>SCRL</source>
+        <translation>SCRL</translation>
+    </message>
+</context>
+<context>
+    <name>CTxView</name>
+    <message>
+        <source>送信不可&#x3000;有効なソケットではありません&#x3000;！！&#x3000;</source>
+        <translation>Cannot send: no valid socket !! </translation>
+    </message>
+    <message>
+        <source>送信エラー</source>
+        <translation>Send error</translation>
+    </message>
+    <message>
+        <source>文字がありません  !!   </source>
+        <translation>No characters  !!   </translation>
+    </message>
+    <message>
+        <source>Line No= %1,   %2 Byte  送信しました </source>
+        <translation>Line No= %1,   %2 Byte  sent </translation>
+    </message>
+    <message>
+        <source>空行が選択されています&#x3000;！！    </source>
+        <translation>The line is empty !!    </translation>
+    </message>
+    <message>
+        <source>文字列が選択されていません ！! </source>
+        <translation>Nothing is selected !! </translation>
+    </message>
+    <message>
+        <source>   %1 Byte  送信しました </source>
+        <translation>   %1 Byte  sent </translation>
+    </message>
+    <message>
+        <source>ﾚﾃﾞｨ</source>
+        <translation>Ready</translation>
+    </message>
+</context>
+<context>
+    <name>MacListFile</name>
+    <message>
+        <source>%1  
+Mac Address が正しくありません !!   
+スキップします</source>
+        <translation>%1  
+Invalid Mac Address !!   
+Skipped</translation>
+    </message>
+    <message>
+        <source> File Open Error !!  </source>
+        <translation> File Open Error !!  </translation>
+    </message>
+</context>
+<context>
+    <name>Resolve</name>
+    <message>
+        <source>Host IP  Not Found !&#x3000;&#x3000;</source>
+        <translation>Host IP  Not Found !  </translation>
+    </message>
+    <message>
+        <source>&#x3000;ＳＯＣＫＥＴ&#x3000;ＥＲＲＯＲ&#x3000;</source>
+        <translation> SOCKET ERROR </translation>
+    </message>
+</context>
+<context>
+    <name>SaveReceived</name>
+    <message>
+        <source>保存を中止しました。</source>
+        <translation>The save was cancelled.</translation>
+    </message>
+    <message>
+        <source>受信データ (*.bin)</source>
+        <translation>Received bytes (*.bin)</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞのﾃｷｽﾄ (*.txt)</source>
+        <translation>Text of the display mode (*.txt)</translation>
+    </message>
+    <message>
+        <source>受信データの保存</source>
+        <translation>Save Received Data</translation>
+    </message>
+    <message>
+        <source>受信データを保存しています...</source>
+        <translation>Saving the received data...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>受信データの保存を中止しました。ファイルは作られていません。
+
+%1</source>
+        <translation>Saving the received data was cancelled. No file was made.
+
+%1</translation>
+    </message>
+    <message>
+        <source>受信データを保存できません。
+
+%1
+%2</source>
+        <translation>Cannot save the received data.
+
+%1
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>StringTable</name>
+    <message>
+        <source>新規にﾌｧｲﾙを作成</source>
+        <translation>Create a new file</translation>
+    </message>
+    <message>
+        <source>新規ﾌｧｲﾙ</source>
+        <translation>New File</translation>
+    </message>
+    <message>
+        <source>既存のﾌｧｲﾙを開く</source>
+        <translation>Open an existing file</translation>
+    </message>
+    <message>
+        <source>開く</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>作業中のﾌｧｲﾙを上書きして保存</source>
+        <translation>Save the active file</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>作業中のﾌｧｲﾙを新しい名前で保存</source>
+        <translation>Save the active file with a new name</translation>
+    </message>
+    <message>
+        <source>名前をつけて保存</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>ﾌﾟﾘﾝﾀ/印刷ｵﾌﾟｼｮﾝの変更</source>
+        <translation>Change the printer and printing options</translation>
+    </message>
+    <message>
+        <source>印刷設定</source>
+        <translation>Print Setup</translation>
+    </message>
+    <message>
+        <source>作業中のﾌｧｲﾙを印刷</source>
+        <translation>Print the active file</translation>
+    </message>
+    <message>
+        <source>印刷</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>印刷ｲﾒｰｼﾞを表示</source>
+        <translation>Display full pages</translation>
+    </message>
+    <message>
+        <source>印刷ﾌﾟﾚﾋﾞｭｰ</source>
+        <translation>Print Preview</translation>
+    </message>
+    <message>
+        <source>電子ﾒｰﾙ ｼｽﾃﾑを使って、作業中の文書を送信/回覧</source>
+        <translation>Send the active document through electronic mail</translation>
+    </message>
+    <message>
+        <source>送信</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>選択範囲をｺﾋﾟｰしてｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存</source>
+        <translation>Copy the selection and put it on the Clipboard</translation>
+    </message>
+    <message>
+        <source>ｺﾋﾟｰ</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>選択範囲を切り取ってｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存</source>
+        <translation>Cut the selection and put it on the Clipboard</translation>
+    </message>
+    <message>
+        <source>切り取り</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>ｸﾘｯﾌﾟﾎﾞｰﾄﾞの内容を貼り付け</source>
+        <translation>Insert Clipboard contents</translation>
+    </message>
+    <message>
+        <source>貼り付け</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>直前に行った動作を元に戻す</source>
+        <translation>Undo the last action</translation>
+    </message>
+    <message>
+        <source>元に戻す</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示</source>
+        <translation>Display program information, version number and copyright</translation>
+    </message>
+    <message>
+        <source>ﾊﾞｰｼﾞｮﾝ情報</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示</source>
+        <translation>Quit the application; prompts to save documents</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>次のｳｨﾝﾄﾞｳに切り替える</source>
+        <translation>Switch to the next window pane</translation>
+    </message>
+    <message>
+        <source>次のﾍﾟｲﾝ</source>
+        <translation>Next Pane</translation>
+    </message>
+    <message>
+        <source>前のｳｨﾝﾄﾞｳに切り替える</source>
+        <translation>Switch back to the previous window pane</translation>
+    </message>
+    <message>
+        <source>前のﾍﾟｲﾝ</source>
+        <translation>Previous Pane</translation>
+    </message>
+    <message>
+        <source>ﾂｰﾙ ﾊﾞｰの 表示/非表示</source>
+        <translation>Show or hide the toolbar</translation>
+    </message>
+    <message>
+        <source>ﾂｰﾙ ﾊﾞｰの表示切り替え</source>
+        <translation>Toggle ToolBar</translation>
+    </message>
+    <message>
+        <source>ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示</source>
+        <translation>Show or hide the status bar</translation>
+    </message>
+    <message>
+        <source>ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え</source>
+        <translation>Toggle StatusBar</translation>
+    </message>
+    <message>
+        <source>ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報を取得します</source>
+        <translation>Show the network adapter information</translation>
+    </message>
+    <message>
+        <source>ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報</source>
+        <translation>Network Adapter Information</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ﾍｷｻ(16進変換)</source>
+        <translation>Display mode: HEX (hexadecimal)</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ﾍｷｻ(16進)変換</source>
+        <translation>Display mode: HEX</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字、図形文字、HEX)</source>
+        <translation>Display mode: CHR (control code names, graphic characters, HEX)</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字･･･)</source>
+        <translation>Display mode: CHR (control codes...)</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換 (0x00 は ･ に変換)</source>
+        <translation>Display mode: TXT (0x00 shown as a dot)</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換</source>
+        <translation>Display mode: TXT</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換２(0x00 → ･ , 対応ｷｬﾗｸﾀがないｺｰﾄﾞ → * )</source>
+        <translation>Display mode: TXT2 (0x00 as a dot, codes without a character as * )</translation>
+    </message>
+    <message>
+        <source>表示ﾓｰﾄﾞ： ﾃｷｽﾄ変換２</source>
+        <translation>Display mode: TXT2</translation>
+    </message>
+    <message>
+        <source>ﾒｲﾝｳｨﾝﾄﾞｳ ｸﾘｱ</source>
+        <translation>Clear Main Window</translation>
+    </message>
+    <message>
+        <source>ｻﾌﾞｳｨﾝﾄﾞｳ&#x3000;ｸﾘｱ</source>
+        <translation>Clear Sub Window</translation>
+    </message>
+    <message>
+        <source>送信指示ﾀﾞｲｱﾛｸﾞを開きます</source>
+        <translation>Open the send instruction dialog</translation>
+    </message>
+    <message>
+        <source>送信指示ﾀﾞｲｱﾛｸﾞ</source>
+        <translation>Send Instruction Dialog</translation>
+    </message>
+    <message>
+        <source>ﾃﾞｰﾀ受信時、受信ｿｹｯﾄ画面への切り替えを禁止します</source>
+        <translation>Do not switch to the receiving socket when data arrives</translation>
+    </message>
+    <message>
+        <source>画面切替禁止</source>
+        <translation>No Switching</translation>
+    </message>
+    <message>
+        <source>ﾏｼﾞｯｸﾊﾟｹｯﾄを送信します</source>
+        <translation>Send a magic packet</translation>
+    </message>
+    <message>
+        <source>ﾏｼﾞｯｸﾊﾟｹｯﾄ送信</source>
+        <translation>Send Magic Packet</translation>
+    </message>
+    <message>
+        <source>Ping Packetを送信します</source>
+        <translation>Send ping packets</translation>
+    </message>
+    <message>
+        <source>Ping Packet送信</source>
+        <translation>Send Ping Packet</translation>
+    </message>
+    <message>
+        <source>Hex&#x3000;ｺｰﾄﾞ&#x3000;変換表示 (選択した部分をHex Codeに変換します)</source>
+        <translation>Hex code display (shows the selection as Hex Code)</translation>
+    </message>
+    <message>
+        <source>Hex&#x3000;ｺｰﾄ ﾞ変換表示</source>
+        <translation>Hex Code Display</translation>
+    </message>
+    <message>
+        <source>ﾎｽﾄPCﾎﾟｰﾄ番号を入力</source>
+        <translation>Enter the host PC port number</translation>
+    </message>
+    <message>
+        <source>ﾎｽﾄPCﾎﾟｰﾄ番号</source>
+        <translation>Host PC port number</translation>
+    </message>
+    <message>
+        <source>ｿｹｯﾄの生成</source>
+        <translation>Create the socket</translation>
+    </message>
+    <message>
+        <source>ﾎｽﾄPCのIPｱﾄﾞﾚｽまたはPC名を入力</source>
+        <translation>Enter the host PC IP address or PC name</translation>
+    </message>
+    <message>
+        <source>ﾎｽﾄのIPｱﾄﾞﾚｽまたはPC名</source>
+        <translation>Host IP address or PC name</translation>
+    </message>
+    <message>
+        <source>ｿｹｯﾄﾀｲﾌﾟの選択</source>
+        <translation>Select the socket type</translation>
+    </message>
+    <message>
+        <source>ﾛｰｶﾙPCﾎﾟｰﾄ番号を入力</source>
+        <translation>Enter the local PC port number</translation>
+    </message>
+    <message>
+        <source>ﾛｰｶﾙPCﾎﾟｰﾄ番号</source>
+        <translation>Local PC port number</translation>
+    </message>
+    <message>
+        <source>指定のﾌｧｲﾙを開く</source>
+        <translation>Open this document</translation>
+    </message>
+    <message>
+        <source>ﾚﾃﾞｨ</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>&#x3000;Recive Length</source>
+        <translation>  Receive Length</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)</source>
+        <translation>Save the received data to a file (the received bytes or the text of the display mode)</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀの保存</source>
+        <translation>Save Received Data</translation>
+    </message>
+</context>
+</TS>

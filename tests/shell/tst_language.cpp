@@ -1,0 +1,263 @@
+// The real window and its dialogs in each language: English texts under "en", the
+// Japanese source texts under "ja", and under "en" no Japanese left anywhere.
+#include "shellfixture.h"
+
+#include "platform/language.h"
+#include "shell/receivepacer.h"
+#include "shell/statuspanes.h"
+#include "sockets/commsocket.h"
+#include "views/rxview.h"
+#include "views/sendcommanddlg.h"
+#include "views/widgetmessagebox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Kana, kanji and full-width forms (half-width katakana among them).
+const QRegularExpression kJapanese(u"[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]"_s);
+
+// Every text that an object of the tree shows or tips, with the object that shows it.
+QStringList shownTexts(QObject *root)
+{
+    QStringList texts;
+    QList<QObject *> objects = root->findChildren<QObject *>();
+    objects.prepend(root);
+    for (QObject *o : std::as_const(objects)) {
+        const auto add = [&](const QString &text) {
+            if (!text.isEmpty())
+                texts << u"%1 \"%2\": %3"_s.arg(QString::fromLatin1(o->metaObject()->className()),
+                                                 o->objectName(), text);
+        };
+        for (const char *property : {"text", "title", "windowTitle", "toolTip", "statusTip", "placeholderText"}) {
+            const QVariant value = o->property(property);
+            if (value.metaType() == QMetaType::fromType<QString>())
+                add(value.toString());
+        }
+        if (auto *combo = qobject_cast<QComboBox *>(o)) {
+            for (int i = 0; i < combo->count(); ++i)
+                add(combo->itemText(i));
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(o); view && view->model()) {
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                add(view->model()->headerData(c, Qt::Horizontal).toString());
+        }
+    }
+    return texts;
+}
+
+QStringList japaneseTexts(QObject *root) { return shownTexts(root).filter(kJapanese); }
+
+// Runs fn on the modal dialog that the next command opens, once it is up, then closes it;
+// fn gets nullptr when none comes.
+void onNextModal(std::function<void(QWidget *)> fn)
+{
+    auto *poll = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, tries, fn] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 500)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        fn(modal);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else if (modal)
+            modal->close();
+    });
+    poll->start(10);
+}
+
+QStringList buttonTexts(QWidget *box)
+{
+    QStringList texts;
+    if (auto *buttons = box ? box->findChild<QDialogButtonBox *>() : nullptr) {
+        for (QAbstractButton *b : buttons->buttons())
+            texts << b->text();
+    }
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { InstallTranslations(u"ja"_s); }
+
+    void mainWindow_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QStringList>("menus");
+        QTest::addColumn<QStringList>("texts"); // open item, its prompt, Create's tip, pane 0, title
+        QTest::newRow("en") << u"en"_s
+                            << QStringList{u"&File"_s, u"&Edit"_s, u"&View"_s, u"Communica&tion"_s, u"&Help"_s}
+                            << QStringList{u"&Open..."_s, u"Open an existing file"_s, u"Create the socket"_s,
+                                           u"Ready"_s, u"Untitled - Lumox"_s};
+        QTest::newRow("ja") << u"ja"_s
+                            << QStringList{u"ﾌｧｲﾙ(&F)"_s, u"編集(&E)"_s, u"表示(&V)"_s, u"通信(&T)"_s, u"ﾍﾙﾌﾟ(&H)"_s}
+                            << QStringList{u"開く(&O)..."_s, u"既存のﾌｧｲﾙを開く"_s, u"ｿｹｯﾄの生成"_s, u"ﾚﾃﾞｨ"_s,
+                                           u"無題 - Lumox"_s};
+    }
+    void mainWindow()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QStringList, menus);
+        QFETCH(QStringList, texts);
+        ShellFixture s;
+        QVERIFY(InstallTranslations(lang));
+        QVERIFY(s.start());
+        QStringList titles;
+        for (QAction *menu : s.frame->menuBar()->actions())
+            titles << menu->text();
+        QCOMPARE(titles, menus);
+        QAction *open = s.frame->Action(ID_FILE_OPEN);
+        QCOMPARE((QStringList{open->text(), open->statusTip(),
+                              s.frame->findChild<QPushButton *>(u"1005"_s)->toolTip(),
+                              s.frame->StatusPanes()->PaneText(0), s.frame->windowTitle()}),
+                 texts);
+    }
+
+    // One of each kind: the modeless send instruction dialog, a modal tool dialog, the
+    // about box and Qt's own file dialog with its buttons.
+    void dialogs_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("button"); // one button, by object name or, for Qt's, by role
+        QTest::newRow("en send") << u"en"_s << int(ID_SEND_DLG) << u"Send"_s << u"1009=Block"_s;
+        QTest::newRow("ja send") << u"ja"_s << int(ID_SEND_DLG) << u"送信指示"_s << u"1009=ﾌﾞﾛｯｸ送信"_s;
+        QTest::newRow("en ping") << u"en"_s << int(ID_PING) << u"Send Ping Packet"_s << u"1041=Clear"_s;
+        QTest::newRow("ja ping") << u"ja"_s << int(ID_PING) << u"Ping Packet 送信"_s << u"1041=結果ｸﾘｱ"_s;
+        QTest::newRow("en about") << u"en"_s << int(ID_APP_ABOUT) << u"About Lumox"_s << u"1=OK"_s;
+        QTest::newRow("ja about") << u"ja"_s << int(ID_APP_ABOUT) << u"Lumox のﾊﾞｰｼﾞｮﾝ情報"_s << u"1=OK"_s;
+        QTest::newRow("en open") << u"en"_s << int(ID_FILE_OPEN) << u"Open"_s << u"reject=Cancel"_s;
+        QTest::newRow("ja open") << u"ja"_s << int(ID_FILE_OPEN) << u"開く"_s << u"reject=キャンセル"_s;
+    }
+    void dialogs()
+    {
+        QFETCH(QString, lang);
+        QFETCH(int, command);
+        QFETCH(QString, title);
+        QFETCH(QString, button);
+        ShellFixture s;
+        QVERIFY(InstallTranslations(lang));
+        QVERIFY(s.start());
+        const QString name = button.section(u'=', 0, 0);
+        QString shownTitle, shownButton;
+        const auto read = [&](QWidget *dialog) {
+            QVERIFY(dialog);
+            shownTitle = dialog->windowTitle();
+            if (name == u"reject"_s) {
+                auto *box = dialog->findChild<QDialogButtonBox *>();
+                QVERIFY(box);
+                for (QAbstractButton *b : box->buttons()) {
+                    if (box->buttonRole(b) == QDialogButtonBox::RejectRole)
+                        shownButton = b->text();
+                }
+            } else if (auto *b = dialog->findChild<QPushButton *>(name)) {
+                shownButton = b->text();
+            }
+        };
+        if (command == ID_SEND_DLG) {
+            s.frame->Dispatch(command);
+            read(s.frame->SendDlg());
+        } else {
+            onNextModal(read);
+            s.frame->Dispatch(command);
+        }
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(name + u'=' + shownButton, button);
+    }
+
+    // The save question through the real box: our text, Qt's buttons, both in the language.
+    void saveQuestion_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("en") << u"en"_s << u"Save changes to Untitled?"_s
+                            << QStringList{u"&No"_s, u"&Yes"_s, u"Cancel"_s};
+        QTest::newRow("ja") << u"ja"_s << u"無題 への変更を保存しますか?"_s
+                            << QStringList{u"いいえ(&N)"_s, u"はい(&Y)"_s, u"キャンセル"_s};
+    }
+    void saveQuestion()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        QFETCH(QStringList, buttons);
+        ShellFixture s;
+        QVERIFY(InstallTranslations(lang));
+        QVERIFY(s.start());
+        s.tx()->SetSendText("abc");
+        s.tx()->SetModified(true);
+        MessageBoxHandler capture = SetMessageBoxHandler(nullptr);
+        InstallWidgetMessageBox();
+        QString shownText;
+        QStringList shownButtons;
+        onNextModal([&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                shownText = box->text();
+                shownButtons = buttonTexts(box);
+            }
+        });
+        s.frame->Dispatch(ID_FILE_NEW);
+        SetMessageBoxHandler(std::move(capture));
+        QCOMPARE(shownText, text);
+        QCOMPARE(shownButtons, buttons);
+    }
+
+    // Under English no text of the window, its bars and menus, or any of its dialogs is
+    // Japanese: a text that is not wrapped or not translated shows here.
+    void noJapaneseUnderEnglish()
+    {
+        ShellFixture s;
+        QVERIFY(InstallTranslations(u"en"_s));
+        QVERIFY(s.start());
+        QVERIFY(s.create(TcpServer, u"0"_s)); // the list's rows and context menu
+        // Received text, selected, for the hex code display and the save command.
+        Peer peer(SOCK_DGRAM);
+        QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+        peer.sendTo(uint16_t(s.last()->m_nLocalPort), "abc");
+        QTRY_COMPARE(s.last()->m_nRecvCount, 1);
+        QTRY_VERIFY(!s.frame->ReceivePacer()->IsPending()); // the pane has caught up
+        s.rx()->SetSel(0, 3);
+        s.frame->Dispatch(ID_SEND_DLG);
+        const QStringList inFrame = japaneseTexts(s.frame);
+        QVERIFY2(inFrame.isEmpty(), qPrintable(inFrame.join(u"; "_s)));
+        // The received text's commands first: the tools make sockets of their own current.
+        for (int command : {int(ID_HEX_CODE_DISPLAY), int(ID_FILE_SAVE_RECEIVED), int(ID_PING), int(ID_MAGIC_PACKET),
+                            int(ID_ADAPTER_INFO), int(ID_APP_ABOUT), int(ID_FILE_OPEN)}) {
+            QStringList found{u"no dialog"_s};
+            onNextModal([&](QWidget *dialog) {
+                if (dialog)
+                    found = japaneseTexts(dialog);
+            });
+            s.frame->Dispatch(command);
+            QVERIFY2(found.isEmpty(), qPrintable(QString::number(command) + u": "_s + found.join(u"; "_s)));
+        }
+        const QStringList boxes = s.messages.texts.filter(kJapanese);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u"; "_s)));
+    }
+};
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"
