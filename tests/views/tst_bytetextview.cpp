@@ -4,7 +4,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QProgressDialog>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTest>
 
 #include <cmath>
@@ -62,6 +64,7 @@ private slots:
     void storeEmptiedUnderTheView();
     void pairsStayWholeWhereLayoutRestarts();
     void tabsReachTheNextTabStop();
+    void longCopyCanBeCancelled();
     void historyShowsAsItsWholeText_data();
     void historyShowsAsItsWholeText();
 };
@@ -347,6 +350,35 @@ void TestByteTextView::tabsReachTheNextTabStop()
     QCOMPARE(view.VisibleLineStarts(), (Starts{0, 3, 7, 17}));   // "b\tc" wraps before its tab
     view.SetText("ab\tc");
     QCOMPARE(view.OffsetAt(CellCentre(view, 0, 8)), qint64(3));
+}
+
+// A copy of tens of MB is read in pieces behind a progress dialog; cancelled, it leaves
+// the clipboard as it was.
+void TestByteTextView::longCopyCanBeCancelled()
+{
+    const std::string raw(size_t(24) << 20, 'k');
+    CRecvHistory history;
+    history.Append(raw.data(), raw.size());
+    CByteTextView view;
+    view.show();
+    view.SetSource(history.Text(TXT));
+    view.SelectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    bool sawProgress = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, &view, [&] {
+        if (auto *p = view.findChild<QProgressDialog *>(QStringLiteral("copyProgress"))) {
+            sawProgress = true;
+            p->cancel();
+        }
+    });
+    cancel.start(0);
+    QVERIFY(!view.Copy());
+    QVERIFY(sawProgress);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    cancel.stop();
+    QVERIFY(view.Copy()); // not cancelled: the whole text
+    QCOMPARE(QGuiApplication::clipboard()->text().size(), qsizetype(raw.size()));
 }
 
 void TestByteTextView::historyShowsAsItsWholeText_data()
