@@ -109,7 +109,18 @@ void CRecvModeText::Read(int64_t start, int64_t count, std::string &out) const
 
 uint64_t CRecvModeText::Epoch() const { return m_history.Epoch(); }
 
-CRecvHistory::CRecvHistory() : m_store(std::make_shared<CRecvStore>()) {}
+namespace {
+
+// Epochs differ between histories too, so that a reader never takes one for another.
+uint64_t NextEpoch()
+{
+    static uint64_t epoch = 0;
+    return ++epoch;
+}
+
+} // namespace
+
+CRecvHistory::CRecvHistory() : m_store(std::make_shared<CRecvStore>()), m_epoch(NextEpoch()) {}
 
 void CRecvHistory::Read(int64_t start, int64_t count, std::string &out) const
 {
@@ -125,7 +136,7 @@ void CRecvHistory::Clear()
     if (m_store->Size() == 0 && m_store.use_count() == 1)
         return;
     m_store = std::make_shared<CRecvStore>();
-    ++m_epoch;
+    m_epoch = NextEpoch();
 }
 
 const CTextSource *CRecvHistory::Text(int mode) const

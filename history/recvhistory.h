@@ -48,7 +48,7 @@ public:
 
 private:
     std::shared_ptr<CRecvStore> m_store;
-    uint64_t m_epoch = 1;
+    uint64_t m_epoch;
     CRecvModeText m_hex{*this, 0};
     CRecvModeText m_chr{*this, 1};
     CRecvModeText m_txt{*this, 2};
