@@ -1,3 +1,4 @@
+#include "shell/commandline.h"
 #include "shell/lumotapp.h"
 #include "views/widgetmessagebox.h"
 
@@ -5,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    UseOffscreenForTextOnly(argc, argv);
     QApplication qt(argc, argv);
     InstallWidgetMessageBox();
     CLumotApp app;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
 constexpr int kUsageExit = 2;
@@ -79,4 +81,19 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     if (!files.isEmpty())
         c.m_strFile = files.first();
     return c;
+}
+
+void UseOffscreenForTextOnly(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            return; // the rest are file names
+        for (const char *flag : {"-h", "--help", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(arg, flag) == 0) {
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+                return;
+            }
+        }
+    }
 }

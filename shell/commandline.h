@@ -18,3 +18,7 @@ struct CommandLine {
 // arguments: the program name first. The program's name and version are the
 // application's (QCoreApplication::applicationName and applicationVersion).
 CommandLine ParseCommandLine(const QStringList &arguments);
+
+// Help and version are text only: for such a command line (argv as main has it) Qt is
+// started on its offscreen platform, so they work without a display, over ssh too.
+void UseOffscreenForTextOnly(int argc, char *argv[]);

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 class TestCommandLine : public QObject
@@ -107,6 +109,32 @@ private slots:
         QCOMPARE(f.app->ExitStatus(), status);
         QVERIFY(!f.frame);
         QVERIFY(f.messages.texts.isEmpty());
+    }
+
+    // Help and version need no display; a file named like a flag after "--" is no request.
+    void textOnlyRunsOffscreen_data()
+    {
+        QTest::addColumn<QByteArrayList>("args");
+        QTest::addColumn<bool>("offscreen");
+        QTest::newRow("version") << QByteArrayList{"--version"} << true;
+        QTest::newRow("help after a file") << QByteArrayList{"f.txt", "-h"} << true;
+        QTest::newRow("file") << QByteArrayList{"f.txt"} << false;
+        QTest::newRow("after --") << QByteArrayList{"--", "--help"} << false;
+    }
+    void textOnlyRunsOffscreen()
+    {
+        QFETCH(QByteArrayList, args);
+        QFETCH(bool, offscreen);
+        const QByteArray previous = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", "chosen");
+        args.prepend("lumox");
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        UseOffscreenForTextOnly(int(argv.size()), argv.data());
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", previous);
+        QCOMPARE(platform, offscreen ? QByteArray("offscreen") : QByteArray("chosen"));
     }
 
     void startUpKeepsLanguage()
