@@ -4,7 +4,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${LUMOX_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
-          libx11-dev fonts-ipafont-gothic iproute2 util-linux procps xdg-utils)
+          libx11-dev fonts-ipafont-gothic iproute2 util-linux procps xdg-utils
+          librsvg2-bin desktop-file-utils appstream dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
