@@ -12,6 +12,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -182,12 +183,36 @@ void CByteEdit::SyncBreakFormats()
     if (!m_bFormatsStale)
         return;
     m_bFormatsStale = false;
+    std::vector<QTextBlock> stale;
+    size_t i = 0;
+    for (QTextBlock b = document()->begin(); b.isValid() && i < m_kinds.size(); b = b.next(), ++i) {
+        if (breakKindOf(b) != m_kinds[i])
+            stale.push_back(b);
+    }
+    if (stale.empty())
+        return;
     QTextCursor c(document());
     c.joinPreviousEditBlock();
-    size_t i = 0;
-    for (QTextBlock b = document()->begin(); b.isValid() && i < m_kinds.size(); b = b.next(), ++i)
-        setBreakKind(b, m_kinds[i]);
+    for (const QTextBlock &b : stale)
+        setBreakKind(b, m_kinds[size_t(b.blockNumber())]);
     c.endEditBlock();
+}
+
+void CByteEdit::RunGrouped(bool grouped, const std::function<void()> &edit)
+{
+    // A removal that may cross a break runs in one undo step with the mending of the
+    // formats after it; other edits keep the widget's own grouping (a typed word is one).
+    SyncBreakFormats();
+    if (!grouped) {
+        edit();
+        SyncBreakFormats();
+        return;
+    }
+    QTextCursor group(document());
+    group.beginEditBlock();
+    edit();
+    group.endEditBlock();
+    SyncBreakFormats();
 }
 
 const CByteEdit::LineMap &CByteEdit::Map() const
@@ -384,13 +409,11 @@ bool CByteEdit::Accepts(const QString &text)
 
 void CByteEdit::keyPressEvent(QKeyEvent *event)
 {
-    // An edit made through a slot (cut) may have left a format to mend.
-    SyncBreakFormats();
-    QTextCursor group(document());
-    group.beginEditBlock();
-    KeyPress(event);
-    group.endEditBlock();
-    SyncBreakFormats();
+    // Before it, an edit made through a slot (cut) may have left a format to mend.
+    const QTextCursor c = textCursor();
+    const bool backspace = event->key() == Qt::Key_Backspace && c.atBlockStart();
+    const bool del = event->key() == Qt::Key_Delete && c.atBlockEnd();
+    RunGrouped(c.hasSelection() || backspace || del, [&] { KeyPress(event); });
 }
 
 void CByteEdit::KeyPress(QKeyEvent *event)
@@ -419,12 +442,7 @@ void CByteEdit::KeyPress(QKeyEvent *event)
 
 void CByteEdit::inputMethodEvent(QInputMethodEvent *event)
 {
-    SyncBreakFormats();
-    QTextCursor group(document());
-    group.beginEditBlock();
-    InputMethod(event);
-    group.endEditBlock();
-    SyncBreakFormats();
+    RunGrouped(textCursor().hasSelection(), [&] { InputMethod(event); });
 }
 
 void CByteEdit::InputMethod(QInputMethodEvent *event)
@@ -447,12 +465,7 @@ void CByteEdit::insertFromMimeData(const QMimeData *source)
 {
     if (isReadOnly())
         return;
-    SyncBreakFormats();
-    QTextCursor group(document());
-    group.beginEditBlock();
-    InsertMime(source);
-    group.endEditBlock();
-    SyncBreakFormats();
+    RunGrouped(textCursor().hasSelection(), [&] { InsertMime(source); });
 }
 
 void CByteEdit::InsertMime(const QMimeData *source)

@@ -15,6 +15,7 @@
 // A line is the text between two line breaks, never a wrapped screen line.
 #include <QPlainTextEdit>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ private:
     void OnContentsChange(int position, int removed, int added);
     void RebuildKinds();
     void SyncBreakFormats();
+    void RunGrouped(bool grouped, const std::function<void()> &edit);
     void KeyPress(QKeyEvent *event);
     void InputMethod(QInputMethodEvent *event);
     void InsertMime(const QMimeData *source);

@@ -43,6 +43,7 @@ private slots:
     void copyKeepsUndecodableBytes();
     void editKeepsBreaksOutsideIt_data();
     void editKeepsBreaksOutsideIt();
+    void typedWordIsOneUndoStep();
     void randomEditsKeepBytesOutside();
 };
 
@@ -256,6 +257,19 @@ void TestByteEdit::editKeepsBreaksOutsideIt()
     QCOMPARE(edit.GetText(), out);
     edit.undo();
     QCOMPARE(edit.GetText(), in);
+}
+
+void TestByteEdit::typedWordIsOneUndoStep()
+{
+    CByteEdit edit;
+    edit.SetText(bytes("A\nB"));
+    edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&edit, QStringLiteral("word"));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(edit.GetText(), bytes("A\nBwor"));
+    edit.undo();
+    edit.undo();
+    QCOMPARE(edit.GetText(), bytes("A\nB"));
 }
 
 void TestByteEdit::randomEditsKeepBytesOutside()
