@@ -1,4 +1,5 @@
 #include "platform/language.h"
+#include "shell/commandline.h"
 #include "shell/lumotapp.h"
 #include "views/widgetmessagebox.h"
 
@@ -6,15 +7,11 @@
 
 int main(int argc, char *argv[])
 {
+    UseOffscreenForTextOnly(argc, argv);
     QApplication qt(argc, argv);
-    QStringList arguments = QApplication::arguments();
-    // "--lang ja|en" overrides the locale; the rest goes on as before.
-    QString lang;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--lang")); at > 0 && at + 1 < arguments.size()) {
-        lang = arguments.takeAt(at + 1);
-        arguments.removeAt(at);
-    }
-    InstallTranslations(ChooseLanguage(lang));
+    const QStringList arguments = QApplication::arguments();
+    // The language comes first: the window and the messages of the start-up use it.
+    InstallTranslations(ChooseLanguage(ParseCommandLine(arguments).m_strLang));
     InstallWidgetMessageBox();
     CLumotApp app;
     if (!app.InitInstance(arguments))

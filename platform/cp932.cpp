@@ -73,18 +73,6 @@ const Cp932Tables &Tables()
     return *tables;
 }
 
-// Encodes one code point; false when CP932 has no form for it. A fresh encoder each
-// time: once raised, an encoder's error flag stays set.
-bool EncodeOne(QStringView ch, QByteArray &out)
-{
-    QStringEncoder encoder("windows-31j", QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder.encode(ch);
-    if (!encoder.isValid() || encoder.hasError() || bytes.isEmpty())
-        return false;
-    out += bytes;
-    return true;
-}
-
 } // namespace
 
 const Cp932RoundTrip &Cp932RoundTripTables() { return Tables().strict; }
@@ -118,45 +106,30 @@ QString DecodeCp932(const char *data, qsizetype size)
 
 QByteArray EncodeCp932(const QString &text, bool *ok)
 {
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        if (ok)
-            *ok = true;
-        return text.toLatin1();
-    }
-
-    QStringEncoder encoder("windows-31j", QStringConverter::Flag::Stateless);
-    if (encoder.isValid()) {
-        QByteArray whole = encoder.encode(text);
-        if (!encoder.hasError()) {
-            if (ok)
-                *ok = true;
-            return whole;
-        }
-    }
-    // Something has no CP932 form: encode piece by piece and put "?" for each such character.
+    // ASCII as itself and the rest through the round-trip table: the codec would swap
+    // 0x1A, 0x1C and 0x7F and give pairs that decode to other characters.
+    const Cp932RoundTrip &t = Tables().strict;
     QByteArray out;
     out.reserve(text.size() * 2);
     bool allMapped = true;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                                      && text.at(i + 1).isLowSurrogate()
-                                  ? 2
-                                  : 1;
-        const QStringView ch = QStringView(text).mid(i, len);
-        if (ch.at(0).unicode() < 0x80) {
-            out += char(ch.at(0).unicode());
-        } else if (!EncodeOne(ch, out)) {
-            out += '?';
-            allMapped = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            out += char(c);
+            continue;
         }
-        i += len;
+        const uint16_t code = t.code[c];
+        if (code >= 0x100)
+            out += char(code >> 8);
+        if (code) {
+            out += char(code & 0xFF);
+            continue;
+        }
+        // One "?" for each character, a surrogate pair included.
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        out += '?';
+        allMapped = false;
     }
     if (ok)
         *ok = allMapped;

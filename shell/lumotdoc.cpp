@@ -208,8 +208,19 @@ bool CLumotDoc::SaveModified()
     }
 }
 
+bool CLumotDoc::IsOpenFile(const QString &path) const
+{
+    if (m_strPathName.isEmpty())
+        return false;
+    const QString open = QFileInfo(m_strPathName).canonicalFilePath();
+    return !open.isEmpty() && QFileInfo(path).canonicalFilePath() == open;
+}
+
 bool CLumotDoc::OpenDocumentFile(const QString &path)
 {
+    // The file already open stays as it is, edits and all.
+    if (IsOpenFile(path))
+        return true;
     if (!SaveModified())
         return false;
     if (!OnOpenDocument(path))
@@ -271,13 +282,10 @@ void CLumotDoc::OnFileNew()
 
 void CLumotDoc::OnFileOpen()
 {
-    if (!SaveModified())
-        return;
+    // The save question comes once a file has been chosen: cancelling the dialog saves nothing.
     const QString path = ChoosePath(false, m_strPathName.isEmpty() ? QDir::currentPath() : m_strPathName);
-    if (path.isEmpty())
-        return;
-    if (OnOpenDocument(path))
-        SetPathName(path);
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
 }
 
 void CLumotDoc::OnFilePrintSetup()
@@ -321,6 +329,8 @@ void CLumotDoc::OnOpenRecentFile(int index)
     if (index >= int(m_recentFiles.size()))
         return;
     const QString path = m_recentFiles[index];
+    if (IsOpenFile(path))
+        return;
     if (!SaveModified())
         return;
     if (OnOpenDocument(path)) {

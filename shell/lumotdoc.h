@@ -78,7 +78,9 @@ public:
     // a failed save.
     bool SaveModified();
     // Open as the open command does after its dialog: save question, read, recent list.
+    // The file already open (by any name) is left as it is.
     bool OpenDocumentFile(const QString &path);
+    bool IsOpenFile(const QString &path) const;
     bool DoFileSave();
     // Saves to path; an empty path asks for a name first (".txt" added to a name without
     // an extension), as Save As does.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -124,4 +125,19 @@ void CHexByteEdit::inputMethodEvent(QInputMethodEvent *event)
     if (!event->commitString().isEmpty())
         InsertFiltered(event->commitString());
     event->accept();
+}
+
+void CHexByteEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    // Focus given by the dialog (opening, reactivation, Tab) selects the text, so a typed
+    // digit replaces the two there; a click only places the caret.
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        selectAll();
+        break;
+    }
 }

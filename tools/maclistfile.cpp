@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -60,13 +61,15 @@ std::string FormatMacListLine(const MacListRow &row)
     return UpperCaseMbcs((row.checked ? "1," : "0,") + row.item.m_strMac) + ',' + row.item.m_strComment;
 }
 
-bool ReadMacListFile(const QString &path, std::vector<MacListRow> &rows,
-                     std::vector<std::string> &badMacs)
+MacListRead ReadMacListFile(const QString &path, std::vector<MacListRow> &rows,
+                            std::vector<std::string> &badMacs)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return QFileInfo::exists(path) ? MacListRead::Unreadable : MacListRead::Missing;
     const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return MacListRead::Unreadable;
     qsizetype pos = 0;
     while (pos < data.size()) {
         qsizetype lf = data.indexOf('\n', pos);
@@ -83,7 +86,7 @@ bool ReadMacListFile(const QString &path, std::vector<MacListRow> &rows,
             badMacs.push_back(std::move(mac));
         pos = next;
     }
-    return true;
+    return MacListRead::Loaded;
 }
 
 bool WriteMacListFile(const QString &path, const std::vector<MacListRow> &rows)
@@ -110,7 +113,7 @@ QString BadMacMessage(const std::string &mac)
         .arg(DecodeCp932(mac));
 }
 
-QString MacListWriteErrorMessage()
+QString MacListFileErrorMessage()
 {
     return QCoreApplication::translate("MacListFile", " File Open Error !!  ");
 }

@@ -29,11 +29,14 @@ bool ParseMacListLine(const std::string &line, MacListRow &row, std::string &mac
 // "1,MAC,comment" or "0,...", check and MAC upper-cased, without the line break.
 std::string FormatMacListLine(const MacListRow &row);
 
+enum class MacListRead { Loaded, Missing, Unreadable };
+
 // Reads the file's lines (LF or CR LF, last line with or without a break) into rows, in
 // file order. Each line that fails the MAC test is dropped and its upper-cased MAC text
-// appended to badMacs. False, with nothing read, when the file cannot be opened.
-bool ReadMacListFile(const QString &path, std::vector<MacListRow> &rows,
-                     std::vector<std::string> &badMacs);
+// appended to badMacs. Nothing is read from a missing file, nor from one that exists but
+// cannot be read (which must then not be written over).
+MacListRead ReadMacListFile(const QString &path, std::vector<MacListRow> &rows,
+                            std::vector<std::string> &badMacs);
 
 // Writes every row with CR LF. False when the file cannot be written; the old content
 // then stays as it was.
@@ -42,5 +45,5 @@ bool WriteMacListFile(const QString &path, const std::vector<MacListRow> &rows);
 // The message box text for a line whose MAC text failed the test.
 QString BadMacMessage(const std::string &mac);
 
-// The message box text when the file cannot be written.
-QString MacListWriteErrorMessage();
+// The message box text when the file cannot be read or written.
+QString MacListFileErrorMessage();

@@ -31,7 +31,11 @@ namespace {
 // Shared by every opening; the first click sorts descending.
 int g_sortDirection = 1;
 
-const QString kFileName = QStringLiteral("Mac.lst");
+QString &macListPath()
+{
+    static QString path = QStringLiteral("Mac.lst");
+    return path;
+}
 constexpr int kItemRole = Qt::UserRole + 1;
 
 std::string toBytes(const QString &text)
@@ -461,12 +465,24 @@ void CMagicPacketDlg::SendOnePacket()
         rx->Refresh();
 }
 
+void CMagicPacketDlg::SetMacListPath(const QString &path) { macListPath() = path; }
+
+QString CMagicPacketDlg::MacListPath() { return macListPath(); }
+
 bool CMagicPacketDlg::LoadMacList()
 {
     std::vector<MacListRow> rows;
     std::vector<std::string> bad;
-    if (!ReadMacListFile(kFileName, rows, bad))
+    switch (ReadMacListFile(macListPath(), rows, bad)) {
+    case MacListRead::Missing:
         return false;
+    case MacListRead::Unreadable:
+        m_bListUnreadable = true;
+        LxMessageBox(MacListFileErrorMessage());
+        return false;
+    case MacListRead::Loaded:
+        break;
+    }
     // One message per refused line; the line is dropped.
     for (const std::string &mac : bad)
         LxMessageBox(BadMacMessage(mac));
@@ -477,13 +493,15 @@ bool CMagicPacketDlg::LoadMacList()
 
 void CMagicPacketDlg::SaveMacList()
 {
+    if (m_bListUnreadable)
+        return;
     std::vector<MacListRow> rows;
     for (int r = 0; r < RowCount(); ++r) {
         if (const MacListItem *item = ItemOfRow(r))
             rows.push_back({*item, IsChecked(r)});
     }
-    if (!WriteMacListFile(kFileName, rows))
-        LxMessageBox(MacListWriteErrorMessage());
+    if (!WriteMacListFile(macListPath(), rows))
+        LxMessageBox(MacListFileErrorMessage());
 }
 
 void CMagicPacketDlg::closeEvent(QCloseEvent *event)

@@ -1,6 +1,6 @@
 #pragma once
 // Sends Wake-on-LAN magic packets to the ticked, or to all, MAC addresses of a list that
-// lives in "Mac.lst" between openings. Each packet goes through a temporary broadcast
+// lives in "Mac.lst" (in the folder the program keeps its settings in) between openings. Each packet goes through a temporary broadcast
 // socket entry and the send view, like any other send.
 #include "tools/maclistfile.h"
 
@@ -27,7 +27,13 @@ public:
     explicit CMagicPacketDlg(QWidget *owner = nullptr);
     ~CMagicPacketDlg() override;
 
-    // The list from and to "Mac.lst" in the working directory.
+    // The list file every opening reads and writes; until set, "Mac.lst" in the working
+    // directory.
+    static void SetMacListPath(const QString &path);
+    static QString MacListPath();
+
+    // The list from and to the list file. A file that exists but cannot be read is
+    // reported and then never written over by this opening.
     bool LoadMacList();
     void SaveMacList();
 
@@ -86,4 +92,5 @@ private:
     MacListItem *m_pEditItem = nullptr;
     int m_nConfirm = 0;
     int m_nSendAll = 0;
+    bool m_bListUnreadable = false;
 };

@@ -1,5 +1,6 @@
 #include "tools/pingdlg.h"
 
+#include "platform/cformat.h"
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
@@ -25,19 +26,11 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 const char *const kStartText = QT_TRANSLATE_NOOP("CPingDlg", "Ping 送信");
 const char *const kStopText = QT_TRANSLATE_NOOP("CPingDlg", "Ping 中止");
-
-std::string formatted(const char *format, auto... args)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 } // namespace
 
@@ -281,7 +274,7 @@ void CPingDlg::EndTest()
     KillTimerId(m_nSendTimer);
     KillTimerId(m_nPollTimer);
     Append(" Test End   ");
-    Append(formatted("OK= %d,  NG= %d\r\n", m_pEngine->Replies(), m_pEngine->Timeouts()));
+    Append(FormatC("OK= %d,  NG= %d\r\n", m_pEngine->Replies(), m_pEngine->Timeouts()));
     ShowLog();
     SetRunning(false);
 }
@@ -317,7 +310,7 @@ void CPingDlg::OnSendTimer()
     const unsigned char *bytes = m_pEngine->RequestBytes();
     m_strRequest.clear();
     for (int i = 0; i < m_pEngine->RequestLength(); ++i)
-        m_strRequest += formatted("<%02x>", unsigned(bytes[i]));
+        m_strRequest += FormatC("<%02x>", unsigned(bytes[i]));
     ++m_nSentCount;
     m_pEngine->SetState(Waiting);
     if (CTxView *tx = CTxView::Instance()) {
@@ -339,11 +332,11 @@ void CPingDlg::OnPollTimer()
         m_strResult.clear();
         m_pResultBox->clear();
     }
-    Append(formatted("%4d ", e.Attempts()));
-    Append(formatted("Time=%3dms, Min=%3dms, Max=%3dms, Ave=%4.1fms, TTL=%4d\r\n", e.LastTime(),
+    Append(FormatC("%4d ", e.Attempts()));
+    Append(FormatC("Time=%3dms, Min=%3dms, Max=%3dms, Ave=%4.1fms, TTL=%4d\r\n", e.LastTime(),
                      e.MinTime(), e.MaxTime(), e.Average(), e.Ttl()));
     if (AccumulateFlag() == 0)
-        Append(formatted("  OK= %d,  NG= %d\r\n", e.Replies(), e.Timeouts()));
+        Append(FormatC("  OK= %d,  NG= %d\r\n", e.Replies(), e.Timeouts()));
     ShowLog();
     e.SetState(Idle);
     if (m_nSentCount >= m_nSendCount)
@@ -357,7 +350,7 @@ void CPingDlg::OnTimeoutTimer()
     if (e.State() != Waiting)
         return;
     e.RecordTimeout();
-    Append(formatted("Count= %d   Time out\r\n", e.Attempts()));
+    Append(FormatC("Count= %d   Time out\r\n", e.Attempts()));
     ShowLog();
     e.SetState(Idle);
     if (m_nSentCount >= m_nSendCount)

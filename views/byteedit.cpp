@@ -12,6 +12,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -125,7 +126,8 @@ CByteEdit::CByteEdit(QWidget *parent) : QPlainTextEdit(parent)
     // The margins belong to this widget, not the viewport: paint them as the text's ground.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { m_mapValid = false; });
+    m_kinds.assign(1, BreakCrLf);
+    connect(document(), &QTextDocument::contentsChange, this, &CByteEdit::OnContentsChange);
 }
 
 CByteEdit::~CByteEdit() = default;
@@ -140,6 +142,79 @@ QString CByteEdit::RefusedInputText()
     return tr("Shift-JIS で表せない文字は入力できません");
 }
 
+void CByteEdit::OnContentsChange(int position, int, int added)
+{
+    m_mapValid = false;
+    // Lines up to the one holding the change's start, and those after its end, keep their
+    // kinds; the lines between are new and take the kinds their blocks were given.
+    QTextDocument *doc = document();
+    const int count = doc->blockCount();
+    const int old = int(m_kinds.size());
+    const int head = doc->findBlock(position).blockNumber();
+    const QTextBlock last = doc->findBlock(position + added);
+    const int tail = last.isValid() ? count - 1 - last.blockNumber() : 0;
+    if (head < 0 || head >= old || tail > old - head - 1) {
+        RebuildKinds();
+        return;
+    }
+    std::vector<int> middle;
+    for (QTextBlock b = doc->findBlockByNumber(head + 1); b.isValid() && b.blockNumber() < count - tail;
+         b = b.next())
+        middle.push_back(breakKindOf(b));
+    m_kinds.erase(m_kinds.begin() + head + 1, m_kinds.end() - tail);
+    m_kinds.insert(m_kinds.begin() + head + 1, middle.begin(), middle.end());
+    if (breakKindOf(doc->findBlockByNumber(head)) != m_kinds[size_t(head)])
+        m_bFormatsStale = true;
+}
+
+void CByteEdit::RebuildKinds()
+{
+    m_kinds.clear();
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        m_kinds.push_back(breakKindOf(b));
+    m_bFormatsStale = false;
+    m_mapValid = false;
+}
+
+void CByteEdit::SyncBreakFormats()
+{
+    // The block formats are what a split line copies and what undo restores: bring them
+    // back to the kinds, as part of the edit that changed them.
+    if (!m_bFormatsStale)
+        return;
+    m_bFormatsStale = false;
+    std::vector<QTextBlock> stale;
+    size_t i = 0;
+    for (QTextBlock b = document()->begin(); b.isValid() && i < m_kinds.size(); b = b.next(), ++i) {
+        if (breakKindOf(b) != m_kinds[i])
+            stale.push_back(b);
+    }
+    if (stale.empty())
+        return;
+    QTextCursor c(document());
+    c.joinPreviousEditBlock();
+    for (const QTextBlock &b : stale)
+        setBreakKind(b, m_kinds[size_t(b.blockNumber())]);
+    c.endEditBlock();
+}
+
+void CByteEdit::RunGrouped(bool grouped, const std::function<void()> &edit)
+{
+    // A removal that may cross a break runs in one undo step with the mending of the
+    // formats after it; other edits keep the widget's own grouping (a typed word is one).
+    SyncBreakFormats();
+    if (!grouped) {
+        edit();
+        SyncBreakFormats();
+        return;
+    }
+    QTextCursor group(document());
+    group.beginEditBlock();
+    edit();
+    group.endEditBlock();
+    SyncBreakFormats();
+}
+
 const CByteEdit::LineMap &CByteEdit::Map() const
 {
     if (m_mapValid)
@@ -150,12 +225,13 @@ const CByteEdit::LineMap &CByteEdit::Map() const
     m_map.start.reserve(size_t(doc->blockCount()));
     m_map.breakLen.reserve(size_t(doc->blockCount()));
     int offset = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    size_t i = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
         m_map.start.push_back(offset);
         const QString text = b.text();
         offset += widthOf(text, text.size());
         const QTextBlock next = b.next();
-        const int bl = next.isValid() ? breakLength(breakKindOf(next)) : 0;
+        const int bl = next.isValid() ? breakLength(m_kinds[i + 1]) : 0;
         m_map.breakLen.push_back(uchar(bl));
         offset += bl;
     }
@@ -168,9 +244,10 @@ std::string CByteEdit::GetText() const
 {
     std::string out;
     const QTextBlock first = document()->begin();
-    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    size_t i = 0;
+    for (QTextBlock b = first; b.isValid(); b = b.next(), ++i) {
         if (b != first)
-            out += breakBytes(breakKindOf(b));
+            out += breakBytes(m_kinds[i]);
         appendEncoded(out, b.text());
     }
     return out;
@@ -194,7 +271,7 @@ void CByteEdit::SetText(const std::string &bytes)
         doc->setUndoRedoEnabled(true);
     }
     doc->setModified(modified);
-    m_mapValid = false;
+    RebuildKinds();
 }
 
 int CByteEdit::GetTextLength() const { return Map().length; }
@@ -305,6 +382,7 @@ void CByteEdit::InsertBytes(const std::string &bytes)
         c.insertText(d.lines.at(i));
     }
     c.endEditBlock();
+    SyncBreakFormats();
     m_mapValid = false;
     setTextCursor(c);
     ensureCursorVisible();
@@ -331,6 +409,15 @@ bool CByteEdit::Accepts(const QString &text)
 
 void CByteEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Before it, an edit made through a slot (cut) may have left a format to mend.
+    const QTextCursor c = textCursor();
+    const bool backspace = event->key() == Qt::Key_Backspace && c.atBlockStart();
+    const bool del = event->key() == Qt::Key_Delete && c.atBlockEnd();
+    RunGrouped(c.hasSelection() || backspace || del, [&] { KeyPress(event); });
+}
+
+void CByteEdit::KeyPress(QKeyEvent *event)
+{
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & Qt::ShiftModifier)) {
         // Shift+Enter would insert a line separator, which is no CP932 character: break
@@ -355,6 +442,11 @@ void CByteEdit::keyPressEvent(QKeyEvent *event)
 
 void CByteEdit::inputMethodEvent(QInputMethodEvent *event)
 {
+    RunGrouped(textCursor().hasSelection(), [&] { InputMethod(event); });
+}
+
+void CByteEdit::InputMethod(QInputMethodEvent *event)
+{
     if (event->commitString().isEmpty() || Accepts(event->commitString())) {
         QPlainTextEdit::inputMethodEvent(event);
         return;
@@ -373,6 +465,11 @@ void CByteEdit::insertFromMimeData(const QMimeData *source)
 {
     if (isReadOnly())
         return;
+    RunGrouped(textCursor().hasSelection(), [&] { InsertMime(source); });
+}
+
+void CByteEdit::InsertMime(const QMimeData *source)
+{
     if (source->hasFormat(kMimeBytes)) {
         const QByteArray bytes = source->data(kMimeBytes);
         InsertBytes(std::string(bytes.constData(), size_t(bytes.size())));

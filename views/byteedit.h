@@ -3,9 +3,11 @@
 // into its CP932 bytes with CR LF line breaks. The widget holds Unicode with one block per
 // line; this layer maps every offset both ways and keeps the bytes exact:
 //  - a line break is CR LF unless the loaded bytes had a lone LF or a lone CR there; the
-//    kind of the break before each line is kept in that line's block format, so such a
-//    file saves back unchanged (a break the user types takes the kind of the break before
-//    the line it splits, so a file keeps its style);
+//    kind of the break before each line is kept per line, so such a file saves back
+//    unchanged (a break the user types takes the kind of the break before the line it
+//    splits, so a file keeps its style). An edit changes no break outside its range: the
+//    kinds follow the document's changes here, since the widget, on removing from a
+//    line's start across a break, gives the surviving line the last removed line's format;
 //  - a byte 0x80..0xFF that does not decode (or a pair whose character would encode back
 //    to other bytes) is held as the private-use character U+F700 + byte and encodes back
 //    to that byte;
@@ -13,6 +15,7 @@
 // A line is the text between two line breaks, never a wrapped screen line.
 #include <QPlainTextEdit>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +75,18 @@ private:
     std::string BytesOfRange(int from, int to) const;
     void InsertBytes(const std::string &bytes);
     bool Accepts(const QString &text);
+    void OnContentsChange(int position, int removed, int added);
+    void RebuildKinds();
+    void SyncBreakFormats();
+    void RunGrouped(bool grouped, const std::function<void()> &edit);
+    void KeyPress(QKeyEvent *event);
+    void InputMethod(QInputMethodEvent *event);
+    void InsertMime(const QMimeData *source);
 
     mutable LineMap m_map;
     mutable bool m_mapValid = false;
+    // Kind of the break before each line; the first line's is what a break typed in it gets.
+    std::vector<int> m_kinds;
+    // Some line's block format no longer tells its kind (see above).
+    bool m_bFormatsStale = false;
 };

@@ -96,6 +96,13 @@ void TestCp932::encode_data()
     QTest::newRow("replacement has no form") << u"\uFFFDx"_s << "?x"_ba << false;
     QTest::newRow("outside the BMP") << u"a😀b"_s << "a?b"_ba << false;
     QTest::newRow("empty") << QString() << QByteArray() << true;
+    // The codec swaps these controls once the text holds anything beyond ASCII.
+    QTest::newRow("controls beside kanji") << u"\x1A\x1C\x7F亜"_s << "\x1A\x1C\x7F\x88\x9F"_ba << true;
+    QTest::newRow("controls beside a missing one") << u"\x7F€"_s << "\x7F?"_ba << false;
+    // The codec gives 87 82, which decodes to another character.
+    QTest::newRow("no round trip for U+F86F") << u"\uF86Fa"_s << "?a"_ba << false;
+    QTest::newRow("NEC symbol takes its JIS code") << u"≒"_s << "\x81\xE0"_ba << true;
+    QTest::newRow("raw-byte character is no text") << u"\uF780"_s << "?"_ba << false;
 }
 
 void TestCp932::encode()

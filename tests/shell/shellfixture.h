@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -86,13 +87,25 @@ private:
 class ShellFixture
 {
 public:
+    // The working folder is the configuration folder too ($XDG_CONFIG_HOME/lumox), so the
+    // files are where the tests look whichever rule picks them, and nothing reaches the
+    // user's own configuration.
     // The texts the tests expect are the Japanese ones.
-    ShellFixture()
+    ShellFixture() : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
     {
         InstallTranslations(QStringLiteral("ja"));
-        QDir::setCurrent(m_dir.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path()));
+        QDir(m_root.path()).mkdir(QStringLiteral("lumox"));
+        QDir::setCurrent(m_root.filePath(QStringLiteral("lumox")));
     }
-    ~ShellFixture() { QDir::setCurrent(QDir::tempPath()); }
+    ~ShellFixture()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        if (m_previousConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
+    }
 
     // Starts the program with the given arguments after the program name.
     bool start(const QStringList &args = {})
@@ -107,7 +120,7 @@ public:
         app.reset();
         frame = nullptr;
     }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const QString &name) const { return m_root.filePath(QStringLiteral("lumox/") + name); }
 
     CInfoListView *list() const { return frame->ListView(); }
     CTxView *tx() const { return frame->TxView(); }
@@ -156,5 +169,6 @@ public:
     CMainFrame *frame = nullptr;
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_root;
+    QByteArray m_previousConfigHome;
 };

@@ -88,6 +88,7 @@ private slots:
     void fileDialogs();
     void saveQuestion_data();
     void saveQuestion();
+    void openAsksAfterChoosing();
     void newClearsCurrentSocket();
     void fileErrors_data();
     void fileErrors();
@@ -254,11 +255,11 @@ void TestDocument::saveQuestion()
     QTest::keyClicks(f.tx(), QStringLiteral("typed"));
     QVERIFY(f.tx()->IsModified());
     f.messages.setAnswer(answer);
-    // The save dialog, when asked for, comes before the open dialog.
+    // The open dialog comes first: the question is asked once a file has been chosen.
+    if (command == ID_FILE_OPEN)
+        chooser.answers << other;
     if (saved)
         chooser.answers << typed;
-    if (command == ID_FILE_OPEN && goesOn)
-        chooser.answers << other;
     f.frame->Dispatch(command);
 
     QCOMPARE(f.messages.texts.size(), 1);
@@ -268,6 +269,32 @@ void TestDocument::saveQuestion()
     const std::string after = !goesOn ? "typed" : command == ID_FILE_NEW ? "" : "other";
     QCOMPARE(f.tx()->GetSendText(), after);
     QCOMPARE(f.tx()->IsModified(), !goesOn);
+    if (command == ID_FILE_OPEN)
+        QCOMPARE(chooser.asked.value(0), QStringLiteral("open"));
+}
+
+// Open asks nothing until a file is chosen, and choosing the open file again does nothing.
+void TestDocument::openAsksAfterChoosing()
+{
+    ShellFixture f;
+    QVERIFY(f.start());
+    Chooser chooser;
+    const QString file = f.path(QStringLiteral("open.txt"));
+    WriteBytes(file, "old");
+    chooser.answers << file;
+    f.frame->Dispatch(ID_FILE_OPEN);
+    QCOMPARE(f.tx()->GetSendText(), std::string("old"));
+
+    QTest::keyClicks(f.tx(), QStringLiteral("typed"));
+    const std::string typed = f.tx()->GetSendText();
+    f.messages.setAnswer(IDYES);
+    f.frame->Dispatch(ID_FILE_OPEN); // the dialog is cancelled
+    chooser.answers << QStringLiteral("./open.txt"); // the working folder is the fixture's
+    f.frame->Dispatch(ID_FILE_OPEN); // the same file, by another name
+    QVERIFY(f.messages.texts.isEmpty());
+    QCOMPARE(ReadBytes(file), std::string("old"));
+    QCOMPARE(f.tx()->GetSendText(), typed);
+    QVERIFY(f.tx()->IsModified());
 }
 
 // File, New with a current UDP socket empties both panes and its receive count; the

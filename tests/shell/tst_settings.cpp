@@ -3,10 +3,15 @@
 #include "shellfixture.h"
 
 #include "sockets/commsocket.h"
+#include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
 #include "views/sendcommanddlg.h"
 
 #include "tests/testfiles.h"
+
+#include <QMap>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -69,6 +74,8 @@ private slots:
     void writeBack();
     void hostWithLineBreak();
     void startUpDirectory();
+    void folder_data();
+    void folder();
     void sendDialogAtStartUp();
 };
 
@@ -204,6 +211,61 @@ void TestSettings::startUpDirectory()
 
     QVERIFY(f.start());
     QCOMPARE(f.field("1006")->text(), QStringLiteral("second"));
+}
+
+// Lumox.ini and Mac.lst live in the configuration folder, unless the working folder holds
+// a Lumox.ini already; --config names the folder outright.
+void TestSettings::folder_data()
+{
+    QTest::addColumn<bool>("iniInWork");
+    QTest::addColumn<bool>("iniInConfig");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("configuration folder, no file yet") << false << false << false << u"config"_s;
+    QTest::newRow("configuration folder's file") << false << true << false << u"config"_s;
+    QTest::newRow("working folder's file first") << true << true << false << u"work"_s;
+    QTest::newRow("--config over both") << true << true << true << u"option"_s;
+}
+
+void TestSettings::folder()
+{
+    QFETCH(bool, iniInWork);
+    QFETCH(bool, iniInConfig);
+    QFETCH(bool, option);
+    QFETCH(QString, used);
+    ShellFixture f;
+    QTemporaryDir work, configHome, optionRoot;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path())); // the fixture restores it
+    QVERIFY(QDir::setCurrent(work.path()));
+    const QMap<QString, QString> folders{{u"work"_s, work.path()},
+                                         {u"config"_s, configHome.filePath(u"lumox"_s)},
+                                         {u"option"_s, optionRoot.filePath(u"new/folder"_s)}};
+    auto ini = [&](const QString &where) { return QDir(folders[where]).filePath(u"Lumox.ini"_s); };
+    if (iniInWork)
+        WriteFile(ini(u"work"_s), "[Main Section]\r\nHost IP=work\r\n");
+    if (iniInConfig) {
+        QVERIFY(QDir().mkpath(folders[u"config"_s]));
+        WriteFile(ini(u"config"_s), "[Main Section]\r\nHost IP=config\r\n");
+    }
+
+    QVERIFY(f.start(option ? QStringList{u"--config"_s, folders[u"option"_s]} : QStringList{}));
+    const bool hadFile = used == u"work"_s ? iniInWork : used == u"config"_s && iniInConfig;
+    QCOMPARE(f.field("1006")->text(), hadFile ? used : u"localhost"_s);
+    QCOMPARE(CMagicPacketDlg::MacListPath(), QDir(folders[used]).filePath(u"Mac.lst"_s));
+    f.field("1006")->setText(u"changed"_s);
+    QVERIFY(f.frame->close());
+    f.stop();
+
+    for (const QString &where : folders.keys()) {
+        const QByteArray text = ReadFile(ini(where));
+        if (where == used)
+            QVERIFY2(text.contains("Host IP=changed\r\n"), qPrintable(where));
+        else
+            QVERIFY2(!text.contains("changed"), qPrintable(where));
+    }
+    // Read back from the same folder next time.
+    QVERIFY(f.start(option ? QStringList{u"--config"_s, folders[u"option"_s]} : QStringList{}));
+    QCOMPARE(f.field("1006")->text(), u"changed"_s);
 }
 
 // A stored send-dialog flag opens the dialog once the event loop runs; it is written back.

@@ -114,7 +114,7 @@ void TestMacListFile::readsFileInOrder()
                       "0,00-00-00-00-00-03,third"_ba);
     std::vector<MacListRow> rows;
     std::vector<std::string> bad;
-    QVERIFY(ReadMacListFile(m_path, rows, bad));
+    QCOMPARE(ReadMacListFile(m_path, rows, bad), MacListRead::Loaded);
     QCOMPARE(rows.size(), size_t(3));
     QCOMPARE(rows[0].item.m_strComment, std::string("first"));
     QVERIFY(rows[0].checked);
@@ -146,7 +146,7 @@ void TestMacListFile::lineBreaks()
     WriteFile(m_path, file);
     std::vector<MacListRow> got;
     std::vector<std::string> badMacs;
-    QVERIFY(ReadMacListFile(m_path, got, badMacs));
+    QCOMPARE(ReadMacListFile(m_path, got, badMacs), MacListRead::Loaded);
     QCOMPARE(int(got.size()), rows);
     QCOMPARE(int(badMacs.size()), bad);
     for (const MacListRow &r : got)
@@ -157,7 +157,7 @@ void TestMacListFile::missingFile()
 {
     std::vector<MacListRow> rows;
     std::vector<std::string> bad;
-    QVERIFY(!ReadMacListFile(m_path, rows, bad));
+    QCOMPARE(ReadMacListFile(m_path, rows, bad), MacListRead::Missing);
     QVERIFY(rows.empty());
     QVERIFY(bad.empty());
 }
@@ -167,7 +167,7 @@ void TestMacListFile::writeThenReadBack()
     WriteFile(m_path, "0,aa-bb-cc-dd-ee-ff,Desk"_ba);
     std::vector<MacListRow> rows;
     std::vector<std::string> bad;
-    QVERIFY(ReadMacListFile(m_path, rows, bad));
+    QCOMPARE(ReadMacListFile(m_path, rows, bad), MacListRead::Loaded);
     MacListRow extra;
     extra.item = {"aa:bb:cc:dd:ee:ff", "\x83\x61, a,b \x88\x9F"};
     extra.checked = true;
@@ -176,7 +176,7 @@ void TestMacListFile::writeThenReadBack()
     QCOMPARE(ReadFile(m_path), "0,AA-BB-CC-DD-EE-FF,Desk\r\n1,AA:BB:CC:DD:EE:FF,\x83\x61, a,b \x88\x9F\r\n"_ba);
 
     std::vector<MacListRow> again;
-    QVERIFY(ReadMacListFile(m_path, again, bad));
+    QCOMPARE(ReadMacListFile(m_path, again, bad), MacListRead::Loaded);
     QVERIFY(bad.empty());
     QCOMPARE(again.size(), size_t(2));
     QCOMPARE(again[1].item.m_strComment, extra.item.m_strComment);
@@ -191,7 +191,7 @@ void TestMacListFile::emptyListWritesEmptyFile()
     QCOMPARE(ReadFile(m_path), QByteArray());
     std::vector<MacListRow> rows;
     std::vector<std::string> bad;
-    QVERIFY(ReadMacListFile(m_path, rows, bad));
+    QCOMPARE(ReadMacListFile(m_path, rows, bad), MacListRead::Loaded);
     QVERIFY(rows.empty() && bad.empty());
 }
 
@@ -219,7 +219,7 @@ void TestMacListFile::badMacMessage()
     QCOMPARE(BadMacMessage("%1%2%S"), u"%1%2%S  \nMac Address が正しくありません !!   \nスキップします"_s);
     QCOMPARE(BadMacMessage(""), u"  \nMac Address が正しくありません !!   \nスキップします"_s);
     QCOMPARE(BadMacMessage("\x83\x41"), u"ア  \nMac Address が正しくありません !!   \nスキップします"_s);
-    QCOMPARE(MacListWriteErrorMessage(), u" File Open Error !!  "_s);
+    QCOMPARE(MacListFileErrorMessage(), u" File Open Error !!  "_s);
 }
 
 QTEST_APPLESS_MAIN(TestMacListFile)

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 class TestMagicPacketDlg : public QObject
 {
@@ -387,14 +390,76 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    // A list that exists but cannot be read is reported and never written over.
+    void unreadableFile_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder in its place") << true;
+        QTest::newRow("no read permission") << false;
+    }
+    void unreadableFile()
+    {
+        QFETCH(bool, folder);
+        const QByteArray old = "1,00-11-22-33-44-55,keep\r\n";
+        if (folder) {
+            QVERIFY(QDir().mkdir(QStringLiteral("Mac.lst")));
+        } else {
+            if (geteuid() == 0)
+                QSKIP("root reads a file without read permission");
+            WriteFile(QStringLiteral("Mac.lst"), old);
+            QVERIFY(QFile::setPermissions(QStringLiteral("Mac.lst"), QFile::WriteOwner));
+        }
+        MessageCapture boxes;
+        {
+            CMagicPacketDlg dlg;
+            QCOMPARE(boxes.texts, QStringList{QStringLiteral(" File Open Error !!  ")});
+            QCOMPARE(dlg.RowCount(), 0);
+            setFields(dlg, {QStringLiteral("01")}, QStringLiteral("new"));
+            button(dlg, "1027")->click();
+            boxes.clear();
+            dlg.close();
+            QVERIFY(boxes.texts.isEmpty());
+        }
+        QCOMPARE(QFileInfo(QStringLiteral("Mac.lst")).isDir(), folder);
+        if (!folder) {
+            QFile::setPermissions(QStringLiteral("Mac.lst"), QFile::ReadOwner | QFile::WriteOwner);
+            QCOMPARE(ReadFile(QStringLiteral("Mac.lst")), old);
+        }
+    }
+
     void unwritableFile()
     {
-        QVERIFY(QDir().mkdir(QStringLiteral("Mac.lst"))); // a folder cannot be opened as the file
+        WriteFile(QStringLiteral("Mac.lst"), "0,00-11-22-33-44-55,keep\r\n");
+        if (!MakeReadOnly(m_dir->path()))
+            QSKIP("cannot make the folder read-only");
         MessageCapture boxes;
+        {
+            CMagicPacketDlg dlg;
+            QCOMPARE(dlg.RowCount(), 1);
+            dlg.close();
+        }
+        UndoReadOnly(m_dir->path());
+        QCOMPARE(boxes.texts, QStringList{MacListFileErrorMessage()});
+    }
+
+    // Opening focuses the first byte field with its text selected, as Tab does, so the
+    // first digit typed replaces it.
+    void firstDigitTyped()
+    {
         CMagicPacketDlg dlg;
-        dlg.close();
-        QCOMPARE(boxes.texts, QStringList{MacListWriteErrorMessage()});
-        QCOMPARE(boxes.texts[0], QStringLiteral(" File Open Error !!  "));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QCOMPARE(QApplication::focusWidget(), byteField(dlg, 0));
+        QCOMPARE(byteField(dlg, 0)->selectedText(), QStringLiteral("00"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_5, Qt::NoModifier);
+        QCOMPARE(byteField(dlg, 0)->text(), QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), byteField(dlg, 1));
+        QCOMPARE(byteField(dlg, 1)->selectedText(), QStringLiteral("00"));
+        // A click places the caret and selects nothing.
+        QTest::mouseClick(byteField(dlg, 2), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), byteField(dlg, 2));
+        QVERIFY(!byteField(dlg, 2)->hasSelectedText());
     }
 
     void packetText()

@@ -2,6 +2,7 @@
 #include "tests/receivestores.h"
 #include "tools/pingdlg.h"
 
+#include "tests/commalocale.h"
 #include "tests/msgcapture.h"
 #include "toolframe.h"
 
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -115,6 +117,23 @@ private slots:
         QCOMPARE(dlg.PingSocket()->GetHostIp(), std::string("127.0.0.1"));
         QCOMPARE(dlg.Engine().Attempts(), 4);
         QCOMPARE(dlg.Engine().Replies(), 4);
+    }
+
+    // The locale the application sets must not turn the average's point into a comma.
+    void averageUnderCommaLocale()
+    {
+        CommaLocale comma;
+        if (!comma.isActive())
+            QSKIP(qPrintable(comma.why()));
+        char check[16];
+        std::snprintf(check, sizeof check, "%.1f", 0.5);
+        QCOMPARE(check, "0,5");
+        CPingDlg dlg(m_frame.get());
+        setField(dlg, "1035", QStringLiteral("127.0.0.1"));
+        setField(dlg, "1037", QStringLiteral("1"));
+        QVERIFY(runToEnd(dlg));
+        const QString pattern = QStringLiteral("^") + replyLine(1, 64);
+        QVERIFY2(QRegularExpression(pattern).match(logOf(dlg)).hasMatch(), dlg.ResultLog().c_str());
     }
 
     void repliesNotAccumulated()

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <QRandomGenerator>
+
 #include <memory>
 
 namespace {
@@ -39,6 +41,10 @@ private slots:
     void refusesWhatCp932CannotHold_data();
     void refusesWhatCp932CannotHold();
     void copyKeepsUndecodableBytes();
+    void editKeepsBreaksOutsideIt_data();
+    void editKeepsBreaksOutsideIt();
+    void typedWordIsOneUndoStep();
+    void randomEditsKeepBytesOutside();
 };
 
 void TestByteEdit::roundTrip_data()
@@ -197,6 +203,117 @@ void TestByteEdit::copyKeepsUndecodableBytes()
     edit.SetSel(1, 1);
     edit.insertFromMimeData(data.get());
     QCOMPARE(edit.GetText(), "[" + in + "]");
+}
+
+namespace {
+
+// The ways a selection can be replaced; "insert" is the bytes ReplaceSel is given.
+enum EditWay { Delete, Backspace, Cut, Type, Replace, WayCount };
+
+void applyEdit(CByteEdit &edit, EditWay way, const std::string &insert)
+{
+    switch (way) {
+    case Delete: QTest::keyClick(&edit, Qt::Key_Delete); break;
+    case Backspace: QTest::keyClick(&edit, Qt::Key_Backspace); break;
+    case Cut: edit.cut(); break;
+    case Type: QTest::keyClicks(&edit, QString::fromLatin1(insert.data(), qsizetype(insert.size()))); break;
+    case Replace: edit.ReplaceSel(insert); break;
+    case WayCount: break;
+    }
+}
+
+} // namespace
+
+void TestByteEdit::editKeepsBreaksOutsideIt_data()
+{
+    QTest::addColumn<std::string>("in");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("way");
+    QTest::addColumn<std::string>("out");
+    const std::string lfCr = bytes("A\nB\rC");
+    const std::string crLfLf = bytes("A\r\nB\nC");
+    QTest::newRow("delete line and CR") << lfCr << 2 << 4 << int(Delete) << bytes("A\nC");
+    QTest::newRow("backspace line and CR") << lfCr << 2 << 4 << int(Backspace) << bytes("A\nC");
+    QTest::newRow("cut line and CR") << lfCr << 2 << 4 << int(Cut) << bytes("A\nC");
+    QTest::newRow("type over line and CR") << lfCr << 2 << 4 << int(Type) << bytes("A\nxC");
+    QTest::newRow("replace line and CR") << lfCr << 2 << 4 << int(Replace) << bytes("A\nxC");
+    QTest::newRow("delete line and LF after CR LF") << crLfLf << 3 << 5 << int(Delete) << bytes("A\r\nC");
+    QTest::newRow("replace two lines") << bytes("A\rB\nC\r\nD") << 2 << 5 << int(Replace)
+                                                   << bytes("A\rx\r\nD");
+}
+
+void TestByteEdit::editKeepsBreaksOutsideIt()
+{
+    QFETCH(std::string, in);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(int, way);
+    QFETCH(std::string, out);
+    CByteEdit edit;
+    edit.SetText(in);
+    edit.SetSel(start, end);
+    applyEdit(edit, EditWay(way), bytes("x"));
+    QCOMPARE(edit.GetText(), out);
+    edit.undo();
+    QCOMPARE(edit.GetText(), in);
+}
+
+void TestByteEdit::typedWordIsOneUndoStep()
+{
+    CByteEdit edit;
+    edit.SetText(bytes("A\nB"));
+    edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&edit, QStringLiteral("word"));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QCOMPARE(edit.GetText(), bytes("A\nBwor"));
+    edit.undo();
+    edit.undo();
+    QCOMPARE(edit.GetText(), bytes("A\nB"));
+}
+
+void TestByteEdit::randomEditsKeepBytesOutside()
+{
+    // Mixed breaks, kanji and kana; each edit is compared with the same edit on the bytes,
+    // and undoing it gives the bytes back.
+    static const char *const pieces[] = {"A", "B", "\n", "\r", "\r\n", "\x8a\xbf", "\xb1", "\r\r\n"};
+    static const char *const inserts[] = {"", "x", "\n", "\r", "y\r\nz", "\r\n\r", "\x8e\x9a\n"};
+    QRandomGenerator rng(4711);
+    CByteEdit edit;
+    for (int round = 0; round < 500; ++round) {
+        std::string in;
+        const int count = int(rng.bounded(1, 12));
+        for (int i = 0; i < count; ++i)
+            in += pieces[rng.bounded(int(std::size(pieces)))];
+        edit.SetText(in);
+        // Offsets on character boundaries: the byte offsets of document positions.
+        const int last = edit.document()->characterCount() - 1;
+        int a = edit.ToByteOffset(int(rng.bounded(last + 1)));
+        int b = edit.ToByteOffset(int(rng.bounded(last + 1)));
+        if (a > b)
+            std::swap(a, b);
+        const EditWay way = EditWay(rng.bounded(int(WayCount)));
+        const std::string insert = way == Type ? bytes("q") : way == Replace
+            ? bytes(inserts[rng.bounded(int(std::size(inserts)))]) : bytes("");
+        edit.SetSel(a, b);
+        if (a == b && way == Delete && b < int(in.size()))
+            b = edit.ToByteOffset(edit.ToPosition(b) + 1); // one character, a CR LF counting as one
+        else if (a == b && way == Backspace && a > 0)
+            a = edit.ToByteOffset(edit.ToPosition(a) - 1);
+        const std::string expected = in.substr(0, size_t(a)) + insert + in.substr(size_t(b));
+        applyEdit(edit, way, insert);
+        const QString what = QStringLiteral("round %1: %2 [%3,%4) way %5")
+                                 .arg(round)
+                                 .arg(QString::fromLatin1(QByteArray::fromStdString(in).toHex()))
+                                 .arg(a)
+                                 .arg(b)
+                                 .arg(int(way));
+        QVERIFY2(edit.GetText() == expected, qPrintable(what));
+        if (edit.document()->isUndoAvailable()) {
+            edit.undo();
+            QVERIFY2(edit.GetText() == in, qPrintable(QStringLiteral("undo ") + what));
+        }
+    }
 }
 
 QTEST_MAIN(TestByteEdit)
