@@ -141,6 +141,7 @@ void CAsyncSocket::Attach(int fd, int type, long events)
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;
+    m_bWantWrite = false;
     m_bAwaitingCall = false;
     m_bCloseSeen = false;
     m_bPaused = false;
@@ -157,9 +158,10 @@ void CAsyncSocket::UpdateNotifiers()
     const bool wanted = (m_lEvents & (FD_READ | FD_ACCEPT | FD_CLOSE)) != 0;
     m_notifiers->read.setEnabled(ready && wanted && !m_bConnecting && !m_bAwaitingCall
                                  && !m_bCloseSeen && !m_bPaused);
-    // Writable is only of interest while a connect is under way: a connected socket is
-    // almost always writable and would wake the loop for nothing.
-    m_notifiers->write.setEnabled(m_bConnecting);
+    // Writable is only of interest while a connect is under way or a send came up short:
+    // a connected socket is almost always writable and would wake the loop for nothing.
+    m_notifiers->write.setEnabled(m_bConnecting
+                                  || (m_bWantWrite && m_bConnected && (m_lEvents & FD_WRITE)));
 }
 
 void CAsyncSocket::DispatchRead()
@@ -198,6 +200,12 @@ void CAsyncSocket::DispatchRead()
 
 void CAsyncSocket::DispatchWrite()
 {
+    if (!m_bConnecting) {
+        m_bWantWrite = false;
+        UpdateNotifiers();
+        OnSend(0);
+        return;
+    }
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -344,8 +352,14 @@ int CAsyncSocket::Send(const void *buffer, int length, int flags)
         return SOCKET_ERROR;
     }
     const ssize_t n = ::send(m_hSocket, buffer, size_t(length), flags | MSG_NOSIGNAL);
+    const int error = errno;
+    if (m_nType == SOCK_TYPE_STREAM
+        && (n < 0 ? error == EAGAIN || error == EWOULDBLOCK : n < length)) {
+        m_bWantWrite = true;
+        UpdateNotifiers();
+    }
     if (n < 0) {
-        SetLastError(errno);
+        SetLastError(error);
         return SOCKET_ERROR;
     }
     return int(n);
@@ -416,6 +430,7 @@ void CAsyncSocket::Close()
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;
+    m_bWantWrite = false;
 }
 
 void CAsyncSocket::OnReceive(int) {}

@@ -30,6 +30,8 @@ public:
     bool Accept(CAsyncSocket &connected);
     bool AsyncSelect(long events = 63);
     int Receive(void *buffer, int length, int flags = 0);
+    // A stream send that takes fewer bytes than given (or none, EWOULDBLOCK) is followed
+    // by OnSend once the socket can take more.
     int Send(const void *buffer, int length, int flags = 0);
     int SendTo(const void *buffer, int length, unsigned port, const char *host, int flags = 0);
     bool GetSockName(std::string &address, unsigned &port) const;
@@ -64,6 +66,7 @@ private:
     bool m_bListening = false;
     bool m_bConnecting = false;
     bool m_bConnected = false;
+    bool m_bWantWrite = false;  // a stream send came up short: OnSend when writable again
     bool m_bAwaitingCall = false; // a notification went out; the next one waits for a read
     bool m_bCloseSeen = false;
     bool m_bPaused = false;

@@ -2,6 +2,7 @@
 // One open socket of any kind with what the user sees of it: addresses, counters,
 // every received byte in raw form and in each rendering, and its saved send text.
 #include "platform/asyncsocket.h"
+#include "sockets/sendqueue.h"
 
 #include <cstdint>
 #include <string>
@@ -45,7 +46,10 @@ public:
     bool OpenBroadcast(uint32_t localPort, uint32_t hostPort);
     bool OpenPingSocket(const std::string &hostIp);
 
+    // Stream kinds keep what the socket cannot take yet and write it, in order, as the
+    // socket becomes writable; the result then counts the waiting bytes as sent.
     int SendData(const void *data, int count);
+    size_t PendingSendBytes() const { return m_sendQueue.Size(); }
 
     int32_t m_bEcho = 0;
     std::string m_strSendText;
@@ -68,4 +72,12 @@ protected:
     void OnAccept(int error) override;
     void OnConnect(int error) override;
     void OnClose(int error) override;
+    void OnSend(int error) override;
+
+private:
+    int SendStream(const char *data, int count);
+    // Tells the user how many waiting bytes will never go, and drops them.
+    void ReportUnsent();
+
+    CSendQueue m_sendQueue;
 };

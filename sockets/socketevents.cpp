@@ -134,18 +134,7 @@ void CCommSocket::OnConnect(int error)
 
 void CCommSocket::OnClose(int)
 {
+    ReportUnsent();
     if (CSocketHost *host = CSocketHost::Instance())
         host->RemoveSocket(this);
-}
-
-int CCommSocket::SendData(const void *data, int count)
-{
-    switch (m_nKind) {
-    case UdpSocket:
-    case Broadcast:
-    case PingSocket:
-        return SendTo(data, count, m_nHostPort, m_strHostIp.c_str(), 0);
-    default:
-        return Send(data, count, 0);
-    }
 }
