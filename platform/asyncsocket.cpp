@@ -1,5 +1,6 @@
 #include "platform/asyncsocket.h"
 
+#include "platform/broadcastsend.h"
 #include "platform/icmpsocket.h"
 
 #include <QSocketNotifier>
@@ -374,10 +375,13 @@ int CAsyncSocket::SendTo(const void *buffer, int length, unsigned port, const ch
     sockaddr_in peer;
     if (!ToSockAddr(host, port, &peer))
         return SOCKET_ERROR;
-    const ssize_t n = ::sendto(m_hSocket, buffer, size_t(length), flags | MSG_NOSIGNAL,
-                               reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+    ssize_t n = ::sendto(m_hSocket, buffer, size_t(length), flags | MSG_NOSIGNAL,
+                         reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+    int error = errno;
+    if (n < 0 && error == ENETUNREACH && peer.sin_addr.s_addr == htonl(INADDR_BROADCAST))
+        n = SendOnEveryBroadcastInterface(m_hSocket, buffer, size_t(length), flags, peer, &error);
     if (n < 0) {
-        SetLastError(errno);
+        SetLastError(error);
         return SOCKET_ERROR;
     }
     return int(n);
