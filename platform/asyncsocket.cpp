@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ thread_local int g_lastError = 0;
 
 // How long a listener that ran out of descriptors waits before it tries again.
 constexpr int AcceptPauseMs = 100;
+// SYN retries of a connect: the kernel's 6 take about 127 s to give up on a silent host,
+// 4 take about 31 s.
+constexpr int ConnectSynRetries = 4;
 
 bool ToSockAddr(const char *host, unsigned port, sockaddr_in *address)
 {
@@ -262,6 +266,10 @@ bool CAsyncSocket::Connect(const char *host, unsigned port)
     sockaddr_in peer;
     if (!ToSockAddr(host, port, &peer))
         return false;
+    if (m_nType == SOCK_TYPE_STREAM) {
+        const int retries = ConnectSynRetries;
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_SYNCNT, &retries, sizeof retries);
+    }
     if (::connect(m_hSocket, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0) {
         if (m_nType == SOCK_TYPE_STREAM) {
             // Connected at once: the outcome still arrives as OnConnect.

@@ -129,11 +129,13 @@ void TestPrivateNet::dottedAddressWithoutName()
     QCOMPARE(GetHostNameOf("127.0.0.2"), std::string());
 }
 
-// A connect nobody answers: the time-out is a failed connect like any other.
+// A connect nobody answers: the time-out is a failed connect like any other, and it
+// comes within about half a minute even with the kernel's default of 6 SYN retries,
+// which alone take over two minutes.
 void TestPrivateNet::connectTimesOut()
 {
-    if (!WriteFile("/proc/sys/net/ipv4/tcp_syn_retries", "1"))
-        QSKIP("cannot shorten the connect time-out in this namespace");
+    if (!WriteFile("/proc/sys/net/ipv4/tcp_syn_retries", "6"))
+        QSKIP("cannot set the connect retries in this namespace");
     // A listener with a full queue drops further requests without an answer.
     unsigned port = 0;
     const int listener = peer::TcpListen(&port);
@@ -150,7 +152,7 @@ void TestPrivateNet::connectTimesOut()
     auto *s = new CCommSocket;
     QVERIFY(s->OpenTcpClient(port, "127.0.0.1"));
     host.List(s);
-    QTRY_COMPARE_WITH_TIMEOUT(host.removed, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(host.removed, 1, 45000);
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("TCP Client Connect Error !!   \n\n IP= 127.0.0.1   Port= %1   ").arg(port)});
     QVERIFY(host.entries.empty());
     QCOMPARE(peer::OpenDescriptors(), before);
