@@ -1,6 +1,8 @@
 #pragma once
 // Non-blocking IPv4 sockets whose readiness arrives as virtual notifications on the
 // UI thread's event loop (QSocketNotifier). Error numbers are errno values.
+#include "platform/hostlookup.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,11 +75,3 @@ private:
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };
-
-// Blocking IPv4 lookups that give up after timeoutMs; a late answer is dropped.
-// address is in network byte order.
-bool LookupHostByName(const std::string &name, uint32_t *address, std::string *officialName,
-                      int timeoutMs = 2000);
-bool LookupNameByAddress(uint32_t address, std::string *name, int timeoutMs = 2000);
-// Dotted text (inet_aton forms, 255.255.255.255 included), else a name lookup.
-bool HostTextToAddress(const char *host, uint32_t *address);

@@ -3,11 +3,10 @@
 #include "codecs/renderings.h"
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
-#include "sockets/resolve.h"
+#include "sockets/peernames.h"
 #include "sockets/sockethost.h"
 
 #include <chrono>
-#include <map>
 #include <thread>
 
 namespace {
@@ -19,16 +18,6 @@ constexpr int DatagramReadLimit = 65536;
 
 // Shared by every entry: all handlers run on the one UI thread.
 char g_recvBuffer[DatagramReadLimit + 1];
-
-// Peer names of accepted connections, looked up once per address for the run.
-std::string AcceptedPeerName(const std::string &address)
-{
-    static std::map<std::string, std::string> names;
-    auto it = names.find(address);
-    if (it == names.end())
-        it = names.emplace(address, GetHostNameOf(address)).first;
-    return it->second;
-}
 
 } // namespace
 
@@ -114,7 +103,7 @@ void CCommSocket::OnAccept(int)
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
-    entry->SetHostPc(AcceptedPeerName(entry->m_strHostIp));
+    RequestPeerName(entry);
     host->SaveSendText();
     host->SetCurrentSocket(entry);
     host->AddSocket(entry);

@@ -113,7 +113,7 @@ void TestSocketEvents::acceptsConnections()
         ::getsockname(peers.back(), reinterpret_cast<sockaddr *>(&local), &length);
         QCOMPARE(e->GetHostIp(), std::string("127.0.0.1"));
         QCOMPARE(e->GetHostPort(), unsigned(ntohs(local.sin_port)));
-        QCOMPARE(e->GetHostPc(), std::string("localhost"));
+        QTRY_COMPARE(e->GetHostPc(), std::string("localhost"));
         QCOMPARE(e->GetLocalIp(), std::string("127.0.0.1"));
         QCOMPARE(e->GetLocalPort(), server->GetLocalPort());
         QCOMPARE(e->m_nSocketType, 1);
