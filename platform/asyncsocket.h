@@ -21,7 +21,8 @@ public:
     CAsyncSocket(const CAsyncSocket &) = delete;
     CAsyncSocket &operator=(const CAsyncSocket &) = delete;
 
-    // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4).
+    // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4) or
+    // AF_INET6, which also takes IPv4 peers (IPV6_V6ONLY off; stream and datagram only).
     // A raw ICMP socket refused for lack of privilege becomes an unprivileged ICMP
     // socket whose replies read as from a raw socket (IPv4 header in front).
     bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
@@ -39,6 +40,7 @@ public:
     bool GetSockName(std::string &address, unsigned &port) const;
     bool GetPeerName(std::string &address, unsigned &port) const;
     int SetBroadcast(bool on);
+    int GetFamily() const { return m_nFamily; }
     void Close();
 
     static int GetLastError();
@@ -55,7 +57,7 @@ protected:
 
 private:
     friend class CAsyncSocketNotifiers;
-    void Attach(int fd, int type, long events);
+    void Attach(int fd, int type, long events, int family);
     void UpdateNotifiers();
     void DispatchRead();
     void DispatchWrite();
@@ -63,6 +65,8 @@ private:
     bool Fail(int error);
 
     int m_nType = 0;
+    int m_nFamily = 2;
+    bool m_bDualStack = false;
     long m_lEvents = 0;
     bool m_bIcmpDgram = false;  // unprivileged ICMP socket standing in for a raw one
     bool m_bListening = false;

@@ -1,5 +1,7 @@
 #include "platform/hostlookup.h"
 
+#include "platform/hostaddress.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +27,7 @@ struct LookupResult
     bool finished = false;
     bool found = false;
     uint32_t address = 0;
+    std::string text; // an IPv6 answer
     std::string name;
     Clock::time_point finishedAt;
 };
@@ -42,6 +45,7 @@ void StartLookup(const std::shared_ptr<LookupResult> &shared, const Work &work,
             std::lock_guard lock(shared->mutex);
             shared->found = local.found;
             shared->address = local.address;
+            shared->text = std::move(local.text);
             shared->name = std::move(local.name);
             shared->finishedAt = Clock::now();
             shared->finished = true;
@@ -57,7 +61,8 @@ void StartLookup(const std::shared_ptr<LookupResult> &shared, const Work &work,
     }
 }
 
-bool WaitFor(LookupResult &result, int timeoutMs, uint32_t *address, std::string *name)
+bool WaitFor(LookupResult &result, int timeoutMs, uint32_t *address, std::string *name,
+             std::string *text = nullptr)
 {
     std::unique_lock lock(result.mutex);
     if (!result.done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
@@ -68,6 +73,8 @@ bool WaitFor(LookupResult &result, int timeoutMs, uint32_t *address, std::string
         *address = result.address;
     if (name)
         *name = result.name;
+    if (text)
+        *text = result.text;
     return true;
 }
 
@@ -146,6 +153,43 @@ bool LookupNameByAddress(uint32_t address, std::string *name, int timeoutMs)
     return WaitFor(*shared, timeoutMs, nullptr, name);
 }
 
+bool LookupHost6ByName(const std::string &name, std::string *address, std::string *officialName,
+                       int timeoutMs)
+{
+    if (name.empty())
+        return false;
+    const auto shared = ForwardLookup("[6]" + name, [name](LookupResult &result) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET6;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_CANONNAME;
+        addrinfo *list = nullptr;
+        if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
+            return;
+        std::string text;
+        unsigned port = 0;
+        if (SocketAddressText(list->ai_addr, &text, &port)) {
+            result.found = true;
+            result.text = text;
+            result.name = list->ai_canonname ? list->ai_canonname : name;
+        }
+        ::freeaddrinfo(list);
+    });
+    return WaitFor(*shared, timeoutMs, nullptr, officialName, address);
+}
+
+bool LookupNameByAddressText(const std::string &address, std::string *name, int timeoutMs)
+{
+    const auto numeric = NumericAddress(address);
+    if (!numeric)
+        return false;
+    auto shared = std::make_shared<LookupResult>();
+    StartLookup(shared, [numeric](LookupResult &result) {
+        ReverseLookup(numeric->Get(), numeric->length, result);
+    }, nullptr);
+    return WaitFor(*shared, timeoutMs, nullptr, name);
+}
+
 bool HostTextToAddress(const char *host, uint32_t *address)
 {
     if (!host || !*host)
@@ -163,10 +207,8 @@ void LookupNameLater(const std::string &address, QObject *context,
 {
     auto shared = std::make_shared<LookupResult>();
     StartLookup(shared, [address](LookupResult &result) {
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) == 1)
-            ReverseLookup(reinterpret_cast<const sockaddr *>(&peer), sizeof peer, result);
+        if (const auto numeric = NumericAddress(address))
+            ReverseLookup(numeric->Get(), numeric->length, result);
     }, [shared, context, done = std::move(done)] {
         std::optional<std::string> name;
         if (shared->found)

@@ -13,6 +13,11 @@
 bool LookupHostByName(const std::string &name, uint32_t *address, std::string *officialName,
                       int timeoutMs = 2000);
 bool LookupNameByAddress(uint32_t address, std::string *name, int timeoutMs = 2000);
+// IPv6: address is the shortest standard text.
+bool LookupHost6ByName(const std::string &name, std::string *address, std::string *officialName,
+                       int timeoutMs = 2000);
+// Either family, from a numeric address text.
+bool LookupNameByAddressText(const std::string &address, std::string *name, int timeoutMs = 2000);
 // Dotted text (inet_aton forms, 255.255.255.255 included), else a name lookup.
 bool HostTextToAddress(const char *host, uint32_t *address);
 

@@ -39,7 +39,10 @@ public:
 
     static bool CheckPortNo(uint32_t port);
     static void ShowSocketError(const char *step);
-    bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address);
+    // family 2 (IPv4) or AF_INET6 (both families on one socket, IPv4 alone where the
+    // system has no IPv6).
+    bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
+                       int family = 2);
     bool OpenTcpServer(uint32_t localPort);
     bool OpenTcpClient(uint32_t hostPort, const std::string &hostIp);
     bool OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp);

@@ -1,8 +1,10 @@
 #include "sockets/commsocket.h"
 
+#include "platform/hostaddress.h"
 #include "platform/messagebox.h"
 
 #include <cerrno>
+#include <sys/socket.h>
 
 namespace {
 
@@ -30,9 +32,12 @@ void CCommSocket::ShowSocketError(const char *step)
     LxMessageBox(QString::asprintf(" %s  Error (code = %d)  ", step, GetLastError()), MB_OK);
 }
 
-bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address)
+bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
+                                int family)
 {
-    if (!Socket(type, events, protocol, 2))
+    // Where the system refuses IPv6, IPv4 alone, as the user would not know to ask.
+    if (!Socket(type, events, protocol, family)
+        && (family != AF_INET6 || !Socket(type, events, protocol, AF_INET)))
         return false;
     if (Bind(port, address))
         return true;
@@ -48,7 +53,7 @@ bool CCommSocket::OpenTcpServer(uint32_t localPort)
     m_nKind = TcpServer;
     m_nSocketType = SOCK_TYPE_STREAM;
     m_nLocalPort = localPort;
-    if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
+    if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
         || Listen(5) == SOCKET_ERROR) {
         ShowSocketError("TCP Server Socket Open");
         return false;
@@ -63,7 +68,8 @@ bool CCommSocket::OpenTcpClient(uint32_t hostPort, const std::string &hostIp)
     m_nSocketType = SOCK_TYPE_STREAM;
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
-    if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
+    const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
+    if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, family)
         || (!Connect(m_strHostIp.c_str(), m_nHostPort) && !IsConnectUnderWay(GetLastError()))) {
         ShowSocketError("TCP Client Socket Open");
         return false;
@@ -80,7 +86,7 @@ bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std
     m_strLocalIp.clear();
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
-    if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr)) {
+    if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr, AF_INET6)) {
         ShowSocketError("UDP Server Socket Open");
         return false;
     }
