@@ -24,7 +24,8 @@ constexpr int AcceptPauseMs = 100;
 // 4 take about 31 s.
 constexpr int ConnectSynRetries = 4;
 
-// A raw socket has no port; Linux reports its protocol number there.
+// The text and port shown for an address. A raw socket has no port; Linux reports its
+// protocol number there.
 bool AddressText(const SocketAddress &address, int type, bool dualStack, std::string &text,
                  unsigned &port)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Non-blocking IPv4 sockets whose readiness arrives as virtual notifications on the
+// Non-blocking IPv4 and IPv6 sockets whose readiness arrives as virtual notifications on the
 // UI thread's event loop (QSocketNotifier). Error numbers are errno values.
 #include "platform/hostlookup.h"
 
