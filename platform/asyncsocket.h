@@ -1,6 +1,6 @@
 #pragma once
-// Non-blocking IPv4 and IPv6 sockets whose readiness arrives as virtual notifications on the
-// UI thread's event loop (QSocketNotifier). Error numbers are errno values.
+// Non-blocking IPv4 and IPv6 sockets whose readiness arrives as virtual notifications on
+// the UI thread's event loop (QSocketNotifier). Error numbers are errno values.
 #include "platform/hostlookup.h"
 
 #include <cstdint>

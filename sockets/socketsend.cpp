@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
