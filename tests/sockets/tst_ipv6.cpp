@@ -110,10 +110,13 @@ void TestIpv6::serverTakesBothFamilies()
     QCOMPARE(second->GetLocalIp(), std::string("127.0.0.1"));
     QTRY_COMPARE(second->GetHostPc(), std::string("localhost"));
 
+    // Echo shows what each connection received, on its own family.
+    first->m_bEcho = 1;
+    second->m_bEcho = 1;
     QCOMPARE(::send(v6, "six", 3, 0), ssize_t(3));
     QCOMPARE(::send(v4, "four", 4, 0), ssize_t(4));
-    QTRY_COMPARE(first->m_strRecvRaw, std::string("six"));
-    QTRY_COMPARE(second->m_strRecvRaw, std::string("four"));
+    QCOMPARE(peer::ReceiveUpTo(v6, 3), std::string("six"));
+    QCOMPARE(peer::ReceiveUpTo(v4, 4), std::string("four"));
     ::close(v6);
     ::close(v4);
     QTRY_COMPARE(host.CountOfKind(TcpAccept), 0);
@@ -138,14 +141,13 @@ void TestIpv6::clientExchangesBytes()
     const std::string out("\x02hello\x00\xff", 8);
     QCOMPARE(s->SendData(out.data(), int(out.size())), int(out.size()));
     QCOMPARE(peer::ReceiveUpTo(peerFd, out.size()), out);
+    // What comes back is what the entry received.
+    s->m_bEcho = 1;
     const std::string in = peer::Pattern(70000);
     QVERIFY(peer::SendAll(peerFd, in));
-    QTRY_COMPARE(s->m_strRecvRaw.size(), in.size());
-    QVERIFY(s->m_strRecvRaw == in);
-
-    s->m_bEcho = 1;
-    QVERIFY(peer::SendAll(peerFd, "echo"));
-    QCOMPARE(peer::ReceiveUpTo(peerFd, 4), std::string("echo"));
+    const std::string back = peer::ReceiveUpTo(peerFd, in.size());
+    QCOMPARE(back.size(), in.size());
+    QVERIFY(back == in);
 
     ::close(peerFd);
     QTRY_VERIFY(!host.Has(s));
@@ -181,13 +183,15 @@ void TestIpv6::udpBothWays()
     QCOMPARE(s->SendData("to six", 6), 6);
     QCOMPARE(peer::ReceiveUpTo(peerFd, 6), std::string("to six"));
 
+    // Echo goes to the configured IPv6 host, whichever family the datagram came in on.
+    s->m_bEcho = 1;
     const sockaddr_in6 to = Loopback6(s->GetLocalPort());
     QCOMPARE(::sendto(peerFd, "from six", 8, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to), ssize_t(8));
-    QTRY_COMPARE(s->m_strRecvRaw, std::string("from six"));
+    QCOMPARE(peer::ReceiveUpTo(peerFd, 8), std::string("from six"));
     unsigned v4Port = 0;
     const int v4 = peer::UdpBind(&v4Port);
-    QVERIFY(peer::UdpSend(v4, s->GetLocalPort(), "+four"));
-    QTRY_COMPARE(s->m_strRecvRaw, std::string("from six+four"));
+    QVERIFY(peer::UdpSend(v4, s->GetLocalPort(), "from four"));
+    QCOMPARE(peer::ReceiveUpTo(peerFd, 9), std::string("from four"));
     QCOMPARE(s->GetHostIp(), std::string("::1"));
     ::close(v4);
     ::close(peerFd);

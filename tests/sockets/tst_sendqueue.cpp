@@ -140,8 +140,7 @@ void TestSendQueue::echoKeepsEveryByte()
     pair.entry->m_bEcho = 1;
     const std::string data = peer::Pattern(6 << 20);
     QVERIFY(peer::SendAll(pair.peer, data));
-    QTRY_COMPARE(pair.entry->m_strRecvRaw.size(), data.size());
-    QVERIFY(pair.entry->PendingSendBytes() > 0);
+    QTRY_VERIFY(pair.entry->PendingSendBytes() > 0);
     const std::string back = ReadSlowly(pair.peer, data.size() + 1);
     QCOMPARE(back.size(), data.size());
     QVERIFY(back == data);
