@@ -1,5 +1,7 @@
 #include "platform/asyncsocket.h"
 
+#include "platform/broadcastsend.h"
+#include "platform/hostaddress.h"
 #include "platform/icmpsocket.h"
 
 #include <QSocketNotifier>
@@ -7,14 +9,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <netdb.h>
-#include <system_error>
-#include <thread>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,33 +20,22 @@ thread_local int g_lastError = 0;
 
 // How long a listener that ran out of descriptors waits before it tries again.
 constexpr int AcceptPauseMs = 100;
+// SYN retries of a connect: the kernel's 6 take about 127 s to give up on a silent host,
+// 4 take about 31 s.
+constexpr int ConnectSynRetries = 4;
 
-bool ToSockAddr(const char *host, unsigned port, sockaddr_in *address)
+// The text and port shown for an address. A raw socket has no port; Linux reports its
+// protocol number there.
+bool AddressText(const SocketAddress &address, int type, bool dualStack, std::string &text,
+                 unsigned &port)
 {
-    if (port > 0xFFFF) {
-        CAsyncSocket::SetLastError(EINVAL);
+    if (!SocketAddressText(address.Get(), &text, &port))
         return false;
-    }
-    *address = {};
-    address->sin_family = AF_INET;
-    address->sin_port = htons(uint16_t(port));
-    uint32_t ip = 0;
-    if (!HostTextToAddress(host, &ip)) {
-        CAsyncSocket::SetLastError(EINVAL);
-        return false;
-    }
-    address->sin_addr.s_addr = ip;
-    return true;
-}
-
-bool FromSockAddr(const sockaddr_in &address, int type, std::string &text, unsigned &port)
-{
-    char buffer[INET_ADDRSTRLEN];
-    if (!inet_ntop(AF_INET, &address.sin_addr, buffer, sizeof buffer))
-        return false;
-    text = buffer;
-    // A raw socket has no port; Linux reports its protocol number there.
-    port = type == SOCK_TYPE_RAW ? 0 : ntohs(address.sin_port);
+    // A dual-stack socket bound to any address shows as an IPv4 one always did.
+    if (dualStack && text == "::")
+        text = "0.0.0.0";
+    if (type == SOCK_TYPE_RAW)
+        port = 0;
     return true;
 }
 
@@ -105,16 +90,18 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
 {
     if (m_hSocket != INVALID_SOCKET)
         return Fail(EISCONN);
-    if (family != AF_INET)
+    if (family != AF_INET && family != AF_INET6)
+        return Fail(EAFNOSUPPORT);
+    if (family == AF_INET6 && type == SOCK_TYPE_RAW)
         return Fail(EAFNOSUPPORT);
     int fd = -1;
     bool icmpDgram = false;
     switch (type) {
     case SOCK_TYPE_STREAM:
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+        fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
         break;
     case SOCK_TYPE_DGRAM:
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+        fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
         break;
     case SOCK_TYPE_RAW:
         if (protocol == IPPROTO_ICMP)
@@ -127,20 +114,32 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
     }
     if (fd < 0)
         return Fail(errno);
-    Attach(fd, type, events);
+    if (family == AF_INET6) {
+        // One socket for both families: IPv4 peers arrive mapped.
+        int off = 0;
+        if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return Fail(error);
+        }
+    }
+    Attach(fd, type, events, family);
     m_bIcmpDgram = icmpDgram;
+    m_bDualStack = family == AF_INET6;
     return true;
 }
 
-void CAsyncSocket::Attach(int fd, int type, long events)
+void CAsyncSocket::Attach(int fd, int type, long events, int family)
 {
     m_hSocket = fd;
     m_nType = type;
+    m_nFamily = family;
     m_lEvents = events;
     m_bIcmpDgram = false;
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;
+    m_bWantWrite = false;
     m_bAwaitingCall = false;
     m_bCloseSeen = false;
     m_bPaused = false;
@@ -157,9 +156,10 @@ void CAsyncSocket::UpdateNotifiers()
     const bool wanted = (m_lEvents & (FD_READ | FD_ACCEPT | FD_CLOSE)) != 0;
     m_notifiers->read.setEnabled(ready && wanted && !m_bConnecting && !m_bAwaitingCall
                                  && !m_bCloseSeen && !m_bPaused);
-    // Writable is only of interest while a connect is under way: a connected socket is
-    // almost always writable and would wake the loop for nothing.
-    m_notifiers->write.setEnabled(m_bConnecting);
+    // Writable is only of interest while a connect is under way or a send came up short:
+    // a connected socket is almost always writable and would wake the loop for nothing.
+    m_notifiers->write.setEnabled(m_bConnecting
+                                  || (m_bWantWrite && m_bConnected && (m_lEvents & FD_WRITE)));
 }
 
 void CAsyncSocket::DispatchRead()
@@ -198,6 +198,12 @@ void CAsyncSocket::DispatchRead()
 
 void CAsyncSocket::DispatchWrite()
 {
+    if (!m_bConnecting) {
+        m_bWantWrite = false;
+        UpdateNotifiers();
+        OnSend(0);
+        return;
+    }
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -213,16 +219,22 @@ bool CAsyncSocket::Bind(unsigned port, const char *address)
 {
     if (m_hSocket == INVALID_SOCKET)
         return Fail(ENOTSOCK);
-    sockaddr_in local{};
+    SocketAddress local;
     if (address && *address) {
-        if (!ToSockAddr(address, port, &local))
+        if (!HostTextToSocketAddress(address, port, m_nFamily, &local))
             return false;
     } else {
         if (port > 0xFFFF)
             return Fail(EINVAL);
-        local.sin_family = AF_INET;
-        local.sin_port = htons(uint16_t(port));
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        // Any local address of the family; zeroes are the any address of both.
+        local.storage.ss_family = sa_family_t(m_nFamily);
+        if (m_nFamily == AF_INET6) {
+            reinterpret_cast<sockaddr_in6 *>(&local.storage)->sin6_port = htons(uint16_t(port));
+            local.length = sizeof(sockaddr_in6);
+        } else {
+            reinterpret_cast<sockaddr_in *>(&local.storage)->sin_port = htons(uint16_t(port));
+            local.length = sizeof(sockaddr_in);
+        }
     }
     if (m_nType == SOCK_TYPE_STREAM) {
         // Lets a server be restarted while old connections linger in TIME_WAIT; a second
@@ -230,7 +242,7 @@ bool CAsyncSocket::Bind(unsigned port, const char *address)
         int on = 1;
         ::setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
-    if (::bind(m_hSocket, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+    if (::bind(m_hSocket, local.Get(), local.length) != 0)
         return Fail(errno);
     return true;
 }
@@ -250,10 +262,14 @@ bool CAsyncSocket::Connect(const char *host, unsigned port)
 {
     if (m_hSocket == INVALID_SOCKET)
         return Fail(ENOTSOCK);
-    sockaddr_in peer;
-    if (!ToSockAddr(host, port, &peer))
+    SocketAddress peer;
+    if (!HostTextToSocketAddress(host, port, m_nFamily, &peer))
         return false;
-    if (::connect(m_hSocket, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0) {
+    if (m_nType == SOCK_TYPE_STREAM) {
+        const int retries = ConnectSynRetries;
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_SYNCNT, &retries, sizeof retries);
+    }
+    if (::connect(m_hSocket, peer.Get(), peer.length) == 0) {
         if (m_nType == SOCK_TYPE_STREAM) {
             // Connected at once: the outcome still arrives as OnConnect.
             m_bConnecting = true;
@@ -284,7 +300,8 @@ bool CAsyncSocket::Accept(CAsyncSocket &connected)
         UpdateNotifiers();
         return Fail(error);
     }
-    connected.Attach(fd, SOCK_TYPE_STREAM, m_lEvents);
+    connected.Attach(fd, SOCK_TYPE_STREAM, m_lEvents, m_nFamily);
+    connected.m_bDualStack = m_bDualStack;
     connected.m_bConnected = true;
     connected.UpdateNotifiers();
     UpdateNotifiers();
@@ -344,8 +361,14 @@ int CAsyncSocket::Send(const void *buffer, int length, int flags)
         return SOCKET_ERROR;
     }
     const ssize_t n = ::send(m_hSocket, buffer, size_t(length), flags | MSG_NOSIGNAL);
+    const int error = errno;
+    if (m_nType == SOCK_TYPE_STREAM
+        && (n < 0 ? error == EAGAIN || error == EWOULDBLOCK : n < length)) {
+        m_bWantWrite = true;
+        UpdateNotifiers();
+    }
     if (n < 0) {
-        SetLastError(errno);
+        SetLastError(error);
         return SOCKET_ERROR;
     }
     return int(n);
@@ -357,13 +380,18 @@ int CAsyncSocket::SendTo(const void *buffer, int length, unsigned port, const ch
         SetLastError(m_hSocket == INVALID_SOCKET ? ENOTSOCK : EINVAL);
         return SOCKET_ERROR;
     }
-    sockaddr_in peer;
-    if (!ToSockAddr(host, port, &peer))
+    SocketAddress peer;
+    if (!HostTextToSocketAddress(host, port, m_nFamily, &peer))
         return SOCKET_ERROR;
-    const ssize_t n = ::sendto(m_hSocket, buffer, size_t(length), flags | MSG_NOSIGNAL,
-                               reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+    ssize_t n = ::sendto(m_hSocket, buffer, size_t(length), flags | MSG_NOSIGNAL, peer.Get(),
+                         peer.length);
+    int error = errno;
+    const auto *v4 = reinterpret_cast<const sockaddr_in *>(peer.Get());
+    if (n < 0 && error == ENETUNREACH && peer.Family() == AF_INET
+        && v4->sin_addr.s_addr == htonl(INADDR_BROADCAST))
+        n = SendOnEveryBroadcastInterface(m_hSocket, buffer, size_t(length), flags, *v4, &error);
     if (n < 0) {
-        SetLastError(errno);
+        SetLastError(error);
         return SOCKET_ERROR;
     }
     return int(n);
@@ -371,24 +399,24 @@ int CAsyncSocket::SendTo(const void *buffer, int length, unsigned port, const ch
 
 bool CAsyncSocket::GetSockName(std::string &address, unsigned &port) const
 {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (::getsockname(m_hSocket, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
+    SocketAddress local;
+    local.length = sizeof local.storage;
+    if (::getsockname(m_hSocket, local.Get(), &local.length) != 0) {
         SetLastError(errno);
         return false;
     }
-    return FromSockAddr(local, m_nType, address, port);
+    return AddressText(local, m_nType, m_bDualStack, address, port);
 }
 
 bool CAsyncSocket::GetPeerName(std::string &address, unsigned &port) const
 {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(m_hSocket, reinterpret_cast<sockaddr *>(&peer), &length) != 0) {
+    SocketAddress peer;
+    peer.length = sizeof peer.storage;
+    if (::getpeername(m_hSocket, peer.Get(), &peer.length) != 0) {
         SetLastError(errno);
         return false;
     }
-    return FromSockAddr(peer, m_nType, address, port);
+    return AddressText(peer, m_nType, false, address, port);
 }
 
 int CAsyncSocket::SetBroadcast(bool on)
@@ -420,10 +448,13 @@ void CAsyncSocket::Close()
     ::close(m_hSocket);
     m_hSocket = INVALID_SOCKET;
     m_nType = 0;
+    m_nFamily = AF_INET;
+    m_bDualStack = false;
     m_bIcmpDgram = false;
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;
+    m_bWantWrite = false;
 }
 
 void CAsyncSocket::OnReceive(int) {}
@@ -431,101 +462,3 @@ void CAsyncSocket::OnSend(int) {}
 void CAsyncSocket::OnAccept(int) {}
 void CAsyncSocket::OnConnect(int) {}
 void CAsyncSocket::OnClose(int) {}
-
-namespace {
-
-struct LookupResult
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool found = false;
-    uint32_t address = 0;
-    std::string name;
-};
-
-// Runs a resolver call on a helper thread and waits at most timeoutMs for it. A call that
-// answers late writes into the shared result, which nobody reads any more.
-bool RunLookup(const std::function<void(LookupResult &)> &work, int timeoutMs,
-               uint32_t *address, std::string *name)
-{
-    auto shared = std::make_shared<LookupResult>();
-    try {
-        std::thread([shared, work] {
-            LookupResult local;
-            work(local);
-            std::lock_guard lock(shared->mutex);
-            shared->found = local.found;
-            shared->address = local.address;
-            shared->name = std::move(local.name);
-            shared->finished = true;
-            shared->done.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
-        work(*shared);
-        shared->finished = true;
-    }
-    std::unique_lock lock(shared->mutex);
-    if (!shared->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                               [&] { return shared->finished; })
-        || !shared->found)
-        return false;
-    if (address)
-        *address = shared->address;
-    if (name)
-        *name = shared->name;
-    return true;
-}
-
-} // namespace
-
-bool LookupHostByName(const std::string &name, uint32_t *address, std::string *officialName,
-                      int timeoutMs)
-{
-    if (name.empty())
-        return false;
-    return RunLookup(
-        [name](LookupResult &result) {
-            addrinfo hints{};
-            hints.ai_family = AF_INET;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_CANONNAME;
-            addrinfo *list = nullptr;
-            if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
-                return;
-            result.found = true;
-            result.address = reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
-            result.name = list->ai_canonname ? list->ai_canonname : name;
-            ::freeaddrinfo(list);
-        },
-        timeoutMs, address, officialName);
-}
-
-bool LookupNameByAddress(uint32_t address, std::string *name, int timeoutMs)
-{
-    return RunLookup(
-        [address](LookupResult &result) {
-            sockaddr_in peer{};
-            peer.sin_family = AF_INET;
-            peer.sin_addr.s_addr = address;
-            char host[NI_MAXHOST];
-            if (::getnameinfo(reinterpret_cast<const sockaddr *>(&peer), sizeof peer, host,
-                              sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
-                return;
-            result.found = true;
-            result.name = host;
-        },
-        timeoutMs, nullptr, name);
-}
-
-bool HostTextToAddress(const char *host, uint32_t *address)
-{
-    if (!host || !*host)
-        return false;
-    in_addr dotted;
-    if (::inet_aton(host, &dotted)) {
-        *address = dotted.s_addr;
-        return true;
-    }
-    return LookupHostByName(host, address, nullptr);
-}

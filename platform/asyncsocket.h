@@ -1,6 +1,8 @@
 #pragma once
-// Non-blocking IPv4 sockets whose readiness arrives as virtual notifications on the
-// UI thread's event loop (QSocketNotifier). Error numbers are errno values.
+// Non-blocking IPv4 and IPv6 sockets whose readiness arrives as virtual notifications on
+// the UI thread's event loop (QSocketNotifier). Error numbers are errno values.
+#include "platform/hostlookup.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +21,8 @@ public:
     CAsyncSocket(const CAsyncSocket &) = delete;
     CAsyncSocket &operator=(const CAsyncSocket &) = delete;
 
-    // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4).
+    // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4) or
+    // AF_INET6, which also takes IPv4 peers (IPV6_V6ONLY off; stream and datagram only).
     // A raw ICMP socket refused for lack of privilege becomes an unprivileged ICMP
     // socket whose replies read as from a raw socket (IPv4 header in front).
     bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
@@ -30,6 +33,8 @@ public:
     bool Accept(CAsyncSocket &connected);
     bool AsyncSelect(long events = 63);
     int Receive(void *buffer, int length, int flags = 0);
+    // A stream send that takes fewer bytes than given (or none, EWOULDBLOCK) is followed
+    // by OnSend once the socket can take more.
     int Send(const void *buffer, int length, int flags = 0);
     int SendTo(const void *buffer, int length, unsigned port, const char *host, int flags = 0);
     bool GetSockName(std::string &address, unsigned &port) const;
@@ -37,6 +42,7 @@ public:
     int SetBroadcast(bool on);
     // Room the kernel keeps for datagrams not yet read.
     void SetReceiveBuffer(int bytes);
+    int GetFamily() const { return m_nFamily; }
     void Close();
 
     static int GetLastError();
@@ -53,7 +59,7 @@ protected:
 
 private:
     friend class CAsyncSocketNotifiers;
-    void Attach(int fd, int type, long events);
+    void Attach(int fd, int type, long events, int family);
     void UpdateNotifiers();
     void DispatchRead();
     void DispatchWrite();
@@ -61,22 +67,17 @@ private:
     bool Fail(int error);
 
     int m_nType = 0;
+    int m_nFamily = 2;
+    bool m_bDualStack = false;
     long m_lEvents = 0;
     bool m_bIcmpDgram = false;  // unprivileged ICMP socket standing in for a raw one
     bool m_bListening = false;
     bool m_bConnecting = false;
     bool m_bConnected = false;
+    bool m_bWantWrite = false;  // a stream send came up short: OnSend when writable again
     bool m_bAwaitingCall = false; // a notification went out; the next one waits for a read
     bool m_bCloseSeen = false;
     bool m_bPaused = false;
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };
-
-// Blocking IPv4 lookups that give up after timeoutMs; a late answer is dropped.
-// address is in network byte order.
-bool LookupHostByName(const std::string &name, uint32_t *address, std::string *officialName,
-                      int timeoutMs = 2000);
-bool LookupNameByAddress(uint32_t address, std::string *name, int timeoutMs = 2000);
-// Dotted text (inet_aton forms, 255.255.255.255 included), else a name lookup.
-bool HostTextToAddress(const char *host, uint32_t *address);

@@ -107,6 +107,22 @@ Input Port No ( %1 - %2 )  </translation>
 
  IP= %1   Port= %2   </translation>
     </message>
+    <message>
+        <source>送信待ちのデータが上限を超えるため送信できません&#x3000;&#x3000;
+
+ 送信待ち= %1 Byte   今回= %2 Byte   上限= %3 Byte   </source>
+        <translation>Cannot send: the data waiting to be sent would pass the limit
+
+ Waiting= %1 Byte   This send= %2 Byte   Limit= %3 Byte   </translation>
+    </message>
+    <message>
+        <source>送信が終わる前に接続が終了しました&#x3000;&#x3000;
+
+ 未送信= %1 Byte   IP= %2   Port= %3   </source>
+        <translation>The connection ended before the send finished
+
+ Unsent= %1 Byte   IP= %2   Port= %3   </translation>
+    </message>
 </context>
 <context>
     <name>CHexDisplayDlg</name>

@@ -1,5 +1,7 @@
 #include "sockets/commsocket.h"
 
+#include "sockets/peernames.h"
+
 CCommSocket::CCommSocket() = default;
 
 CCommSocket::CCommSocket(const CCommSocket &listener)
@@ -10,7 +12,10 @@ CCommSocket::CCommSocket(const CCommSocket &listener)
 {
 }
 
-CCommSocket::~CCommSocket() = default;
+CCommSocket::~CCommSocket()
+{
+    CancelPeerName(this);
+}
 
 const char *CCommSocket::KindName(int32_t kind)
 {

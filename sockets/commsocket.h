@@ -4,6 +4,7 @@
 // saved send text.
 #include "history/recvhistory.h"
 #include "platform/asyncsocket.h"
+#include "sockets/sendqueue.h"
 
 #include <cstdint>
 #include <string>
@@ -42,14 +43,20 @@ public:
 
     static bool CheckPortNo(uint32_t port);
     static void ShowSocketError(const char *step);
-    bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address);
+    // family 2 (IPv4) or AF_INET6 (both families on one socket, IPv4 alone where the
+    // system has no IPv6).
+    bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
+                       int family = 2);
     bool OpenTcpServer(uint32_t localPort);
     bool OpenTcpClient(uint32_t hostPort, const std::string &hostIp);
     bool OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp);
     bool OpenBroadcast(uint32_t localPort, uint32_t hostPort);
     bool OpenPingSocket(const std::string &hostIp);
 
+    // Stream kinds keep what the socket cannot take yet and write it, in order, as the
+    // socket becomes writable; the result then counts the waiting bytes as sent.
     int SendData(const void *data, int count);
+    size_t PendingSendBytes() const { return m_sendQueue.Size(); }
 
     int32_t m_bEcho = 0;
     std::string m_strSendText;
@@ -70,4 +77,12 @@ protected:
     void OnAccept(int error) override;
     void OnConnect(int error) override;
     void OnClose(int error) override;
+    void OnSend(int error) override;
+
+private:
+    int SendStream(const char *data, int count);
+    // Tells the user how many waiting bytes will never go, and drops them.
+    void ReportUnsent();
+
+    CSendQueue m_sendQueue;
 };

@@ -1,10 +1,12 @@
 #include "sockets/commsocket.h"
 
+#include "platform/hostaddress.h"
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <sys/socket.h>
 
 namespace {
 
@@ -37,9 +39,12 @@ void CCommSocket::ShowSocketError(const char *step)
                  MB_OK);
 }
 
-bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address)
+bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
+                                int family)
 {
-    if (!Socket(type, events, protocol, 2))
+    // Where the system refuses IPv6, IPv4 alone, as the user would not know to ask.
+    if (!Socket(type, events, protocol, family)
+        && (family != AF_INET6 || !Socket(type, events, protocol, AF_INET)))
         return false;
     // A burst of datagrams must wait in the kernel while the window paints.
     if (type == SOCK_TYPE_DGRAM)
@@ -58,7 +63,7 @@ bool CCommSocket::OpenTcpServer(uint32_t localPort)
     m_nKind = TcpServer;
     m_nSocketType = SOCK_TYPE_STREAM;
     m_nLocalPort = localPort;
-    if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
+    if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
         || Listen(5) == SOCKET_ERROR) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Server Socket Open"));
         return false;
@@ -73,7 +78,8 @@ bool CCommSocket::OpenTcpClient(uint32_t hostPort, const std::string &hostIp)
     m_nSocketType = SOCK_TYPE_STREAM;
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
-    if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr)
+    const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
+    if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, family)
         || (!Connect(m_strHostIp.c_str(), m_nHostPort) && !IsConnectUnderWay(GetLastError()))) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Socket Open"));
         return false;
@@ -90,7 +96,7 @@ bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std
     m_strLocalIp.clear();
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
-    if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr)) {
+    if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr, AF_INET6)) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Server Socket Open"));
         return false;
     }

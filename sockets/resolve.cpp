@@ -1,6 +1,7 @@
 #include "sockets/resolve.h"
 
 #include "platform/asyncsocket.h"
+#include "platform/hostaddress.h"
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
@@ -37,19 +38,32 @@ std::optional<std::string> ForwardLookupAddress(const std::string &name)
     return std::string(text);
 }
 
+namespace {
+
+// What cannot be a host name is not looked up: no name holds these.
+bool CouldBeName(const std::string &text)
+{
+    return text.find_first_of(":[]%") == std::string::npos;
+}
+
+} // namespace
+
 std::string GetHostNameOf(const std::string &text)
 {
     std::string name;
     if (IsDottedAddress(text)) {
         if (auto found = ReverseLookupName(text))
             name = *found;
-    } else if (!LookupHostByName(text, nullptr, &name)) {
+    } else if (const auto literal = Ipv6LiteralText(text)) {
+        if (!LookupNameByAddressText(*literal, &name))
+            name.clear();
+    } else if (!CouldBeName(text) || !LookupHostByName(text, nullptr, &name)) {
         name.clear();
     }
     return name;
 }
 
-bool ResolveHost(std::string &address, std::string &name, const std::string &text)
+bool ResolveHost(std::string &address, std::string &name, const std::string &text, bool ipv6)
 {
     if (IsDottedAddress(text)) {
         address = text;
@@ -57,9 +71,21 @@ bool ResolveHost(std::string &address, std::string &name, const std::string &tex
             name = *found;
         return true;
     }
+    if (const auto literal = Ipv6LiteralText(text); literal && ipv6) {
+        address = *literal;
+        std::string found;
+        if (LookupNameByAddressText(*literal, &found))
+            name = found;
+        return true;
+    }
     name = text;
-    if (auto found = ForwardLookupAddress(text))
-        address = *found;
+    if (CouldBeName(text)) {
+        std::string found;
+        if (auto v4 = ForwardLookupAddress(text))
+            address = *v4;
+        else if (ipv6 && LookupHost6ByName(text, &found, nullptr))
+            address = found;
+    }
     if (!address.empty())
         return true;
     ShowResolveError(QCoreApplication::translate("Resolve", "Host IP  Not Found !　　"));

@@ -2,7 +2,7 @@
 
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
-#include "sockets/resolve.h"
+#include "sockets/peernames.h"
 #include "sockets/sockethost.h"
 
 #include <QCoreApplication>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <thread>
 
 namespace {
@@ -25,16 +24,6 @@ char g_recvBuffer[DatagramReadLimit + 1];
 // What a chunk read into the history leaves in the shared buffer: enough for the ping
 // tool's look at an IPv4 header.
 constexpr int kBufferHead = 64;
-
-// Peer names of accepted connections, looked up once per address for the run.
-std::string AcceptedPeerName(const std::string &address)
-{
-    static std::map<std::string, std::string> names;
-    auto it = names.find(address);
-    if (it == names.end())
-        it = names.emplace(address, GetHostNameOf(address)).first;
-    return it->second;
-}
 
 } // namespace
 
@@ -112,7 +101,7 @@ void CCommSocket::OnAccept(int)
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
-    entry->SetHostPc(AcceptedPeerName(entry->m_strHostIp));
+    RequestPeerName(entry);
     host->SaveSendText();
     host->SetCurrentSocket(entry);
     host->AddSocket(entry);
@@ -132,18 +121,7 @@ void CCommSocket::OnConnect(int error)
 
 void CCommSocket::OnClose(int)
 {
+    ReportUnsent();
     if (CSocketHost *host = CSocketHost::Instance())
         host->RemoveSocket(this);
-}
-
-int CCommSocket::SendData(const void *data, int count)
-{
-    switch (m_nKind) {
-    case UdpSocket:
-    case Broadcast:
-    case PingSocket:
-        return SendTo(data, count, m_nHostPort, m_strHostIp.c_str(), 0);
-    default:
-        return Send(data, count, 0);
-    }
 }

@@ -233,7 +233,8 @@ void CPingDlg::StartTest()
         list->RefreshSocket(m_pPingSocket);
 
     std::string address, name;
-    if (!ResolveHost(address, name, m_strHostText)) {
+    // ICMP echo is IPv4 here: an IPv6 text is a host not found.
+    if (!ResolveHost(address, name, m_strHostText, false)) {
         SetRunning(false);
         return;
     }

@@ -22,6 +22,16 @@ int sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 bool isServer(const CCommSocket *entry) { return entry && entry->GetKind() == TcpServer; }
 
+bool isIpv6Text(const std::string &address) { return address.find(':') != std::string::npos; }
+
+// IPv4 texts keep the order they always had among themselves; IPv6 texts come after them.
+int compareAddresses(const std::string &a, const std::string &b)
+{
+    if (isIpv6Text(a) != isIpv6Text(b))
+        return isIpv6Text(a) ? 1 : -1;
+    return CompareCp932NoCase(a, b);
+}
+
 void saveSendText()
 {
     if (CTxView *tx = CTxView::Instance())
@@ -152,6 +162,7 @@ bool CInfoListView::AddSocket(CCommSocket *socket)
         break;
     }
     m_pModel->AppendRow(socket, image);
+    FitAddressColumns(socket);
     MarkCurrent(socket);
     followCurrent();
     return true;
@@ -222,6 +233,22 @@ void CInfoListView::RefreshSocket(CCommSocket *socket)
 {
     if (m_pModel->rowCount() > 0)
         m_pModel->RefreshRow(m_pModel->RowOf(socket));
+    if (socket)
+        FitAddressColumns(socket);
+}
+
+void CInfoListView::FitAddressColumns(const CCommSocket *socket)
+{
+    // Only IPv6 texts outgrow the address columns; the user's own widths stay otherwise.
+    const int row = m_pModel->RowOf(socket);
+    for (const int column : {1, 3}) {
+        const QString text = m_pModel->CellText(*socket, column);
+        if (row < 0 || !text.contains(u':'))
+            continue;
+        const int wanted = fontMetrics().horizontalAdvance(text) + 2 * fontMetrics().averageCharWidth() + 4;
+        if (header()->sectionSize(column) < wanted)
+            header()->resizeSection(column, wanted);
+    }
 }
 
 CCommSocket *CInfoListView::FindPingSocket()
@@ -321,13 +348,13 @@ int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *seco
         diff = (long long)first->GetKind() - second->GetKind();
         break;
     case 1:
-        diff = CompareCp932NoCase(first->m_strLocalIp, second->m_strLocalIp);
+        diff = compareAddresses(first->m_strLocalIp, second->m_strLocalIp);
         break;
     case 2:
         diff = (long long)first->m_nLocalPort - (long long)second->m_nLocalPort;
         break;
     case 3:
-        diff = CompareCp932NoCase(first->m_strHostIp, second->m_strHostIp);
+        diff = compareAddresses(first->m_strHostIp, second->m_strHostIp);
         break;
     case 4:
         diff = (long long)first->m_nHostPort - (long long)second->m_nHostPort;

@@ -76,6 +76,8 @@ protected:
 private:
     void BuildContextMenu();
     void UpdateContextMenu();
+    // Widens the address columns to an IPv6 text of the entry's row.
+    void FitAddressColumns(const CCommSocket *socket);
     CCommSocket *MarkedEntry() const;
 
     CSocketListModel *m_pModel = nullptr;

@@ -3,6 +3,9 @@
 #include "shellfixture.h"
 
 #include "../netns.h"
+#include "shell/statuspanes.h"
+
+#include <poll.h>
 
 class TestCreateNetns : public QObject
 {
@@ -55,6 +58,35 @@ private slots:
             QCOMPARE(s.list()->RowCount(), 1);
             QCOMPARE(s.frame->CurrentSocket(), current);
         }
+    }
+
+    // An IPv6 host typed in brackets: the row and the sends use the address, the field
+    // keeps the text as typed, and the status reads as for IPv4.
+    void ipv6HostAsTyped()
+    {
+        ShellFixture &s = *m_shell;
+        const int peer = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 a {};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        socklen_t length = sizeof a;
+        if (peer < 0 || ::bind(peer, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            QSKIP("the loopback has no IPv6 here");
+        ::getsockname(peer, reinterpret_cast<sockaddr *>(&a), &length);
+        QVERIFY(s.create(UdpSocket, QStringLiteral("0"), QString::number(ntohs(a.sin6_port)),
+                         QStringLiteral("[::1]")));
+        QCOMPARE(s.list()->CellText(0, 3), QStringLiteral("::1"));
+        QCOMPARE(s.field("1006")->text(), QStringLiteral("[::1]"));
+        s.tx()->SetSendText("six");
+        s.tx()->SendAll();
+        char buffer[16] = {};
+        pollfd ready {peer, POLLIN, 0};
+        QTRY_VERIFY(::poll(&ready, 1, 0) == 1);
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+        QCOMPARE(QByteArray(buffer, int(n)), QByteArray("six"));
+        QCOMPARE(s.frame->StatusPanes()->PaneText(0), QStringLiteral("   3 Byte  送信しました "));
+        QVERIFY(s.messages.texts.isEmpty());
+        ::close(peer);
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "tests/netns.h"
 #include "tests/receivestores.h"
 #include "codecs/renderings.h"
 #include "tests/sockets/testhost.h"
@@ -114,7 +115,7 @@ void TestSocketEvents::acceptsConnections()
         ::getsockname(peers.back(), reinterpret_cast<sockaddr *>(&local), &length);
         QCOMPARE(e->GetHostIp(), std::string("127.0.0.1"));
         QCOMPARE(e->GetHostPort(), unsigned(ntohs(local.sin_port)));
-        QCOMPARE(e->GetHostPc(), std::string("localhost"));
+        QTRY_COMPARE(e->GetHostPc(), std::string("localhost"));
         QCOMPARE(e->GetLocalIp(), std::string("127.0.0.1"));
         QCOMPARE(e->GetLocalPort(), server->GetLocalPort());
         QCOMPARE(e->m_nSocketType, 1);
@@ -366,6 +367,12 @@ void TestSocketEvents::pingReplyStep()
 // request it sent itself.
 void TestSocketEvents::pingSocketReceivesEchoReply()
 {
+    // A raw socket sees every echo reply of its network: other programs' pings on
+    // loopback would count too. Without root the socket is an ICMP datagram socket,
+    // which sees its own replies only.
+    QString why;
+    if (geteuid() == 0)
+        QVERIFY2(EnterPrivateNetwork(&why), qPrintable(why));
     TestHost host;
     auto *s = new CCommSocket;
     if (!s->OpenPingSocket("")) {

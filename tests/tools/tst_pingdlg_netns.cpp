@@ -87,14 +87,23 @@ private slots:
         QCOMPARE(dlg.Engine().MinTime(), CPingEngine::kNoMinimum);
     }
 
+    void hostNotFound_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("unknown name") << QStringLiteral("no-such-host.invalid");
+        // The ping tool speaks IPv4 only.
+        QTest::newRow("IPv6 literal") << QStringLiteral("::1");
+    }
+
     void hostNotFound()
     {
+        QFETCH(QString, host);
         const std::string remembered = CPingDlg::RememberedHost();
         MessageCapture boxes;
         CPingDlg dlg(m_frame.get());
         QVERIFY(dlg.PingSocket());
         dlg.PingSocket()->SetHostIp("127.0.0.1");
-        setField(dlg, "1035", QStringLiteral("no-such-host.invalid"));
+        setField(dlg, "1035", host);
         pingButton(dlg)->click();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Host IP  Not Found !　　")});
         QVERIFY(!dlg.IsRunning());

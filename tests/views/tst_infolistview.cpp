@@ -137,6 +137,34 @@ private slots:
         QCOMPARE(m_list->RowImageOf(0), 2);
     }
 
+    // An IPv6 row widens the address columns to fit and sorts after the IPv4 rows, which
+    // keep their order among themselves.
+    void ipv6Rows()
+    {
+        m_list->AddSocket(entry(UdpSocket, "127.0.0.9"));
+        QCOMPARE(m_list->columnWidth(3), 90);
+        const char *const wide = "2001:db8:1234:5678:9abc:def0:1234:5678";
+        CCommSocket *six = entry(TcpAccept, wide);
+        six->m_strLocalIp = "2001:db8::1";
+        m_list->AddSocket(six);
+        m_list->AddSocket(entry(UdpSocket, "127.0.0.10"));
+        // As text this loopback in full comes before every IPv4 text.
+        m_list->AddSocket(entry(UdpSocket, "0:0:0:0:0:0:0:1"));
+        const int needed = m_list->fontMetrics().horizontalAdvance(QString::fromLatin1(wide));
+        QVERIFY(m_list->columnWidth(3) > needed);
+        QVERIFY(m_list->columnWidth(1) > m_list->fontMetrics().horizontalAdvance(u"2001:db8::1"_s));
+        m_list->OnColumnClick(3); // descending
+        m_list->OnColumnClick(3); // ascending
+        QStringList hosts;
+        for (int r = 0; r < m_list->RowCount(); ++r)
+            hosts << m_list->CellText(r, 3);
+        QCOMPARE(hosts, QStringList({u"127.0.0.10"_s, u"127.0.0.9"_s, u"0:0:0:0:0:0:0:1"_s, QString::fromLatin1(wide)}));
+        // An IPv4 row later on leaves the widened column as it is.
+        const int widened = m_list->columnWidth(3);
+        m_list->AddSocket(entry(UdpSocket, "127.0.0.1"));
+        QCOMPARE(m_list->columnWidth(3), widened);
+    }
+
     void compareCp932_data()
     {
         QTest::addColumn<QByteArray>("a");

@@ -1,0 +1,193 @@
+// Stream sends larger than the socket can take at once: the rest waits in order and goes
+// as the peer reads; what cannot go any more is reported.
+#include "tests/msgcapture.h"
+#include "tests/sockets/testhost.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Small enough that a send of a few megabytes has to wait for the reader.
+constexpr int PeerBuffer = 256 * 1024;
+
+void ShrinkReceiveBuffer(int fd)
+{
+    int size = PeerBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// A listed TCP entry with a plain peer at the other end: a client of ours connected to a
+// plain listener, or a connection our server accepted from a plain client.
+struct StreamPair
+{
+    TestHost &host;
+    CCommSocket *entry = nullptr;
+    int peer = -1;
+
+    StreamPair(TestHost &h, int kind) : host(h)
+    {
+        if (kind == TcpClient) {
+            unsigned port = 0;
+            const int listener = peer::TcpListen(&port);
+            ShrinkReceiveBuffer(listener);
+            auto *s = new CCommSocket;
+            if (!s->OpenTcpClient(port, "127.0.0.1")) {
+                delete s;
+                ::close(listener);
+                return;
+            }
+            entry = host.List(s);
+            QTest::qWait(0);
+            peer = ::accept(listener, nullptr, nullptr);
+            ::close(listener);
+            QTRY_VERIFY(entry->GetHostPort() == port && entry->GetLocalPort() != 0);
+            return;
+        }
+        auto *server = new CCommSocket;
+        if (!server->OpenTcpServer(0)) {
+            delete server;
+            return;
+        }
+        host.List(server);
+        peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ShrinkReceiveBuffer(peer);
+        sockaddr_in a = peer::Loopback(server->GetLocalPort());
+        if (::connect(peer, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            return;
+        QTRY_COMPARE(host.CountOfKind(TcpAccept), 1);
+        entry = host.LastOfKind(TcpAccept);
+    }
+    ~StreamPair()
+    {
+        if (peer >= 0)
+            ::close(peer);
+    }
+};
+
+// Reads in small pieces, letting the loop run between them, like a slow device.
+std::string ReadSlowly(int fd, size_t size)
+{
+    std::string got;
+    char piece[64 * 1024];
+    for (int idle = 0; got.size() < size && idle < 2000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2) <= 0) {
+            ++idle;
+            continue;
+        }
+        const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        got.append(piece, size_t(n));
+        idle = 0;
+    }
+    return got;
+}
+
+} // namespace
+
+class TestSendQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void largeSendsArriveWholeInOrder_data();
+    void largeSendsArriveWholeInOrder();
+    void echoKeepsEveryByte();
+    void connectionEndsBeforeQueueDrains();
+    void sendBeyondLimitIsRefused();
+};
+
+void TestSendQueue::largeSendsArriveWholeInOrder_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("tcp client") << int(TcpClient);
+    QTest::newRow("tcp accept") << int(TcpAccept);
+}
+
+// Several times what the two socket buffers hold, in two sends: the second goes after the
+// first, whole, though it is handed over while the first still waits.
+void TestSendQueue::largeSendsArriveWholeInOrder()
+{
+    QFETCH(int, kind);
+    MessageCapture boxes;
+    TestHost host;
+    StreamPair pair(host, kind);
+    QVERIFY(pair.entry && pair.peer >= 0);
+    const std::string data = peer::Pattern(9 << 20);
+    const size_t first = 8 << 20;
+    QCOMPARE(pair.entry->SendData(data.data(), int(first)), int(first));
+    QVERIFY(pair.entry->PendingSendBytes() > 0);
+    QCOMPARE(pair.entry->SendData(data.data() + first, int(data.size() - first)),
+             int(data.size() - first));
+    const std::string got = ReadSlowly(pair.peer, data.size() + 1);
+    QCOMPARE(got.size(), data.size());
+    QVERIFY(got == data);
+    QCOMPARE(pair.entry->PendingSendBytes(), size_t(0));
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+// The peer sends without reading; every echoed byte still comes back once it reads.
+void TestSendQueue::echoKeepsEveryByte()
+{
+    TestHost host;
+    StreamPair pair(host, TcpAccept);
+    QVERIFY(pair.entry && pair.peer >= 0);
+    pair.entry->m_bEcho = 1;
+    const std::string data = peer::Pattern(6 << 20);
+    QVERIFY(peer::SendAll(pair.peer, data));
+    QTRY_VERIFY(pair.entry->PendingSendBytes() > 0);
+    const std::string back = ReadSlowly(pair.peer, data.size() + 1);
+    QCOMPARE(back.size(), data.size());
+    QVERIFY(back == data);
+}
+
+void TestSendQueue::connectionEndsBeforeQueueDrains()
+{
+    MessageCapture boxes;
+    TestHost host;
+    StreamPair pair(host, TcpAccept);
+    QVERIFY(pair.entry && pair.peer >= 0);
+    const std::string data = peer::Pattern(8 << 20);
+    QCOMPARE(pair.entry->SendData(data.data(), int(data.size())), int(data.size()));
+    const size_t waiting = pair.entry->PendingSendBytes();
+    QVERIFY(waiting > 0);
+    // Closing with unread bytes resets the connection.
+    ::close(pair.peer);
+    pair.peer = -1;
+    QTRY_COMPARE(host.removed, 1);
+    QCOMPARE(boxes.texts.size(), 1);
+    const QRegularExpression text(QStringLiteral(
+        "^送信が終わる前に接続が終了しました　　\n\n 未送信= (\\d+) Byte   IP= 127\\.0\\.0\\.1   Port= \\d+   $"));
+    const QRegularExpressionMatch match = text.match(boxes.texts.front());
+    QVERIFY2(match.hasMatch(), qPrintable(boxes.texts.front()));
+    const qulonglong unsent = match.captured(1).toULongLong();
+    QVERIFY(unsent > 0 && unsent <= waiting);
+}
+
+void TestSendQueue::sendBeyondLimitIsRefused()
+{
+    MessageCapture boxes;
+    TestHost host;
+    StreamPair pair(host, TcpClient);
+    QVERIFY(pair.entry && pair.peer >= 0);
+    const size_t size = CSendQueue::kLimit + 1;
+    // Never written or read: the refusal comes before any byte is looked at.
+    const std::unique_ptr<char[]> big(new char[size]);
+    QCOMPARE(pair.entry->SendData(big.get(), int(size)), int(SOCKET_ERROR));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral(
+        "送信待ちのデータが上限を超えるため送信できません　　\n\n"
+        " 送信待ち= 0 Byte   今回= 268435457 Byte   上限= 268435456 Byte   ")});
+    QCOMPARE(pair.entry->PendingSendBytes(), size_t(0));
+    QVERIFY(peer::ReceiveUpTo(pair.peer, 1, 200).empty());
+    // What fits still goes.
+    QCOMPARE(pair.entry->SendData("ok", 2), 2);
+    QCOMPARE(peer::ReceiveUpTo(pair.peer, 2), std::string("ok"));
+}
+
+QTEST_GUILESS_MAIN(TestSendQueue)
+#include "tst_sendqueue.moc"
