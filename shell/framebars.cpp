@@ -5,15 +5,37 @@
 #include "shell/toolicons.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+
+#include <functional>
 
 namespace {
 
 struct Item {
     int id; // 0: a separator
     const char16_t *text;
+};
+
+// Hands the window's shortcut-override queries to a function before the shortcuts run.
+class CShortcutHook : public QObject
+{
+public:
+    CShortcutHook(QObject *parent, std::function<void(const QKeyEvent &)> hook)
+        : QObject(parent), m_hook(std::move(hook))
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride)
+            m_hook(*static_cast<QKeyEvent *>(event));
+        return false;
+    }
+
+private:
+    std::function<void(const QKeyEvent &)> m_hook;
 };
 
 } // namespace
@@ -106,6 +128,16 @@ void CMainFrame::BuildMenus()
     MakeAction(ID_NEXT_PANE, CommandTip(ID_NEXT_PANE))->setShortcut(QKeySequence(Qt::Key_F6));
     MakeAction(ID_PREV_PANE, CommandTip(ID_PREV_PANE))
         ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+
+    // A key asks its command's update query as it is pressed, not as the idle timer last
+    // saw it, so that it goes where the routing sends the command (or nowhere).
+    installEventFilter(new CShortcutHook(this, [this](const QKeyEvent &key) {
+        const QKeySequence pressed(
+            QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+        for (const auto &[id, action] : m_actions)
+            if (action->shortcuts().contains(pressed))
+                UpdateAction(action);
+    }));
 }
 
 void CMainFrame::BuildToolBars()

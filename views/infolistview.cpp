@@ -11,6 +11,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -280,6 +281,16 @@ void CInfoListView::mouseReleaseEvent(QMouseEvent *event)
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         OnClick(event->position().toPoint());
+}
+
+void CInfoListView::keyPressEvent(QKeyEvent *event)
+{
+    // The edit commands belong to the send view; the list copies nothing of its own.
+    if (event == QKeySequence::Copy) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void CInfoListView::contextMenuEvent(QContextMenuEvent *event)
