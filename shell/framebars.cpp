@@ -177,6 +177,12 @@ void CMainFrame::BuildToolBars()
         Action(id)->setCheckable(true);
 }
 
+QMenu *CMainFrame::createPopupMenu()
+{
+    // Qt's menu would offer to hide every bar, the parameter bar with "Create" included.
+    return nullptr;
+}
+
 void CMainFrame::UpdateAction(QAction *action)
 {
     CCmdUI ui(action->objectName().toInt());

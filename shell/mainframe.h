@@ -117,6 +117,8 @@ public:
     // Commands the frame carries out itself.
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CCmdUI &ui) override;
+    // None: the bars are shown and hidden only by the View menu's items.
+    QMenu *createPopupMenu() override;
 
 protected:
     // Shutdown: modified flag cleared, settings saved, window closed.
