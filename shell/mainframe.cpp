@@ -1,6 +1,7 @@
 #include "shell/mainframe.h"
 
 #include "platform/cp932.h"
+#include "shell/filedrop.h"
 #include "shell/lumotdoc.h"
 #include "shell/parambar.h"
 #include "shell/settings.h"
@@ -17,10 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -40,7 +38,10 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     CSocketHost::SetInstance(this);
     setObjectName(QStringLiteral("mainFrame"));
     resize(650, 650);
+    // Files dropped on any pane or bar open as the send text.
     setAcceptDrops(true);
+    qApp->installEventFilter(
+        new CFileDropFilter(this, [this](const QString &path) { OpenSendTextFile(path); }));
 
     BuildPanes();
     BuildMenus();
@@ -297,21 +298,4 @@ bool CMainFrame::event(QEvent *event)
         return true;
     }
     return QMainWindow::event(event);
-}
-
-void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.first().isLocalFile())
-        event->acceptProposedAction();
-}
-
-void CMainFrame::dropEvent(QDropEvent *event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile())
-        return;
-    event->acceptProposedAction();
-    activateWindow();
-    OpenSendTextFile(urls.first().toLocalFile());
 }

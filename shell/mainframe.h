@@ -124,8 +124,6 @@ protected:
     // Shutdown: modified flag cleared, settings saved, window closed.
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
 
 private:
     void BuildMenus();
