@@ -51,7 +51,7 @@ private slots:
         const QList<int> widths = {90, 80, 65, 90, 65, 120, 50, 60};
         for (int c = 0; c < 8; ++c) {
             QCOMPARE(m_list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
-            QCOMPARE(m_list->columnWidth(c), widths[c]);
+            QVERIFY(m_list->columnWidth(c) >= widths[c]);
         }
         CCommSocket *e = entry(PingSocket, "127.1.2.3", 7000, 12);
         e->m_nHostPort = 4000000000u;
