@@ -30,7 +30,7 @@ void CMainFrame::OnSendDlg()
 {
     if (!m_pSendDlg)
         m_pSendDlg = new CSendCommandDlg(this);
-    PlaceBesideOwner(m_pSendDlg, this, -50, 30);
+    PlaceBesideOwner(m_pSendDlg, this, kSendDlgDx, kSendDlgDy);
     if (m_bSendDlgShown)
         m_pSendDlg->hide();
     else

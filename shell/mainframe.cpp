@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 CMainFrame *g_frame = nullptr;
@@ -37,7 +39,6 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     CFrameLink::SetInstance(this);
     CSocketHost::SetInstance(this);
     setObjectName(QStringLiteral("mainFrame"));
-    resize(650, 650);
     // Files dropped on any pane or bar open as the send text.
     setAcceptDrops(true);
     qApp->installEventFilter(
@@ -48,6 +49,9 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     BuildToolBars();
     BuildParamBar();
     BuildStatusBar();
+    // 650 by 650, widened where the parameter bar needs it: the whole bar stays clear of
+    // the send instruction dialog, which overlaps the window's right edge.
+    resize(std::max(650, m_pParamToolBar->sizeHint().width() - kSendDlgDx + 8), 650);
 
     m_router.SetViews({{m_pTxView, m_pTxView}, {m_pRxView, m_pRxView}, {m_pListView, m_pListView}});
     m_router.SetFrame(this);

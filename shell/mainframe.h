@@ -35,6 +35,10 @@ public:
 
     static CMainFrame *Instance();
 
+    // Where the send instruction dialog goes: from the window's right edge and top.
+    static constexpr int kSendDlgDx = -50;
+    static constexpr int kSendDlgDy = 30;
+
     // CFrameLink and CSocketHost: the current socket (never a TCP Server) and the status bar.
     CCommSocket *CurrentSocket() const override { return m_pCurrentSocket; }
     CCommSocket *CurrentSocket() override { return m_pCurrentSocket; }

@@ -2,8 +2,13 @@
 // dialog, the status bar's prompt pane. Also run with QT_SCALE_FACTOR=2.
 #include "shellfixture.h"
 
+#include "shell/statuspanes.h"
+#include "shell/strings.h"
+#include "views/sendcommanddlg.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 
 class TestFrameLayout : public QObject
@@ -20,6 +25,8 @@ private slots:
     void cleanup() { m_shell.reset(); }
 
     void barContextMenus();
+    void createBesideSendDialog();
+    void promptPaneFitsPrompts();
 
 private:
     QToolBar *paramBar() const { return m_shell->frame->findChild<QToolBar *>(QStringLiteral("paramBar")); }
@@ -45,6 +52,56 @@ void TestFrameLayout::barContextMenus()
         QCoreApplication::processEvents();
         for (QToolBar *other : bars)
             QVERIFY2(other->isVisible(), qPrintable(other->windowTitle()));
+    }
+}
+
+// With the send instruction dialog at its place, the whole parameter bar is in the window
+// and clear of the dialog, and a click at Create's place on the screen creates a socket.
+void TestFrameLayout::createBesideSendDialog()
+{
+    ShellFixture &s = *m_shell;
+    QCOMPARE(s.frame->height(), 650);
+    s.frame->Dispatch(ID_SEND_DLG);
+    CSendCommandDlg *dialog = s.frame->SendDlg();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    const QRect dialogRect = dialog->frameGeometry();
+
+    auto *bar = s.frame->findChild<QWidget *>(QStringLiteral("105"));
+    const QRect barRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    QVERIFY(bar->width() >= bar->sizeHint().width());
+    QCOMPARE(bar->visibleRegion().boundingRect(), bar->rect());
+    QVERIFY2(!barRect.intersects(dialogRect), qPrintable(QStringLiteral("bar %1..%2, dialog from %3")
+                                                              .arg(barRect.left()).arg(barRect.right()).arg(dialogRect.left())));
+
+    auto *create = s.frame->findChild<QPushButton *>(QStringLiteral("1005"));
+    QCOMPARE(create->visibleRegion().boundingRect(), create->rect());
+    const QPoint at = create->mapToGlobal(create->rect().center());
+    QWidget *hit = QApplication::widgetAt(at);
+    QCOMPARE(hit, static_cast<QWidget *>(create));
+    s.kindBox()->setCurrentIndex(TcpServer);
+    s.field("1008")->setText(QStringLiteral("0"));
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(at));
+    QCOMPARE(s.list()->RowCount(), 1);
+    QCOMPARE(s.list()->SocketAt(0)->GetKind(), TcpServer);
+    QVERIFY(s.messages.texts.isEmpty());
+}
+
+// Pane 0 shows every prompt of a menu item, button or bar control whole.
+void TestFrameLayout::promptPaneFitsPrompts()
+{
+    ShellFixture &s = *m_shell;
+    QLabel *pane = s.frame->StatusPanes()->Pane(0);
+    QStringList prompts;
+    for (QAction *action : s.frame->findChildren<QAction *>())
+        if (!action->statusTip().isEmpty())
+            prompts << action->statusTip();
+    for (int id : {1004, 1005, 1006, 1007, 1008})
+        prompts << CommandPrompt(id);
+    QVERIFY(prompts.contains(CommandPrompt(ID_HEX_CODE_DISPLAY)));
+    for (const QString &prompt : std::as_const(prompts)) {
+        s.frame->SetStatusMessage(prompt);
+        QVERIFY2(pane->sizeHint().width() <= pane->width(),
+                 qPrintable(QStringLiteral("%1: %2 > %3").arg(prompt).arg(pane->sizeHint().width()).arg(pane->width())));
     }
 }
 
