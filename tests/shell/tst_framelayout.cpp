@@ -6,6 +6,8 @@
 #include "shell/strings.h"
 #include "views/sendcommanddlg.h"
 
+#include "tests/testfiles.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -27,6 +29,7 @@ private slots:
     void barContextMenus();
     void createBesideSendDialog();
     void promptPaneFitsPrompts();
+    void sendDialogAtStartUp();
 
 private:
     QToolBar *paramBar() const { return m_shell->frame->findChild<QToolBar *>(QStringLiteral("paramBar")); }
@@ -103,6 +106,28 @@ void TestFrameLayout::promptPaneFitsPrompts()
         QVERIFY2(pane->sizeHint().width() <= pane->width(),
                  qPrintable(QStringLiteral("%1: %2 > %3").arg(prompt).arg(pane->sizeHint().width()).arg(pane->width())));
     }
+}
+
+// The dialog restored at start-up is placed beside the window where the window manager
+// has put it, also when that happens after the posted command has run.
+void TestFrameLayout::sendDialogAtStartUp()
+{
+    m_shell.reset();
+    m_shell = std::make_unique<ShellFixture>();
+    ShellFixture &s = *m_shell;
+    WriteFile(s.path(QStringLiteral("Lumox.ini")), "[Main Section]\r\nSend Dlg Disp Flag=1\r\n");
+    QVERIFY(s.start());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(s.frame->SendDlg());
+    QCOMPARE(s.frame->IsSendDlgShown(), 1);
+    s.frame->move(s.frame->pos() + QPoint(315, 194)); // as a window manager would
+    QTRY_VERIFY(s.frame->SendDlg()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(s.frame->SendDlg()));
+    const QRect frame = s.frame->frameGeometry();
+    QCOMPARE(s.frame->SendDlg()->frameGeometry().topLeft(),
+             QPoint(frame.x() + frame.width() + CMainFrame::kSendDlgDx, frame.y() + CMainFrame::kSendDlgDy));
+    s.frame->UpdateToolBars();
+    QVERIFY(s.frame->Action(ID_SEND_DLG)->isChecked());
 }
 
 QTEST_MAIN(TestFrameLayout)
