@@ -19,23 +19,25 @@ struct Item {
     const char16_t *text;
 };
 
-// Hands the window's shortcut-override queries to a function before the shortcuts run.
-class CShortcutHook : public QObject
+// Hands one kind of event of the watched object to a function before it is delivered.
+class CEventHook : public QObject
 {
 public:
-    CShortcutHook(QObject *parent, std::function<void(const QKeyEvent &)> hook)
-        : QObject(parent), m_hook(std::move(hook))
+    CEventHook(QObject *watched, QEvent::Type type, std::function<void(QEvent *)> hook)
+        : QObject(watched), m_type(type), m_hook(std::move(hook))
     {
+        watched->installEventFilter(this);
     }
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::ShortcutOverride)
-            m_hook(*static_cast<QKeyEvent *>(event));
+        if (event->type() == m_type)
+            m_hook(event);
         return false;
     }
 
 private:
-    std::function<void(const QKeyEvent &)> m_hook;
+    QEvent::Type m_type;
+    std::function<void(QEvent *)> m_hook;
 };
 
 } // namespace
@@ -131,13 +133,14 @@ void CMainFrame::BuildMenus()
 
     // A key asks its command's update query as it is pressed, not as the idle timer last
     // saw it, so that it goes where the routing sends the command (or nowhere).
-    installEventFilter(new CShortcutHook(this, [this](const QKeyEvent &key) {
+    new CEventHook(this, QEvent::ShortcutOverride, [this](QEvent *event) {
+        const auto &key = *static_cast<QKeyEvent *>(event);
         const QKeySequence pressed(
             QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
         for (const auto &[id, action] : m_actions)
             if (action->shortcuts().contains(pressed))
                 UpdateAction(action);
-    }));
+    });
 }
 
 void CMainFrame::BuildToolBars()
@@ -158,7 +161,7 @@ void CMainFrame::BuildToolBars()
             QAction *action = Action(id);
             if (!action)
                 action = MakeAction(id, CommandTip(id));
-            action->setIcon(ToolButtonIcon(id));
+            action->setIcon(ToolButtonIcon(id, toolBar->palette()));
             toolBar->addAction(action);
         }
         addToolBar(Qt::TopToolBarArea, toolBar);
@@ -172,6 +175,13 @@ void CMainFrame::BuildToolBars()
                            {ID_DISP_HEX, ID_DISP_CHR, ID_DISP_TXT, 0, ID_CLEAR_MAIN, ID_CLEAR_SUB, 0,
                             ID_HEX_CODE_DISPLAY, 0, ID_SEND_DLG, 0, ID_VIEW_CHANGE_LOCK, 0,
                             ID_ADAPTER_INFO});
+    // The images follow the palette, a desktop theme changed while running included.
+    new CEventHook(this, QEvent::PaletteChange, [this](QEvent *) {
+        for (QToolBar *toolBar : {m_pMainToolBar, m_pSocketToolBar})
+            for (QAction *action : toolBar->actions())
+                if (!action->isSeparator())
+                    action->setIcon(ToolButtonIcon(action->objectName().toInt(), palette()));
+    });
     // The check group: the display mode's button shows pressed.
     for (int id : {ID_DISP_HEX, ID_DISP_CHR, ID_DISP_TXT})
         Action(id)->setCheckable(true);

@@ -100,6 +100,7 @@ CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
         head->resizeSection(c, DefaultColumnWidth(c));
     connect(head, &QHeaderView::sectionClicked, this, &CInfoListView::OnColumnClick);
 
+    m_pModel->SetIconPalette(palette());
     BuildContextMenu();
 }
 
@@ -318,6 +319,13 @@ void CInfoListView::mouseReleaseEvent(QMouseEvent *event)
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         OnClick(event->position().toPoint());
+}
+
+void CInfoListView::changeEvent(QEvent *event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_pModel->SetIconPalette(palette());
 }
 
 void CInfoListView::keyPressEvent(QKeyEvent *event)
