@@ -59,9 +59,11 @@ QColor accent(const Inks &inks, const QColor &color)
     return out;
 }
 
-QPixmap blank(int w)
+// An empty image of w by 15 on a screen of the given pixel ratio.
+QPixmap blank(int w, int ratio)
 {
-    QPixmap pixmap(w, 15);
+    QPixmap pixmap(w * ratio, 15 * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     return pixmap;
 }
@@ -96,9 +98,9 @@ void word(QPainter &p, const QRect &box, const QString &text, const QColor &colo
     p.drawText(box, Qt::AlignCenter, text);
 }
 
-QPixmap mainImage(int id, const Inks &inks)
+QPixmap mainImage(int id, const Inks &inks, int ratio)
 {
-    QPixmap pixmap = blank(16);
+    QPixmap pixmap = blank(16, ratio);
     QPainter p(&pixmap);
     switch (id) {
     case ID_FILE_NEW:
@@ -167,9 +169,9 @@ QPixmap mainImage(int id, const Inks &inks)
     return pixmap;
 }
 
-QPixmap socketImage(int id, const Inks &inks)
+QPixmap socketImage(int id, const Inks &inks, int ratio)
 {
-    QPixmap pixmap = blank(25);
+    QPixmap pixmap = blank(25, ratio);
     QPainter p(&pixmap);
     const QRect all(0, 0, 25, 15);
     switch (id) {
@@ -238,6 +240,7 @@ QPixmap socketImage(int id, const Inks &inks)
 QIcon ToolButtonIcon(int id, const QPalette &palette)
 {
     const Inks inks = inksOf(palette);
+    bool main = false;
     switch (id) {
     case ID_FILE_NEW:
     case ID_FILE_OPEN:
@@ -248,8 +251,14 @@ QIcon ToolButtonIcon(int id, const QPalette &palette)
     case ID_FILE_PRINT:
     case ID_FILE_PRINT_PREVIEW:
     case ID_APP_ABOUT:
-        return QIcon(mainImage(id, inks));
+        main = true;
+        break;
     default:
-        return QIcon(socketImage(id, inks));
+        break;
     }
+    // Drawn for ordinary and doubled screens alike, so a scaled desktop gets sharp images.
+    QIcon icon;
+    for (int ratio : {1, 2})
+        icon.addPixmap(main ? mainImage(id, inks, ratio) : socketImage(id, inks, ratio));
+    return icon;
 }

@@ -14,14 +14,15 @@ QColor mix(const QColor &a, const QColor &b, float t)
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
-QPixmap drawMonitor(const QColor &screen, const QPalette &palette)
+QPixmap drawMonitor(const QColor &screen, const QPalette &palette, int ratio)
 {
     const QColor text = palette.color(QPalette::Text);
     const QColor base = palette.color(QPalette::Base);
     // Bezel and foot in a strong tone of the list's text, the case between it and the face.
     const QColor bezel = mix(text, base, 0.2f);
     const QColor body = mix(text, base, 0.55f);
-    QPixmap pixmap(16, 16);
+    QPixmap pixmap(16 * ratio, 16 * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.fillRect(1, 1, 14, 11, bezel);
@@ -41,5 +42,9 @@ QIcon ListRowIcon(int image, const QPalette &palette)
         QColor(220, 0, 0), QColor(128, 128, 128), QColor(0, 220, 220), QColor(240, 220, 0)};
     if (image < 0 || image >= 4)
         return QIcon();
-    return QIcon(drawMonitor(screens[image], palette));
+    // Sharp on ordinary and doubled screens alike.
+    QIcon icon;
+    for (int ratio : {1, 2})
+        icon.addPixmap(drawMonitor(screens[image], palette, ratio));
+    return icon;
 }

@@ -4,14 +4,18 @@
 
 #include "shell/statuspanes.h"
 #include "shell/strings.h"
+#include "views/hexdisplaydlg.h"
 #include "views/sendcommanddlg.h"
 
 #include "tests/testfiles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
+#include <QTimer>
 
 class TestFrameLayout : public QObject
 {
@@ -30,6 +34,9 @@ private slots:
     void createBesideSendDialog();
     void promptPaneFitsPrompts();
     void sendDialogAtStartUp();
+    void imagesMatchTheScreen();
+    void dialogsHoldTheirControls_data();
+    void dialogsHoldTheirControls();
 
 private:
     QToolBar *paramBar() const { return m_shell->frame->findChild<QToolBar *>(QStringLiteral("paramBar")); }
@@ -128,6 +135,85 @@ void TestFrameLayout::sendDialogAtStartUp()
              QPoint(frame.x() + frame.width() + CMainFrame::kSendDlgDx, frame.y() + CMainFrame::kSendDlgDy));
     s.frame->UpdateToolBars();
     QVERIFY(s.frame->Action(ID_SEND_DLG)->isChecked());
+}
+
+// The button and row images come drawn for the screen's pixel ratio, not blown up.
+void TestFrameLayout::imagesMatchTheScreen()
+{
+    ShellFixture &s = *m_shell;
+    const qreal ratio = s.frame->devicePixelRatioF();
+    for (QToolBar *bar : {s.frame->MainToolBar(), s.frame->SocketToolBar()}) {
+        for (QAction *action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QPixmap pixmap = action->icon().pixmap(bar->iconSize(), ratio);
+            QCOMPARE(pixmap.devicePixelRatio(), ratio);
+            QCOMPARE(pixmap.deviceIndependentSize().toSize(), bar->iconSize());
+        }
+    }
+    Peer peer(SOCK_DGRAM);
+    QVERIFY(s.create(UdpSocket, QStringLiteral("0"), QString::number(peer.port())));
+    const QIcon row = s.list()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    QCOMPARE(row.pixmap(s.list()->iconSize(), ratio).devicePixelRatio(), ratio);
+}
+
+void TestFrameLayout::dialogsHoldTheirControls_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("send instruction") << int(ID_SEND_DLG);
+    QTest::newRow("adapters") << int(ID_ADAPTER_INFO);
+    QTest::newRow("magic packet") << int(ID_MAGIC_PACKET);
+    QTest::newRow("ping") << int(ID_PING);
+    QTest::newRow("about") << int(ID_APP_ABOUT);
+    QTest::newRow("hex code display") << 0;
+}
+
+// Each dialog's controls lie inside it, and labels and buttons show their texts whole.
+void TestFrameLayout::dialogsHoldTheirControls()
+{
+    QFETCH(int, id);
+    ShellFixture &s = *m_shell;
+    QStringList faults;
+    auto check = [&](QWidget *dialog) {
+        if (!dialog) {
+            faults << QStringLiteral("no dialog");
+            return;
+        }
+        for (QWidget *w : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisibleTo(dialog))
+                continue;
+            const QString name = w->objectName() + QLatin1Char(' ') + QString::fromLatin1(w->metaObject()->className());
+            if (!dialog->rect().contains(w->geometry()))
+                faults << name + QStringLiteral(" outside");
+            auto *label = qobject_cast<QLabel *>(w);
+            int needed = 0;
+            // A push button's hint has a minimum width of the style's; its text is what counts.
+            if (auto *button = qobject_cast<QPushButton *>(w))
+                needed = button->fontMetrics().horizontalAdvance(button->text())
+                         + 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            else if ((label && !label->wordWrap()) || qobject_cast<QAbstractButton *>(w))
+                needed = w->sizeHint().width();
+            if (needed > w->width() + 1)
+                faults << name + QStringLiteral(" cut: %1 > %2").arg(needed).arg(w->width());
+        }
+    };
+    if (id == ID_SEND_DLG) {
+        s.frame->Dispatch(id);
+        check(s.frame->SendDlg());
+    } else if (id == 0) {
+        CHexDisplayDlg dialog("41 42 43 ", nullptr);
+        dialog.show();
+        check(&dialog);
+    } else {
+        QTimer::singleShot(0, qApp, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            check(dialog);
+            if (dialog)
+                dialog->close();
+        });
+        s.frame->Dispatch(id);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestFrameLayout)
