@@ -11,11 +11,11 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <array>
@@ -118,8 +118,12 @@ int CInfoListView::DefaultColumnWidth(int column) const
     // What a column must show uncut in the list's own font: every kind name beside its
     // image, a full dotted address, the largest port, a MAC address or a host name.
     static const std::array<QStringList, CSocketListModel::kColumnCount> samples = {{
-        {QStringLiteral("TCP Server"), QStringLiteral("TCP Client"), QStringLiteral("UDP Socket"),
-         QStringLiteral("Broadcast"), QStringLiteral("TCP Accept"), QStringLiteral("Ping Socket")},
+        [] {
+            QStringList kinds;
+            for (int kind = TcpServer; kind <= PingSocket; ++kind)
+                kinds << QString::fromLatin1(CCommSocket::KindName(kind));
+            return kinds;
+        }(),
         {QStringLiteral("255.255.255.255")},
         {QStringLiteral("65535")},
         {QStringLiteral("255.255.255.255")},
