@@ -3,8 +3,8 @@
 #include "views/cmdtarget.h"
 
 #include <QPainter>
-#include <QPalette>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 
 #include <algorithm>
