@@ -155,6 +155,19 @@ void TestFrameLayout::imagesMatchTheScreen()
     QVERIFY(s.create(UdpSocket, QStringLiteral("0"), QString::number(peer.port())));
     const QIcon row = s.list()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
     QCOMPARE(row.pixmap(s.list()->iconSize(), ratio).devicePixelRatio(), ratio);
+
+    qreal aboutRatio = 0;
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget *about = QApplication::activeModalWidget();
+        if (!about)
+            return;
+        for (QLabel *label : about->findChildren<QLabel *>())
+            if (!label->pixmap().isNull())
+                aboutRatio = label->pixmap().devicePixelRatio();
+        about->close();
+    });
+    s.frame->Dispatch(ID_APP_ABOUT);
+    QCOMPARE(aboutRatio, ratio);
 }
 
 void TestFrameLayout::dialogsHoldTheirControls_data()
