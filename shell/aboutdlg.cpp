@@ -14,7 +14,7 @@ CAboutDlg::CAboutDlg(QWidget *owner) : QDialog(owner)
     setFixedSize(DluSize(235, 55));
 
     auto *icon = new QLabel(this);
-    icon->setPixmap(AppIcon().pixmap(32, 32));
+    icon->setPixmap(AppIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
     PlaceDlu(icon, 11, 17, 20, 20);
     auto *version = new QLabel(tr("Lumox Version 1.0"), this);
     version->setObjectName(QStringLiteral("version"));

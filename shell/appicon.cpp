@@ -33,7 +33,8 @@ QPixmap draw(int size)
 QIcon AppIcon()
 {
     QIcon icon;
-    for (int size : {16, 32, 48})
+    // 64 serves 32 on a doubled screen.
+    for (int size : {16, 32, 48, 64})
         icon.addPixmap(draw(size));
     return icon;
 }

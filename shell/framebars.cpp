@@ -5,15 +5,39 @@
 #include "shell/toolicons.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+
+#include <functional>
 
 namespace {
 
 struct Item {
     int id; // 0: a separator
     const char *text; // marked for translation
+};
+
+// Hands one kind of event of the watched object to a function before it is delivered.
+class CEventHook : public QObject
+{
+public:
+    CEventHook(QObject *watched, QEvent::Type type, std::function<void(QEvent *)> hook)
+        : QObject(watched), m_type(type), m_hook(std::move(hook))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_hook(event);
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void(QEvent *)> m_hook;
 };
 
 } // namespace
@@ -107,6 +131,17 @@ void CMainFrame::BuildMenus()
     MakeAction(ID_NEXT_PANE, CommandTip(ID_NEXT_PANE))->setShortcut(QKeySequence(Qt::Key_F6));
     MakeAction(ID_PREV_PANE, CommandTip(ID_PREV_PANE))
         ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+
+    // A key asks its command's update query as it is pressed, not as the idle timer last
+    // saw it, so that it goes where the routing sends the command (or nowhere).
+    new CEventHook(this, QEvent::ShortcutOverride, [this](QEvent *event) {
+        const auto &key = *static_cast<QKeyEvent *>(event);
+        const QKeySequence pressed(
+            QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+        for (const auto &[id, action] : m_actions)
+            if (action->shortcuts().contains(pressed))
+                UpdateAction(action);
+    });
 }
 
 void CMainFrame::BuildToolBars()
@@ -127,7 +162,7 @@ void CMainFrame::BuildToolBars()
             QAction *action = Action(id);
             if (!action)
                 action = MakeAction(id, CommandTip(id));
-            action->setIcon(ToolButtonIcon(id));
+            action->setIcon(ToolButtonIcon(id, toolBar->palette()));
             toolBar->addAction(action);
         }
         addToolBar(Qt::TopToolBarArea, toolBar);
@@ -141,9 +176,22 @@ void CMainFrame::BuildToolBars()
                            {ID_DISP_HEX, ID_DISP_CHR, ID_DISP_TXT, 0, ID_CLEAR_MAIN, ID_CLEAR_SUB, 0,
                             ID_HEX_CODE_DISPLAY, 0, ID_SEND_DLG, 0, ID_VIEW_CHANGE_LOCK, 0,
                             ID_ADAPTER_INFO});
+    // The images follow the palette, a desktop theme changed while running included.
+    new CEventHook(this, QEvent::PaletteChange, [this](QEvent *) {
+        for (QToolBar *toolBar : {m_pMainToolBar, m_pSocketToolBar})
+            for (QAction *action : toolBar->actions())
+                if (!action->isSeparator())
+                    action->setIcon(ToolButtonIcon(action->objectName().toInt(), palette()));
+    });
     // The check group: the display mode's button shows pressed.
     for (int id : {ID_DISP_HEX, ID_DISP_CHR, ID_DISP_TXT})
         Action(id)->setCheckable(true);
+}
+
+QMenu *CMainFrame::createPopupMenu()
+{
+    // Qt's menu would offer to hide every bar, the parameter bar with "Create" included.
+    return nullptr;
 }
 
 void CMainFrame::UpdateAction(QAction *action)

@@ -11,7 +11,41 @@
 #include "views/sendcommanddlg.h"
 
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Runs a function once a top-level widget first moves or is first exposed, after the
+// events that came with it: by then the window manager has put the window where it stays.
+class CPlacedWaiter : public QObject
+{
+public:
+    CPlacedWaiter(QWidget *widget, std::function<void()> fn) : QObject(widget), m_fn(std::move(fn))
+    {
+        widget->installEventFilter(this);
+        widget->windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWindow *>(watched);
+        const bool exposed = event->type() == QEvent::Expose && window && window->isExposed();
+        if ((exposed || (event->type() == QEvent::Move && watched == parent())) && m_fn) {
+            QTimer::singleShot(0, parent(), std::exchange(m_fn, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+} // namespace
 
 template<typename Dialog>
 void CMainFrame::RunToolDialog()
@@ -32,11 +66,19 @@ void CMainFrame::OnSendDlg()
 {
     if (!m_pSendDlg)
         m_pSendDlg = new CSendCommandDlg(this);
-    PlaceBesideOwner(m_pSendDlg, this, -50, 30);
-    if (m_bSendDlgShown)
+    PlaceBesideOwner(m_pSendDlg, this, kSendDlgDx, kSendDlgDy);
+    if (m_bSendDlgShown) {
         m_pSendDlg->hide();
-    else
+    } else {
         m_pSendDlg->show();
+        // The command posted at start-up runs before the window manager has put the
+        // window in its place: the dialog is placed again once it has.
+        if (windowHandle() && isVisible() && !windowHandle()->isExposed())
+            new CPlacedWaiter(this, [this] {
+                if (m_bSendDlgShown && m_pSendDlg)
+                    PlaceBesideOwner(m_pSendDlg, this, kSendDlgDx, kSendDlgDy);
+            });
+    }
     m_bSendDlgShown ^= 1;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 #include "shell/mainframe.h"
 #include "shell/strings.h"
+#include "views/appprinter.h"
 #include "views/txview.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPageSetupDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -290,9 +290,7 @@ void CLumotDoc::OnFileOpen()
 
 void CLumotDoc::OnFilePrintSetup()
 {
-    if (!m_pPrinter)
-        m_pPrinter = std::make_unique<QPrinter>();
-    QPageSetupDialog dialog(m_pPrinter.get(), &m_frame);
+    QPageSetupDialog dialog(&AppPrinter(), &m_frame);
     dialog.exec();
 }
 

@@ -15,7 +15,6 @@
 
 class CMainFrame;
 class QAction;
-class QPrinter;
 class QTemporaryDir;
 class QWidget;
 
@@ -109,6 +108,5 @@ private:
     QString m_strPathName;
     QStringList m_recentFiles;
     QAction *m_recentActions[kMaxRecentFiles] = {};
-    std::unique_ptr<QPrinter> m_pPrinter;
     std::unique_ptr<QTemporaryDir> m_pMailDir;
 };

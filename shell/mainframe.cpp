@@ -1,6 +1,7 @@
 #include "shell/mainframe.h"
 
 #include "platform/cp932.h"
+#include "shell/filedrop.h"
 #include "shell/lumotdoc.h"
 #include "shell/parambar.h"
 #include "shell/receivepacer.h"
@@ -18,15 +19,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,8 +40,10 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     CFrameLink::SetInstance(this);
     CSocketHost::SetInstance(this);
     setObjectName(QStringLiteral("mainFrame"));
-    resize(650, 650);
+    // Files dropped on any pane or bar open as the send text.
     setAcceptDrops(true);
+    qApp->installEventFilter(
+        new CFileDropFilter(this, [this](const QString &path) { OpenSendTextFile(path); }));
 
     BuildPanes();
     BuildMenus();
@@ -49,6 +51,9 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     BuildParamBar();
     BuildStatusBar();
     m_pReceivePacer = new CReceivePacer(m_pRxView, m_pListView, m_pStatusPanes, this);
+    // 650 by 650, widened where the parameter bar needs it: the whole bar stays clear of
+    // the send instruction dialog, which overlaps the window's right edge.
+    resize(std::max(650, m_pParamToolBar->sizeHint().width() - kSendDlgDx + 8), 650);
 
     m_router.SetViews({{m_pTxView, m_pTxView}, {m_pRxView, m_pRxView}, {m_pListView, m_pListView}});
     m_router.SetFrame(this);
@@ -307,21 +312,4 @@ bool CMainFrame::event(QEvent *event)
         return true;
     }
     return QMainWindow::event(event);
-}
-
-void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.first().isLocalFile())
-        event->acceptProposedAction();
-}
-
-void CMainFrame::dropEvent(QDropEvent *event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile())
-        return;
-    event->acceptProposedAction();
-    activateWindow();
-    OpenSendTextFile(urls.first().toLocalFile());
 }

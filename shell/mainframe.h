@@ -36,6 +36,10 @@ public:
 
     static CMainFrame *Instance();
 
+    // Where the send instruction dialog goes: from the window's right edge and top.
+    static constexpr int kSendDlgDx = -50;
+    static constexpr int kSendDlgDy = 30;
+
     // CFrameLink and CSocketHost: the current socket (never a TCP Server) and the status bar.
     CCommSocket *CurrentSocket() const override { return m_pCurrentSocket; }
     CCommSocket *CurrentSocket() override { return m_pCurrentSocket; }
@@ -119,13 +123,13 @@ public:
     // Commands the frame carries out itself.
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CCmdUI &ui) override;
+    // None: the bars are shown and hidden only by the View menu's items.
+    QMenu *createPopupMenu() override;
 
 protected:
     // Shutdown: modified flag cleared, settings saved, window closed.
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
 
 private:
     void BuildMenus();

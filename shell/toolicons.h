@@ -3,4 +3,8 @@
 // socket bar.
 #include <QIcon>
 
-QIcon ToolButtonIcon(int id);
+class QPalette;
+
+// Drawn with the bar's palette: outlines in its text colour, sheets in its base colour,
+// coloured marks lightened on a dark face.
+QIcon ToolButtonIcon(int id, const QPalette &palette);

@@ -11,8 +11,14 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -101,9 +107,10 @@ CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
     head->setSectionsClickable(true);
     head->setStretchLastSection(false);
     for (int c = 0; c < CSocketListModel::kColumnCount; ++c)
-        head->resizeSection(c, CSocketListModel::ColumnWidth(c));
+        head->resizeSection(c, DefaultColumnWidth(c));
     connect(head, &QHeaderView::sectionClicked, this, &CInfoListView::OnColumnClick);
 
+    m_pModel->SetIconPalette(palette());
     BuildContextMenu();
 }
 
@@ -115,6 +122,42 @@ CInfoListView::~CInfoListView()
 }
 
 CInfoListView *CInfoListView::Instance() { return g_list; }
+
+int CInfoListView::DefaultColumnWidth(int column) const
+{
+    // What a column must show uncut in the list's own font: every kind name beside its
+    // image, a full dotted address, the largest port, a MAC address or a host name.
+    static const std::array<QStringList, CSocketListModel::kColumnCount> samples = {{
+        [] {
+            QStringList kinds;
+            for (int kind = TcpServer; kind <= PingSocket; ++kind)
+                kinds << QString::fromLatin1(CCommSocket::KindName(kind));
+            return kinds;
+        }(),
+        {QStringLiteral("255.255.255.255")},
+        {QStringLiteral("65535")},
+        {QStringLiteral("255.255.255.255")},
+        {QStringLiteral("65535")},
+        {QStringLiteral("00-1A-2B-3C-4D-5E"), QStringLiteral("localhost.localdomain")},
+        {QStringLiteral("OFF")},
+        {QStringLiteral("999999")},
+    }};
+    if (column < 0 || column >= CSocketListModel::kColumnCount)
+        return 0;
+    int width = std::max(CSocketListModel::ColumnWidth(column), header()->sectionSizeHint(column));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (column == 0) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = iconSize();
+    }
+    for (const QString &text : samples[size_t(column)]) {
+        option.text = text;
+        width = std::max(width, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width());
+    }
+    return width;
+}
 
 void CInfoListView::BuildContextMenu()
 {
@@ -307,6 +350,23 @@ void CInfoListView::mouseReleaseEvent(QMouseEvent *event)
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         OnClick(event->position().toPoint());
+}
+
+void CInfoListView::changeEvent(QEvent *event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_pModel->SetIconPalette(palette());
+}
+
+void CInfoListView::keyPressEvent(QKeyEvent *event)
+{
+    // The edit commands belong to the send view; the list copies nothing of its own.
+    if (event == QKeySequence::Copy) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void CInfoListView::contextMenuEvent(QContextMenuEvent *event)

@@ -50,6 +50,8 @@ public:
     int SelectionMark() const;
     void SetSelectionMark(int row);
     int SortDirection() const { return m_nSortDirection; }
+    // The column's starting width: its given width, widened to what it must show uncut.
+    int DefaultColumnWidth(int column) const;
     // The cell text as drawn.
     QString CellText(int row, int column) const;
 
@@ -71,6 +73,9 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // A new palette redraws the row images.
+    void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:

@@ -3,5 +3,8 @@
 // grey, cyan or yellow.
 #include <QIcon>
 
-// A fresh icon each call; the list keeps its own four.
-QIcon ListRowIcon(int image);
+class QPalette;
+
+// A fresh icon each call, its case drawn from the list's palette so that it stands out
+// from a light or a dark face; the list keeps its own four.
+QIcon ListRowIcon(int image, const QPalette &palette);

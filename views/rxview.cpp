@@ -3,6 +3,7 @@
 #include "codecs/renderings.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "views/appprinter.h"
 #include "views/framelink.h"
 #include "views/hexdisplaydlg.h"
 
@@ -224,7 +225,7 @@ QString CRxView::PrintableText() const
 
 void CRxView::Print()
 {
-    QPrinter printer;
+    QPrinter &printer = AppPrinter();
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
@@ -236,7 +237,7 @@ void CRxView::Print()
 
 void CRxView::PrintDirect()
 {
-    QPrinter printer;
+    QPrinter &printer = AppPrinter();
     if (!printer.isValid())
         return;
     QTextDocument doc;
@@ -247,8 +248,7 @@ void CRxView::PrintDirect()
 
 void CRxView::PrintPreview()
 {
-    QPrinter printer;
-    QPrintPreviewDialog dlg(&printer, this);
+    QPrintPreviewDialog dlg(&AppPrinter(), this);
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) {
         QTextDocument doc;
         doc.setDefaultFont(font());

@@ -116,6 +116,11 @@ void CSendCommandDlg::reject()
 void CSendCommandDlg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused push button is pressed, as Space would; anywhere else Enter is the
+        // dialog's default action, which does nothing.
+        auto *button = qobject_cast<QPushButton *>(focusWidget());
+        if (button && button->isEnabled() && button->isVisible() && !event->isAutoRepeat())
+            button->click();
         event->accept();
         return;
     }

@@ -4,6 +4,8 @@
 #include "sockets/commsocket.h"
 #include "views/listicons.h"
 
+#include <QPalette>
+
 #include <algorithm>
 #include <array>
 
@@ -30,8 +32,15 @@ const std::array<Column, CSocketListModel::kColumnCount> kColumns = {{
 
 CSocketListModel::CSocketListModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    SetIconPalette(QPalette());
+}
+
+void CSocketListModel::SetIconPalette(const QPalette &palette)
+{
     for (int i = 0; i < 4; ++i)
-        m_icons[size_t(i)] = ListRowIcon(i);
+        m_icons[size_t(i)] = ListRowIcon(i, palette);
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
 }
 
 CSocketListModel::~CSocketListModel() { DestroyAll(); }

@@ -42,6 +42,8 @@ public:
     void SetImage(int row, int image);
     bool IsMarked(int row) const;
     void SetMarked(int row, bool marked);
+    // Draws the row images anew for the list's palette.
+    void SetIconPalette(const QPalette &palette);
     // Redraws one row.
     void RefreshRow(int row);
     // Reorders the rows by less (first before second); persistent indexes follow.

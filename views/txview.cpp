@@ -3,6 +3,7 @@
 #include "codecs/escapeencoder.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "views/appprinter.h"
 #include "views/framelink.h"
 
 #include <QKeyEvent>
@@ -204,22 +205,19 @@ bool CTxView::OnUpdateCommand(CCmdUI &ui)
 
 void CTxView::Print()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(&AppPrinter(), this);
     if (dialog.exec() == QDialog::Accepted)
-        document()->print(&printer);
+        document()->print(&AppPrinter());
 }
 
 void CTxView::PrintDirect()
 {
-    QPrinter printer;
-    document()->print(&printer);
+    document()->print(&AppPrinter());
 }
 
 void CTxView::PrintPreview()
 {
-    QPrinter printer;
-    QPrintPreviewDialog preview(&printer, this);
+    QPrintPreviewDialog preview(&AppPrinter(), this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter *p) { document()->print(p); });
     preview.exec();

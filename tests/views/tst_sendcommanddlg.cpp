@@ -27,7 +27,8 @@ private slots:
     void buttonsSend_data();
     void buttonsSend();
     void boxesFlipTheFlags();
-    void enterDoesNothing();
+    void enterOnButton_data();
+    void enterOnButton();
     void escapeAndCloseHide_data();
     void escapeAndCloseHide();
     void placeBesideOwner_data();
@@ -133,20 +134,45 @@ void TestSendCommandDlg::boxesFlipTheFlags()
     QCOMPARE(m_view->GetCrSendFlag(), 0);
 }
 
-void TestSendCommandDlg::enterDoesNothing()
+void TestSendCommandDlg::enterOnButton_data()
 {
-    m_view->SetSendText("abc");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<QByteArray>("sent");
+    // Lines "a", "b"; caret in "a"; CR LF adding on.
+    QTest::newRow("1012 Return") << QStringLiteral("1012") << false << QByteArray("a\r\n");
+    QTest::newRow("1012 keypad Enter") << QStringLiteral("1012") << true << QByteArray("a\r\n");
+    QTest::newRow("1009 Return") << QStringLiteral("1009") << false << QByteArray("a\r\nb\r\n");
+    QTest::newRow("1010 Return") << QStringLiteral("1010") << false << QByteArray("a\r\nb");
+    // Enter on a check box is the dialog's default action: nothing.
+    QTest::newRow("1011 check box") << QStringLiteral("1011") << false << QByteArray();
+    QTest::newRow("1033 keypad Enter") << QStringLiteral("1033") << true << QByteArray();
+}
+
+// Enter on a focused push button presses it, as Space does; elsewhere it does nothing,
+// and it never closes the dialog.
+void TestSendCommandDlg::enterOnButton()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, keypad);
+    QFETCH(QByteArray, sent);
+    m_view->SetSendText("a\r\nb");
+    m_view->SetSel(0, 0);
     m_frame->sendDlgShown = 1;
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    for (QWidget *focus : {static_cast<QWidget *>(button("1012")), static_cast<QWidget *>(box("1011"))}) {
-        focus->setFocus();
-        QTest::keyClick(focus, Qt::Key_Return);
-        QTest::keyClick(focus, Qt::Key_Enter, Qt::KeypadModifier);
-    }
+    QWidget *focus = m_dlg->findChild<QWidget *>(id);
+    focus->setFocus();
+    const bool ticked = box("1011")->isChecked();
+    QTest::keyClick(focus, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    if (sent.isEmpty())
+        QVERIFY(m_peer->quiet());
+    else
+        QCOMPARE(m_peer->take(), sent);
+    QCOMPARE(box("1011")->isChecked(), ticked);
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(m_frame->sendDlgShown, 1);
-    QVERIFY(m_peer->quiet());
+    QVERIFY(m_boxes->texts.isEmpty());
 }
 
 void TestSendCommandDlg::escapeAndCloseHide_data()
