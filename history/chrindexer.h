@@ -17,5 +17,5 @@ struct CChrIndexJob {
 
 // Queues the measuring of a full segment.
 std::shared_ptr<CChrIndexJob> SubmitChrIndex(const char *segment);
-// Returns once the job's lengths are there (measuring it here if it has not started).
+// Returns once the job's lengths are there.
 void WaitChrIndex(CChrIndexJob &job);
