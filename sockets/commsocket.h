@@ -79,10 +79,13 @@ protected:
     void OnClose(int error) override;
     void OnSend(int error) override;
 
+public:
+    // Tells the user how many waiting bytes will never go, and drops them; nothing
+    // when none wait.
+    void ReportUnsent();
+
 private:
     int SendStream(const char *data, int count);
-    // Tells the user how many waiting bytes will never go, and drops them.
-    void ReportUnsent();
 
     CSendQueue m_sendQueue;
 };

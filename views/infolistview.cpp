@@ -395,8 +395,12 @@ void CInfoListView::ToggleEcho()
 
 void CInfoListView::OnDelete()
 {
-    if (MarkedEntry())
-        RemoveRow(SelectionMark());
+    CCommSocket *entry = MarkedEntry();
+    if (!entry)
+        return;
+    // A send still under way ends with the socket: the user hears how much did not go.
+    entry->ReportUnsent();
+    RemoveRow(SelectionMark());
 }
 
 int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *second, int column,
