@@ -98,6 +98,15 @@ public:
     Line LayoutLine(qint64 start, qint64 end) const;
 
 private:
+    // Layout restarts at one sync point per block, so that no operation lays out more
+    // than about a block, however long the history. A sync point is the end of the first
+    // line break in the block's first kSyncScan bytes (a true line start), else a point
+    // after a space there, else after a byte that is never the second of a pair, else
+    // the block's first byte.
+    static constexpr qint64 kBlock = 256 * 1024;
+    static constexpr qint64 kSyncScan = 4096;
+    static constexpr qint64 kWindow = kBlock + kSyncScan + 2;
+
     // A stretch of the text read from the source: one block, the sync scan of the next
     // and the two bytes a unit may look at, so that every line of a region lies within
     // the stretch of its first byte.
