@@ -2,6 +2,7 @@
 #include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <linux/capability.h>
@@ -166,6 +167,20 @@ void TestOpenSocket::opensEachKind()
     socklen_t length = sizeof broadcast;
     ::getsockopt(s.m_hSocket, SOL_SOCKET, SO_BROADCAST, &broadcast, &length);
     QCOMPARE(broadcast != 0, kind == Broadcast);
+    // Datagram sockets keep a burst in a 4 MiB buffer (the kernel reports twice what it
+    // was given); without privilege the system's limit caps it.
+    if (type == 2) {
+        int buffer = 0;
+        length = sizeof buffer;
+        ::getsockopt(s.m_hSocket, SOL_SOCKET, SO_RCVBUF, &buffer, &length);
+        int limit = 4 << 20;
+        if (geteuid() != 0) {
+            QFile max(QStringLiteral("/proc/sys/net/core/rmem_max"));
+            if (max.open(QIODevice::ReadOnly))
+                limit = std::min(limit, max.readAll().trimmed().toInt());
+        }
+        QVERIFY2(buffer >= 2 * limit, qPrintable(QString::number(buffer)));
+    }
 }
 
 // Open returns while the connect is under way; the peer's address arrives with OnConnect.
