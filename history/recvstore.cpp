@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -52,10 +53,7 @@ CRecvStore::~CRecvStore()
             WaitSpill(*s.spill);
             g_leaving -= int64_t(kSegmentSize);
         }
-        if (s.mem) {
-            FreeSegment(s.mem);
-            g_inMemory -= int64_t(kSegmentSize);
-        }
+        Release(s);
     }
     std::erase(Stores(), this);
 }
@@ -71,19 +69,74 @@ QString CRecvStore::SpillFolder()
                                    : g_spillFolder;
 }
 
+namespace {
+
+// A history starts small: many sockets receive little, and each would otherwise hold a
+// whole segment.
+constexpr size_t kFirstCapacity = 16 * 1024;
+
+void ReportNoMemory(bool &reported)
+{
+    if (!reported)
+        ReportLater(QCoreApplication::translate(
+            "CRecvStore", "受信データを保持するメモリが足りません。これ以降の受信データは保持できません。"));
+    reported = true;
+}
+
+} // namespace
+
 bool CRecvStore::NewSegment()
 {
-    char *mem = AllocSegment();
-    if (!mem) {
-        if (!m_allocFailed)
-            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを保持するメモリが足りません。これ以降の受信データは保持できません。"));
-        m_allocFailed = true;
+    Segment s;
+    s.stamp = ++g_stamp;
+    if (m_segs.empty()) {
+        s.heap = true;
+        s.capacity = kFirstCapacity;
+        s.mem = static_cast<char *>(std::malloc(s.capacity));
+    } else {
+        s.mem = AllocSegment();
+    }
+    if (!s.mem) {
+        ReportNoMemory(m_allocFailed);
         return false;
     }
-    m_segs.push_back({mem, ++g_stamp, nullptr, nullptr});
-    g_inMemory += int64_t(kSegmentSize);
+    m_segs.push_back(std::move(s));
+    g_inMemory += int64_t(m_segs.back().capacity);
     EnforceBudget();
     return true;
+}
+
+// Room in the last segment for need bytes from its start.
+bool CRecvStore::Grow(size_t need)
+{
+    Segment &s = m_segs.back();
+    if (s.capacity >= need)
+        return true;
+    size_t capacity = s.capacity;
+    while (capacity < need)
+        capacity *= 2;
+    capacity = std::min(capacity, kSegmentSize);
+    char *mem = static_cast<char *>(std::realloc(s.mem, capacity));
+    if (!mem) {
+        ReportNoMemory(m_allocFailed);
+        return false;
+    }
+    g_inMemory += int64_t(capacity - s.capacity);
+    s.mem = mem;
+    s.capacity = capacity;
+    return true;
+}
+
+void CRecvStore::Release(Segment &s)
+{
+    if (!s.mem)
+        return;
+    if (s.heap)
+        std::free(s.mem);
+    else
+        FreeSegment(s.mem);
+    s.mem = nullptr;
+    g_inMemory -= int64_t(s.capacity);
 }
 
 char *CRecvStore::TailRoom(size_t want)
@@ -91,7 +144,7 @@ char *CRecvStore::TailRoom(size_t want)
     if (m_size == int64_t(m_segs.size() * kSegmentSize) && !NewSegment())
         return nullptr;
     const size_t used = size_t(m_size % int64_t(kSegmentSize));
-    if (kSegmentSize - used < want)
+    if (kSegmentSize - used < want || !Grow(used + want))
         return nullptr;
     return m_segs.back().mem + used;
 }
@@ -112,6 +165,8 @@ void CRecvStore::Append(const char *data, size_t count)
             return;
         const size_t used = size_t(m_size % int64_t(kSegmentSize));
         const size_t take = std::min(count, kSegmentSize - used);
+        if (!Grow(used + take))
+            return;
         std::memcpy(m_segs.back().mem + used, data, take);
         m_size += int64_t(take);
         if (used + take == kSegmentSize)
@@ -260,9 +315,7 @@ void CRecvStore::Reap()
             return;
         g_leaving -= int64_t(kSegmentSize);
         if (state == CSpillJob::Written) {
-            FreeSegment(s.mem);
-            s.mem = nullptr;
-            g_inMemory -= int64_t(kSegmentSize);
+            Release(s);
             ++m_spilledSegments;
         } else if (!m_spillFailed) {
             m_spillFailed = true;

@@ -59,9 +59,13 @@ private:
         uint64_t stamp = 0;  // allocation order over all stores
         std::shared_ptr<CChrIndexJob> chr; // measured on the helper once full
         std::shared_ptr<CSpillJob> spill;  // being written to the spill file
+        size_t capacity = kSegmentSize;    // less while a first segment grows
+        bool heap = false;                 // a growing first segment, from malloc
     };
 
     bool NewSegment();
+    bool Grow(size_t need);
+    static void Release(Segment &s);
     void SegmentFilled();
     // The CHR index is brought up to limit when it is read, not while bytes arrive.
     void EnsureChr(int64_t limit) const;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <random>
 #include <sched.h>
 #include <sys/mount.h>
@@ -81,6 +82,7 @@ private slots:
     void textsEqualTheEagerRenderings();
     void chrPositionsMapToTheirBytes();
     void clearKeepsWhatAReaderHolds();
+    void smallHistoriesStaySmall();
     void spillsPastTheBudget();
     void fullSpillFolderKeepsEverything();
 };
@@ -171,6 +173,28 @@ void TestRecvHistory::clearKeepsWhatAReaderHolds()
     h.Append("xyz", 3);
     QCOMPARE(ReadAll(held), std::string("62 63 "));
     QCOMPARE(held.ByteCount(), int64_t(2));
+}
+
+// A thousand sockets that each received a line do not each hold a whole segment; one
+// that grows past its first allocation keeps every byte.
+void TestRecvHistory::smallHistoriesStaySmall()
+{
+    const int64_t before = CRecvStore::BytesInMemory();
+    std::vector<std::unique_ptr<CRecvHistory>> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.push_back(std::make_unique<CRecvHistory>());
+        many.back()->Append("hello\r\n", 7);
+    }
+    QVERIFY(CRecvStore::BytesInMemory() - before <= 1000 * 16 * 1024);
+    std::mt19937 rng(4);
+    const std::string bytes = RandomBytes(rng, (size_t(3) << 20) + 1);
+    Fill(*many.front(), bytes, rng);
+    std::string back;
+    many.front()->Read(7, int64_t(bytes.size()), back);
+    QVERIFY(back == bytes);
+    QVERIFY(ReadAll(*many.front()->Text(CHR)) == Eager(RenderChr, "hello\r\n" + bytes, 50000));
+    many.clear();
+    QCOMPARE(CRecvStore::BytesInMemory(), before);
 }
 
 void TestRecvHistory::spillsPastTheBudget()
