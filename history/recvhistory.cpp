@@ -3,7 +3,6 @@
 #include "codecs/renderings.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -53,13 +52,15 @@ void ReadChr(const CRecvStore &store, int64_t start, int64_t count, std::string 
 
 void ReadTxt(const CRecvStore &store, int64_t start, int64_t count, std::string &out)
 {
-    const size_t at = out.size();
-    out.resize(at + size_t(count));
-    store.Read(start, count, out.data() + at);
-    char *p = out.data() + at;
-    char *const end = out.data() + out.size();
-    while ((p = static_cast<char *>(std::memchr(p, '\0', size_t(end - p)))) != nullptr)
-        *p++ = char(0xA5); // as the TXT rendering shows a zero byte
+    std::string raw, chunk;
+    while (count > 0) {
+        const int64_t n = std::min(count, kPiece);
+        raw.resize(size_t(n));
+        store.Read(start, n, raw.data());
+        RenderTxt(raw.data(), int(n), out, chunk);
+        start += n;
+        count -= n;
+    }
 }
 
 } // namespace

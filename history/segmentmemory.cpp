@@ -1,11 +1,12 @@
 #include "history/segmentmemory.h"
 
+#include "history/helperthread.h"
+
 #include <sys/mman.h>
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,65 +39,47 @@ char *MapSegment()
     return aligned;
 }
 
-class CSegmentPreparer
+// Keeps kPrepared segments mapped and touched, made on a helper thread.
+class CSegmentStock
 {
 public:
-    ~CSegmentPreparer()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-        for (char *s : m_ready)
-            munmap(s, kSegmentSize);
-    }
-
-    // A touched segment when one is ready; the helper then makes the next.
+    // A touched segment when one is ready; the helper then makes the next ones.
     char *Take()
     {
         char *s = nullptr;
+        size_t more = 0;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
             if (!m_ready.empty()) {
                 s = m_ready.back();
                 m_ready.pop_back();
             }
+            more = kPrepared - std::min(kPrepared, m_ready.size() + m_coming);
+            m_coming += more;
         }
-        m_wake.notify_one();
+        for (size_t i = 0; i < more; ++i)
+            m_helper.Post([this] { Make(); });
         return s;
     }
 
 private:
-    void Run()
+    void Make()
     {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stop || m_ready.size() < kPrepared; });
-            if (m_stop)
-                return;
-            lock.unlock();
-            char *s = MapSegment();
-            if (s) {
-                for (size_t off = 0; off < kSegmentSize; off += 4096)
-                    s[off] = 0;
-            }
-            lock.lock();
-            if (!s)
-                return; // out of address space: the receive path maps its own
-            m_ready.push_back(s);
+        char *s = MapSegment();
+        if (s) {
+            for (size_t off = 0; off < kSegmentSize; off += 4096)
+                s[off] = 0;
         }
+        std::lock_guard lock(m_mutex);
+        --m_coming;
+        if (s)
+            m_ready.push_back(s);
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::vector<char *> m_ready;
-    bool m_stop = false;
-    std::thread m_thread;
+    size_t m_coming = 0;
+    CHelperThread m_helper; // last: it finishes its tasks before the rest goes
 };
 
 std::vector<char *> &FreeList()
@@ -105,10 +88,10 @@ std::vector<char *> &FreeList()
     return list;
 }
 
-CSegmentPreparer &Preparer()
+CSegmentStock &Stock()
 {
-    static CSegmentPreparer preparer;
-    return preparer;
+    static CSegmentStock stock;
+    return stock;
 }
 
 } // namespace
@@ -121,7 +104,7 @@ char *AllocSegment()
         free.pop_back();
         return s;
     }
-    if (char *s = Preparer().Take())
+    if (char *s = Stock().Take())
         return s;
     return MapSegment();
 }

@@ -48,14 +48,19 @@ bool CSpillFile::Open(const QString &folder)
     return true;
 }
 
-bool CSpillFile::Write(int64_t offset, const char *data, size_t count)
+namespace {
+
+// pwrite and pread move what they can; the rest goes in further calls. A call that moves
+// nothing (a full disk, a short file) is an error of its own.
+template<typename Buffer, typename Call>
+bool Whole(Buffer data, size_t count, int64_t offset, int none, Call call, QString &error)
 {
     while (count > 0) {
-        const ssize_t n = ::pwrite(m_fd, data, count, off_t(offset));
+        const ssize_t n = call(data, count, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_error = ErrnoText(n < 0 ? errno : ENOSPC);
+            error = ErrnoText(n < 0 ? errno : none);
             return false;
         }
         data += n;
@@ -65,19 +70,16 @@ bool CSpillFile::Write(int64_t offset, const char *data, size_t count)
     return true;
 }
 
+} // namespace
+
+bool CSpillFile::Write(int64_t offset, const char *data, size_t count)
+{
+    return Whole(data, count, offset, ENOSPC,
+                 [this](const char *d, size_t c, off_t o) { return ::pwrite(m_fd, d, c, o); }, m_error);
+}
+
 bool CSpillFile::Read(int64_t offset, char *data, size_t count) const
 {
-    while (count > 0) {
-        const ssize_t n = ::pread(m_fd, data, count, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_error = ErrnoText(n < 0 ? errno : EIO);
-            return false;
-        }
-        data += n;
-        offset += n;
-        count -= size_t(n);
-    }
-    return true;
+    return Whole(data, count, offset, EIO,
+                 [this](char *d, size_t c, off_t o) { return ::pread(m_fd, d, c, o); }, m_error);
 }

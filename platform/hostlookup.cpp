@@ -109,6 +109,28 @@ std::shared_ptr<LookupResult> ForwardLookup(const std::string &key, const Work &
     return shared;
 }
 
+// The first address of name in family: IPv4 as a number, IPv6 as its text.
+void Resolve(const std::string &name, int family, LookupResult &result)
+{
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo *list = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
+        return;
+    unsigned port = 0;
+    if (family == AF_INET) {
+        result.address = reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
+        result.found = true;
+    } else {
+        result.found = SocketAddressText(list->ai_addr, &result.text, &port);
+    }
+    if (result.found)
+        result.name = list->ai_canonname ? list->ai_canonname : name;
+    ::freeaddrinfo(list);
+}
+
 void ReverseLookup(const sockaddr *address, socklen_t length, LookupResult &result)
 {
     char host[NI_MAXHOST];
@@ -125,19 +147,7 @@ bool LookupHostByName(const std::string &name, uint32_t *address, std::string *o
 {
     if (name.empty())
         return false;
-    const auto shared = ForwardLookup(name, [name](LookupResult &result) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_CANONNAME;
-        addrinfo *list = nullptr;
-        if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
-            return;
-        result.found = true;
-        result.address = reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
-        result.name = list->ai_canonname ? list->ai_canonname : name;
-        ::freeaddrinfo(list);
-    });
+    const auto shared = ForwardLookup(name, [name](LookupResult &result) { Resolve(name, AF_INET, result); });
     return WaitFor(*shared, timeoutMs, address, officialName);
 }
 
@@ -158,23 +168,8 @@ bool LookupHost6ByName(const std::string &name, std::string *address, std::strin
 {
     if (name.empty())
         return false;
-    const auto shared = ForwardLookup("[6]" + name, [name](LookupResult &result) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET6;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_CANONNAME;
-        addrinfo *list = nullptr;
-        if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
-            return;
-        std::string text;
-        unsigned port = 0;
-        if (SocketAddressText(list->ai_addr, &text, &port)) {
-            result.found = true;
-            result.text = text;
-            result.name = list->ai_canonname ? list->ai_canonname : name;
-        }
-        ::freeaddrinfo(list);
-    });
+    const auto shared =
+        ForwardLookup("[6]" + name, [name](LookupResult &result) { Resolve(name, AF_INET6, result); });
     return WaitFor(*shared, timeoutMs, nullptr, officialName, address);
 }
 

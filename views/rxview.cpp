@@ -45,17 +45,12 @@ CRxView::~CRxView()
 
 CRxView *CRxView::Instance() { return g_rxView; }
 
-const CTextSource *CRxView::TextFor(CCommSocket *socket, int mode) const
-{
-    return socket->RecvText(mode);
-}
-
 void CRxView::Refresh()
 {
     CCommSocket *socket = CurrentSocket();
     if (!socket)
         return;
-    if (const CTextSource *text = TextFor(socket, m_dispMode)) {
+    if (const CTextSource *text = socket->RecvText(m_dispMode)) {
         SetSource(text);
         m_bAppendPending = false;
     }
@@ -64,7 +59,7 @@ void CRxView::Refresh()
 void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
 {
     m_bAppendPending = true;
-    const CTextSource *text = socket ? TextFor(socket, m_dispMode) : nullptr;
+    const CTextSource *text = socket ? socket->RecvText(m_dispMode) : nullptr;
     if (!text || IsShowing(text))
         return;
     // The pane shows something else than the text that grew: the new text goes after

@@ -47,7 +47,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    const CTextSource *TextFor(CCommSocket *socket, int mode) const;
     QString PrintableText() const;
     void Print();
     void PrintDirect();
