@@ -12,7 +12,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +19,7 @@ namespace {
 
 CRxView *g_rxView = nullptr;
 
-// Printing lays the text out again in a document; beyond this it is cut.
+// Printing lays out pages of its own; beyond this the text is cut.
 constexpr qint64 kPrintLimit = 1 << 20;
 
 CCommSocket *CurrentSocket()
@@ -210,12 +209,16 @@ void CRxView::mouseReleaseEvent(QMouseEvent *event)
 
 void CRxView::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
 
-QString CRxView::PrintableText() const
+QString CRxView::PrintTrailer() const
 {
-    QString text = LinesText(kPrintLimit);
-    if (TextLength() > kPrintLimit)
-        text += tr("\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n").arg(TextLength()).arg(kPrintLimit);
-    return text;
+    if (TextLength() <= kPrintLimit)
+        return QString();
+    return tr("\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n").arg(TextLength()).arg(kPrintLimit);
+}
+
+void CRxView::PrintTo(QPrinter &printer) const
+{
+    PrintText(printer, Source(), Encoding(), font(), kPrintLimit, PrintTrailer());
 }
 
 void CRxView::Print()
@@ -224,10 +227,7 @@ void CRxView::Print()
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setPlainText(PrintableText());
-    doc.print(&printer);
+    PrintTo(printer);
 }
 
 void CRxView::PrintDirect()
@@ -235,20 +235,12 @@ void CRxView::PrintDirect()
     QPrinter &printer = AppPrinter();
     if (!printer.isValid())
         return;
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setPlainText(PrintableText());
-    doc.print(&printer);
+    PrintTo(printer);
 }
 
 void CRxView::PrintPreview()
 {
     QPrintPreviewDialog dlg(&AppPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) {
-        QTextDocument doc;
-        doc.setDefaultFont(font());
-        doc.setPlainText(PrintableText());
-        doc.print(target);
-    });
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) { PrintTo(*target); });
     dlg.exec();
 }

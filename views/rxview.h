@@ -7,6 +7,7 @@
 #include <string>
 
 class CCommSocket;
+class QPrinter;
 
 class CRxView : public CByteTextView, public CCmdTarget
 {
@@ -32,7 +33,6 @@ public:
     void AppendReceived(CCommSocket *socket, int64_t from);
     // Caret to the end and into view, after appends since the last call.
     void CatchUp();
-    bool HasPendingAppend() const { return m_bAppendPending; }
     void SetEmptyText();
 
     void OnHexCodeDisplay();
@@ -47,7 +47,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    QString PrintableText() const;
+    QString PrintTrailer() const;
+    void PrintTo(QPrinter &printer) const;
     void Print();
     void PrintDirect();
     void PrintPreview();
