@@ -58,13 +58,12 @@ void CRxView::Refresh()
 void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
 {
     m_bAppendPending = true;
-    const CTextSource *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    const CModeText *text = socket ? socket->RecvText(m_dispMode) : nullptr;
     if (!text || IsShowing(text))
         return;
     // The pane shows something else than the text that grew: the new text goes after
     // whatever it shows, as text of its own.
-    const CRecvStore &store = socket->m_recvHistory.StoreRef();
-    const int64_t begin = ModeTextOffset(store, m_dispMode, from);
+    const int64_t begin = text->OffsetOf(from);
     std::string chunk;
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
@@ -104,13 +103,14 @@ void CRxView::OnHexCodeDisplay()
         LxMessageBox(tr("文字列が選択されていません ！! "));
         return;
     }
-    if (socket->m_recvHistory.Size() < end) {
+    const CRecvHistory &history = socket->RecvHistory();
+    if (history.Size() < end) {
         LxMessageBox(tr("受信データではありません！"));
         return;
     }
     // The dialog reads the items from the bytes as they are now, whatever the entry
     // receives or whether it closes while the dialog is open.
-    CHexRangeText text(socket->m_recvHistory.Store(), start, end);
+    const CModeText text(history.Store(), HEX, start, end);
     CHexDisplayDlg dlg(text, nullptr);
     dlg.exec();
 }

@@ -154,7 +154,7 @@ void TestRxView::modeThreeAndNoSocket()
     QCOMPARE(view.Text(), std::string("kept"));
 }
 
-// A chunk that arrives while the pane shows something other than the store goes after
+// A chunk that arrives while the pane shows something other than the entry's text goes after
 // what it shows, as in an edit control.
 void TestRxView::appendToOwnText()
 {
