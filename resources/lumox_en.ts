@@ -434,6 +434,14 @@ Magic Packet sent   </translation>
         <source>受信データの保存(&amp;D)...</source>
         <translation>Save Received &amp;Data...</translation>
     </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 Shift-JIS (CP932)(&amp;J)</source>
+        <translation>Text Encoding Shift-JIS (CP932) (&amp;J)</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 UTF-8(&amp;U)</source>
+        <translation>Text Encoding UTF-8 (&amp;U)</translation>
+    </message>
 </context>
 <context>
     <name>CParamBar</name>
@@ -561,6 +569,18 @@ Magic Packet sent   </translation>
         <translation>
 (Printed the first %2 of %1 bytes)
 </translation>
+    </message>
+    <message>
+        <source>ｺﾋﾟｰ</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>HEXでｺﾋﾟｰ</source>
+        <translation>Copy as Hex</translation>
+    </message>
+    <message>
+        <source>すべて選択</source>
+        <translation>Select All</translation>
     </message>
 </context>
 <context>
@@ -1071,6 +1091,22 @@ Skipped</translation>
     <message>
         <source>受信ﾃﾞｰﾀの保存</source>
         <translation>Save Received Data</translation>
+    </message>
+    <message>
+        <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します</source>
+        <translation>Shows received data in TXT mode as Shift-JIS (CP932) characters</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 CP932</source>
+        <translation>Text as CP932</translation>
+    </message>
+    <message>
+        <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します</source>
+        <translation>Shows received data in TXT mode as UTF-8 characters</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 UTF-8</source>
+        <translation>Text as UTF-8</translation>
     </message>
 </context>
 </TS>

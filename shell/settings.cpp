@@ -48,6 +48,7 @@ void LoadSettings(CMainFrame &frame)
         frame.PostCommand(ID_SEND_DLG);
     rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
+    rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
 }
 
 void SaveSettings(CMainFrame &frame)
@@ -65,4 +66,7 @@ void SaveSettings(CMainFrame &frame)
     WriteFlag("Send Dlg Disp Flag", frame.IsSendDlgShown());
     WriteFlag("View Change Flag", rx->GetViewChangeFlag());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
+    // Written once chosen, so that a file whose user never chose keeps its keys as they were.
+    if (rx->TxtEncoding() != TextEncoding::Cp932 || !GetProfileString(kSection, "Txt Encoding", "").empty())
+        WriteProfileInt(kSection, "Txt Encoding", int(rx->TxtEncoding()));
 }

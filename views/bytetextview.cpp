@@ -178,12 +178,21 @@ bool CByteTextView::Copy()
     qint64 s, e;
     GetSel(s, e);
     e = std::min(e, TextLength());
+    // Pieces end on a unit boundary, so that no character is split.
+    return CopyPieces(
+        s, e, [this](qint64 from, qint64 to) { return Decode(from, to); },
+        [this](qint64 p) { return Layout().Snap(p); });
+}
+
+bool CByteTextView::CopyPieces(qint64 s, qint64 e, const std::function<QString(qint64, qint64)> &read,
+                               const std::function<qint64(qint64)> &snap)
+{
     if (s >= e)
         return true;
     constexpr qint64 kPiece = 1 << 20;
     constexpr qint64 kQuiet = 8 * kPiece;
     if (e - s <= kQuiet) {
-        QGuiApplication::clipboard()->setText(Decode(s, e));
+        QGuiApplication::clipboard()->setText(read(s, e));
         return true;
     }
     QProgressDialog progress(tr("クリップボードにコピーしています..."), tr("ｷｬﾝｾﾙ"), 0, int((e - s + kPiece - 1) / kPiece), this);
@@ -193,11 +202,10 @@ bool CByteTextView::Copy()
     QString text;
     text.reserve(qsizetype(std::min<qint64>(e - s, INT_MAX / 2)));
     for (qint64 p = s; p < e;) {
-        // Pieces end on a unit boundary, so that no character is split.
         qint64 to = std::min(e, p + kPiece);
-        if (to < e)
-            to = std::max(p + 1, Layout().Snap(to));
-        text += Decode(p, to);
+        if (to < e && snap)
+            to = std::max(p + 1, snap(to));
+        text += read(p, to);
         p = to;
         progress.setValue(int((p - s + kPiece - 1) / kPiece));
         if (progress.wasCanceled())

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ public:
     void SyncSize();
 
 protected:
+    // Text [s, e) to the clipboard as read gives it, piece by piece; pieces end where
+    // snap (when given) moves them. A long text goes behind a progress dialog that can
+    // cancel it (false then, and the clipboard is left alone).
+    bool CopyPieces(qint64 s, qint64 e, const std::function<QString(qint64, qint64)> &read,
+                    const std::function<qint64(qint64)> &snap);
+
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
