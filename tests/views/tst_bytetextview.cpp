@@ -42,9 +42,9 @@ std::string ReadAllText(const CTextSource &t)
 
 std::string Hex(const std::string &raw)
 {
-    std::string store, chunk;
-    RenderHex(raw.data(), int(raw.size()), store, chunk);
-    return store;
+    std::string text, chunk;
+    RenderHex(raw.data(), int(raw.size()), text, chunk);
+    return text;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ private slots:
     void leadByteSplitAcrossAppends();
     void selectionSnapsAndMovesByUnits();
     void mouseSelection();
-    void followsTheEndOfAGrowingStore();
+    void followsTheEndOfAGrowingText();
     void scrollingIsConsistentAcrossBlocks();
     void historyEmptiedUnderTheView();
     void pairsStayWholeWhereLayoutRestarts_data();
@@ -219,7 +219,7 @@ void TestByteTextView::mouseSelection()
     QCOMPARE(e, 4);
 }
 
-void TestByteTextView::followsTheEndOfAGrowingStore()
+void TestByteTextView::followsTheEndOfAGrowingText()
 {
     std::string raw(3998, 'a');
     CRecvHistory history;
@@ -233,21 +233,21 @@ void TestByteTextView::followsTheEndOfAGrowingStore()
 
     history.Append("\x01\x02", 2);
     raw += "\x01\x02";
-    const std::string store = Hex(raw);
+    const std::string text = Hex(raw);
     view.TextAppended();
     qint64 s, e;
     view.GetSel(s, e);
-    QCOMPARE(e, qint64(store.size()));
+    QCOMPARE(e, qint64(text.size()));
     Starts lines = view.VisibleLineStarts();
     QVERIFY(view.TopOffset() > 0);
-    QCOMPARE(store.substr(size_t(lines.back())), std::string("61 61 61 61 61 61 61 61 01 02 "));
+    QCOMPARE(text.substr(size_t(lines.back())), std::string("61 61 61 61 61 61 61 61 01 02 "));
     QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     QVERIFY(view.verticalScrollBar()->maximum() > 0);
 
     // Narrower, it still shows the end at the bottom.
     SetColumns(view, 12, 200);
     lines = view.VisibleLineStarts();
-    QCOMPARE(store.substr(size_t(lines.back())), std::string("61 61 01 02 "));
+    QCOMPARE(text.substr(size_t(lines.back())), std::string("61 61 01 02 "));
     QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
 
