@@ -316,10 +316,28 @@ void CLumotDoc::OnFileSendMail()
         if (!saved)
             return;
     }
+    // Watched, not detached: xdg-email finds out only on its own that no mail program
+    // takes the message, and says so by its exit code alone.
     const QString program = QStringLiteral("xdg-email");
-    if (!QProcess::startDetached(program, {QStringLiteral("--attach"), file}))
-        LxMessageBox(tr("電子ﾒｰﾙ ｿﾌﾄを起動できません。\n%1").arg(program),
+    auto *mailer = new QProcess(this);
+    mailer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mailer->setStandardOutputFile(QProcess::nullDevice());
+    connect(mailer, &QProcess::errorOccurred, this, [mailer, program](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        mailer->deleteLater();
+        LxMessageBox(tr("電子ﾒｰﾙ ｿﾌﾄを起動できません。\n%1").arg(program), MB_OK | MB_ICONEXCLAMATION);
+    });
+    connect(mailer, &QProcess::finished, this, [mailer, program](int code, QProcess::ExitStatus status) {
+        mailer->deleteLater();
+        if (status != QProcess::NormalExit || code == 0)
+            return;
+        // 3: no program for the job; anything else: the program failed.
+        LxMessageBox(code == 3 ? tr("電子ﾒｰﾙを送信できません。ﾒｰﾙ ｿﾌﾄが見つかりません。\n(%1)").arg(program)
+                               : tr("電子ﾒｰﾙを送信できません。\n%1 の終了ｺｰﾄﾞ: %2").arg(program).arg(code),
                      MB_OK | MB_ICONEXCLAMATION);
+    });
+    mailer->start(program, {QStringLiteral("--attach"), file});
 }
 
 void CLumotDoc::OnOpenRecentFile(int index)

@@ -132,6 +132,18 @@ CByteEdit::CByteEdit(QWidget *parent) : QPlainTextEdit(parent)
 
 CByteEdit::~CByteEdit() = default;
 
+QString CByteEdit::DecodeText(const std::string &bytes)
+{
+    return decodeBytes(bytes.data(), bytes.size()).lines.join(QLatin1Char('\n'));
+}
+
+std::string CByteEdit::EncodeText(const QString &text)
+{
+    std::string out;
+    appendEncoded(out, text);
+    return out;
+}
+
 bool CByteEdit::IsCp932Char(QChar ch)
 {
     return ch.unicode() < 0x80 || Cp932RoundTripTables().code[ch.unicode()] != 0;

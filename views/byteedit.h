@@ -53,6 +53,11 @@ public:
     int ToByteOffset(int position) const;
     int ToPosition(int offset) const;
 
+    // Bytes as editable text and back, every byte kept (as the pane keeps them); for
+    // one-line fields such as the host name.
+    static QString DecodeText(const std::string &bytes);
+    static std::string EncodeText(const QString &text);
+
     // True when ch may be typed or pasted: CP932 holds it.
     static bool IsCp932Char(QChar ch);
     // The refusal shown in the status bar.

@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMap>
 #include <QMenu>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -95,6 +97,8 @@ private slots:
     void recentFiles();
     void commandLineAndDrop();
     void sendMailWithoutMailer();
+    void sendMailWithoutMailClient();
+    void fileMenuAccessKeys();
     void otherViewsStage();
 };
 
@@ -486,10 +490,59 @@ void TestDocument::sendMailWithoutMailer()
     f.frame->Dispatch(ID_FILE_SEND_MAIL);
     qputenv("PATH", path);
 
-    QCOMPARE(f.messages.texts.size(), 1);
+    QTRY_COMPARE(f.messages.texts.size(), 1);
     QVERIFY(f.messages.texts[0].contains(QStringLiteral("xdg-email")));
     QCOMPARE(ReadBytes(own), std::string());
     QVERIFY(f.tx()->IsModified());
+}
+
+// xdg-email is there but no mail program is: the command says so once the helper gives up.
+void TestDocument::sendMailWithoutMailClient()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
+        QSKIP("xdg-email (xdg-utils) is not installed");
+    ShellFixture f;
+    QVERIFY(f.start());
+    f.tx()->SetSendText("mail me");
+    // No desktop, no browser, no application entries: nothing can take a mailto.
+    const QString empty = f.path(QStringLiteral("no-apps"));
+    QDir().mkpath(empty);
+    const QByteArrayList names = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "BROWSER",
+                                  "XDG_DATA_DIRS", "XDG_DATA_HOME", "DESKTOP_SESSION", "KDE_FULL_SESSION"};
+    QList<QByteArray> saved;
+    for (const QByteArray &n : names)
+        saved << qgetenv(n.constData());
+    for (const QByteArray &n : names)
+        qunsetenv(n.constData());
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(empty));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(empty));
+    f.frame->Dispatch(ID_FILE_SEND_MAIL);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (saved[i].isNull())
+            qunsetenv(names[i].constData());
+        else
+            qputenv(names[i].constData(), saved[i]);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages.texts.size(), 1, 20000);
+    QVERIFY2(f.messages.texts[0].contains(QStringLiteral("ﾒｰﾙ ｿﾌﾄが見つかりません")), qPrintable(f.messages.texts[0]));
+}
+
+// Every item of the File menu has an access key of its own.
+void TestDocument::fileMenuAccessKeys()
+{
+    ShellFixture f;
+    QVERIFY(f.start());
+    QMap<QChar, QString> keys;
+    for (QAction *action : f.frame->FileMenu()->actions()) {
+        const QString text = action->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (action->isSeparator() || amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar key = text.at(amp + 1).toUpper();
+        QVERIFY2(!keys.contains(key), qPrintable(keys.value(key) + QStringLiteral(" / ") + text));
+        keys.insert(key, text);
+    }
+    QVERIFY(keys.size() >= 8);
 }
 
 // The views other than the active one are offered a command in view order; the active
