@@ -53,6 +53,14 @@
         <source>Shift-JIS で表せない文字は入力できません</source>
         <translation>Characters that Shift-JIS cannot represent cannot be entered</translation>
     </message>
+    <message>
+        <source>送信ﾃｷｽﾄを読み込んでいます...</source>
+        <translation>Loading the send text...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CByteTextView</name>
