@@ -53,6 +53,14 @@
         <source>Shift-JIS で表せない文字は入力できません</source>
         <translation>Characters that Shift-JIS cannot represent cannot be entered</translation>
     </message>
+    <message>
+        <source>送信ﾃｷｽﾄを読み込んでいます...</source>
+        <translation>Loading the send text...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CByteTextView</name>
@@ -215,6 +223,18 @@ Input Port No ( %1 - %2 )  </translation>
     <message>
         <source>最近使ったﾌｧｲﾙ</source>
         <translation>Recent File</translation>
+    </message>
+    <message>
+        <source>電子ﾒｰﾙを送信できません。ﾒｰﾙ ｿﾌﾄが見つかりません。
+(%1)</source>
+        <translation>The document cannot be sent: no mail program was found.
+(%1)</translation>
+    </message>
+    <message>
+        <source>電子ﾒｰﾙを送信できません。
+%1 の終了ｺｰﾄﾞ: %2</source>
+        <translation>The document cannot be sent.
+%1 exit code: %2</translation>
     </message>
 </context>
 <context>
@@ -431,8 +451,8 @@ Magic Packet sent   </translation>
         <translation>Untitled</translation>
     </message>
     <message>
-        <source>受信データの保存(&amp;D)...</source>
-        <translation>Save Received &amp;Data...</translation>
+        <source>受信データの保存(&amp;W)...</source>
+        <translation>Save R&amp;eceived Data...</translation>
     </message>
     <message>
         <source>ﾃｷｽﾄ表示 Shift-JIS (CP932)(&amp;J)</source>
@@ -804,6 +824,15 @@ Skipped</translation>
 
 %1
 %2</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>%1 は通常のﾌｧｲﾙではありません。
+設定は読み込まれず、保存もされません。</source>
+        <translation>%1 is not a regular file.
+Settings are neither read from it nor saved to it.</translation>
     </message>
 </context>
 <context>

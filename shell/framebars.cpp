@@ -83,7 +83,7 @@ void CMainFrame::BuildMenus()
                          {ID_FILE_OPEN, QT_TR_NOOP("開く(&O)...")},
                          {ID_FILE_SAVE, QT_TR_NOOP("上書き保存(&S)")},
                          {ID_FILE_SAVE_AS, QT_TR_NOOP("名前を付けて保存(&A)...")},
-                         {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&D)...")},
+                         {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&W)...")},
                          {0, nullptr},
                          {ID_FILE_PRINT, QT_TR_NOOP("印刷(&P)...")},
                          {ID_FILE_PRINT_PREVIEW, QT_TR_NOOP("印刷ﾌﾟﾚﾋﾞｭｰ(&V)")},

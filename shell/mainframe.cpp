@@ -13,6 +13,7 @@
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/infolistview.h"
+#include "views/placement.h"
 #include "views/rxview.h"
 #include "views/txview.h"
 
@@ -44,6 +45,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     setAcceptDrops(true);
     qApp->installEventFilter(
         new CFileDropFilter(this, [this](const QString &path) { OpenSendTextFile(path); }));
+    CentreDialogsOn(this);
 
     BuildPanes();
     BuildMenus();
@@ -177,12 +179,13 @@ void CMainFrame::PingReplyArrived(int ttl)
 
 std::string CMainFrame::GetHostIpText() const
 {
-    return EncodeCp932(m_pParamBar->HostIpEdit()->text()).toStdString();
+    // Bytes that CP932 does not decode come back as they were read.
+    return CByteEdit::EncodeText(m_pParamBar->HostIpEdit()->text());
 }
 
 void CMainFrame::SetHostIpText(const std::string &text)
 {
-    m_pParamBar->HostIpEdit()->setText(DecodeCp932(text));
+    m_pParamBar->HostIpEdit()->setText(CByteEdit::DecodeText(text));
 }
 
 int CMainFrame::GetHostPortField() const { return CParamBar::ReadNumber(m_pParamBar->HostPortEdit()); }

@@ -1,10 +1,13 @@
 #include "shell/settings.h"
 
+#include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
 #include "tools/pingdlg.h"
 #include "views/rxview.h"
 #include "views/txview.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -34,6 +37,12 @@ void LoadSettings(CMainFrame &frame)
 {
     CTxView *tx = frame.TxView();
     CRxView *rx = frame.RxView();
+
+    // Said once; the defaults then hold and the file is never written over.
+    if (IsProfileRefused())
+        LxMessageBox(QCoreApplication::translate("Settings", "%1 は通常のﾌｧｲﾙではありません。\n設定は読み込まれず、保存もされません。")
+                         .arg(ProfilePath()),
+                     MB_OK | MB_ICONEXCLAMATION);
 
     frame.SetHostIpText(GetProfileString(kSection, "Host IP", "localhost"));
     frame.SetHostPortField(GetProfileInt(kSection, "Host Port", 7600));

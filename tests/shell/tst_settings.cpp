@@ -73,6 +73,8 @@ private slots:
     void writeBack_data();
     void writeBack();
     void hostWithLineBreak();
+    void hostBytesKept();
+    void fifoSettingsFile();
     void startUpDirectory();
     void folder_data();
     void folder();
@@ -191,6 +193,36 @@ void TestSettings::hostWithLineBreak()
     QVERIFY(f.start());
     QCOMPARE(f.field("1006")->text(), QStringLiteral("host"));
     QCOMPARE(f.rx()->GetDispMode(), 1);
+}
+
+// Host bytes that CP932 does not decode (an unassigned pair, a lone 0xA0 and 0xFD) are
+// written back as they were read, not as "?".
+void TestSettings::hostBytesKept()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    WriteFile(ini, "[Main Section]\r\nHost IP=a\x85\x40\xa0z\xfd\r\n"_ba);
+    QVERIFY(f.start());
+    QVERIFY(f.frame->close());
+    QVERIFY2(ReadFile(ini).startsWith("[Main Section]\r\nHost IP=a\x85\x40\xa0z\xfd\r\nHost Port="_ba),
+             ReadFile(ini).toHex().constData());
+}
+
+// A FIFO as the settings file: start-up says so once and goes on with the defaults, and
+// closing leaves it a FIFO.
+void TestSettings::fifoSettingsFile()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    FifoFile fifo(ini, "[Main Section]\r\nHost IP=from the fifo\r\n"_ba);
+    QVERIFY(fifo.made());
+    QVERIFY(f.start());
+    QCOMPARE(f.field("1006")->text(), QStringLiteral("localhost"));
+    QCOMPARE(f.messages.texts.size(), 1);
+    QVERIFY2(f.messages.texts[0].contains(QStringLiteral("Lumox.ini")), qPrintable(f.messages.texts[0]));
+    QVERIFY(f.frame->close());
+    QCOMPARE(f.messages.texts.size(), 1);
+    QVERIFY(fifo.stillFifo());
 }
 
 // The settings file is the one of the working directory at start-up, read and written.
