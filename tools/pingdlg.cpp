@@ -157,7 +157,7 @@ void CPingDlg::ShowDispButton()
 
 void CPingDlg::SetRunning(bool running)
 {
-    m_bRunning = running ? 1 : 0;
+    m_bRunning = running;
     m_pPingButton->setText(tr(running ? kStopText : kStartText));
 }
 
