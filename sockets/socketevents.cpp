@@ -1,6 +1,7 @@
 #include "sockets/commsocket.h"
 
 #include "platform/cp932.h"
+#include "platform/icmpsocket.h"
 #include "platform/messagebox.h"
 #include "sockets/peernames.h"
 #include "sockets/sockethost.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -84,8 +86,10 @@ void CCommSocket::OnReceive(int)
         return;
     host->RefreshSocket(this);
     host->ShowReceiveLength(n);
+    // The TTL of an IPv4 header; an ICMPv6 reply's hop limit stands where its header has it.
+    const int ttlAt = m_nKind == PingSocket && GetFamily() == AF_INET6 ? kIcmp6HopLimitOffset : 8;
     if (host->IsPingWaiting())
-        host->PingReplyArrived(static_cast<unsigned char>(g_recvBuffer[8]));
+        host->PingReplyArrived(static_cast<unsigned char>(g_recvBuffer[ttlAt]));
 }
 
 void CCommSocket::OnAccept(int)
