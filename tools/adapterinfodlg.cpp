@@ -137,12 +137,15 @@ void CAdapterInfoDlg::InitEntries()
         FillAddressInfo(i, m_entries[size_t(i)]);
         FillInterfaceInfo(m_entries[size_t(i)]);
     }
+    // No interfaces, or none that can be read: nothing carries an address.
+    if (n > 0)
+        AddIpv6Entries();
     {
         const QSignalBlocker blocker(m_pList);
         m_pList->clear();
         for (const AdapterEntry &e : m_entries)
             m_pList->addItem(DecodeCp932(e.ipAddress));
-        if (n > 0)
+        if (!m_entries.empty())
             m_pList->setCurrentRow(0);
     }
     m_strDetails.clear();
@@ -181,6 +184,21 @@ int CAdapterInfoDlg::FillAddressInfo(int i, AdapterEntry &entry) const
         entry.subnetMask = dotted(row.dwMask);
     }
     return 1;
+}
+
+void CAdapterInfoDlg::AddIpv6Entries()
+{
+    std::vector<MibIp6AddrRow> rows;
+    if (m_tables.GetIp6AddrTable(rows) != 0)
+        return;
+    for (const MibIp6AddrRow &row : rows) {
+        AdapterEntry entry;
+        entry.index = row.dwIndex;
+        entry.ipAddress = row.address;
+        entry.subnetMask = row.mask;
+        FillInterfaceInfo(entry);
+        m_entries.push_back(std::move(entry));
+    }
 }
 
 int CAdapterInfoDlg::FillInterfaceInfo(AdapterEntry &entry) const
