@@ -46,6 +46,34 @@
         <source>ｲﾝﾀｰﾌｪｰｽ情報</source>
         <translation>Interface</translation>
     </message>
+    <message>
+        <source>Index = 		%1 </source>
+        <translation>Index =		%1</translation>
+    </message>
+    <message>
+        <source>Type =  		%1 : %2</source>
+        <translation>Type =		%1: %2</translation>
+    </message>
+    <message>
+        <source>Mtu  =  		%1 Bytes</source>
+        <translation>MTU =		%1 bytes</translation>
+    </message>
+    <message>
+        <source>Speed =  		%1 (Bits/Sec)</source>
+        <translation>Speed =		%1 bit/s</translation>
+    </message>
+    <message>
+        <source>SubNetMask = 	%1 </source>
+        <translation>Subnet Mask =	%1</translation>
+    </message>
+    <message>
+        <source>BroadCastAddr =	%1 </source>
+        <translation>Broadcast =	%1</translation>
+    </message>
+    <message>
+        <source>MacAddress =   	%1 </source>
+        <translation>MAC Address =	%1</translation>
+    </message>
 </context>
 <context>
     <name>CByteEdit</name>
@@ -713,6 +741,80 @@ Magic Packet sent   </translation>
     <message>
         <source>ﾚﾃﾞｨ</source>
         <translation>Ready</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <comment>number of the first line in the line-sent message</comment>
+        <translation>1</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>
+ファイル:
+  %1/Lumox.ini  設定
+  %1/Mac.lst    マジックパケット送信の MAC アドレス一覧
+フォルダは --config で指定したフォルダです。指定がなければ、Lumox.ini のある
+作業フォルダ、それもなければユーザーの設定フォルダ ($XDG_CONFIG_HOME/lumox、
+既定では ~/.config/lumox) です。
+</source>
+        <translation>
+Files:
+  %1/Lumox.ini  settings
+  %1/Mac.lst    MAC address list of the magic packet sender
+The folder is the one given with --config; without it, the working folder
+when it holds a Lumox.ini; otherwise the user&apos;s configuration folder
+($XDG_CONFIG_HOME/lumox, by default ~/.config/lumox).
+</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>このヘルプを表示します。</source>
+        <translation>Displays this help.</translation>
+    </message>
+    <message>
+        <source>バージョン情報を表示します。</source>
+        <translation>Displays version information.</translation>
+    </message>
+    <message>
+        <source>Lumox.ini と Mac.lst を &lt;dir&gt; に置きます。</source>
+        <translation>Keep Lumox.ini and Mac.lst in &lt;dir&gt;.</translation>
+    </message>
+    <message>
+        <source>画面の言語: ja または en。</source>
+        <translation>Interface language: ja or en.</translation>
+    </message>
+    <message>
+        <source>使い方: %1 [オプション] [%2]</source>
+        <translation>Usage: %1 [options] [%2]</translation>
+    </message>
+    <message>
+        <source>ソケット通信テスタ: TCP サーバとクライアント、UDP ソケット、ブロードキャスト。</source>
+        <translation>Socket tester: TCP server and client, UDP and broadcast sockets.</translation>
+    </message>
+    <message>
+        <source>オプション:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>引数:</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>開く送信テキスト。</source>
+        <translation>Send text to open.</translation>
+    </message>
+    <message>
+        <source>--config にはフォルダを指定してください: &apos;%1&apos;</source>
+        <translation>--config needs a folder: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
     </message>
 </context>
 <context>

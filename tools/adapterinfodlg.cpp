@@ -223,15 +223,21 @@ int CAdapterInfoDlg::FillInterfaceInfo(AdapterEntry &entry) const
 
 std::string CAdapterInfoDlg::DetailsText(const AdapterEntry &e)
 {
+    const auto line = [](const char *format, const std::string &value, const std::string &more = {}) {
+        QString text = tr(format);
+        text = more.empty() && !text.contains(QStringLiteral("%2")) ? text.arg(DecodeCp932(value))
+                                                                     : text.arg(DecodeCp932(value), DecodeCp932(more));
+        return EncodeCp932(text).toStdString() + "\r\n";
+    };
     std::string text;
     text += e.description + "\r\n\r\n";
-    text += "Index = \t\t" + number(e.index) + " \r\n";
-    text += "Type =  \t\t" + number(e.type, 2) + " : " + e.typeName + "\r\n";
-    text += "Mtu  =  \t\t" + number(e.mtu) + " Bytes\r\n";
-    text += "Speed =  \t\t" + number(e.speed) + " (Bits/Sec)\r\n";
-    text += "SubNetMask = \t" + e.subnetMask + " \r\n";
-    text += "BroadCastAddr =\t" + e.broadcastAddress + " \r\n";
-    text += "MacAddress =   \t" + e.macAddress + " \r\n";
+    text += line(QT_TR_NOOP("Index = \t\t%1 "), number(e.index));
+    text += line(QT_TR_NOOP("Type =  \t\t%1 : %2"), number(e.type, 2), e.typeName);
+    text += line(QT_TR_NOOP("Mtu  =  \t\t%1 Bytes"), number(e.mtu));
+    text += line(QT_TR_NOOP("Speed =  \t\t%1 (Bits/Sec)"), number(e.speed));
+    text += line(QT_TR_NOOP("SubNetMask = \t%1 "), e.subnetMask);
+    text += line(QT_TR_NOOP("BroadCastAddr =\t%1 "), e.broadcastAddress);
+    text += line(QT_TR_NOOP("MacAddress =   \t%1 "), e.macAddress);
     return text;
 }
 
