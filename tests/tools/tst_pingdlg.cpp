@@ -174,10 +174,11 @@ private slots:
             QCOMPARE(entry->GetFamily(), v6 ? AF_INET6 : AF_INET);
             QCOMPARE(entry->GetHostIp(), std::string(v6 ? "::1" : "127.0.0.1"));
             QVERIFY(dlg.RequestText().starts_with(v6 ? "<80><00>" : "<08><00>"));
-            // Each reply reads as from a raw socket: the IP header, then the echo reply.
+            // Each reply reads as from a raw socket: the IP header, then the echo reply. A
+            // raw socket also sees the replies to other programs' pings running meanwhile.
             const std::string raw = RawOf(*entry);
             const size_t header = v6 ? 40 : 20, reply = header + 40;
-            QCOMPARE(raw.size(), 2 * reply);
+            QVERIFY(raw.size() >= 2 * reply);
             QCOMPARE(uint8_t(raw[0]) >> 4, v6 ? 6 : 4);
             QCOMPARE(uint8_t(raw[header]), uint8_t(v6 ? 129 : 0));
             if (v6) {
