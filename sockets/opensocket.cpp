@@ -47,9 +47,10 @@ void CCommSocket::ShowSocketError(const char *step)
 bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
                                 int family)
 {
-    // Where the system refuses IPv6, IPv4 alone, as the user would not know to ask.
+    // Where the system refuses IPv6, IPv4 alone, as the user would not know to ask; ICMP
+    // of the other family would reach nobody.
     if (!Socket(type, events, protocol, family)
-        && (family != AF_INET6 || !Socket(type, events, protocol, AF_INET)))
+        && (family != AF_INET6 || type == SOCK_TYPE_RAW || !Socket(type, events, protocol, AF_INET)))
         return false;
     // A burst of datagrams must wait in the kernel while the window paints.
     if (type == SOCK_TYPE_DGRAM)
@@ -133,7 +134,9 @@ bool CCommSocket::OpenPingSocket(const std::string &hostIp)
     m_strLocalIp.clear();
     m_nHostPort = 0;
     m_strHostIp = hostIp;
-    if (!CreateAndBind(0, SOCK_TYPE_RAW, 1, AllEvents, m_strLocalIp.c_str())) {
+    // ICMPv6 for an IPv6 host.
+    const int family = IsIpv6Literal(hostIp) ? AF_INET6 : AF_INET;
+    if (!CreateAndBind(0, SOCK_TYPE_RAW, 1, AllEvents, m_strLocalIp.c_str(), family)) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "RAW Ping Socket Open"));
         return false;
     }

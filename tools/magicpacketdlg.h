@@ -17,7 +17,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class CMacListModel;
+class QTableView;
 
 class CMagicPacketDlg : public QDialog
 {
@@ -76,7 +77,6 @@ private:
     void BuildControls();
     void SetupList();
     void AppendRow(std::unique_ptr<MacListItem> item, bool checked);
-    void ShowRow(int row);
     int RowOfItem(const MacListItem *item) const;
     MacListItem *ItemOfRow(int row) const;
     void FillFields(const MacListItem &item, bool repaintNow);
@@ -90,11 +90,11 @@ private:
     CHexByteEdit *m_pByte[6] = {};
     QLineEdit *m_pComment = nullptr;
     QPushButton *m_pAddButton = nullptr;
-    QTableWidget *m_pList = nullptr;
+    QTableView *m_pList = nullptr;
+    CMacListModel *m_pModel = nullptr;
     QCheckBox *m_pConfirm = nullptr;
     QLabel *m_pSentLabel = nullptr;
 
-    std::vector<std::unique_ptr<MacListItem>> m_items;
     std::string m_strPacket;
     CToolService *m_pService = nullptr;
     CCommSocket *m_pTempSocket = nullptr;

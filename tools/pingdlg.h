@@ -75,6 +75,7 @@ private:
     void StopTest();
     void SetRunning(bool running);
     void EndTest();
+    bool IsIcmp6() const;
     void OnSendTimer();
     void OnPollTimer();
     void OnTimeoutTimer();

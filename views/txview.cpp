@@ -74,7 +74,9 @@ void CTxView::SendLine()
         LxMessageBox(tr("文字がありません  !!   "));
         return;
     }
-    Report(out, tr("Line No= %1,   %2 Byte  送信しました ").arg(line).arg(out.size()));
+    // The Japanese message counts lines from 0; a translation says where its count starts.
+    const int firstLine = tr("0", "number of the first line in the line-sent message").toInt();
+    Report(out, tr("Line No= %1,   %2 Byte  送信しました ").arg(line + firstLine).arg(out.size()));
 }
 
 void CTxView::SendBlock()

@@ -83,6 +83,8 @@ private slots:
     void chrPositionsMapToTheirBytes();
     void stretchesReadAsTheirBytes();
     void clearKeepsWhatAReaderHolds();
+    void emptyCommitFillsNothing_data();
+    void emptyCommitFillsNothing();
     void smallHistoriesStaySmall();
     void spillsPastTheBudget();
     void fullSpillFolderKeepsEverything();
@@ -211,6 +213,35 @@ void TestRecvHistory::clearKeepsWhatAReaderHolds()
     h.Append("xyz", 3);
     QCOMPARE(ReadAll(held), std::string("62 63 "));
     QCOMPARE(held.ByteCount(), int64_t(2));
+}
+
+// A room taken and nothing committed (a read that brought no bytes), on an empty history
+// and at a segment's edge: the texts stay those of the bytes alone.
+void TestRecvHistory::emptyCommitFillsNothing_data()
+{
+    QTest::addColumn<size_t>("before");
+    QTest::newRow("empty history") << size_t(0);
+    QTest::newRow("at a segment's edge") << kSegmentSize;
+}
+
+void TestRecvHistory::emptyCommitFillsNothing()
+{
+    QFETCH(size_t, before);
+    std::mt19937 rng(6);
+    const std::string head = RandomBytes(rng, before), tail = RandomBytes(rng, 5000);
+    CRecvHistory h;
+    h.Append(head.data(), head.size());
+    for (const size_t want : {size_t(50000), size_t(1)}) {
+        QVERIFY(h.TailRoom(want));
+        h.CommitTail(0);
+    }
+    QCOMPARE(h.Size(), int64_t(before));
+    QCOMPARE(h.Text(CHR)->Size(), int64_t(Eager(RenderChr, head, 50000).size()));
+    char *room = h.TailRoom(tail.size());
+    QVERIFY(room);
+    std::memcpy(room, tail.data(), tail.size());
+    h.CommitTail(tail.size());
+    QVERIFY(ReadAll(*h.Text(CHR)) == Eager(RenderChr, head + tail, 50000));
 }
 
 // A thousand sockets that each received a line do not each hold a whole segment; one
