@@ -123,6 +123,14 @@ Input Port No ( %1 - %2 )  </translation>
 
  Unsent= %1 Byte   IP= %2   Port= %3   </translation>
     </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました&#x3000;&#x3000;
+
+ 未送信= %1 Byte   IP= %2   Port= %3   </source>
+        <translation>Deleted by the user before the send finished  
+
+ Unsent= %1 bytes   IP= %2   Port= %3   </translation>
+    </message>
 </context>
 <context>
     <name>CHexDisplayDlg</name>
@@ -433,6 +441,22 @@ Magic Packet sent   </translation>
     <message>
         <source>受信データの保存(&amp;D)...</source>
         <translation>Save Received &amp;Data...</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
+    </message>
+    <message>
+        <source>送信中  %1 / %2 Byte</source>
+        <translation>Sending: %1 of %2 bytes gone</translation>
+    </message>
+    <message>
+        <source>   %1 Byte  送信しました </source>
+        <translation>   %1 Byte  sent </translation>
+    </message>
+    <message>
+        <source>送信中止  未送信= %1 Byte</source>
+        <translation>Send cancelled: %1 bytes unsent</translation>
     </message>
 </context>
 <context>
@@ -1071,6 +1095,14 @@ Skipped</translation>
     <message>
         <source>受信ﾃﾞｰﾀの保存</source>
         <translation>Save Received Data</translation>
+    </message>
+    <message>
+        <source>現在のｿｹｯﾄの送信待ちのﾃﾞｰﾀを破棄します</source>
+        <translation>Drops the bytes still waiting to be sent on the current socket</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
     </message>
 </context>
 </TS>
