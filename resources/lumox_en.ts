@@ -159,6 +159,14 @@ Enter a port number from %1 to %2.</translation>
 
  Not sent: %1 bytes   IP: %2   Port: %3</translation>
     </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました&#x3000;&#x3000;
+
+ 未送信= %1 Byte   IP= %2   Port= %3   </source>
+        <translation>Deleted by the user before the send finished
+
+ Not sent: %1 bytes   IP: %2   Port: %3</translation>
+    </message>
 </context>
 <context>
     <name>CHexDisplayDlg</name>
@@ -487,6 +495,22 @@ Magic Packet を送信しました   </source>
     <message>
         <source>ﾃｷｽﾄ表示 UTF-8(&amp;U)</source>
         <translation>Text Encoding UTF-8 (&amp;U)</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
+    </message>
+    <message>
+        <source>送信中  %1 / %2 Byte</source>
+        <translation>Sending: %1 of %2 bytes gone</translation>
+    </message>
+    <message>
+        <source>   %1 Byte  送信しました </source>
+        <translation>   %1 bytes sent</translation>
+    </message>
+    <message>
+        <source>送信中止  未送信= %1 Byte</source>
+        <translation>Send cancelled: %1 bytes not sent</translation>
     </message>
 </context>
 <context>
@@ -1235,6 +1259,14 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>ﾃｷｽﾄ表示 UTF-8</source>
         <translation>Text as UTF-8</translation>
+    </message>
+    <message>
+        <source>現在のｿｹｯﾄの送信待ちのﾃﾞｰﾀを破棄します</source>
+        <translation>Drops the bytes still waiting to be sent on the current socket</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
     </message>
 </context>
 </TS>
