@@ -12,6 +12,7 @@
 #include "shell/mainframe.h"
 #include "shell/parambar.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/cmdtarget.h"
 #include "views/hexdisplaydlg.h"
 #include "views/infolistview.h"
@@ -158,7 +159,7 @@ struct Window {
         frame->OnCreateSocket();
         return frame->ListView()->RowCount() > rows ? frame->ListView()->SocketAt(rows) : nullptr;
     }
-    void Remove(CCommSocket *entry) { frame->RemoveSocket(entry); }
+    void Remove(CCommSocket *entry) { frame->SocketTable()->Destroy(entry); }
 };
 
 struct StreamRun {

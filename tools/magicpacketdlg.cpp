@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "tools/hexbyteedit.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
@@ -424,15 +425,14 @@ void CMagicPacketDlg::SendOnePacket()
     CCommSocket *previous = frame->CurrentSocket();
     const int previousFlag = tx->GetCtrlCodeFlag();
 
+    CSocketTable *table = list->SocketTable();
+    if (!table)
+        return;
     m_strPacket = PacketText();
-    auto *entry = new CCommSocket;
-    entry->SetHostPc(m_pSendItem->m_strMac);
     tx->SaveSendText();
     // Linux refuses a datagram to port 0, so the packet goes to the Wake-on-LAN port.
-    if (entry->OpenBroadcast(0, kWakeOnLanPort)) {
+    if (CCommSocket *entry = table->Open(Broadcast, 0, kWakeOnLanPort, std::string(), m_pSendItem->m_strMac)) {
         m_pTempSocket = entry;
-        frame->SetCurrentSocket(entry);
-        list->AddSocket(entry);
         list->RefreshSocket(entry);
         tx->SetSendText(m_strPacket);
         tx->repaint();
@@ -445,10 +445,8 @@ void CMagicPacketDlg::SendOnePacket()
                              .arg(QString::fromLatin1(FieldMacText())));
         }
         QThread::msleep(500);
-        list->RemoveSocket(entry);
+        table->Destroy(entry);
         m_pTempSocket = nullptr;
-    } else {
-        delete entry;
     }
 
     // The previous socket may have closed while a confirmation was open.

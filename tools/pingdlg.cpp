@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
+#include "sockets/sockettable.h"
 #include "tools/pingengine.h"
 #include "views/cmdtarget.h"
 #include "views/dialogunits.h"
@@ -143,7 +144,8 @@ void CPingDlg::OpenPingSocket()
 {
     CFrameLink *frame = CFrameLink::Instance();
     CInfoListView *list = CInfoListView::Instance();
-    if (!frame || !list)
+    CSocketTable *table = list ? list->SocketTable() : nullptr;
+    if (!frame || !table)
         return;
     if (CCommSocket *listed = list->FindPingSocket()) {
         m_pPingSocket = listed;
@@ -151,14 +153,7 @@ void CPingDlg::OpenPingSocket()
         list->MarkCurrent(listed);
         return;
     }
-    auto *entry = new CCommSocket;
-    if (!entry->OpenPingSocket(std::string())) {
-        delete entry;
-        return;
-    }
-    m_pPingSocket = entry;
-    frame->SetCurrentSocket(entry);
-    list->AddSocket(entry);
+    m_pPingSocket = table->Open(SocketKind::PingSocket, 0, 0, std::string(), std::string());
 }
 
 QString CPingDlg::DispModeName(int index)

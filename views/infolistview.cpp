@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 #include "views/rxview.h"
@@ -116,7 +117,6 @@ CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
 
 CInfoListView::~CInfoListView()
 {
-    m_pModel->DestroyAll();
     if (g_list == this)
         g_list = nullptr;
 }
@@ -400,7 +400,11 @@ void CInfoListView::OnDelete()
         return;
     // A send still under way ends with the socket: the user hears how much did not go.
     entry->ReportUnsent();
-    RemoveRow(SelectionMark());
+    // The table's Removed takes the row away; an entry of no table only loses its row.
+    if (m_pTable && m_pTable->Contains(entry))
+        m_pTable->Destroy(entry);
+    else
+        RemoveRow(SelectionMark());
 }
 
 int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *second, int column,

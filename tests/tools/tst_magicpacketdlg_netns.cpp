@@ -139,10 +139,8 @@ private slots:
     // Ticked rows only, then all, with the count message; the previous socket comes back.
     void tickedAndAll()
     {
-        auto *previous = new CCommSocket;
-        QVERIFY(previous->OpenUdpSocket(0, 7, "127.0.0.1"));
-        m_frame->SetCurrentSocket(previous);
-        m_frame->list->AddSocket(previous);
+        CCommSocket *previous = m_frame->table.Open(UdpSocket, 0, 7, "127.0.0.1", std::string());
+        QVERIFY(previous);
         m_frame->tx->SetSendText("hello\r\nworld");
         m_frame->tx->SetCtrlCodeFlag(0);
 
