@@ -82,13 +82,19 @@ bool CCliOutput::EndEntry(const void *entry)
         return true;
     it->second.Finish(m_out);
     m_streams.erase(it);
+    if (m_bTimestamps && !m_out.empty())
+        m_out += '\n';
     return Flush();
 }
 
 bool CCliOutput::Finish()
 {
-    for (auto &[entry, stream] : m_streams)
+    for (auto &[entry, stream] : m_streams) {
+        const size_t before = m_out.size();
         stream.Finish(m_out);
+        if (m_bTimestamps && m_out.size() > before)
+            m_out += '\n';
+    }
     m_streams.clear();
     return Flush();
 }

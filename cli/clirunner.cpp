@@ -1,6 +1,5 @@
 #include "cli/clirunner.h"
 
-#include "cli/clihost.h"
 #include "cli/consolemessages.h"
 #include "platform/cp932.h"
 #include "sockets/commsocket.h"
@@ -22,6 +21,26 @@ QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 
 } // namespace
 
+// A client entry whose connect outcome reaches the runner; the rest is the window's.
+class CCliClient : public CCommSocket
+{
+public:
+    explicit CCliClient(CCliRunner *runner) : m_pRunner(runner) {}
+
+protected:
+    void OnConnect(int error) override
+    {
+        // A failed connect closes, and so destroys, this entry inside the call.
+        CCliRunner *runner = m_pRunner;
+        CCommSocket::OnConnect(error);
+        if (error == 0)
+            runner->ClientConnected(this);
+    }
+
+private:
+    CCliRunner *m_pRunner;
+};
+
 CCliRunner::CCliRunner(const CliOptions &options, std::string payload, QObject *parent)
     : QObject(parent),
       m_options(options),
@@ -31,14 +50,15 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, QObject *
     m_timeout.setSingleShot(true);
     m_timeout.setTimerType(Qt::PreciseTimer);
     connect(&m_timeout, &QTimer::timeout, this, [this] { Stop(CliExitTimeout); });
+    connect(&m_table, &CSocketTable::Added, this, &CCliRunner::EntryAdded);
+    connect(&m_table, &CSocketTable::Received, this, &CCliRunner::EntryReceived);
+    connect(&m_table, &CSocketTable::SendFinished, this, &CCliRunner::EntrySendFinished);
+    connect(&m_table, &CSocketTable::Removed, this, &CCliRunner::EntryRemoved);
 }
 
 CCliRunner::~CCliRunner()
 {
     m_targets.clear();
-    CCliHost::Detach(this);
-    for (CCommSocket *entry : m_entries)
-        delete entry;
 }
 
 int CCliRunner::Start()
@@ -48,7 +68,6 @@ int CCliRunner::Start()
                              .arg(m_options.m_strSave, errnoText(errno)));
         return CliExitNetwork;
     }
-    CCliHost::Attach(this);
     if (!OpenEntry())
         return CliExitNetwork;
     if (m_options.m_nTimeoutMs > 0)
@@ -58,7 +77,6 @@ int CCliRunner::Start()
 
 bool CCliRunner::OpenEntry()
 {
-    const bool echo = m_options.m_bEcho;
     std::string address, name;
     if (m_options.m_bHasHost) {
         const QByteArray host = EncodeCp932(m_options.m_strHost);
@@ -66,40 +84,21 @@ bool CCliRunner::OpenEntry()
             return false;
     }
     switch (m_options.m_nCommand) {
-    case CliOptions::TcpServerCommand: {
-        auto *entry = new CCommSocket;
-        entry->SetHostPc("***");
-        if (!entry->OpenTcpServer(m_options.m_nLocalPort)) {
-            delete entry;
-            return false;
-        }
-        m_entries.push_back(entry);
-        return true;
-    }
+    case CliOptions::TcpServerCommand:
+        return m_table.Open(TcpServer, m_options.m_nLocalPort, 0, std::string(), "***") != nullptr;
     case CliOptions::TcpClientCommand: {
-        CCommSocket *entry = CCliHost::NewClient();
+        auto entry = std::make_unique<CCliClient>(this);
         entry->SetHostPc(name);
-        entry->m_bEcho = echo;
-        if (!entry->OpenTcpClient(m_options.m_nHostPort, address)) {
-            delete entry;
+        if (!entry->OpenTcpClient(m_options.m_nHostPort, address))
             return false;
-        }
-        m_pClient = entry;
-        m_entries.push_back(entry);
+        m_pClient = m_table.Add(std::move(entry));
         return true;
     }
     case CliOptions::UdpCommand: {
-        auto *entry = new CCommSocket;
-        entry->SetHostPc(name);
-        entry->m_bEcho = echo;
-        if (!entry->OpenUdpSocket(m_options.m_nLocalPort, m_options.m_nHostPort, address)) {
-            delete entry;
-            return false;
-        }
-        m_entries.push_back(entry);
-        if (m_options.m_bHasHost)
+        CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name);
+        if (entry && m_options.m_bHasHost)
             StartSending(entry);
-        return true;
+        return entry != nullptr;
     }
     }
     return false;
@@ -139,35 +138,26 @@ void CCliRunner::SendNext(SendTarget *t)
     t->timer.start(int(std::clamp<int64_t>(wait.count(), 0, INT32_MAX)));
 }
 
-void CCliRunner::EntryAccepted(CCommSocket *entry)
+void CCliRunner::EntryAdded(CCommSocket *entry)
 {
-    if (m_bStopped) {
-        delete entry;
+    if (entry->GetKind() == TcpServer)
         return;
-    }
     entry->m_bEcho = m_options.m_bEcho;
-    m_entries.push_back(entry);
-    StartSending(entry);
+    if (entry->GetKind() == TcpAccept)
+        StartSending(entry);
 }
 
-void CCliRunner::EntryConnected(CCommSocket *entry)
+void CCliRunner::ClientConnected(CCommSocket *entry)
 {
     m_bConnected = true;
     StartSending(entry);
 }
 
-void CCliRunner::EntryConnectFailed(CCommSocket *)
+void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
 {
-    m_bConnected = false;
-}
-
-void CCliRunner::EntryReceived(CCommSocket *entry, int64_t from)
-{
-    if (m_bStopped)
+    if (m_bStopped || count <= 0)
         return;
-    const int64_t size = entry->m_recvHistory.Size() - from;
-    if (size <= 0)
-        return;
+    const int64_t size = count;
     m_record.clear();
     entry->m_recvHistory.Read(from, size, m_record);
     if (entry->m_recvHistory.Size() > kHistoryKeep)
@@ -199,10 +189,11 @@ void CCliRunner::EntryReceived(CCommSocket *entry, int64_t from)
         Stop(CliExitOk);
 }
 
-void CCliRunner::EntryClosing(CCommSocket *, size_t unsent)
+void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 {
-    m_nLostBytes += unsent;
-    m_nReportedBytes += unsent;
+    // The engine's own message tells the user of these.
+    m_nLostBytes += uint64_t(unsent);
+    m_nReportedBytes += uint64_t(unsent);
 }
 
 void CCliRunner::Forget(CCommSocket *entry)
@@ -212,7 +203,6 @@ void CCliRunner::Forget(CCommSocket *entry)
         m_nLostBytes += uint64_t(left) * m_payload.size();
         m_targets.erase(it);
     }
-    m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), entry), m_entries.end());
     if (!m_options.m_bQuiet)
         m_output.EndEntry(entry);
 }
@@ -220,9 +210,7 @@ void CCliRunner::Forget(CCommSocket *entry)
 void CCliRunner::EntryRemoved(CCommSocket *entry)
 {
     Forget(entry);
-    const bool client = entry == m_pClient;
-    delete entry;
-    if (!client)
+    if (entry != m_pClient)
         return;
     m_pClient = nullptr;
     // The connect error is already on stderr.
@@ -237,8 +225,8 @@ void CCliRunner::StopBySignal(int)
 uint64_t CCliRunner::UnsentBytes() const
 {
     uint64_t unsent = m_nLostBytes;
-    for (CCommSocket *entry : m_entries)
-        unsent += entry->PendingSendBytes();
+    for (int i = 0; i < m_table.Count(); ++i)
+        unsent += m_table.At(i)->PendingSendBytes();
     for (const auto &[entry, target] : m_targets)
         unsent += uint64_t(m_options.m_nRepeat - target->sent) * m_payload.size();
     return unsent;

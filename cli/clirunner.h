@@ -5,6 +5,7 @@
 #include "cli/clioptions.h"
 #include "cli/clioutput.h"
 #include "cli/savefile.h"
+#include "sockets/sockettable.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,8 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class CCommSocket;
 
 class CCliRunner : public QObject
 {
@@ -33,15 +32,8 @@ public:
     // SIGINT, SIGTERM.
     void StopBySignal(int signalNumber);
 
-    // What the engine tells of its entries.
-    void EntryAccepted(CCommSocket *entry);
-    void EntryConnected(CCommSocket *entry);
-    void EntryConnectFailed(CCommSocket *entry);
-    void EntryReceived(CCommSocket *entry, int64_t from);
-    // The entry is closing with unsent bytes still waiting (the engine reports them).
-    void EntryClosing(CCommSocket *entry, size_t unsent);
-    // The entry has gone; the runner deletes it.
-    void EntryRemoved(CCommSocket *entry);
+    // The client's connect outcome, which the table does not signal.
+    void ClientConnected(CCommSocket *entry);
 
 signals:
     void Finished(int status);
@@ -54,6 +46,12 @@ private:
         QTimer timer;
     };
 
+    // What the table tells of its entries.
+    void EntryAdded(CCommSocket *entry);
+    void EntryReceived(CCommSocket *entry, qint64 from, int count);
+    void EntrySendFinished(CCommSocket *entry, qint64 unsent);
+    void EntryRemoved(CCommSocket *entry);
+
     bool OpenEntry();
     void StartSending(CCommSocket *entry);
     void SendNext(SendTarget *target);
@@ -64,9 +62,9 @@ private:
     std::string m_payload;
     CCliOutput m_output;
     CSaveFile m_save;
-    std::vector<CCommSocket *> m_entries;
-    CCommSocket *m_pClient = nullptr;
     std::map<CCommSocket *, std::unique_ptr<SendTarget>> m_targets;
+    CSocketTable m_table;
+    CCommSocket *m_pClient = nullptr;
     QTimer m_timeout;
     std::string m_record;
     int64_t m_nRecords = 0;
