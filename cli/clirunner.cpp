@@ -13,10 +13,6 @@
 
 namespace {
 
-// Past this much, an entry's history is dropped after its record went out: the runner
-// shows each read once and keeps nothing to redisplay.
-constexpr int64_t kHistoryKeep = 1 << 20;
-
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
@@ -159,9 +155,12 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
         return;
     const int64_t size = count;
     m_record.clear();
-    entry->m_recvHistory.Read(from, size, m_record);
-    if (entry->m_recvHistory.Size() > kHistoryKeep)
-        entry->m_recvHistory.Clear();
+    if (m_save.IsOpen() || !m_options.m_bQuiet)
+        entry->m_recvHistory.Read(from, size, m_record);
+    // Each read is shown once and nothing is redisplayed: the history is dropped after
+    // every record, so it stays one small block in the cache, never a segment to fill,
+    // index and spill.
+    entry->m_recvHistory.Clear();
     if (m_save.IsOpen() && !m_save.Write(m_record.data(), m_record.size())) {
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
                              .arg(m_options.m_strSave, errnoText(errno)));
