@@ -157,6 +157,8 @@ struct Window {
         frame->findChild<QLineEdit *>(QStringLiteral("1006"))->setText(QStringLiteral("127.0.0.1"));
         const int rows = frame->ListView()->RowCount();
         frame->OnCreateSocket();
+        while (frame->IsResolving())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return frame->ListView()->RowCount() > rows ? frame->ListView()->SocketAt(rows) : nullptr;
     }
     void Remove(CCommSocket *entry) { frame->SocketTable()->Destroy(entry); }

@@ -15,12 +15,14 @@
 #include "tools/pingengine.h"
 #include "views/infolistview.h"
 #include "views/rxview.h"
+#include "views/toolservice.h"
 #include "views/txview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -53,6 +55,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     BuildStatusBar();
     m_pReceivePacer = new CReceivePacer(m_pRxView, m_pListView, m_pStatusPanes, this);
     ConnectSocketTable();
+    m_pToolService = std::make_unique<CToolService>(m_pSocketTable, this, m_pTxView, m_pRxView, m_pListView);
     // 650 by 650, widened where the parameter bar needs it: the whole bar stays clear of
     // the send instruction dialog, which overlaps the window's right edge.
     resize(std::max(650, m_pParamToolBar->sizeHint().width() - kSendDlgDx + 8), 650);
@@ -77,6 +80,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
+    SetResolving(false);
     // The sockets close after the panes; nothing they do may reach the frame any more.
     m_pSocketTable->disconnect(this);
     delete m_pSplitter;
@@ -235,24 +239,50 @@ void CMainFrame::OnSocketTypeChange()
 
 void CMainFrame::OnCreateSocket()
 {
+    if (m_bResolving)
+        return;
     const int k = m_pParamBar->SelectedKind();
     // Both ports are checked whatever the kind, the local one first.
     const int localPort = GetLocalPortField();
     const int hostPort = GetHostPortField();
     if (!CCommSocket::CheckPortNo(uint32_t(localPort)) || !CCommSocket::CheckPortNo(uint32_t(hostPort)))
         return;
-
-    const std::string hostText = GetHostIpText();
-    std::string address;
-    std::string hostName;
-    if (k != TcpServer && k != Broadcast && !ResolveHost(address, hostName, hostText))
+    if (k == TcpServer || k == Broadcast) {
+        OpenCreated(k, localPort, hostPort, std::string(), std::string());
         return;
-    if (k < TcpServer || k > Broadcast)
-        return;
+    }
+    // The lookups run on a helper thread: the window and the other sockets go on meanwhile.
+    SetResolving(true);
+    ResolveHostLater(GetHostIpText(), true, this, [this, k, localPort, hostPort](const ResolvedHost &host) {
+        SetResolving(false);
+        if (!host.found) {
+            ShowHostNotFound();
+            return;
+        }
+        OpenCreated(k, localPort, hostPort, host.address, host.name);
+    });
+}
 
+void CMainFrame::OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
+                             const std::string &hostName)
+{
+    if (kind < TcpServer || kind > Broadcast)
+        return;
     m_pTxView->SaveSendText();
-    m_pSocketTable->Open(SocketKind(k), uint32_t(localPort), uint32_t(hostPort), address,
-                         k == TcpServer || k == Broadcast ? std::string("***") : hostName);
+    m_pSocketTable->Open(SocketKind(kind), uint32_t(localPort), uint32_t(hostPort), address,
+                         kind == TcpServer || kind == Broadcast ? std::string("***") : hostName);
+}
+
+void CMainFrame::SetResolving(bool resolving)
+{
+    if (m_bResolving == resolving)
+        return;
+    m_bResolving = resolving;
+    m_pParamBar->CreateButton()->setEnabled(!resolving);
+    if (resolving)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::ClearMainWindow()

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 #include <string>
 
 class CCommSocket;
@@ -19,6 +20,7 @@ class CRxView;
 class CSendCommandDlg;
 class CSocketTable;
 class CStatusPanes;
+class CToolService;
 class CTxView;
 class QAction;
 class QMenu;
@@ -65,8 +67,10 @@ public:
 
     // The kind box's selection change: enables the fields the kind uses.
     void OnSocketTypeChange();
-    // The "Create" button.
+    // The "Create" button. A host to resolve is looked up off the window's thread; Create
+    // is disabled and the pointer busy until the lookup ends.
     void OnCreateSocket();
+    bool IsResolving() const { return m_bResolving; }
 
     void ClearMainWindow();
     void ClearSubWindow();
@@ -131,6 +135,9 @@ private:
     void OnNextPane(int step);
     template<typename Dialog>
     void RunToolDialog();
+    void OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
+                     const std::string &hostName);
+    void SetResolving(bool resolving);
     // What the window does with the socket table's news.
     void ConnectSocketTable();
     void OnEntryAdded(CCommSocket *entry);
@@ -141,7 +148,9 @@ private:
     static bool IsPingWaiting();
 
     CSocketTable *m_pSocketTable = nullptr;
+    std::unique_ptr<CToolService> m_pToolService;
     CCommSocket *m_pCurrentSocket = nullptr;
+    bool m_bResolving = false;
     CSendCommandDlg *m_pSendDlg = nullptr;
     int m_bSendDlgShown = 0;
 

@@ -94,7 +94,3 @@ private:
     QMenu *m_pContextMenu = nullptr;
     int m_nSortDirection = 1;
 };
-
-// Case-insensitive comparison of CP932 texts: ASCII letters folded, a double-byte
-// character compared as one unit. <0, 0 or >0.
-int CompareCp932NoCase(const std::string &a, const std::string &b);

@@ -11,12 +11,15 @@
 #include "views/framelink.h"
 #include "views/infolistview.h"
 #include "views/rxview.h"
+#include "views/toolservice.h"
 #include "views/txview.h"
 
 #include <QList>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 class ToolFrame : public QWidget, public CFrameLink, public CCmdTarget
 {
@@ -35,6 +38,7 @@ public:
         CFrameLink::SetInstance(this);
         list->SetSocketTable(&table);
         ConnectTable();
+        service = std::make_unique<CToolService>(&table, this, tx, rx, list);
     }
     ~ToolFrame() override
     {
@@ -63,6 +67,7 @@ public:
     }
 
     CSocketTable table;
+    std::unique_ptr<CToolService> service;
     CTxView *tx = nullptr;
     CRxView *rx = nullptr;
     CInfoListView *list = nullptr;

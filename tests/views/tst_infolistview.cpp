@@ -1,6 +1,7 @@
 // The socket list on its own: row images, sorting with the shared direction, the CP932
 // text comparison, the ping lookup, and the teardown that closes every socket.
 #include "../msgcapture.h"
+#include "platform/cp932.h"
 #include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
