@@ -93,8 +93,9 @@ void TestCli::renderings()
         sent += p;
     const QString save = m_dir.filePath(QStringLiteral("render-%1-%2.bin").arg(mode).arg(cp932));
     const unsigned port = peer::FreePort();
-    QStringList args = {QStringLiteral("-m"), mode, QStringLiteral("-o"), save, QStringLiteral("-b"),
-                        QString::number(sent.size()), QStringLiteral("tcp-server"), QString::number(port)};
+    // Stopping at the third record shows that the parts came as three reads.
+    QStringList args = {QStringLiteral("-m"), mode, QStringLiteral("-o"), save, QStringLiteral("-c"),
+                        QStringLiteral("3"), QStringLiteral("tcp-server"), QString::number(port)};
     if (cp932)
         args.prepend(QStringLiteral("--cp932"));
     CliProcess cli(args);
