@@ -47,25 +47,29 @@ bool CCliOutput::WriteRecord(const void *entry, const std::string &peer, const c
     const int n = int(size);
     switch (m_nMode) {
     case CliRaw:
+        if (!m_bTimestamps)
+            return Flush() && WriteAll(data, size);
         m_out.append(data, size);
         break;
     case CliHex:
-        // Digits and spaces only: the same in UTF-8.
-        m_store.clear();
-        RenderHex(data, n, m_store, m_chunk);
-        m_out += m_chunk;
+        // Digits and spaces only, the same in UTF-8: rendered straight onto the output.
+        RenderHex(data, n, m_out, m_chunk);
         break;
     case CliChr:
     case CliTxt:
+        if (m_bCp932) {
+            if (m_nMode == CliChr)
+                RenderChr(data, n, m_out, m_chunk);
+            else
+                RenderTxt(data, n, m_out, m_chunk);
+            break;
+        }
         m_store.clear();
         if (m_nMode == CliChr)
             RenderChr(data, n, m_store, m_chunk);
         else
             RenderTxt(data, n, m_store, m_chunk);
-        if (m_bCp932)
-            m_out += m_chunk;
-        else
-            m_streams[entry].Feed(m_chunk.data(), m_chunk.size(), m_out);
+        m_streams[entry].Feed(m_chunk.data(), m_chunk.size(), m_out);
         break;
     default:
         break; // TXT2 has no text in the pane either
@@ -101,19 +105,22 @@ bool CCliOutput::Finish()
 
 bool CCliOutput::Flush()
 {
-    const char *p = m_out.data();
-    size_t left = m_out.size();
+    const bool ok = WriteAll(m_out.data(), m_out.size());
+    m_out.clear();
+    return ok;
+}
+
+bool CCliOutput::WriteAll(const char *p, size_t left)
+{
     while (left > 0) {
         const ssize_t w = ::write(m_nFd, p, left);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            m_out.clear();
             return false;
         }
         p += w;
         left -= size_t(w);
     }
-    m_out.clear();
     return true;
 }

@@ -28,6 +28,7 @@ public:
 
 private:
     bool Flush();
+    bool WriteAll(const char *data, size_t size);
 
     int m_nMode;
     bool m_bCp932;
