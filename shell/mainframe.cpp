@@ -35,6 +35,10 @@ namespace {
 
 CMainFrame *g_frame = nullptr;
 
+// Resource ids the panes' splitter and the status bar are known by.
+constexpr int kFirstPaneId = 59648;
+constexpr int kStatusBarId = ID_VIEW_STATUS_BAR;
+
 } // namespace
 
 CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
@@ -98,7 +102,7 @@ CMainFrame *CMainFrame::Instance() { return g_frame; }
 void CMainFrame::BuildPanes()
 {
     m_pSplitter = new QSplitter(Qt::Vertical, this);
-    m_pSplitter->setObjectName(QStringLiteral("59648"));
+    m_pSplitter->setObjectName(QString::number(kFirstPaneId));
     m_pTxView = new CTxView(m_pSplitter);
     m_pRxView = new CRxView(m_pSplitter);
     m_pListView = new CInfoListView(m_pSplitter);
@@ -132,7 +136,7 @@ void CMainFrame::BuildParamBar()
 void CMainFrame::BuildStatusBar()
 {
     QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("59393"));
+    bar->setObjectName(QString::number(kStatusBarId));
     m_pStatusPanes = new CStatusPanes(bar);
 }
 

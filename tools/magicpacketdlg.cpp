@@ -312,12 +312,12 @@ void CMagicPacketDlg::ShowContextMenu(const QPoint &pos)
     if (!m_pList->indexAt(pos).isValid())
         return;
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("144"));
+    menu.setObjectName(QString::number(kListMenuId));
     QAction *edit = menu.addAction(tr("編集"));
-    edit->setObjectName(QStringLiteral("32793"));
+    edit->setObjectName(QString::number(kEditItemId));
     connect(edit, &QAction::triggered, this, &CMagicPacketDlg::OnEditItem);
     QAction *remove = menu.addAction(tr("削除"));
-    remove->setObjectName(QStringLiteral("32792"));
+    remove->setObjectName(QString::number(kDeleteItemId));
     connect(remove, &QAction::triggered, this, &CMagicPacketDlg::OnDeleteItem);
     menu.exec(m_pList->viewport()->mapToGlobal(pos));
 }
@@ -386,9 +386,9 @@ void CMagicPacketDlg::OnSendChecked()
 
 void CMagicPacketDlg::OnSendAll()
 {
-    m_nSendAll = 1;
+    m_bSendAll = true;
     SendRows();
-    m_nSendAll = 0;
+    m_bSendAll = false;
 }
 
 void CMagicPacketDlg::SendRows()
@@ -396,7 +396,7 @@ void CMagicPacketDlg::SendRows()
     m_bSending = true;
     int sent = 0;
     for (int r = 0; r < RowCount(); ++r) {
-        if (!IsChecked(r) && m_nSendAll != 1)
+        if (!IsChecked(r) && !m_bSendAll)
             continue;
         ++sent;
         m_pSendItem = ItemOfRow(r);

@@ -25,6 +25,10 @@ class CMagicPacketDlg : public QDialog
 public:
     static constexpr unsigned kWakeOnLanPort = 9;
 
+    // Resource ids of the list's context menu and its two items.
+    static constexpr int kListMenuId = 144;
+    static constexpr int kEditItemId = 32793;
+    static constexpr int kDeleteItemId = 32792;
     // Pause after each packet.
     static constexpr int kPacketPauseMs = 500;
 
@@ -98,6 +102,6 @@ private:
     MacListItem *m_pSendItem = nullptr;
     MacListItem *m_pEditItem = nullptr;
     int m_nConfirm = 0;
-    int m_nSendAll = 0;
+    bool m_bSendAll = false;
     bool m_bListUnreadable = false;
 };

@@ -157,7 +157,7 @@ void CPingDlg::ShowDispButton()
 
 void CPingDlg::SetRunning(bool running)
 {
-    m_bRunning = running ? 1 : 0;
+    m_bRunning = running;
     m_pPingButton->setText(tr(running ? kStopText : kStartText));
 }
 
@@ -213,7 +213,7 @@ void CPingDlg::StartTest()
 
     std::string address, name;
     // ICMP echo is IPv4 here: an IPv6 text is a host not found.
-    if (!ResolveHost(address, name, m_strHostText, false)) {
+    if (!CDialogPause::ResolveHost(this, address, name, m_strHostText, false) || m_bClosed) {
         SetRunning(false);
         return;
     }

@@ -7,11 +7,13 @@
 #include "toolframe.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -117,6 +119,31 @@ private slots:
         QCOMPARE(dlg.PingSocket()->GetHostIp(), std::string("127.0.0.1"));
         QCOMPARE(dlg.Engine().Attempts(), 4);
         QCOMPARE(dlg.Engine().Replies(), 4);
+    }
+
+    // The start's pause keeps its length with the dialog refusing input, while the event
+    // loop goes on; the poll ticks come after it.
+    void startPauseRefusesInput()
+    {
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
+        setField(dlg, "1035", QStringLiteral("127.0.0.1"));
+        setField(dlg, "1037", QStringLiteral("1"));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(5);
+        bool enabledDuring = true;
+        QTimer::singleShot(200, this, [&] { enabledDuring = dlg.isEnabled(); });
+        QElapsedTimer clock;
+        clock.start();
+        pingButton(dlg)->click();
+        QVERIFY(clock.elapsed() >= CPingDlg::kPollStartMs - 20);
+        QVERIFY(!enabledDuring);
+        QVERIFY(ticks >= 20);
+        QVERIFY(dlg.isEnabled());
+        QVERIFY(dlg.IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsRunning(), 20000);
+        QCOMPARE(dlg.Engine().Replies(), 1);
     }
 
     // The locale the application sets must not turn the average's point into a comma.
