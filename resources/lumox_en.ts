@@ -102,6 +102,29 @@
     </message>
 </context>
 <context>
+    <name>CCliRunner</name>
+    <message>
+        <source>保存ファイルを開けません: %1 (%2)</source>
+        <translation>Cannot open the save file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>送信できませんでした (%1)</source>
+        <translation>Could not send (%1)</translation>
+    </message>
+    <message>
+        <source>保存ファイルに書き込めません: %1 (%2)</source>
+        <translation>Cannot write the save file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>標準出力に書き込めません (%1)</source>
+        <translation>Cannot write to the standard output (%1)</translation>
+    </message>
+    <message>
+        <source>送信できなかったデータ: %1 Byte</source>
+        <translation>Bytes not sent: %1</translation>
+    </message>
+</context>
+<context>
     <name>CCommSocket</name>
     <message>
         <source>Invalied Port No !! 
