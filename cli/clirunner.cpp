@@ -156,11 +156,11 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     const int64_t size = count;
     m_record.clear();
     if (m_save.IsOpen() || !m_options.m_bQuiet)
-        entry->m_recvHistory.Read(from, size, m_record);
+        entry->RecvHistory().Read(from, size, m_record);
     // Each read is shown once and nothing is redisplayed: the history is dropped after
     // every record, so it stays one small block in the cache, never a segment to fill,
     // index and spill.
-    entry->m_recvHistory.Clear();
+    entry->RecvHistory().Clear();
     if (m_save.IsOpen() && !m_save.Write(m_record.data(), m_record.size())) {
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
                              .arg(m_options.m_strSave, errnoText(errno)));
