@@ -36,6 +36,9 @@ public:
     void Append(const char *data, size_t count) { m_store->Append(data, count); }
     char *TailRoom(size_t want) { return m_store->TailRoom(want); }
     void CommitTail(size_t count) { m_store->CommitTail(count); }
+    // The bytes appended since the last record make one record (a read or a datagram).
+    void AddRecord(int64_t timeUs, uint32_t peer) { m_store->AddRecord(timeUs, peer); }
+    uint32_t InternPeer(const std::string &name) { return m_store->InternPeer(name); }
     void Read(int64_t start, int64_t count, std::string &out) const;
     // Empties the history; a reader holding the old store keeps its bytes.
     void Clear();

@@ -77,6 +77,8 @@ protected:
     void OnAccept(int error) override;
     void OnConnect(int error) override;
     void OnClose(int error) override;
+    // Reads the datagrams waiting into the history; the length of the last one read.
+    int ReceiveDatagrams(int &count);
     void OnSend(int error) override;
 
 public:
