@@ -165,3 +165,13 @@ void CHexRangeText::Read(int64_t start, int64_t count, std::string &out) const
     if (count > 0)
         ReadHex(*m_store, m_begin, start, count, out);
 }
+
+const CStampedText *CRecvHistory::StampedText(int mode, int64_t frameGapUs) const
+{
+    if (mode < HEX || mode > TXT2)
+        return nullptr;
+    std::unique_ptr<CStampedText> &text = m_stamped[mode];
+    if (!text || text->FrameGapUs() != std::max<int64_t>(frameGapUs, 0))
+        text = std::make_unique<CStampedText>(*this, mode, frameGapUs);
+    return text.get();
+}

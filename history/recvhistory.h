@@ -3,6 +3,7 @@
 // HEX, CHR, TXT and TXT2 texts of them, each rendered on demand by stretch with the
 // same bytes at the same offsets as a rendering of the whole history would give.
 #include "history/recvstore.h"
+#include "history/stampedtext.h"
 #include "history/textsource.h"
 
 #include <cstdint>
@@ -48,6 +49,10 @@ public:
     const CRecvStore &StoreRef() const { return *m_store; }
     // The text of a display mode (0 HEX .. 3 TXT2), or nullptr for any other value.
     const CTextSource *Text(int mode) const;
+    // The text of a display mode with time stamps, stream reads joined within the gap;
+    // nullptr for a mode outside 0..3. It stays valid until the history goes or another
+    // gap is asked for.
+    const CStampedText *StampedText(int mode, int64_t frameGapUs) const;
 
 private:
     std::shared_ptr<CRecvStore> m_store;
@@ -56,6 +61,7 @@ private:
     CRecvModeText m_chr{*this, 1};
     CRecvModeText m_txt{*this, 2};
     CRecvModeText m_txt2{*this, 3};
+    mutable std::unique_ptr<CStampedText> m_stamped[4];
 };
 
 // Size of a display mode's text of a store, and a stretch of it (appended to out).

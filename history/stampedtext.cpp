@@ -49,7 +49,13 @@ std::string StampHeader(int64_t timeUs, int64_t gapUs, int64_t bytes, const std:
 }
 
 CStampedText::CStampedText(const CRecvHistory &history, int mode, int64_t frameGapUs)
-    : m_history(history), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0))
+    : m_history(&history), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0))
+{
+}
+
+CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, int mode, int64_t frameGapUs)
+    : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_store(std::move(store)),
+      m_epoch(NextEpoch())
 {
 }
 
@@ -63,6 +69,8 @@ RecvRecord CStampedText::RecordAt(int64_t i) const
     }
     return m_cache[size_t(i - m_cacheFirst)];
 }
+
+int64_t CStampedText::RecordLimit() const { return std::min(m_recordLimit, m_store->RecordCount()); }
 
 int64_t CStampedText::ModeOffset(int64_t raw) const { return ModeTextOffset(*m_store, m_mode, raw); }
 
@@ -92,7 +100,7 @@ CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t ra
     // Stream reads that follow the one before within the gap make one frame.
     if (m_gapUs > 0 && r.peer == 0) {
         int64_t lastTime = r.timeUs;
-        const int64_t count = m_store->RecordCount();
+        const int64_t count = RecordLimit();
         while (record + f.records < count) {
             const RecvRecord next = RecordAt(record + f.records);
             if (next.peer != 0 || next.timeUs - lastTime >= m_gapUs)
@@ -119,7 +127,7 @@ CStampedText::Frame CStampedText::FromMark(const Mark &m) const
 
 void CStampedText::Rebuild() const
 {
-    m_store = m_history.Store();
+    m_store = m_history->Store();
     m_epoch = NextEpoch();
     m_marks.clear();
     m_empty = true;
@@ -132,9 +140,9 @@ void CStampedText::Rebuild() const
 // (it may have grown), then every new frame, each mark-th of them marked.
 void CStampedText::Sync() const
 {
-    if (m_store != m_history.Store())
+    if (m_history && m_store != m_history->Store())
         Rebuild();
-    const int64_t count = m_store->RecordCount();
+    const int64_t count = RecordLimit();
     if (count == m_recordsSeen)
         return;
     m_cacheFirst = -1; // the last cached stretch may have been short

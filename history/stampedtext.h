@@ -22,6 +22,9 @@ class CStampedText : public CTextSource
 public:
     // frameGapUs 0: every record is a frame of its own.
     CStampedText(const CRecvHistory &history, int mode, int64_t frameGapUs = 0);
+    // The text of a store as it stands, up to its first records records (a save that
+    // must not see the last frame change under it).
+    CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, int mode, int64_t frameGapUs);
 
     int64_t Size() const override;
     void Read(int64_t start, int64_t count, std::string &out) const override;
@@ -70,10 +73,12 @@ private:
     Frame FrameAtShown(int64_t pos) const;
     Frame FrameAtRaw(int64_t raw) const;
     RecvRecord RecordAt(int64_t i) const;
+    int64_t RecordLimit() const;
     int64_t ModeOffset(int64_t raw) const;
     int64_t HeaderLength(const Frame &f) const;
 
-    const CRecvHistory &m_history;
+    const CRecvHistory *m_history = nullptr;
+    int64_t m_recordLimit = INT64_MAX;
     int m_mode;
     int64_t m_gapUs;
 

@@ -434,6 +434,10 @@ Magic Packet sent   </translation>
         <source>受信データの保存(&amp;D)...</source>
         <translation>Save Received &amp;Data...</translation>
     </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
+        <translation>Time Stamps</translation>
+    </message>
 </context>
 <context>
     <name>CParamBar</name>
@@ -785,6 +789,14 @@ Skipped</translation>
 %1
 %2</translation>
     </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ付きﾃｷｽﾄ (*.txt)</source>
+        <translation>Text with time stamps (*.txt)</translation>
+    </message>
+    <message>
+        <source>ﾚｺｰﾄﾞ一覧 (*.csv)</source>
+        <translation>List of records (*.csv)</translation>
+    </message>
 </context>
 <context>
     <name>StringTable</name>
@@ -1071,6 +1083,14 @@ Skipped</translation>
     <message>
         <source>受信ﾃﾞｰﾀの保存</source>
         <translation>Save Received Data</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀの各ﾚｺｰﾄﾞに受信時刻とﾊﾞｲﾄ数を表示します</source>
+        <translation>Show the time and length of every received record</translation>
+    </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ表示</source>
+        <translation>Time stamps</translation>
     </message>
 </context>
 </TS>

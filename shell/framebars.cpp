@@ -101,7 +101,9 @@ void CMainFrame::BuildMenus()
            {ID_EDIT_COPY, QT_TR_NOOP("ｺﾋﾟｰ(&C)")},
            {ID_EDIT_PASTE, QT_TR_NOOP("貼り付け(&P)")}});
     popup(tr("表示(&V)"), QStringLiteral("menuView"),
-          {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")}, {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")}});
+          {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")},
+           {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")},
+           {ID_TIME_STAMP, QT_TR_NOOP("ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)")}});
     popup(tr("通信(&T)"), QStringLiteral("menuComm"),
           {{ID_ADAPTER_INFO, QT_TR_NOOP("ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報")},
            {ID_SEND_DLG, QT_TR_NOOP("送信指示ﾀﾞｲｱﾛｸﾞ")},
@@ -111,7 +113,7 @@ void CMainFrame::BuildMenus()
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
-    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK})
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TIME_STAMP})
         Action(id)->setCheckable(true);
 
     const auto keys = [](std::initializer_list<QKeyCombination> list) {

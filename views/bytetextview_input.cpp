@@ -112,8 +112,14 @@ void CByteTextView::PaintLine(QPainter &p, const Line &l, int y, qint64 selStart
     struct Run {
         int col;
         QString text;
+        bool header;
     };
     std::vector<Run> runs;
+    // Lines about the data (time stamps) are drawn dimmer than the data.
+    std::vector<std::pair<int64_t, int64_t>> headers;
+    m_src->HeaderRanges(l.start, limit, headers);
+    size_t nextHeader = 0;
+    bool wasHeader = false;
     std::vector<int> dots;
     int col = 0;
     int selFrom = -1, selTo = -1;
@@ -133,9 +139,13 @@ void CByteTextView::PaintLine(QPainter &p, const Line &l, int y, qint64 selStart
         if (u.kind == Unit::Tab) {
             inRun = false; // blank up to the tab stop
         } else if (shown) {
-            if (!inRun)
-                runs.push_back({col, QString()});
+            while (nextHeader < headers.size() && headers[nextHeader].second <= q)
+                ++nextHeader;
+            const bool header = nextHeader < headers.size() && headers[nextHeader].first <= q;
+            if (!inRun || header != wasHeader)
+                runs.push_back({col, QString(), header});
             inRun = true;
+            wasHeader = header;
             runs.back().text += u.kind == Unit::Space ? QChar(u' ') : c;
         } else {
             inRun = false;
@@ -153,10 +163,13 @@ void CByteTextView::PaintLine(QPainter &p, const Line &l, int y, qint64 selStart
 
     const QColor dim = palette().color(QPalette::PlaceholderText);
     auto drawAll = [&](const QColor &ink) {
-        p.setPen(ink);
+        QColor faint = ink;
+        faint.setAlphaF(0.55f);
         for (const Run &r : runs) {
-            if (!r.text.isEmpty())
-                p.drawText(QPointF(kMargin + r.col * m_cellWidth, y + m_ascent), r.text);
+            if (r.text.isEmpty())
+                continue;
+            p.setPen(r.header ? faint : ink);
+            p.drawText(QPointF(kMargin + r.col * m_cellWidth, y + m_ascent), r.text);
         }
     };
     QRectF hl;

@@ -45,12 +45,33 @@ CRxView::~CRxView()
 
 CRxView *CRxView::Instance() { return g_rxView; }
 
+const CTextSource *CRxView::ShownText(const CCommSocket *socket) const
+{
+    if (!socket)
+        return nullptr;
+    if (m_timeStampFlag)
+        return socket->m_recvHistory.StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
+    return socket->RecvText(m_dispMode);
+}
+
+void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
+{
+    GetSel(start, end);
+    CCommSocket *socket = CurrentSocket();
+    if (!m_timeStampFlag || !socket)
+        return;
+    if (const CStampedText *text = socket->m_recvHistory.StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
+        start = text->RawOffsetAt(start);
+        end = std::max<qint64>(start, text->RawOffsetAt(end));
+    }
+}
+
 void CRxView::Refresh()
 {
     CCommSocket *socket = CurrentSocket();
     if (!socket)
         return;
-    if (const CTextSource *text = socket->RecvText(m_dispMode)) {
+    if (const CTextSource *text = ShownText(socket)) {
         SetSource(text);
         m_bAppendPending = false;
     }
@@ -59,13 +80,14 @@ void CRxView::Refresh()
 void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
 {
     m_bAppendPending = true;
-    const CTextSource *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    const CTextSource *text = ShownText(socket);
     if (!text || IsShowing(text))
         return;
     // The pane shows something else than the text that grew: the new text goes after
     // whatever it shows, as text of its own.
     const CRecvStore &store = socket->m_recvHistory.StoreRef();
-    const int64_t begin = ModeTextOffset(store, m_dispMode, from);
+    const auto *stamped = dynamic_cast<const CStampedText *>(text);
+    const int64_t begin = stamped ? stamped->ShownOffsetOf(from) : ModeTextOffset(store, m_dispMode, from);
     std::string chunk;
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
@@ -95,8 +117,10 @@ void CRxView::OnHexCodeDisplay()
         return;
     }
     qint64 start, end;
-    GetSel(start, end);
-    if (m_dispMode == TXT2) {
+    // With time stamps the headers hold no received bytes: the data bytes of the
+    // selection are shown.
+    SelectedRaw(start, end);
+    if (m_dispMode == TXT2 && !m_timeStampFlag) {
         // Two characters per byte: an odd position belongs to the following byte.
         start = (start + 1) / 2;
         end = (end + 1) / 2;
