@@ -1,6 +1,7 @@
 #include "history/stampedtext.h"
 
 #include "codecs/renderings.h"
+#include "history/modetext.h"
 #include "history/recvhistory.h"
 
 #include <algorithm>
@@ -57,7 +58,10 @@ CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t reco
     : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_store(std::move(store)),
       m_epoch(NextEpoch())
 {
+    m_data = std::make_unique<CModeText>(m_store, m_mode);
 }
+
+CStampedText::~CStampedText() = default;
 
 RecvRecord CStampedText::RecordAt(int64_t i) const
 {
@@ -72,7 +76,7 @@ RecvRecord CStampedText::RecordAt(int64_t i) const
 
 int64_t CStampedText::RecordLimit() const { return std::min(m_recordLimit, m_store->RecordCount()); }
 
-int64_t CStampedText::ModeOffset(int64_t raw) const { return ModeTextOffset(*m_store, m_mode, raw); }
+int64_t CStampedText::ModeOffset(int64_t raw) const { return m_data->OffsetOf(raw); }
 
 int64_t CStampedText::HeaderLength(const Frame &f) const
 {
@@ -128,6 +132,7 @@ CStampedText::Frame CStampedText::FromMark(const Mark &m) const
 void CStampedText::Rebuild() const
 {
     m_store = m_history->Store();
+    m_data = std::make_unique<CModeText>(m_store, m_mode);
     m_epoch = NextEpoch();
     m_marks.clear();
     m_empty = true;
@@ -242,7 +247,7 @@ void CStampedText::Read(int64_t start, int64_t count, std::string &out) const
         }
         if (start < end && start < f.End()) {
             const int64_t take = std::min(end, f.End()) - start;
-            ReadModeText(*m_store, m_mode, ModeOffset(f.raw) + (start - dataAt), take, out);
+            m_data->Read(ModeOffset(f.raw) + (start - dataAt), take, out);
             start += take;
         }
         if (start < end)
@@ -297,4 +302,16 @@ int64_t CStampedText::ShownOffsetOf(int64_t raw) const
         return size;
     const Frame f = FrameAtRaw(std::max<int64_t>(raw, 0));
     return f.shown + f.headLen + ModeOffset(raw) - ModeOffset(f.raw);
+}
+
+void CStampedText::RawRange(int64_t start, int64_t end, int64_t &rawBegin, int64_t &rawEnd) const
+{
+    rawBegin = RawOffsetAt(start);
+    rawEnd = rawBegin;
+    const int64_t last = std::min(end, Size()) - 1;
+    if (m_empty || last < start)
+        return;
+    const Frame f = FrameAtShown(last);
+    rawEnd = last < f.shown + f.headLen ? f.raw : RawOffsetAt(last) + 1;
+    rawEnd = std::clamp(rawEnd, rawBegin, f.raw + f.bytes);
 }

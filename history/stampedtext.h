@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class CModeText;
 class CRecvHistory;
 class CRecvStore;
 
@@ -25,6 +26,7 @@ public:
     // The text of a store as it stands, up to its first records records (a save that
     // must not see the last frame change under it).
     CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, int mode, int64_t frameGapUs);
+    ~CStampedText() override;
 
     int64_t Size() const override;
     void Read(int64_t start, int64_t count, std::string &out) const override;
@@ -36,6 +38,9 @@ public:
     // The raw byte whose text holds shown position pos (the frame's first byte for a
     // position in a header; the history's size at the end).
     int64_t RawOffsetAt(int64_t pos) const;
+    // The raw bytes [rawBegin, rawEnd) whose text lies in shown [start, end), a byte
+    // partly in counting; headers hold none.
+    void RawRange(int64_t start, int64_t end, int64_t &rawBegin, int64_t &rawEnd) const;
     // Where the text of raw byte raw begins in the shown text.
     int64_t ShownOffsetOf(int64_t raw) const;
     // Frames shown (a frame is a record unless the gap joins stream reads).
@@ -83,6 +88,7 @@ private:
     int64_t m_gapUs;
 
     mutable std::shared_ptr<const CRecvStore> m_store;
+    mutable std::unique_ptr<CModeText> m_data; // the mode's text of the whole store
     mutable uint64_t m_epoch = 0;
     mutable std::vector<Mark> m_marks; // one per kMarkEvery frames
     mutable Frame m_last;              // the last frame, which may still grow

@@ -435,6 +435,14 @@ Magic Packet sent   </translation>
         <translation>Save Received &amp;Data...</translation>
     </message>
     <message>
+        <source>ﾃｷｽﾄ表示 Shift-JIS (CP932)(&amp;J)</source>
+        <translation>Text Encoding Shift-JIS (CP932) (&amp;J)</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 UTF-8(&amp;U)</source>
+        <translation>Text Encoding UTF-8 (&amp;U)</translation>
+    </message>
+    <message>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
         <translation>Time Stamps</translation>
     </message>
@@ -565,6 +573,18 @@ Magic Packet sent   </translation>
         <translation>
 (Printed the first %2 of %1 bytes)
 </translation>
+    </message>
+    <message>
+        <source>ｺﾋﾟｰ</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>HEXでｺﾋﾟｰ</source>
+        <translation>Copy as Hex</translation>
+    </message>
+    <message>
+        <source>すべて選択</source>
+        <translation>Select All</translation>
     </message>
 </context>
 <context>
@@ -1083,6 +1103,22 @@ Skipped</translation>
     <message>
         <source>受信ﾃﾞｰﾀの保存</source>
         <translation>Save Received Data</translation>
+    </message>
+    <message>
+        <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します</source>
+        <translation>Shows received data in TXT mode as Shift-JIS (CP932) characters</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 CP932</source>
+        <translation>Text as CP932</translation>
+    </message>
+    <message>
+        <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します</source>
+        <translation>Shows received data in TXT mode as UTF-8 characters</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 UTF-8</source>
+        <translation>Text as UTF-8</translation>
     </message>
     <message>
         <source>受信ﾃﾞｰﾀの各ﾚｺｰﾄﾞに受信時刻とﾊﾞｲﾄ数を表示します</source>

@@ -57,6 +57,7 @@ void LoadSettings(CMainFrame &frame)
     rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0));
     rx->SetFrameGap(std::max(GetProfileInt(kSection, "Frame Gap", 0), 0));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
+    rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
 }
 
 void SaveSettings(CMainFrame &frame)
@@ -79,4 +80,7 @@ void SaveSettings(CMainFrame &frame)
     if (rx->GetFrameGap() != 0 || HasKey("Frame Gap"))
         WriteProfileInt(kSection, "Frame Gap", rx->GetFrameGap());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
+    // Written once chosen, so that a file whose user never chose keeps its keys as they were.
+    if (rx->TxtEncoding() != TextEncoding::Cp932 || !GetProfileString(kSection, "Txt Encoding", "").empty())
+        WriteProfileInt(kSection, "Txt Encoding", int(rx->TxtEncoding()));
 }

@@ -39,7 +39,11 @@ public:
     void ClearRecvData();
     void ClearSendText() { m_strSendText.clear(); }
     // The received text in a display mode, or nullptr for a mode outside 0..3.
-    const CTextSource *RecvText(int mode) const { return m_recvHistory.Text(mode); }
+    const CModeText *RecvText(int mode) const { return m_recvHistory.Text(mode); }
+    // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
+    // TXT2 texts.
+    const CRecvHistory &RecvHistory() const { return m_recvHistory; }
+    CRecvHistory &RecvHistory() { return m_recvHistory; }
 
     static bool CheckPortNo(uint32_t port);
     static void ShowSocketError(const char *step);
@@ -60,9 +64,6 @@ public:
 
     int32_t m_bEcho = 0;
     std::string m_strSendText;
-    // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
-    // TXT2 texts.
-    CRecvHistory m_recvHistory;
     int64_t m_nRecvCount = 0;
     int32_t m_nSocketType = 1;
     int32_t m_nKind = TcpServer;
@@ -88,6 +89,8 @@ public:
 
 private:
     int SendStream(const char *data, int count);
+
+    CRecvHistory m_recvHistory;
 
     CSendQueue m_sendQueue;
 };

@@ -41,6 +41,8 @@ enum CommandId : int {
     ID_HEX_CODE_DISPLAY = 32796,
     ID_FILE_SAVE_RECEIVED = 32797,
     ID_TIME_STAMP = 32798,
+    ID_TXT_CP932 = 32830,
+    ID_TXT_UTF8 = 32831,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

@@ -77,6 +77,8 @@ private slots:
     void folder_data();
     void folder();
     void sendDialogAtStartUp();
+    void txtEncoding_data();
+    void txtEncoding();
 };
 
 void TestSettings::load_data()
@@ -286,3 +288,48 @@ void TestSettings::sendDialogAtStartUp()
 
 QTEST_MAIN(TestSettings)
 #include "tst_settings.moc"
+
+void TestSettings::txtEncoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<int>("chosen"); // command at run time, 0 for none
+    QTest::addColumn<QByteArray>("line"); // the key's line as written, empty for none
+    QTest::newRow("never chosen") << QByteArray() << int(TextEncoding::Cp932) << 0 << QByteArray();
+    QTest::newRow("UTF-8 chosen") << QByteArray() << int(TextEncoding::Cp932) << int(ID_TXT_UTF8)
+                                  << QByteArray("Txt Encoding=1\r\n");
+    QTest::newRow("UTF-8 kept") << QByteArray("[Main Section]\nTxt Encoding=1\n") << int(TextEncoding::Utf8) << 0
+                                << QByteArray("Txt Encoding=1\r\n");
+    QTest::newRow("back to CP932") << QByteArray("[Main Section]\nTxt Encoding=1\n") << int(TextEncoding::Utf8)
+                                   << int(ID_TXT_CP932) << QByteArray("Txt Encoding=0\r\n");
+    QTest::newRow("unknown value") << QByteArray("[Main Section]\nTxt Encoding=7\n") << int(TextEncoding::Cp932) << 0
+                                   << QByteArray("Txt Encoding=0\r\n");
+}
+
+// The TXT encoding of the View menu: CP932 unless the file says UTF-8; the key is
+// written once the file has it or UTF-8 was chosen, so a file stays as it was otherwise.
+void TestSettings::txtEncoding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, loaded);
+    QFETCH(int, chosen);
+    QFETCH(QByteArray, line);
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    if (!file.isNull())
+        WriteFile(ini, file);
+    QVERIFY(f.start());
+    QCOMPARE(int(f.rx()->TxtEncoding()), loaded);
+    QVERIFY(f.frame->Action(ID_TXT_UTF8) && f.frame->Action(ID_TXT_CP932));
+    if (chosen) {
+        f.frame->Dispatch(chosen);
+        f.frame->UpdateToolBars();
+        QVERIFY(f.frame->Action(chosen)->isChecked());
+    }
+    QVERIFY(f.frame->close());
+    const QByteArray written = ReadFile(ini);
+    if (line.isEmpty())
+        QVERIFY(!written.contains("Txt Encoding"));
+    else
+        QVERIFY2(written.count("Txt Encoding") == 1 && written.contains(line), written.constData());
+}

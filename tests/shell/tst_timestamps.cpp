@@ -25,7 +25,7 @@ namespace {
 
 std::vector<RecvRecord> RecordsOf(const CCommSocket &s)
 {
-    const CRecvStore &store = s.m_recvHistory.StoreRef();
+    const CRecvStore &store = s.RecvHistory().StoreRef();
     std::vector<RecvRecord> recs(size_t(store.RecordCount()));
     store.ReadRecords(0, int64_t(recs.size()), recs.data());
     return recs;
@@ -47,7 +47,7 @@ std::string Rendered(int mode, const std::string &bytes)
 // record's bytes rendered on their own.
 std::string Reference(const CCommSocket &s, int mode)
 {
-    const CRecvStore &store = s.m_recvHistory.StoreRef();
+    const CRecvStore &store = s.RecvHistory().StoreRef();
     const std::string raw = RawOf(s);
     std::string text;
     int64_t at = 0, prev = -1;
@@ -213,6 +213,9 @@ void TestTimeStamps::selectionCopyAndHexDisplay()
     QCOMPARE(QApplication::clipboard()->text(), s.rx()->SelectedText());
     QVERIFY(s.rx()->SelectedText().contains(u" bytes from 127.0.0.1:"_s));
     QCOMPARE(HexDialogText(s), QString::fromStdString(Rendered(HEX, RawOf(*udp))));
+    // Copied as hex, the headers are left out too.
+    QVERIFY(s.rx()->CopyHex());
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(Rendered(HEX, RawOf(*udp))).chopped(1));
 
     // From the middle of the first header to the middle of the last record's data.
     const size_t last = shown.rfind('[');
@@ -248,13 +251,13 @@ void TestTimeStamps::frameGapJoinsStreamReads()
     ::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     for (const char *part : {"STX", "-body", "-ETX"}) {
         QVERIFY(::send(conn, part, std::strlen(part), 0) > 0);
-        const int64_t had = client->m_recvHistory.Size();
-        QTRY_VERIFY(client->m_recvHistory.Size() > had);
+        const int64_t had = client->RecvHistory().Size();
+        QTRY_VERIFY(client->RecvHistory().Size() > had);
     }
     QTest::qWait(600);
     QVERIFY(::send(conn, "next", 4, 0) == 4);
-    QTRY_COMPARE(client->m_recvHistory.Size(), int64_t(16));
-    QVERIFY(client->m_recvHistory.StoreRef().RecordCount() >= 3);
+    QTRY_COMPARE(client->RecvHistory().Size(), int64_t(16));
+    QVERIFY(client->RecvHistory().StoreRef().RecordCount() >= 3);
     QCoreApplication::processEvents();
     const QString text = QString::fromStdString(s.rx()->Text());
     const QStringList lines = text.split(u'\n');

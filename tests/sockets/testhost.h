@@ -58,8 +58,8 @@ public:
     void AppendToReceiveView(CCommSocket *s, int64_t from) override
     {
         calls << QStringLiteral("Append");
-        if (const CTextSource *text = s->RecvText(dispMode)) {
-            const int64_t begin = ModeTextOffset(s->m_recvHistory.StoreRef(), dispMode, from);
+        if (const CModeText *text = s->RecvText(dispMode)) {
+            const int64_t begin = text->OffsetOf(from);
             text->Read(begin, text->Size() - begin, view);
         }
     }

@@ -234,7 +234,7 @@ void TestSocketEvents::datagrams()
     QCOMPARE(host.lengths.back(), 65507);
     QVERIFY(RawOf(*d.entry) == std::string("\0a\0", 3) + big);
     // Each datagram is a record, empty ones included, with its sender.
-    const CRecvStore &store = d.entry->m_recvHistory.StoreRef();
+    const CRecvStore &store = d.entry->RecvHistory().StoreRef();
     QCOMPARE(store.RecordCount(), int64_t(4));
     RecvRecord recs[4];
     store.ReadRecords(0, 4, recs);
@@ -267,7 +267,7 @@ void TestSocketEvents::datagramBurstFromTwoSenders()
     }
     QTRY_COMPARE(d.entry->m_nRecvCount, 2 * kEach);
     ::close(other);
-    const CRecvStore &store = d.entry->m_recvHistory.StoreRef();
+    const CRecvStore &store = d.entry->RecvHistory().StoreRef();
     QCOMPARE(store.RecordCount(), int64_t(2 * kEach));
     std::vector<RecvRecord> recs(2 * kEach);
     store.ReadRecords(0, int64_t(recs.size()), recs.data());

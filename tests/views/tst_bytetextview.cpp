@@ -61,7 +61,7 @@ private slots:
     void mouseSelection();
     void followsTheEndOfAGrowingStore();
     void scrollingIsConsistentAcrossBlocks();
-    void storeEmptiedUnderTheView();
+    void historyEmptiedUnderTheView();
     void pairsStayWholeWhereLayoutRestarts();
     void tabsReachTheNextTabStop();
     void longCopyCanBeCancelled();
@@ -288,7 +288,7 @@ void TestByteTextView::scrollingIsConsistentAcrossBlocks()
     QCOMPARE(sb->value(), 0);
 }
 
-void TestByteTextView::storeEmptiedUnderTheView()
+void TestByteTextView::historyEmptiedUnderTheView()
 {
     CRecvHistory history;
     history.Append(std::string(3000, 'x').data(), 3000);
@@ -419,7 +419,7 @@ void TestByteTextView::historyShowsAsItsWholeText()
         QCOMPARE(shown.VisibleLineStarts(), own.VisibleLineStarts());
         QCOMPARE(shown.grab().toImage(), own.grab().toImage());
     }
-    const qint64 edge = ModeTextOffset(history.StoreRef(), mode, int64_t(kSegmentSize));
+    const qint64 edge = history.Text(mode)->OffsetOf(int64_t(kSegmentSize));
     for (CByteTextView *v : {&shown, &own})
         v->SetSel(edge - 1000, edge + 1000);
     QVERIFY(!shown.SelectedText().isEmpty());
