@@ -324,13 +324,13 @@ double PaintMs(CRxView *view)
 }
 
 struct ViewCosts {
-    double refresh, paint, scroll, modeSwitch;
+    double refresh, paint, scroll, modeSwitch, select;
 };
 
 ViewCosts MeasureView(Window &w)
 {
     CRxView *rx = w.frame->RxView();
-    ViewCosts c{1e9, 1e9, 1e9, 1e9};
+    ViewCosts c{1e9, 1e9, 1e9, 1e9, 1e9};
     for (int i = 0; i < 3; ++i) {
         w.frame->Dispatch(ID_DISP_HEX);
         QElapsedTimer t;
@@ -347,6 +347,12 @@ ViewCosts MeasureView(Window &w)
         w.frame->Dispatch(ID_DISP_CHR);
         PaintMs(rx);
         c.modeSwitch = std::min(c.modeSwitch, Ms(t));
+        t.start();
+        const qint64 at = rx->TopOffset();
+        rx->SetSel(at + 10, at + 2000);
+        rx->SelectedText();
+        PaintMs(rx);
+        c.select = std::min(c.select, Ms(t));
     }
     w.frame->Dispatch(ID_DISP_HEX);
     return c;
@@ -361,11 +367,32 @@ void Spill(Window &w)
     CCommSocket *small = nullptr;
     StreamIntoWindow(w, qint64(1) << 20, true, &small);
     const ViewCosts base = MeasureView(w);
+    const auto stampsOn = [&w] {
+        // The first look at a history with stamps on indexes its records.
+        CRxView *rx = w.frame->RxView();
+        QElapsedTimer t;
+        t.start();
+        w.frame->Dispatch(ID_TIME_STAMP);
+        PaintMs(rx);
+        const double hex = Ms(t);
+        t.start();
+        w.frame->Dispatch(ID_DISP_CHR);
+        PaintMs(rx);
+        const double chr = Ms(t);
+        w.frame->Dispatch(ID_DISP_HEX);
+        return std::pair{hex, chr};
+    };
+    const auto baseFirst = stampsOn();
+    const ViewCosts baseStamped = MeasureView(w);
+    w.frame->Dispatch(ID_TIME_STAMP);
     w.Remove(small);
 
     CCommSocket *big = nullptr;
     const StreamRun r = StreamIntoWindow(w, qint64(gib * double(qint64(1) << 30)), true, &big);
     const ViewCosts c = MeasureView(w);
+    const auto first = stampsOn();
+    const ViewCosts cs = MeasureView(w);
+    w.frame->Dispatch(ID_TIME_STAMP);
     std::printf("spill: %.1f GiB stream (%.0f MB/s), %.1f GiB spilled to the cache folder\n", gib, r.mbps,
                 double(big->RecvHistory().StoreRef().SpilledBytes()) / double(qint64(1) << 30));
     std::printf("  RSS after the stream %.0f MB (aim < 1000 MB); longest hold %.1f ms\n", r.rssEndMb, r.holdMs);
@@ -375,7 +402,16 @@ void Spill(Window &w)
         {"paint one screen", c.paint, base.paint},
         {"scroll to the middle + paint", c.scroll, base.scroll},
         {"mode switch HEX->CHR + paint", c.modeSwitch, base.modeSwitch},
+        {"select 2000 bytes + paint", c.select, base.select},
+        {"stamps on, first (HEX)", first.first, baseFirst.first},
+        {"stamps on, first CHR", first.second, baseFirst.second},
+        {"stamps: Refresh", cs.refresh, baseStamped.refresh},
+        {"stamps: paint one screen", cs.paint, baseStamped.paint},
+        {"stamps: scroll middle+paint", cs.scroll, baseStamped.scroll},
+        {"stamps: HEX->CHR + paint", cs.modeSwitch, baseStamped.modeSwitch},
+        {"stamps: select 2000 + paint", cs.select, baseStamped.select},
     };
+    std::printf("  records: %lld\n", static_cast<long long>(big->RecvHistory().StoreRef().RecordCount()));
     for (const auto &row : rows)
         std::printf("  %-28s %7.2f ms %9.2f ms %8.2f\n", row.name, row.at, row.base, row.at / row.base);
     w.Remove(big);

@@ -87,47 +87,71 @@ int64_t CStampedText::HeaderLength(const Frame &f) const
     return len + (f.index > 0 ? 2 : 1); // its line break, and the one that ends the frame before
 }
 
-CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t raw, int64_t shown, int64_t prevTimeUs,
+CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t raw, int64_t headCum, int64_t prevTimeUs,
                                        bool first) const
 {
     Frame f;
     f.index = index;
     f.record = record;
     f.raw = raw;
-    f.shown = shown;
+    f.headCum = headCum;
     const RecvRecord r = RecordAt(record);
     f.timeUs = r.timeUs;
     f.prevTimeUs = first ? r.timeUs : prevTimeUs;
     f.peer = r.peer;
     f.records = 1;
     f.bytes = r.length;
+    f.lastTimeUs = r.timeUs;
+    Extend(f);
+    return f;
+}
+
+void CStampedText::Extend(Frame &f) const
+{
     // Stream reads that follow the one before within the gap make one frame.
-    if (m_gapUs > 0 && r.peer == 0) {
-        int64_t lastTime = r.timeUs;
+    if (m_gapUs > 0 && f.peer == 0) {
         const int64_t count = RecordLimit();
-        while (record + f.records < count) {
-            const RecvRecord next = RecordAt(record + f.records);
-            if (next.peer != 0 || next.timeUs - lastTime >= m_gapUs)
+        while (f.record + f.records < count) {
+            const RecvRecord next = RecordAt(f.record + f.records);
+            if (next.peer != 0 || next.timeUs - f.lastTimeUs >= m_gapUs)
                 break;
-            lastTime = next.timeUs;
+            f.lastTimeUs = next.timeUs;
             f.bytes += next.length;
             ++f.records;
         }
     }
     f.headLen = HeaderLength(f);
-    f.dataLen = ModeOffset(f.raw + f.bytes) - ModeOffset(f.raw);
-    return f;
+}
+
+// Only what is looked at is measured: the CHR text of a spot costs a block of bytes.
+void CStampedText::Measure(Frame &f, int64_t modeAt) const
+{
+    if (modeAt < 0)
+        modeAt = ModeOffset(f.raw);
+    f.shown = f.headCum + modeAt;
+    f.dataLen = ModeOffset(f.raw + f.bytes) - modeAt;
 }
 
 CStampedText::Frame CStampedText::Following(const Frame &f) const
 {
-    return Scan(f.index + 1, f.record + f.records, f.raw + f.bytes, f.End(), f.timeUs, false);
+    return Scan(f.index + 1, f.record + f.records, f.raw + f.bytes, f.headCum + f.headLen, f.timeUs, false);
+}
+
+CStampedText::Frame CStampedText::MeasuredFollowing(const Frame &f) const
+{
+    Frame g = Following(f);
+    Measure(g, f.End() - f.headCum - f.headLen);
+    return g;
 }
 
 CStampedText::Frame CStampedText::FromMark(const Mark &m) const
 {
-    return Scan(m.frame, m.record, m.raw, m.shown, m.prevTimeUs, m.frame == 0);
+    Frame f = Scan(m.frame, m.record, m.raw, m.headCum, m.prevTimeUs, m.frame == 0);
+    Measure(f);
+    return f;
 }
+
+int64_t CStampedText::MarkShown(const Mark &m) const { return m.headCum + ModeOffset(m.raw); }
 
 void CStampedText::Rebuild() const
 {
@@ -158,15 +182,18 @@ void CStampedText::Sync() const
         m_empty = false;
     } else {
         const int64_t oldBytes = m_last.bytes;
-        f = Scan(m_last.index, m_last.record, m_last.raw, m_last.shown, m_last.prevTimeUs, m_last.index == 0);
+        // Only the records after it are looked at: a frame may hold millions of reads.
+        f = m_last;
+        Extend(f);
         if (f.bytes != oldBytes)
             m_epoch = NextEpoch(); // its header changed under what was shown
     }
     while (f.record + f.records < count) {
         f = Following(f);
         if (f.index % kMarkEvery == 0)
-            m_marks.push_back(Mark{f.index, f.record, f.raw, f.shown, f.prevTimeUs});
+            m_marks.push_back(Mark{f.index, f.record, f.raw, f.headCum, f.prevTimeUs});
     }
+    Measure(f);
     m_last = f;
     m_recordsSeen = count;
 }
@@ -195,7 +222,7 @@ CStampedText::Frame CStampedText::FrameAt(int64_t index) const
     index = std::clamp<int64_t>(index, 0, m_last.index);
     Frame f = FromMark(m_marks[size_t(index / kMarkEvery)]);
     while (f.index < index)
-        f = Following(f);
+        f = MeasuredFollowing(f);
     return f;
 }
 
@@ -203,10 +230,11 @@ CStampedText::Frame CStampedText::FrameAtShown(int64_t pos) const
 {
     if (pos >= m_last.shown)
         return m_last;
-    auto it = std::upper_bound(m_marks.begin(), m_marks.end(), pos, [](int64_t p, const Mark &m) { return p < m.shown; });
+    auto it = std::upper_bound(m_marks.begin(), m_marks.end(), pos,
+                               [this](int64_t p, const Mark &m) { return p < MarkShown(m); });
     Frame f = FromMark(*std::prev(it));
     while (pos >= f.End() && f.index < m_last.index)
-        f = Following(f);
+        f = MeasuredFollowing(f);
     return f;
 }
 
@@ -215,10 +243,12 @@ CStampedText::Frame CStampedText::FrameAtRaw(int64_t raw) const
     if (raw >= m_last.raw)
         return m_last;
     auto it = std::upper_bound(m_marks.begin(), m_marks.end(), raw, [](int64_t p, const Mark &m) { return p < m.raw; });
-    Frame f = FromMark(*std::prev(it));
+    auto mark = std::prev(it);
+    Frame f = Scan(mark->frame, mark->record, mark->raw, mark->headCum, mark->prevTimeUs, mark->frame == 0);
     // Frames of no bytes (empty datagrams) share their raw offset with the next one.
     while (raw >= f.raw + f.bytes && f.index < m_last.index)
         f = Following(f);
+    Measure(f);
     return f;
 }
 
@@ -251,7 +281,7 @@ void CStampedText::Read(int64_t start, int64_t count, std::string &out) const
             start += take;
         }
         if (start < end)
-            f = Following(f);
+            f = MeasuredFollowing(f);
     }
 }
 
@@ -269,7 +299,7 @@ void CStampedText::HeaderRanges(int64_t start, int64_t end, std::vector<std::pai
             out.emplace_back(a, b);
         if (f.index >= m_last.index)
             break;
-        f = Following(f);
+        f = MeasuredFollowing(f);
     }
 }
 

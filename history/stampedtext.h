@@ -55,9 +55,12 @@ public:
         int64_t bytes = 0;
         int64_t timeUs = 0;
         int64_t prevTimeUs = 0; // of the frame before (its own time for the first)
+        int64_t lastTimeUs = 0; // of its last record
         uint32_t peer = 0;
-        int64_t shown = 0;   // where its header (with the line break before it) starts
+        int64_t headCum = 0; // header text of the frames before
         int64_t headLen = 0;
+        // Known once measured: the mode's text of the bytes is not looked at otherwise.
+        int64_t shown = 0;   // where its header (with the line break before it) starts
         int64_t dataLen = 0;
         int64_t End() const { return shown + headLen + dataLen; }
     };
@@ -67,13 +70,20 @@ public:
 
 private:
     struct Mark {
-        int64_t frame, record, raw, shown, prevTimeUs;
+        int64_t frame, record, raw, headCum, prevTimeUs;
     };
     void Sync() const;
     void Rebuild() const;
     // The frame starting at record r, after a frame at prevTimeUs (index, raw, shown set).
-    Frame Scan(int64_t index, int64_t record, int64_t raw, int64_t shown, int64_t prevTimeUs, bool first) const;
+    Frame Scan(int64_t index, int64_t record, int64_t raw, int64_t headCum, int64_t prevTimeUs, bool first) const;
     Frame Following(const Frame &f) const;
+    // Joins the stream reads that follow f within the gap.
+    void Extend(Frame &f) const;
+    // Where a frame is shown; modeAt is the mode's text offset of its first byte when
+    // known (-1 otherwise).
+    void Measure(Frame &f, int64_t modeAt = -1) const;
+    Frame MeasuredFollowing(const Frame &f) const;
+    int64_t MarkShown(const Mark &m) const;
     Frame FromMark(const Mark &m) const;
     Frame FrameAtShown(int64_t pos) const;
     Frame FrameAtRaw(int64_t raw) const;
