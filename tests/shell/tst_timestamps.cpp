@@ -119,6 +119,8 @@ private slots:
     void menuItemAndSettings();
     void paneTextEqualsTheReference_data();
     void paneTextEqualsTheReference();
+    void headersAreDrawnDimmer_data();
+    void headersAreDrawnDimmer();
     void selectionCopyAndHexDisplay();
     void frameGapJoinsStreamReads();
     void savesWithStamps();
@@ -193,8 +195,51 @@ void TestTimeStamps::paneTextEqualsTheReference()
     QCoreApplication::processEvents();
     QCOMPARE(s.rx()->Text(), Reference(*udp, mode));
     QCOMPARE(s.rx()->TextLength(), qint64(Reference(*udp, mode).size()));
+    // Past the first segment of the history (2 MiB): datagrams across its edge.
+    std::string big(60000, '\0');
+    for (int i = 0; i < 40; ++i) {
+        for (size_t j = 0; j < big.size(); ++j)
+            big[j] = char((j * 7 + size_t(i) * 13) % 256);
+        peer.sendTo(uint16_t(udp->m_nLocalPort), big);
+        QTRY_COMPARE(udp->m_nRecvCount, int64_t(kDatagrams.size() + 2 + size_t(i)));
+    }
+    QVERIFY(udp->RecvHistory().Size() > int64_t(2) << 20);
+    QCoreApplication::processEvents();
+    QVERIFY(s.rx()->Text() == Reference(*udp, mode));
     s.frame->Dispatch(ID_TIME_STAMP);
     QCOMPARE(s.rx()->Text(), StoreOf(*udp, mode));
+}
+
+void TestTimeStamps::headersAreDrawnDimmer_data() { paneTextEqualsTheReference_data(); }
+
+// The darkest ink of a header line is lighter than that of the data line under it.
+void TestTimeStamps::headersAreDrawnDimmer()
+{
+    QFETCH(int, modeCommand);
+    if (modeCommand == ID_DISP_TXT2)
+        QSKIP("TXT2 shows no data to compare with");
+    ShellFixture &s = *m_shell;
+    s.frame->resize(900, 700);
+    Peer peer(SOCK_DGRAM);
+    CCommSocket *udp = Received(s, peer, {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"});
+    QVERIFY(udp);
+    s.frame->Dispatch(modeCommand);
+    s.frame->Dispatch(ID_TIME_STAMP);
+    CRxView *rx = s.rx();
+    QImage img(rx->viewport()->size(), QImage::Format_ARGB32);
+    rx->viewport()->render(&img);
+    const auto darkest = [&img](int top, int height) {
+        int least = 255 * 3;
+        for (int y = top; y < top + height && y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                least = std::min(least, c.red() + c.green() + c.blue());
+            }
+        return least;
+    };
+    const int h = rx->LineHeight();
+    const int header = darkest(CByteTextView::kTopMargin, h), data = darkest(CByteTextView::kTopMargin + h, h);
+    QVERIFY2(header > data + 60, qPrintable(QStringLiteral("%1 %2").arg(header).arg(data)));
 }
 
 // A selection over headers and data copies what is shown; the hex code display takes
