@@ -213,7 +213,7 @@ void CPingDlg::StartTest()
 
     std::string address, name;
     // ICMP echo is IPv4 here: an IPv6 text is a host not found.
-    if (!ResolveHost(address, name, m_strHostText, false)) {
+    if (!CDialogPause::ResolveHost(this, address, name, m_strHostText, false) || m_bClosed) {
         SetRunning(false);
         return;
     }
