@@ -2,6 +2,7 @@
 
 #include "cli/consolemessages.h"
 #include "platform/cp932.h"
+#include "history/recvrecord.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
 
@@ -153,23 +154,45 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
 {
     if (m_bStopped || count <= 0)
         return;
-    const int64_t size = count;
-    m_record.clear();
+    // One wake-up may have read a batch of datagrams: each is a record of its own, with
+    // its sender.
+    const CRecvStore &store = entry->RecvHistory().StoreRef();
+    std::vector<RecvRecord> records(size_t(store.RecordCount()));
+    store.ReadRecords(0, int64_t(records.size()), records.data());
+    // A batch reports the last datagram's length; the history has them all.
+    const int64_t total = entry->RecvHistory().Size() - from;
+    std::string all;
     if (m_save.IsOpen() || !m_options.m_bQuiet)
-        entry->RecvHistory().Read(from, size, m_record);
+        entry->RecvHistory().Read(from, total, all);
     // Each read is shown once and nothing is redisplayed: the history is dropped after
-    // every record, so it stays one small block in the cache, never a segment to fill,
+    // every batch, so it stays one small block in the cache, never a segment to fill,
     // index and spill.
+    std::vector<std::string> peers;
+    for (const RecvRecord &r : records)
+        peers.push_back(store.PeerName(r.peer));
     entry->RecvHistory().Clear();
+    if (records.empty())
+        records.push_back(RecvRecord{0, uint32_t(total), 0});
+    size_t at = 0;
+    for (size_t i = 0; i < records.size() && !m_bStopped; ++i) {
+        const size_t size = std::min<size_t>(records[i].length, size_t(total) - at);
+        m_record.assign(all, std::min(at, all.size()), size);
+        at += size;
+        const std::string peer = i < peers.size() && !peers[i].empty()
+            ? peers[i] : PeerText(entry->GetHostIp(), entry->GetHostPort());
+        TakeRecord(entry, peer, int64_t(size));
+    }
+}
+
+void CCliRunner::TakeRecord(CCommSocket *entry, const std::string &peer, int64_t size)
+{
     if (m_save.IsOpen() && !m_save.Write(m_record.data(), m_record.size())) {
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
                              .arg(m_options.m_strSave, errnoText(errno)));
         Stop(CliExitNetwork);
         return;
     }
-    if (!m_options.m_bQuiet
-        && !m_output.WriteRecord(entry, PeerText(entry->GetHostIp(), entry->GetHostPort()), m_record.data(),
-                                 m_record.size())) {
+    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, peer, m_record.data(), m_record.size())) {
         // A reader that went away (a pipe into head) ends the run as a stop condition.
         if (errno == EPIPE) {
             m_options.m_bQuiet = true;

@@ -49,6 +49,7 @@ private:
     // What the table tells of its entries.
     void EntryAdded(CCommSocket *entry);
     void EntryReceived(CCommSocket *entry, qint64 from, int count);
+    void TakeRecord(CCommSocket *entry, const std::string &peer, int64_t size);
     void EntrySendFinished(CCommSocket *entry, qint64 unsent);
     void EntryRemoved(CCommSocket *entry);
 

@@ -48,3 +48,13 @@ const CModeText *CRecvHistory::Text(int mode) const
 {
     return mode >= HEX && mode <= TXT2 ? &m_texts[size_t(mode)] : nullptr;
 }
+
+const CStampedText *CRecvHistory::StampedText(int mode, int64_t frameGapUs) const
+{
+    if (mode < HEX || mode > TXT2)
+        return nullptr;
+    std::unique_ptr<CStampedText> &text = m_stamped[mode];
+    if (!text || text->FrameGapUs() != std::max<int64_t>(frameGapUs, 0))
+        text = std::make_unique<CStampedText>(*this, mode, frameGapUs);
+    return text.get();
+}

@@ -4,6 +4,7 @@
 // same bytes at the same offsets as a rendering of the whole history would give.
 #include "history/modetext.h"
 #include "history/recvstore.h"
+#include "history/stampedtext.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,9 @@ public:
     void Append(const char *data, size_t count) { m_store->Append(data, count); }
     char *TailRoom(size_t want) { return m_store->TailRoom(want); }
     void CommitTail(size_t count) { m_store->CommitTail(count); }
+    // The bytes appended since the last record make one record (a read or a datagram).
+    void AddRecord(int64_t timeUs, uint32_t peer) { m_store->AddRecord(timeUs, peer); }
+    uint32_t InternPeer(const std::string &name) { return m_store->InternPeer(name); }
     void Read(int64_t start, int64_t count, std::string &out) const;
     // Empties the history; a reader holding the old store keeps its bytes.
     void Clear();
@@ -34,9 +38,14 @@ public:
     // The text of a display mode (any value; outside 0..3 an empty one) of the bytes as
     // they are now, kept whatever the history does later.
     CModeText Snapshot(int mode) const { return CModeText(m_store, mode, 0, Size()); }
+    // The text of a display mode with time stamps, stream reads joined within the gap;
+    // nullptr for a mode outside 0..3. It follows the history through clears and stays
+    // valid until the history goes or another gap is asked for.
+    const CStampedText *StampedText(int mode, int64_t frameGapUs) const;
 
 private:
     std::shared_ptr<CRecvStore> m_store;
     uint64_t m_epoch;
     std::array<CModeText, 4> m_texts;
+    mutable std::unique_ptr<CStampedText> m_stamped[4];
 };

@@ -1,6 +1,7 @@
 #include "platform/asyncsocket.h"
 
 #include "platform/broadcastsend.h"
+#include "platform/datagrambatch.h"
 #include "platform/hostaddress.h"
 #include "platform/icmpsocket.h"
 
@@ -141,6 +142,7 @@ void CAsyncSocket::Attach(int fd, int type, long events, int family)
     m_nFamily = family;
     m_lEvents = events;
     m_bIcmpDgram = false;
+    m_bStamping = false;
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;
@@ -358,6 +360,26 @@ int CAsyncSocket::Receive(void *buffer, int length, int flags)
         return SOCKET_ERROR;
     }
     return int(n);
+}
+
+int CAsyncSocket::ReceiveBatch(CDatagramBatch &batch, int max)
+{
+    m_bAwaitingCall = false;
+    UpdateNotifiers();
+    if (m_hSocket == INVALID_SOCKET) {
+        SetLastError(ENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    if (!m_bStamping) {
+        EnableDatagramTimestamps(m_hSocket);
+        m_bStamping = true;
+    }
+    const int n = batch.Read(m_hSocket, max);
+    if (n < 0) {
+        SetLastError(errno);
+        return SOCKET_ERROR;
+    }
+    return n;
 }
 
 int CAsyncSocket::Send(const void *buffer, int length, int flags)

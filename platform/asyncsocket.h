@@ -12,6 +12,7 @@ enum : int { INVALID_SOCKET = -1, SOCKET_ERROR = -1 };
 enum : int { SOCK_TYPE_STREAM = 1, SOCK_TYPE_DGRAM = 2, SOCK_TYPE_RAW = 3 };
 
 class CAsyncSocketNotifiers;
+class CDatagramBatch;
 
 class CAsyncSocket
 {
@@ -34,6 +35,9 @@ public:
     bool Accept(CAsyncSocket &connected);
     bool AsyncSelect(long events = 63);
     int Receive(void *buffer, int length, int flags = 0);
+    // A datagram socket's waiting datagrams, up to max of them in one call: the count,
+    // or SOCKET_ERROR.
+    int ReceiveBatch(CDatagramBatch &batch, int max);
     // A stream send that takes fewer bytes than given (or none, EWOULDBLOCK) is followed
     // by OnSend once the socket can take more.
     int Send(const void *buffer, int length, int flags = 0);
@@ -82,6 +86,7 @@ private:
     bool m_bAwaitingCall = false; // a notification went out; the next one waits for a read
     bool m_bCloseSeen = false;
     bool m_bPaused = false;
+    bool m_bStamping = false; // the kernel stamps this socket's datagrams
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };

@@ -535,6 +535,10 @@ Magic Packet を送信しました   </source>
         <source>送信中止  未送信= %1 Byte</source>
         <translation>Send cancelled: %1 bytes not sent</translation>
     </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
+        <translation>Time Stamps</translation>
+    </message>
 </context>
 <context>
     <name>CParamBar</name>
@@ -971,6 +975,14 @@ Invalid MAC address: the line is skipped.</translation>
 %1
 %2</translation>
     </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ付きﾃｷｽﾄ (*.txt)</source>
+        <translation>Text with time stamps (*.txt)</translation>
+    </message>
+    <message>
+        <source>ﾚｺｰﾄﾞ一覧 (*.csv)</source>
+        <translation>List of records (*.csv)</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>
@@ -1290,6 +1302,14 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>送信中止</source>
         <translation>Cancel Send</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀの各ﾚｺｰﾄﾞに受信時刻とﾊﾞｲﾄ数を表示します</source>
+        <translation>Show the time and length of every received record</translation>
+    </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ表示</source>
+        <translation>Time stamps</translation>
     </message>
 </context>
 </TS>

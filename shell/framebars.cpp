@@ -103,6 +103,7 @@ void CMainFrame::BuildMenus()
     popup(tr("表示(&V)"), QStringLiteral("menuView"),
           {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")},
            {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")},
+           {ID_TIME_STAMP, QT_TR_NOOP("ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)")},
            {0, nullptr},
            {ID_TXT_CP932, QT_TR_NOOP("ﾃｷｽﾄ表示 Shift-JIS (CP932)(&J)")},
            {ID_TXT_UTF8, QT_TR_NOOP("ﾃｷｽﾄ表示 UTF-8(&U)")}});
@@ -117,7 +118,8 @@ void CMainFrame::BuildMenus()
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
-    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TXT_CP932, ID_TXT_UTF8})
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TIME_STAMP, ID_TXT_CP932,
+                   ID_TXT_UTF8})
         Action(id)->setCheckable(true);
 
     const auto keys = [](std::initializer_list<QKeyCombination> list) {

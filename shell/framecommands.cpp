@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -116,7 +117,8 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case ID_FILE_SAVE_RECEIVED:
         if (m_pCurrentSocket)
-            SaveReceivedData(this, m_pCurrentSocket->RecvHistory().Store(), m_pRxView->GetDispMode());
+            SaveReceivedData(this, m_pCurrentSocket->RecvHistory().Store(), m_pRxView->GetDispMode(),
+                             int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000);
         return true;
     case ID_CLEAR_SUB:
         ClearSubWindow();
@@ -126,6 +128,10 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case ID_VIEW_CHANGE_LOCK:
         m_pRxView->ToggleViewChangeFlag();
+        return true;
+    case ID_TIME_STAMP:
+        m_pRxView->ToggleTimeStampFlag();
+        m_pRxView->Refresh();
         return true;
     case ID_ADAPTER_INFO:
         RunToolDialog<CAdapterInfoDlg>();
@@ -177,6 +183,10 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_VIEW_CHANGE_LOCK:
         ui.SetCheck(m_pRxView->GetViewChangeFlag() == 0 ? 1 : 0);
+        ui.Enable(true);
+        return true;
+    case ID_TIME_STAMP:
+        ui.SetCheck(m_pRxView->GetTimeStampFlag() ? 1 : 0);
         ui.Enable(true);
         return true;
     case ID_FILE_SAVE_RECEIVED:

@@ -8,6 +8,7 @@
 #include "views/txview.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +30,11 @@ void WriteFlag(const char *key, int flag)
 std::string OneLine(const std::string &value)
 {
     return value.substr(0, value.find_first_of("\r\n"));
+}
+
+bool HasKey(const char *key)
+{
+    return GetProfileString(kSection, key, "\x01") != "\x01";
 }
 
 } // namespace
@@ -56,6 +62,8 @@ void LoadSettings(CMainFrame &frame)
     if (ReadFlag("Send Dlg Disp Flag", 0))
         frame.PostCommand(ID_SEND_DLG);
     rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
+    rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0));
+    rx->SetFrameGap(std::max(GetProfileInt(kSection, "Frame Gap", 0), 0));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
     rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
 }
@@ -74,6 +82,11 @@ void SaveSettings(CMainFrame &frame)
     WriteFlag("Cr Send Flag", tx->GetCrSendFlag());
     WriteFlag("Send Dlg Disp Flag", frame.IsSendDlgShown());
     WriteFlag("View Change Flag", rx->GetViewChangeFlag());
+    // Keys of features never turned on stay out of the file, so it reads as before.
+    if (rx->GetTimeStampFlag() || HasKey("Time Stamp Flag"))
+        WriteFlag("Time Stamp Flag", rx->GetTimeStampFlag());
+    if (rx->GetFrameGap() != 0 || HasKey("Frame Gap"))
+        WriteProfileInt(kSection, "Frame Gap", rx->GetFrameGap());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
     // Written once chosen, so that a file whose user never chose keeps its keys as they were.
     if (rx->TxtEncoding() != TextEncoding::Cp932 || !GetProfileString(kSection, "Txt Encoding", "").empty())

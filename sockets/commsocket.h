@@ -88,6 +88,8 @@ protected:
     void OnAccept(int error) override;
     void OnConnect(int error) override;
     void OnClose(int error) override;
+    // Reads the datagrams waiting into the history; the length of the last one read.
+    int ReceiveDatagrams(int &count);
     void OnSend(int error) override;
 
 public:
@@ -110,6 +112,8 @@ private:
     int SendStream(const char *data, int count);
     // After an echo this entry reads again only when the pause is over.
     void StartEchoPause();
+    // Where a ping reply read into the shared buffer has its TTL or hop limit.
+    int PingTtlOffset() const;
 
     CRecvHistory m_recvHistory;
     CSocketTable *m_pTable = nullptr;

@@ -1,6 +1,7 @@
 #include "sockets/commsocket.h"
 
 #include "platform/cp932.h"
+#include "platform/datagrambatch.h"
 #include "platform/icmpsocket.h"
 #include "platform/messagebox.h"
 #include "sockets/peernames.h"
@@ -29,7 +30,54 @@ char g_recvBuffer[DatagramReadLimit + 1];
 // tool's look at an IPv4 header.
 constexpr int kBufferHead = 64;
 
+// Datagrams a wake-up takes in at most, so that one flooded socket leaves the others
+// and the window their turn.
+constexpr int kBatchLimit = 256;
+
+// The sender id of the datagram before, kept while the sender stays the same.
+uint32_t PeerId(CRecvHistory &history, const CDatagramBatch &batch, int i, sockaddr_storage &last, uint32_t &lastId)
+{
+    const sockaddr_storage &from = batch.Sender(i);
+    if (lastId != 0 && std::memcmp(&from, &last, sizeof from) == 0)
+        return lastId;
+    last = from;
+    lastId = history.InternPeer(batch.SenderText(i));
+    return lastId;
+}
+
 } // namespace
+
+// A datagram entry reads every datagram waiting, a batch per call, each a record of its
+// own; the count goes up by one per datagram, as it did with one read per wake-up.
+int CCommSocket::ReceiveDatagrams(int &count)
+{
+    static CDatagramBatch batch;
+    count = 0;
+    int last = 0;
+    sockaddr_storage lastFrom{};
+    uint32_t lastId = 0;
+    while (count < kBatchLimit) {
+        const int n = ReceiveBatch(batch, std::min(CDatagramBatch::kMaxDatagrams, kBatchLimit - count));
+        if (n < 0)
+            return count > 0 ? last : SOCKET_ERROR;
+        for (int i = 0; i < n; ++i) {
+            const int len = batch.Length(i);
+            if (len > 0)
+                m_recvHistory.Append(batch.Data(i), size_t(len));
+            m_recvHistory.AddRecord(batch.TimeUs(i), PeerId(m_recvHistory, batch, i, lastFrom, lastId));
+            if (m_bEcho)
+                SendData(batch.Data(i), len);
+        }
+        if (n > 0) {
+            last = batch.Length(n - 1);
+            std::memcpy(g_recvBuffer, batch.Data(n - 1), size_t(std::min(last, kBufferHead)));
+        }
+        count += n;
+        if (n < CDatagramBatch::kMaxDatagrams)
+            break;
+    }
+    return last;
+}
 
 void CCommSocket::OnReceive(int)
 {
@@ -46,6 +94,20 @@ void CCommSocket::OnReceive(int)
 
     const int limit = m_nSocketType == SOCK_TYPE_STREAM ? StreamReadLimit : DatagramReadLimit;
     const int64_t from = m_recvHistory.Size();
+    if (m_nSocketType == SOCK_TYPE_DGRAM) {
+        int datagrams = 0;
+        const int n = ReceiveDatagrams(datagrams);
+        if (n >= 0 && n < kBufferHead)
+            g_recvBuffer[n] = '\0';
+        if (m_bEcho)
+            StartEchoPause();
+        m_nRecvCount += std::max(datagrams, 1);
+        if (!m_pTable)
+            return;
+        emit m_pTable->Received(this, from, n);
+        emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
+        return;
+    }
     // A stream is read straight into the history where it has room: one copy less per
     // byte. The shared buffer still starts with the chunk, for the ping tool's TTL byte.
     const char *chunk = g_recvBuffer;
@@ -54,14 +116,17 @@ void CCommSocket::OnReceive(int)
         n = Receive(room, limit);
         if (n > 0) {
             m_recvHistory.CommitTail(size_t(n));
+            m_recvHistory.AddRecord(RecvClockUs(), 0);
             chunk = room;
             std::memcpy(g_recvBuffer, room, size_t(std::min(n, kBufferHead)));
         }
     } else {
         n = Receive(g_recvBuffer, limit);
         // The texts of every display mode are drawn from these bytes when shown.
-        if (n > 0)
+        if (n > 0) {
             m_recvHistory.Append(g_recvBuffer, size_t(n));
+            m_recvHistory.AddRecord(RecvClockUs(), 0);
+        }
     }
     if (n >= 0 && n < kBufferHead)
         g_recvBuffer[n] = '\0';
@@ -76,9 +141,13 @@ void CCommSocket::OnReceive(int)
     if (!m_pTable)
         return;
     emit m_pTable->Received(this, from, n);
+    emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
+}
+
+int CCommSocket::PingTtlOffset() const
+{
     // The TTL of an IPv4 header; an ICMPv6 reply's hop limit stands where its header has it.
-    const int ttlAt = m_nKind == PingSocket && GetFamily() == AF_INET6 ? kIcmp6HopLimitOffset : 8;
-    emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[ttlAt]));
+    return m_nKind == PingSocket && GetFamily() == AF_INET6 ? kIcmp6HopLimitOffset : 8;
 }
 
 void CCommSocket::StartEchoPause()

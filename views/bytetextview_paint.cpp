@@ -38,10 +38,13 @@ void CByteTextView::PaintLine(QPainter &p, const CTextLayout::Line &l, int y, qi
     const CTextLayout::LineCells cells = m_layout.Cells(l, selStart, selEnd);
     const QColor dim = palette().color(QPalette::PlaceholderText);
     auto drawAll = [&](const QColor &ink) {
-        p.setPen(ink);
+        QColor faint = ink;
+        faint.setAlphaF(0.55f);
         for (const CTextLayout::Run &r : cells.runs) {
-            if (!r.text.isEmpty())
-                p.drawText(QPointF(kMargin + r.col * m_cellWidth, y + m_ascent), r.text);
+            if (r.text.isEmpty())
+                continue;
+            p.setPen(r.header ? faint : ink);
+            p.drawText(QPointF(kMargin + r.col * m_cellWidth, y + m_ascent), r.text);
         }
     };
     auto drawDots = [&](const QColor &ink) {

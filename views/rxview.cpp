@@ -45,12 +45,35 @@ CRxView::~CRxView()
 
 CRxView *CRxView::Instance() { return g_rxView; }
 
+const CTextSource *CRxView::ShownText(const CCommSocket *socket) const
+{
+    if (!socket)
+        return nullptr;
+    if (m_timeStampFlag)
+        return socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
+    return socket->RecvText(m_dispMode);
+}
+
+void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
+{
+    GetSel(start, end);
+    CCommSocket *socket = CurrentSocket();
+    if (!m_timeStampFlag || !socket)
+        return;
+    if (const CStampedText *text = socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
+        int64_t begin = 0, last = 0;
+        text->RawRange(start, end, begin, last);
+        start = begin;
+        end = last;
+    }
+}
+
 void CRxView::Refresh()
 {
     CCommSocket *socket = CurrentSocket();
     if (!socket)
         return;
-    if (const CTextSource *text = socket->RecvText(m_dispMode)) {
+    if (const CTextSource *text = ShownText(socket)) {
         ApplyEncoding();
         SetSource(text);
         m_bAppendPending = false;
@@ -60,12 +83,14 @@ void CRxView::Refresh()
 void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
 {
     m_bAppendPending = true;
-    const CModeText *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    const CTextSource *text = ShownText(socket);
     if (!text || IsShowing(text))
         return;
     // The pane shows something else than the text that grew: the new text goes after
     // whatever it shows, as text of its own.
-    const int64_t begin = text->OffsetOf(from);
+    const auto *stamped = dynamic_cast<const CStampedText *>(text);
+    const auto *plain = dynamic_cast<const CModeText *>(text);
+    const int64_t begin = stamped ? stamped->ShownOffsetOf(from) : plain ? plain->OffsetOf(from) : text->Size();
     std::string chunk;
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
@@ -104,6 +129,11 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
     GetSel(s, e);
     CCommSocket *socket = CurrentSocket();
     const CModeText *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    // With time stamps the headers are left out: only received bytes are copied.
+    if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && socket && IsShowing(stamped)) {
+        stamped->RawRange(s, e, begin, end);
+        return socket->RecvHistory().Store();
+    }
     if (!text || !IsShowing(text)) {
         std::string bytes;
         Source().Read(s, e - s, bytes);
@@ -146,8 +176,10 @@ void CRxView::OnHexCodeDisplay()
         return;
     }
     qint64 start, end;
-    GetSel(start, end);
-    if (m_dispMode == TXT2) {
+    // With time stamps the headers hold no received bytes: the data bytes of the
+    // selection are shown.
+    SelectedRaw(start, end);
+    if (m_dispMode == TXT2 && !m_timeStampFlag) {
         // Two characters per byte: an odd position belongs to the following byte.
         start = (start + 1) / 2;
         end = (end + 1) / 2;

@@ -26,6 +26,18 @@ public:
     int GetViewChangeFlag() const { return m_viewChangeFlag; }
     void SetViewChangeFlag(int flag) { m_viewChangeFlag = flag; }
     void ToggleViewChangeFlag() { m_viewChangeFlag ^= 1; }
+    // Time stamps: every record on a line of its own behind a header ("Time Stamp Flag");
+    // stream reads within the frame gap (ms, "Frame Gap") shown as one record.
+    int GetTimeStampFlag() const { return m_timeStampFlag; }
+    void SetTimeStampFlag(int flag) { m_timeStampFlag = flag; }
+    void ToggleTimeStampFlag() { m_timeStampFlag ^= 1; }
+    int GetFrameGap() const { return m_frameGap; }
+    void SetFrameGap(int ms) { m_frameGap = ms; }
+    // What the pane shows of socket in the display mode: its text, with time stamps when
+    // they are on; nullptr for a mode outside 0..3.
+    const CTextSource *ShownText(const CCommSocket *socket) const;
+    // The raw bytes [start, end) the selection holds (headers left out), in TXT mode.
+    void SelectedRaw(qint64 &start, qint64 &end) const;
 
     // Shows the current socket's text for the display mode; nothing without a current
     // socket or with a mode outside 0..3.
@@ -67,6 +79,8 @@ private:
 
     int m_viewChangeFlag = 1;
     int m_dispMode = 2;
+    int m_timeStampFlag = 0;
+    int m_frameGap = 0;
     TextEncoding m_txtEncoding = TextEncoding::Cp932;
     bool m_bAppendPending = false;
 };

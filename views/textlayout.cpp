@@ -462,6 +462,9 @@ CTextLayout::LineCells CTextLayout::Cells(const Line &l, qint64 selStart, qint64
     int col = 0;
     qsizetype idx = 0;
     bool inRun = false;
+    std::vector<std::pair<int64_t, int64_t>> headers;
+    m_src->HeaderRanges(l.start, limit, headers);
+    size_t nextHeader = 0;
     for (qint64 q = l.start; q < limit; ++idx) {
         const Unit u = UnitAt(q, limit);
         const int cells = u.CellsAt(col);
@@ -482,8 +485,11 @@ CTextLayout::LineCells CTextLayout::Cells(const Line &l, qint64 selStart, qint64
         if (u.kind == Unit::Tab) {
             inRun = false; // blank up to the tab stop
         } else if (u.kind == Unit::Space || ch != 0) {
-            if (!inRun)
-                out.runs.push_back({col, QString()});
+            while (nextHeader < headers.size() && headers[nextHeader].second <= q)
+                ++nextHeader;
+            const bool header = nextHeader < headers.size() && headers[nextHeader].first <= q;
+            if (!inRun || out.runs.back().header != header)
+                out.runs.push_back({col, QString(), header});
             inRun = true;
             QString &run = out.runs.back().text;
             if (u.kind == Unit::Space) {

@@ -43,6 +43,7 @@ public:
     struct Run {
         int col;
         QString text;
+        bool header = false; // a line about the data (a time stamp), drawn dimmer
     };
     struct LineCells {
         std::vector<Run> runs;

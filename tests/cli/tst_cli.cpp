@@ -249,7 +249,7 @@ void TestCli::udpSendsAndReceives()
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines.at(0).endsWith(QStringLiteral("] 2 bytes from 127.0.0.1:%1").arg(peerPort)));
     QCOMPARE(lines.at(1), QStringLiteral("ab"));
-    QVERIFY(lines.at(2).endsWith(QStringLiteral("] 2 bytes from 127.0.0.1:%1").arg(peerPort)));
+    QVERIFY2(lines.at(2).endsWith(QStringLiteral("] 2 bytes from 127.0.0.1:%1").arg(peerPort)), r.out.constData());
     QCOMPARE(lines.at(3), QStringLiteral("c･"));
     ::close(fd);
 }
