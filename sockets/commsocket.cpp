@@ -1,5 +1,6 @@
 #include "sockets/commsocket.h"
 
+#include "sockets/entryobservers.h"
 #include "sockets/peernames.h"
 
 CCommSocket::CCommSocket() = default;
@@ -14,6 +15,7 @@ CCommSocket::CCommSocket(const CCommSocket &listener)
 
 CCommSocket::~CCommSocket()
 {
+    NotifyEntryClosing(*this);
     CancelPeerName(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
+#include "sockets/entryobservers.h"
 #include "sockets/peernames.h"
 #include "sockets/sockethost.h"
 
@@ -75,6 +76,7 @@ void CCommSocket::OnReceive(int)
             SendData(chunk, n);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    NotifyEntryReceived(*this, chunk, n);
 
     if (host && (this == previous || viewChange))
         host->AppendToReceiveView(this, from);
