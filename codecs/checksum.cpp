@@ -30,43 +30,84 @@ const KindInfo &Info(ChecksumKind kind)
     return kKinds[size_t(i >= 0 && i < kChecksumKindCount ? i : 0)];
 }
 
-template<typename Crc>
-uint32_t Run(const char *data, size_t size)
-{
-    Crc crc;
-    crc.process_bytes(data, size);
-    return uint32_t(crc.checksum());
-}
+using CrcModbus = boost::crc_optimal<16, 0x8005, 0xFFFF, 0, true, true>;
+using CrcCcittFalse = boost::crc_optimal<16, 0x1021, 0xFFFF, 0, false, false>;
+using CrcXmodem = boost::crc_optimal<16, 0x1021, 0, 0, false, false>;
+using Crc32 = boost::crc_32_type;
 
 } // namespace
 
-uint32_t ComputeChecksum(ChecksumKind kind, const char *data, size_t size)
+struct CChecksumState::Impl
 {
-    switch (kind) {
-    case ChecksumKind::Sum8: {
-        uint8_t sum = 0;
+    ChecksumKind kind;
+    uint8_t sum = 0;
+    uint8_t x = 0;
+    CrcModbus modbus;
+    CrcCcittFalse ccitt;
+    CrcXmodem xmodem;
+    Crc32 crc32;
+};
+
+CChecksumState::CChecksumState(ChecksumKind kind) : m_pImpl(new Impl{kind}) {}
+
+CChecksumState::~CChecksumState() { delete m_pImpl; }
+
+void CChecksumState::Process(const char *data, size_t size)
+{
+    Impl &s = *m_pImpl;
+    switch (s.kind) {
+    case ChecksumKind::Sum8:
         for (size_t i = 0; i < size; ++i)
-            sum = uint8_t(sum + uint8_t(data[i]));
-        return sum;
-    }
-    case ChecksumKind::Xor8: {
-        uint8_t x = 0;
+            s.sum = uint8_t(s.sum + uint8_t(data[i]));
+        break;
+    case ChecksumKind::Xor8:
         for (size_t i = 0; i < size; ++i)
-            x ^= uint8_t(data[i]);
-        return x;
-    }
+            s.x ^= uint8_t(data[i]);
+        break;
     case ChecksumKind::Crc16Modbus:
-        return Run<boost::crc_optimal<16, 0x8005, 0xFFFF, 0, true, true>>(data, size);
+        s.modbus.process_bytes(data, size);
+        break;
     case ChecksumKind::Crc16CcittFalse:
-        return Run<boost::crc_optimal<16, 0x1021, 0xFFFF, 0, false, false>>(data, size);
+        s.ccitt.process_bytes(data, size);
+        break;
     case ChecksumKind::Crc16Xmodem:
-        return Run<boost::crc_optimal<16, 0x1021, 0, 0, false, false>>(data, size);
+        s.xmodem.process_bytes(data, size);
+        break;
     case ChecksumKind::Crc32:
-        return Run<boost::crc_32_type>(data, size);
+        s.crc32.process_bytes(data, size);
+        break;
+    case ChecksumKind::None:
+        break;
+    }
+}
+
+uint32_t CChecksumState::Value() const
+{
+    const Impl &s = *m_pImpl;
+    switch (s.kind) {
+    case ChecksumKind::Sum8:
+        return s.sum;
+    case ChecksumKind::Xor8:
+        return s.x;
+    case ChecksumKind::Crc16Modbus:
+        return s.modbus.checksum();
+    case ChecksumKind::Crc16CcittFalse:
+        return s.ccitt.checksum();
+    case ChecksumKind::Crc16Xmodem:
+        return s.xmodem.checksum();
+    case ChecksumKind::Crc32:
+        return s.crc32.checksum();
     case ChecksumKind::None:
         break;
     }
     return 0;
+}
+
+uint32_t ComputeChecksum(ChecksumKind kind, const char *data, size_t size)
+{
+    CChecksumState state(kind);
+    state.Process(data, size);
+    return state.Value();
 }
 
 int ChecksumWidth(ChecksumKind kind) { return Info(kind).width; }

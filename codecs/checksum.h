@@ -3,6 +3,7 @@
 // settings file and the command line use for them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,23 @@ int ChecksumWidth(ChecksumKind kind);
 ByteOrder ResolveOrder(ChecksumKind kind, ByteOrder order);
 // Appends the checksum of out's bytes to out; nothing for None.
 void AppendChecksum(std::string &out, ChecksumKind kind, ByteOrder order);
+
+// The same value over bytes that come in pieces.
+class CChecksumState
+{
+public:
+    explicit CChecksumState(ChecksumKind kind);
+    ~CChecksumState();
+    CChecksumState(const CChecksumState &) = delete;
+    CChecksumState &operator=(const CChecksumState &) = delete;
+
+    void Process(const char *data, size_t size);
+    uint32_t Value() const;
+
+private:
+    struct Impl;
+    Impl *m_pImpl;
+};
 
 // "none", "sum8", "xor8", "crc16-modbus", "crc16-ccitt-false", "crc16-xmodem", "crc32".
 const char *ChecksumName(ChecksumKind kind);

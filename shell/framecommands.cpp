@@ -1,12 +1,14 @@
 // The commands the frame carries out itself.
 #include "shell/mainframe.h"
 
+#include "shell/autoreplyservice.h"
 #include "shell/savereceived.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
 #include "views/placement.h"
+#include "views/repeatsenddlg.h"
 #include "views/rxview.h"
 #include "views/sendcommanddlg.h"
 
@@ -60,6 +62,19 @@ void CMainFrame::RunToolDialog<CPingDlg>()
     // The display-mode buttons of the ping tool act as the frame's.
     CPingDlg dialog(this, this);
     dialog.exec();
+}
+
+void CMainFrame::OnRepeatSend()
+{
+    if (!m_pRepeatDlg)
+        m_pRepeatDlg = new CRepeatSendDlg(this);
+    // Beside the send instruction dialog when it is up, else beside the window.
+    if (m_pSendDlg && m_pSendDlg->isVisible())
+        PlaceBesideOwner(m_pRepeatDlg, m_pSendDlg, 0, 0);
+    else
+        PlaceBesideOwner(m_pRepeatDlg, this, kSendDlgDx, kSendDlgDy);
+    m_pRepeatDlg->show();
+    m_pRepeatDlg->raise();
 }
 
 void CMainFrame::OnSendDlg()
@@ -119,6 +134,12 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case ID_VIEW_CHANGE_LOCK:
         m_pRxView->ToggleViewChangeFlag();
+        return true;
+    case ID_AUTO_REPLY:
+        m_pAutoReply->RunDialog(this);
+        return true;
+    case ID_REPEAT_SEND:
+        OnRepeatSend();
         return true;
     case ID_ADAPTER_INFO:
         RunToolDialog<CAdapterInfoDlg>();
@@ -181,6 +202,8 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_CLEAR_MAIN:
     case ID_CLEAR_SUB:
+    case ID_AUTO_REPLY:
+    case ID_REPEAT_SEND:
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:

@@ -12,10 +12,12 @@
 #include <map>
 #include <string>
 
+class CAutoReplyService;
 class CCommSocket;
 class CInfoListView;
 class CParamBar;
 class CReceivePacer;
+class CRepeatSendDlg;
 class CRxView;
 class CSendCommandDlg;
 class CStatusPanes;
@@ -115,6 +117,8 @@ public:
     QToolBar *MainToolBar() const { return m_pMainToolBar; }
     QToolBar *SocketToolBar() const { return m_pSocketToolBar; }
     CSendCommandDlg *SendDlg() const { return m_pSendDlg; }
+    CRepeatSendDlg *RepeatDlg() const { return m_pRepeatDlg; }
+    CAutoReplyService *AutoReply() const { return m_pAutoReply; }
     // The file popup, where the recent files go.
     QMenu *FileMenu() const { return m_pFileMenu; }
     // The menu item or tool-bar action of a command id (the first made), or null.
@@ -141,12 +145,15 @@ private:
     void UpdateAction(QAction *action);
     void UpdateMenu(QMenu *menu);
     void OnSendDlg();
+    void OnRepeatSend();
     void OnNextPane(int step);
     template<typename Dialog>
     void RunToolDialog();
 
     CCommSocket *m_pCurrentSocket = nullptr;
     CSendCommandDlg *m_pSendDlg = nullptr;
+    CRepeatSendDlg *m_pRepeatDlg = nullptr;
+    CAutoReplyService *m_pAutoReply = nullptr;
     int m_bSendDlgShown = 0;
 
     CStatusPanes *m_pStatusPanes = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "codecs/checksum.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
 #include "tools/pingdlg.h"
@@ -28,6 +29,19 @@ std::string OneLine(const std::string &value)
     return value.substr(0, value.find_first_of("\r\n"));
 }
 
+// The checksum keys appear in the file once a checksum has been chosen: while none is,
+// the file stays as it was.
+void WriteIfUsed(const char *key, const std::string &value, const std::string &unused)
+{
+    if (value != unused || GetProfileString(kSection, key, "\x01") != "\x01")
+        WriteProfileString(kSection, key, value);
+}
+
+const char *OrderName(int order)
+{
+    return order == int(ByteOrder::Customary) ? "customary" : ByteOrderName(ByteOrder(order));
+}
+
 } // namespace
 
 void LoadSettings(CMainFrame &frame)
@@ -48,6 +62,11 @@ void LoadSettings(CMainFrame &frame)
         frame.PostCommand(ID_SEND_DLG);
     rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
+    // Unknown names are none and the customary order.
+    const auto kind = ChecksumFromName(GetProfileString(kSection, "Checksum", "none"));
+    tx->SetChecksumKind(int(kind.value_or(ChecksumKind::None)));
+    const auto order = ByteOrderFromName(GetProfileString(kSection, "Checksum Order", "customary"));
+    tx->SetChecksumOrder(int(order.value_or(ByteOrder::Customary)));
 }
 
 void SaveSettings(CMainFrame &frame)
@@ -65,4 +84,6 @@ void SaveSettings(CMainFrame &frame)
     WriteFlag("Send Dlg Disp Flag", frame.IsSendDlgShown());
     WriteFlag("View Change Flag", rx->GetViewChangeFlag());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
+    WriteIfUsed("Checksum", ChecksumName(ChecksumKind(tx->GetChecksumKind())), "none");
+    WriteIfUsed("Checksum Order", OrderName(tx->GetChecksumOrder()), "customary");
 }

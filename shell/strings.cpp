@@ -42,6 +42,8 @@ const std::map<int, Entry> &table()
         {32790, {QT_TRANSLATE_NOOP("StringTable", "ﾏｼﾞｯｸﾊﾟｹｯﾄを送信します"), QT_TRANSLATE_NOOP("StringTable", "ﾏｼﾞｯｸﾊﾟｹｯﾄ送信")}},
         {32795, {QT_TRANSLATE_NOOP("StringTable", "Ping Packetを送信します"), QT_TRANSLATE_NOOP("StringTable", "Ping Packet送信")}},
         {32797, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)"), QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀの保存")}},
+        {32798, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀに規則で自動応答します"), QT_TRANSLATE_NOOP("StringTable", "自動応答")}},
+        {32799, {QT_TRANSLATE_NOOP("StringTable", "送信を一定間隔で繰り返します"), QT_TRANSLATE_NOOP("StringTable", "繰り返し送信")}},
         {32796, {QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄﾞ　変換表示 (選択した部分をHex Codeに変換します)"), QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄ ﾞ変換表示")}},
         {1004, {QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号を入力"), QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号")}},
         {1005, {QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成"), QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成")}},

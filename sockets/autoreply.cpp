@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 CAutoReplyEngine::CAutoReplyEngine(QObject *parent) : QObject(parent)
 {
@@ -38,10 +39,16 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_compiled = std::move(compiled);
     m_hits.assign(rules.size(), 0);
     m_bLimitReported.assign(rules.size(), false);
-    m_leadPairs.reset();
+    std::fill(std::begin(m_leadPairs), std::end(m_leadPairs), 0);
     m_leadRules.clear();
+    m_pairRules.clear();
     m_otherRules.clear();
     m_nLongestLiteral = 0;
+    m_nLeadByte = -1;
+    std::fill(std::begin(m_regexPairs), std::end(m_regexPairs), 0);
+    m_regexPair.assign(rules.size(), -1);
+    m_nRegexLeadByte = -1;
+    bool anyRegexPair = false;
     m_bAnyEnabled = false;
     for (size_t i = 0; i < rules.size(); ++i) {
         if (!rules[i].enabled)
@@ -52,14 +59,28 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
             continue;
         uint16_t pair = 0;
         if (c.LeadPair(pair)) {
-            m_leadPairs.set(pair);
+            m_leadPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
+            const int lead = pair & 0xFF;
+            m_nLeadByte = m_leadRules.empty() || m_nLeadByte == lead ? lead : -2;
             m_leadRules.push_back(int(i));
+            m_pairRules[pair].push_back(int(i));
         } else {
             m_otherRules.push_back(int(i));
+            if (c.RegexLeadPair(pair)) {
+                m_regexPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
+                m_regexPair[i] = pair;
+                const int lead = pair & 0xFF;
+                m_nRegexLeadByte = !anyRegexPair || m_nRegexLeadByte == lead ? lead : -2;
+                anyRegexPair = true;
+            }
         }
         if (c.Kind() != MatchKind::Regex)
             m_nLongestLiteral = std::max(m_nLongestLiteral, c.Length());
     }
+    if (m_nLeadByte < 0)
+        m_nLeadByte = -1;
+    if (m_nRegexLeadByte < 0)
+        m_nRegexLeadByte = -1;
     // Old positions mean nothing to new rules.
     m_streams.clear();
     return true;
@@ -129,13 +150,11 @@ void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t 
             continue;
         if (!m_compiled[i]->EqualsRecord(data, size))
             continue;
-        Stream &s = m_streams[&entry];
-        s.window.append(data, size);
-        s.answered = s.literalsFrom = s.base + s.window.size();
-        if (s.window.size() > kStreamWindow) {
-            const size_t cut = s.window.size() - kStreamWindow;
-            s.window.erase(0, cut);
-            s.base += cut;
+        if (auto it = m_streams.find(&entry); it != m_streams.end()) {
+            Stream &s = it->second;
+            s.next += size;
+            s.answered = s.literalsFrom = s.carryBase = s.next;
+            s.carry.clear();
         }
         CCompiledRule::Match match;
         match.end = size;
@@ -149,68 +168,173 @@ void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t 
 
     Stream &s = m_streams[&entry];
     s.resume.resize(m_rules.size(), 0);
-    s.window.append(data, size);
-    if (s.window.size() > kStreamWindow) {
-        const size_t cut = s.window.size() - kStreamWindow;
-        s.window.erase(0, cut);
-        s.base += cut;
-    }
-    const char *w = s.window.data();
-    const size_t end = s.window.size();
-    auto local = [&s](uint64_t offset) { return size_t(offset > s.base ? offset - s.base : 0); };
+    const uint64_t first = s.next;       // offset of data[0]
+    const uint64_t end = first + size;
+    const uint64_t windowStart = end > kStreamWindow ? end - kStreamWindow : 0;
+    auto clamp = [&](uint64_t offset) { return std::max({offset, s.answered, windowStart, s.carryBase}); };
 
-    for (;;) {
-        const size_t floor = local(s.answered);
-        int bestRule = -1;
-        CCompiledRule::Match best;
-        // The literal rules behind the shared pair filter: the first start where one
-        // matches, the earliest rule there.
-        if (!m_leadRules.empty()) {
-            for (size_t pos = std::max(floor, local(s.literalsFrom)); pos + 1 < end && bestRule < 0; ++pos) {
-                const uint16_t pair = uint16_t(uint8_t(w[pos]) | uint8_t(w[pos + 1]) << 8);
-                if (!m_leadPairs.test(pair))
-                    continue;
-                for (int i : m_leadRules) {
-                    if (!InScope(m_rules[size_t(i)], entry) || !m_compiled[size_t(i)]->MatchesAt(w, end, pos))
-                        continue;
-                    bestRule = i;
-                    best.start = pos;
-                    best.end = pos + m_compiled[size_t(i)]->Length();
-                    best.groups.assign(10, std::string());
-                    best.groups[0].assign(w + pos, best.end - pos);
+    // The rules searched one by one see one buffer: the read alone unless one of them
+    // may still match from the bytes before it.
+    uint64_t need = end;
+    for (int i : m_otherRules)
+        need = std::min(need, clamp(s.resume[size_t(i)]));
+    std::string joined;
+    const char *buffer = data;
+    size_t bufferSize = size;
+    uint64_t bufferBase = first;
+    if (need < first) {
+        joined.assign(s.carry, size_t(need - s.carryBase));
+        joined.append(data, size);
+        buffer = joined.data();
+        bufferSize = joined.size();
+        bufferBase = need;
+    }
+
+    // Where each regular expression with fixed first bytes could first begin in the
+    // buffer; npos: nowhere before its last byte.
+    constexpr size_t npos = size_t(-1);
+    std::vector<size_t> candidate;
+    if (!m_otherRules.empty()) {
+        candidate.assign(m_rules.size(), 0);
+        size_t from = bufferSize;
+        int waiting = 0;
+        for (int i : m_otherRules) {
+            if (m_regexPair[size_t(i)] < 0)
+                continue;
+            candidate[size_t(i)] = npos;
+            ++waiting;
+            from = std::min(from, size_t(clamp(s.resume[size_t(i)]) - bufferBase));
+        }
+        for (size_t pos = from; waiting > 0 && pos + 1 < bufferSize; ++pos) {
+            if (m_nRegexLeadByte >= 0) {
+                const void *hit = std::memchr(buffer + pos, m_nRegexLeadByte, bufferSize - 1 - pos);
+                if (!hit)
                     break;
+                pos = size_t(static_cast<const char *>(hit) - buffer);
+            }
+            const uint16_t pair = uint16_t(uint8_t(buffer[pos]) | uint8_t(buffer[pos + 1]) << 8);
+            if (!(m_regexPairs[pair >> 6] >> (pair & 63) & 1))
+                continue;
+            for (int i : m_otherRules) {
+                if (m_regexPair[size_t(i)] == int(pair) && candidate[size_t(i)] == npos
+                    && pos + bufferBase >= clamp(s.resume[size_t(i)])) {
+                    candidate[size_t(i)] = pos;
+                    --waiting;
                 }
             }
+        }
+    }
+
+    // The paired literal rules: the first start in [from, stop) of buf where one matches,
+    // the earliest rule there.
+    auto scanLead = [&](const char *buf, size_t bufSize, size_t from, size_t stop, size_t &at) -> int {
+        for (size_t pos = from; pos < stop && pos + 1 < bufSize; ++pos) {
+            // Framed protocols mostly share one start byte: the library's scan finds it.
+            if (m_nLeadByte >= 0) {
+                const void *hit = std::memchr(buf + pos, m_nLeadByte, std::min(stop, bufSize - 1) - pos);
+                if (!hit)
+                    break;
+                pos = size_t(static_cast<const char *>(hit) - buf);
+            }
+            const uint16_t pair = uint16_t(uint8_t(buf[pos]) | uint8_t(buf[pos + 1]) << 8);
+            if (!(m_leadPairs[pair >> 6] >> (pair & 63) & 1))
+                continue;
+            for (int i : m_pairRules.find(pair)->second) {
+                if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos)) {
+                    at = pos;
+                    return i;
+                }
+            }
+        }
+        return -1;
+    };
+
+    for (;;) {
+        int bestRule = -1;
+        uint64_t bestStart = 0;
+        CCompiledRule::Match best;
+        if (!m_leadRules.empty()) {
+            const uint64_t from = clamp(s.literalsFrom);
+            size_t at = 0;
+            if (from < first) {
+                // Starts in the kept bytes: those and the read's first bytes, joined.
+                std::string junction(s.carry, size_t(from - s.carryBase));
+                const size_t carried = junction.size();
+                junction.append(data, std::min(size, m_nLongestLiteral));
+                bestRule = scanLead(junction.data(), junction.size(), 0, carried, at);
+                if (bestRule >= 0) {
+                    bestStart = from + at;
+                    best.groups.assign(10, std::string());
+                    best.groups[0] = junction.substr(at, m_compiled[size_t(bestRule)]->Length());
+                }
+            }
+            if (bestRule < 0) {
+                bestRule = scanLead(data, size, size_t(std::max(from, first) - first), size, at);
+                if (bestRule >= 0) {
+                    bestStart = first + at;
+                    best.groups.assign(10, std::string());
+                    best.groups[0].assign(data + at, m_compiled[size_t(bestRule)]->Length());
+                }
+            }
+            if (bestRule >= 0)
+                best.end = size_t(m_compiled[size_t(bestRule)]->Length());
         }
         for (int i : m_otherRules) {
             if (!InScope(m_rules[size_t(i)], entry))
                 continue;
-            const size_t from = std::max(floor, local(s.resume[size_t(i)]));
-            if (bestRule >= 0 && from > best.start)
+            const uint64_t from = clamp(s.resume[size_t(i)]);
+            if (bestRule >= 0 && from > bestStart)
                 continue;
+            size_t local = size_t(from - bufferBase);
+            if (candidate[size_t(i)] == npos) {
+                // Its first two bytes are nowhere here: only a start at the last byte may
+                // still come, when that byte is its first.
+                const bool open = uint8_t(buffer[bufferSize - 1]) == (m_regexPair[size_t(i)] & 0xFF);
+                s.resume[size_t(i)] = std::max(from, open ? end - 1 : end);
+                continue;
+            }
+            local = std::max(local, candidate[size_t(i)]);
             CCompiledRule::Match match;
-            size_t resume = end;
-            const auto outcome = m_compiled[size_t(i)]->Find(w, end, from, match, &resume);
-            s.resume[size_t(i)] = s.base + resume;
+            size_t resume = bufferSize;
+            const auto outcome = m_compiled[size_t(i)]->Find(buffer, bufferSize, local, match, &resume);
+            s.resume[size_t(i)] = bufferBase + resume;
             if (outcome == CCompiledRule::Outcome::Limit)
                 ReportLimit(i);
             if (outcome != CCompiledRule::Outcome::Found)
                 continue;
             // Kept for the next round when it loses now.
-            s.resume[size_t(i)] = s.base + match.start;
-            if (bestRule < 0 || match.start < best.start || (match.start == best.start && i < bestRule)) {
+            const uint64_t start = bufferBase + match.start;
+            s.resume[size_t(i)] = start;
+            if (bestRule < 0 || start < bestStart || (start == bestStart && i < bestRule)) {
                 bestRule = i;
+                bestStart = start;
                 best = std::move(match);
+                best.end = best.end - best.start;
             }
         }
         if (bestRule < 0)
             break;
-        s.answered = s.base + best.end;
+        // best.end holds the match's length here.
+        s.answered = bestStart + best.end;
         Answer(entry, bestRule, best);
     }
-    // No literal rule can start a match before this any more.
-    const size_t tail = m_nLongestLiteral > 0 ? m_nLongestLiteral - 1 : 0;
-    s.literalsFrom = std::max(s.answered, s.base + (end > tail ? end - tail : 0));
+
+    // No paired literal can start a match before this any more.
+    const uint64_t tail = m_nLongestLiteral > 0 ? m_nLongestLiteral - 1 : 0;
+    s.literalsFrom = std::max(s.answered, end - std::min(tail, end));
+    uint64_t keep = m_leadRules.empty() ? end : clamp(s.literalsFrom);
+    for (int i : m_otherRules)
+        keep = std::min(keep, clamp(s.resume[size_t(i)]));
+    keep = clamp(keep);
+    if (keep >= first) {
+        s.carry.assign(data + (keep - first), size_t(end - keep));
+    } else {
+        std::string carry(s.carry, size_t(keep - s.carryBase));
+        carry.append(data, size);
+        s.carry = std::move(carry);
+    }
+    s.carryBase = keep;
+    s.next = end;
 }
 
 void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match)

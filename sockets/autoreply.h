@@ -5,16 +5,16 @@
 // rules see the connection's last 64 KiB, so a pattern split across reads matches, and
 // each match answers once.
 #include "sockets/autoreplyrule.h"
+#include "sockets/commsocket.h"
 #include "sockets/entryobservers.h"
 
 #include <QObject>
 
-#include <bitset>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
-class CCommSocket;
 class QTimer;
 
 class CAutoReplyEngine : public QObject, public CEntryObserver
@@ -43,13 +43,16 @@ signals:
     void Problem(const QString &text);
 
 private:
+    // Offsets count the connection's bytes from its first. Only the bytes a match may
+    // still start in are kept between reads, never more than the window.
     struct Stream
     {
-        std::string window;
-        uint64_t base = 0;          // stream offset of window[0]
-        uint64_t answered = 0;      // matches start at or after this offset
-        uint64_t literalsFrom = 0;  // first start the literal rules have not ruled out
-        std::vector<uint64_t> resume; // per rule, regex rules only
+        std::string carry;
+        uint64_t carryBase = 0;       // offset of carry[0]
+        uint64_t next = 0;            // offset of the next read's first byte
+        uint64_t answered = 0;        // matches start at or after this offset
+        uint64_t literalsFrom = 0;    // first start the paired literal rules have not ruled out
+        std::vector<uint64_t> resume; // per rule searched on its own
     };
     bool InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const;
     void MatchRecord(CCommSocket &entry, const char *data, size_t size);
@@ -63,8 +66,15 @@ private:
     std::vector<int64_t> m_hits;
     std::vector<bool> m_bLimitReported;
     // Literal rules that share the first filter: their leading byte pairs.
-    std::bitset<65536> m_leadPairs;
+    uint64_t m_leadPairs[65536 / 64] = {};
     std::vector<int> m_leadRules;  // in rule order
+    std::unordered_map<uint16_t, std::vector<int>> m_pairRules; // the same by their pair
+    int m_nLeadByte = -1;          // the first byte every paired rule starts with, or -1
+    // The same for the regular expressions that start with two plain bytes: one scan
+    // tells which of them can match at all in a read.
+    uint64_t m_regexPairs[65536 / 64] = {};
+    std::vector<int> m_regexPair;  // per rule: its pair, or -1
+    int m_nRegexLeadByte = -1;
     std::vector<int> m_otherRules; // searched one by one, in rule order
     size_t m_nLongestLiteral = 0;
     bool m_bAnyEnabled = false;

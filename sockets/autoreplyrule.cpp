@@ -138,6 +138,14 @@ std::unique_ptr<CCompiledRule> CCompiledRule::Compile(const CAutoReplyRule &rule
         pcre2_pattern_info(re->code, PCRE2_INFO_MAXLOOKBEHIND, &behind);
         re->lookbehind = behind;
         c->m_regex = std::move(re);
+        // Plain bytes up to the first special character; one followed by a quantifier
+        // is not fixed.
+        static const std::string special = "\\^$.|?*+()[]{}";
+        for (size_t k = 0; k < bytes.size() && special.find(bytes[k]) == std::string::npos; ++k) {
+            if (k + 1 < bytes.size() && std::string("?*+{").find(bytes[k + 1]) != std::string::npos)
+                break;
+            c->m_regexPrefix += bytes[k];
+        }
         break;
     }
     }
@@ -176,6 +184,14 @@ bool CCompiledRule::LeadPair(uint16_t &pair) const
     if (m_kind == MatchKind::Regex || m_kind == MatchKind::Exact || m_bytes.size() < 2 || m_mask[0] || m_mask[1])
         return false;
     pair = uint16_t(uint8_t(m_bytes[0]) | uint8_t(m_bytes[1]) << 8);
+    return true;
+}
+
+bool CCompiledRule::RegexLeadPair(uint16_t &pair) const
+{
+    if (m_regexPrefix.size() < 2)
+        return false;
+    pair = uint16_t(uint8_t(m_regexPrefix[0]) | uint8_t(m_regexPrefix[1]) << 8);
     return true;
 }
 
@@ -224,8 +240,7 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
 
     const Regex &re = *m_regex;
     const auto subject = reinterpret_cast<PCRE2_SPTR>(data);
-    int rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY, re.data, re.context);
-    if (rc > 0 || rc == 0) {
+    auto found = [&] {
         const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(re.data);
         const uint32_t pairs = pcre2_get_ovector_count(re.data);
         match.start = ov[0];
@@ -235,23 +250,35 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
             if (ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] >= ov[2 * g])
                 match.groups[g].assign(data + ov[2 * g], ov[2 * g + 1] - ov[2 * g]);
         return Outcome::Found;
+    };
+    auto limit = [](int rc) {
+        return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+    };
+    if (!resume) {
+        const int rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY, re.data, re.context);
+        return rc >= 0 ? found() : limit(rc) ? Outcome::Limit : Outcome::None;
     }
-    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
-        if (resume)
-            *resume = size;
-        return Outcome::Limit;
-    }
-    if (!resume)
-        return Outcome::None;
-    // Where a match could still begin once more bytes come.
-    size_t next = size > re.lookbehind ? size - re.lookbehind : 0;
-    rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY | PCRE2_PARTIAL_HARD, re.data, re.context);
-    if (rc == PCRE2_ERROR_PARTIAL) {
-        const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(re.data);
-        next = std::min<size_t>(next, ov[0] > re.lookbehind ? ov[0] - re.lookbehind : 0);
-    } else if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
+    // One pass tells both: a whole match that starts first, or where one could still
+    // begin once more bytes come.
+    int rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY | PCRE2_PARTIAL_HARD, re.data, re.context);
+    if (rc >= 0)
+        return found();
+    if (limit(rc)) {
         *resume = size;
         return Outcome::Limit;
+    }
+    size_t next = size > re.lookbehind ? size - re.lookbehind : 0;
+    if (rc == PCRE2_ERROR_PARTIAL) {
+        const size_t partial = pcre2_get_ovector_pointer(re.data)[0];
+        // A match that ends at the last byte but could grow is taken as it stands.
+        rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY, re.data, re.context);
+        if (rc >= 0)
+            return found();
+        if (limit(rc)) {
+            *resume = size;
+            return Outcome::Limit;
+        }
+        next = std::min(next, partial > re.lookbehind ? partial - re.lookbehind : 0);
     }
     *resume = std::max(from, next);
     return Outcome::None;

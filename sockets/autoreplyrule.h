@@ -66,6 +66,9 @@ public:
     // Fixed leading two bytes, for the shared first filter; false when a wildcard or a
     // short pattern leaves none.
     bool LeadPair(uint16_t &pair) const;
+    // A regular expression's fixed first two bytes, when it starts with plain ones: no
+    // match can begin where they are not.
+    bool RegexLeadPair(uint16_t &pair) const;
     bool MatchesAt(const char *data, size_t size, size_t pos) const;
     std::string ComposeReply(const Match &match) const;
 
@@ -76,6 +79,7 @@ private:
     std::string m_bytes;      // Exact, Contains, Hex (with m_mask)
     std::vector<bool> m_mask; // Hex: true where any byte does
     bool m_bWildcard = false;
+    std::string m_regexPrefix; // the plain bytes a regular expression starts with
     struct Regex;
     std::unique_ptr<Regex> m_regex;
     struct Piece

@@ -40,6 +40,8 @@ enum CommandId : int {
     ID_PING = 32795,
     ID_HEX_CODE_DISPLAY = 32796,
     ID_FILE_SAVE_RECEIVED = 32797,
+    ID_AUTO_REPLY = 32798,
+    ID_REPEAT_SEND = 32799,
 };
 
 // The answer to an update query: enabled and check state of the item or button.
