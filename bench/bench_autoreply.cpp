@@ -9,6 +9,7 @@
 #include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
 #include "sockets/repeatsend.h"
+#include "sockets/sockettable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
@@ -89,18 +90,21 @@ struct TcpSender
 };
 
 // MiB/s of a TCP client entry taking in total bytes.
-double IntakeRate(qint64 total)
+double IntakeRate(CSocketTable &table, qint64 total)
 {
     TcpSender sender(total);
-    CCommSocket entry;
-    if (!entry.OpenTcpClient(sender.port, "127.0.0.1"))
+    auto opened = std::make_unique<CCommSocket>();
+    if (!opened->OpenTcpClient(sender.port, "127.0.0.1"))
         return -1;
+    CCommSocket &entry = *table.Add(std::move(opened));
     QElapsedTimer clock;
     clock.start();
     while (entry.m_recvHistory.Size() < total && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    return double(entry.m_recvHistory.Size()) / (1 << 20) / seconds;
+    const double rate = double(entry.m_recvHistory.Size()) / (1 << 20) / seconds;
+    table.Destroy(&entry);
+    return rate;
 }
 
 std::vector<CAutoReplyRule> NeverMatching()
@@ -121,8 +125,6 @@ std::vector<CAutoReplyRule> NeverMatching()
             std::snprintf(text, sizeof text, "<STX>COMMAND-%02d<ETX>", i);
         }
         r.pattern = text;
-        if (const char *only = std::getenv("ONLY"); only && std::atoi(only) != int(r.match))
-            continue;
         rules.push_back(r);
     }
     return rules;
@@ -131,17 +133,19 @@ std::vector<CAutoReplyRule> NeverMatching()
 void BenchRules()
 {
     constexpr qint64 kTotal = qint64(128) << 20;
+    CSocketTable table;
     CAutoReplyEngine engine;
+    engine.Attach(&table);
     double none = 0;
     double hundred = 0;
     for (int round = 0; round < 3; ++round) {
         engine.SetRules({});
-        none = std::max(none, IntakeRate(kTotal));
+        none = std::max(none, IntakeRate(table, kTotal));
         if (!engine.SetRules(NeverMatching())) {
             std::printf("rules refused\n");
             return;
         }
-        hundred = std::max(hundred, IntakeRate(kTotal));
+        hundred = std::max(hundred, IntakeRate(table, kTotal));
     }
     std::printf("rules   intake, no rules:              %8.1f MiB/s\n", none);
     std::printf("rules   intake, 100 never-matching:    %8.1f MiB/s   ratio %.2f\n", hundred, hundred / none);
@@ -154,11 +158,13 @@ void BenchRepeat()
     ::bind(receiver, reinterpret_cast<sockaddr *>(&a), sizeof a);
     int big = 8 << 20;
     ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    CCommSocket entry;
-    if (!entry.OpenUdpSocket(0, PortOf(receiver), "127.0.0.1")) {
+    CSocketTable table;
+    auto opened = std::make_unique<CCommSocket>();
+    if (!opened->OpenUdpSocket(0, PortOf(receiver), "127.0.0.1")) {
         std::printf("repeat  no UDP entry\n");
         return;
     }
+    CCommSocket &entry = *table.Add(std::move(opened));
     CRepeatSender repeat;
     QEventLoop loop;
     QObject::connect(&repeat, &CRepeatSender::Finished, &loop, &QEventLoop::quit);

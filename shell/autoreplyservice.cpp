@@ -18,9 +18,10 @@ void PostMessageBox(QObject *context, const QString &text)
 
 } // namespace
 
-CAutoReplyService::CAutoReplyService(CFrameLink &frame, QObject *parent)
+CAutoReplyService::CAutoReplyService(CFrameLink &frame, CSocketTable *table, QObject *parent)
     : QObject(parent), m_frame(frame), m_pEngine(new CAutoReplyEngine(this))
 {
+    m_pEngine->Attach(table);
     connect(m_pEngine, &CAutoReplyEngine::Problem, this, [this](const QString &text) { PostMessageBox(this, text); });
     connect(m_pEngine, &CAutoReplyEngine::Replied, this, [this](CCommSocket *, int bytes, int result) {
         m_frame.SetStatusMessage(result < 0 ? tr("自動応答  送信エラー") : tr("自動応答  %1 Byte  送信しました ").arg(bytes));

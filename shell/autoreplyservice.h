@@ -7,13 +7,14 @@
 
 class CAutoReplyEngine;
 class CFrameLink;
+class CSocketTable;
 class QWidget;
 
 class CAutoReplyService : public QObject
 {
     Q_OBJECT
 public:
-    CAutoReplyService(CFrameLink &frame, QObject *parent);
+    CAutoReplyService(CFrameLink &frame, CSocketTable *table, QObject *parent);
     ~CAutoReplyService() override;
 
     CAutoReplyEngine &Engine() const { return *m_pEngine; }

@@ -2,20 +2,17 @@
 
 #include "platform/cp932.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 
-CAutoReplyEngine::CAutoReplyEngine(QObject *parent) : QObject(parent)
-{
-    AddEntryObserver(this);
-}
+CAutoReplyEngine::CAutoReplyEngine(QObject *parent) : QObject(parent) {}
 
 CAutoReplyEngine::~CAutoReplyEngine()
 {
-    RemoveEntryObserver(this);
     for (auto &[entry, timer] : m_pending)
         delete timer;
 }
@@ -102,6 +99,19 @@ bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &en
         return int(entry.GetLocalPort()) == rule.scopeValue;
     }
     return false;
+}
+
+void CAutoReplyEngine::Attach(CSocketTable *table)
+{
+    connect(table, &CSocketTable::Received, this, [this](CCommSocket *entry, qint64 offset, int count) {
+        if (!m_bAnyEnabled || count <= 0)
+            return;
+        // The read's bytes, as they went into the history.
+        m_readBuffer.resize(size_t(count));
+        entry->m_recvHistory.StoreRef().Read(offset, count, m_readBuffer.data());
+        EntryReceived(*entry, m_readBuffer.data(), count);
+    });
+    connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });
 }
 
 void CAutoReplyEngine::EntryReceived(CCommSocket &entry, const char *data, int n)

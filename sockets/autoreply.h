@@ -6,7 +6,6 @@
 // each match answers once.
 #include "sockets/autoreplyrule.h"
 #include "sockets/commsocket.h"
-#include "sockets/entryobservers.h"
 
 #include <QObject>
 
@@ -15,9 +14,10 @@
 #include <memory>
 #include <vector>
 
+class CSocketTable;
 class QTimer;
 
-class CAutoReplyEngine : public QObject, public CEntryObserver
+class CAutoReplyEngine : public QObject
 {
     Q_OBJECT
 public:
@@ -32,8 +32,11 @@ public:
     // Matches answered by each rule since the rules were set.
     int64_t Hits(int index) const;
 
-    void EntryReceived(CCommSocket &entry, const char *data, int n) override;
-    void EntryClosing(CCommSocket &entry) override;
+    // Follows the table's reads (after the echo) and removals.
+    void Attach(CSocketTable *table);
+    // n bytes the entry has just received (n may be 0 or negative).
+    void EntryReceived(CCommSocket &entry, const char *data, int n);
+    void EntryClosing(CCommSocket &entry);
 
 signals:
     void RuleHit(int index);
@@ -80,4 +83,5 @@ private:
     bool m_bAnyEnabled = false;
     std::map<CCommSocket *, Stream> m_streams;
     std::multimap<CCommSocket *, QTimer *> m_pending;
+    std::string m_readBuffer;
 };

@@ -1,7 +1,8 @@
 #include "sockets/commsocket.h"
 
-#include "sockets/entryobservers.h"
 #include "sockets/peernames.h"
+
+#include <QTimer>
 
 CCommSocket::CCommSocket() = default;
 
@@ -15,7 +16,6 @@ CCommSocket::CCommSocket(const CCommSocket &listener)
 
 CCommSocket::~CCommSocket()
 {
-    NotifyEntryClosing(*this);
     CancelPeerName(this);
 }
 

@@ -7,7 +7,11 @@
 #include "sockets/sendqueue.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CSocketTable;
+class QTimer;
 
 enum SocketKind : int32_t {
     TcpServer = 0,
@@ -24,6 +28,9 @@ public:
     CCommSocket();
     explicit CCommSocket(const CCommSocket &listener); // for the accept handler only
     ~CCommSocket() override;
+
+    // The table holding the entry, or null before it is added to one.
+    CSocketTable *Table() const { return m_pTable; }
 
     int32_t GetKind() const { return m_nKind; }
     static const char *KindName(int32_t kind);
@@ -85,7 +92,14 @@ public:
     void ReportUnsent();
 
 private:
-    int SendStream(const char *data, int count);
+    friend class CSocketTable;
 
+    int SendStream(const char *data, int count);
+    // After an echo this entry reads again only when the pause is over.
+    void StartEchoPause();
+
+    CSocketTable *m_pTable = nullptr;
     CSendQueue m_sendQueue;
+    std::unique_ptr<QTimer> m_pEchoPause;
+    bool m_bReadDeferred = false; // data came during the echo pause
 };

@@ -1,6 +1,7 @@
 #include "sockets/repeatsend.h"
 
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 
 #include <QTimer>
 
@@ -9,13 +10,9 @@ CRepeatSender::CRepeatSender(QObject *parent) : QObject(parent), m_pTimer(new QT
     m_pTimer->setSingleShot(true);
     m_pTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pTimer, &QTimer::timeout, this, &CRepeatSender::SendOne);
-    AddEntryObserver(this);
 }
 
-CRepeatSender::~CRepeatSender()
-{
-    RemoveEntryObserver(this);
-}
+CRepeatSender::~CRepeatSender() = default;
 
 bool CRepeatSender::Start(CCommSocket *entry, const std::string &bytes, int64_t count, int intervalMs)
 {
@@ -29,6 +26,10 @@ bool CRepeatSender::Start(CCommSocket *entry, const std::string &bytes, int64_t 
     m_nWorstLateUs = 0;
     m_nTotalLateUs = 0;
     m_clock.start();
+    // The run ends with the entry; one its table does not hold cannot be followed.
+    disconnect(m_closing);
+    if (CSocketTable *table = entry->Table())
+        m_closing = connect(table, &CSocketTable::Removed, this, &CRepeatSender::EntryClosing);
     SendOne();
     return true;
 }
@@ -75,11 +76,12 @@ void CRepeatSender::Finish(End end)
 {
     m_pTimer->stop();
     m_pEntry = nullptr;
+    disconnect(m_closing);
     emit Finished(end);
 }
 
-void CRepeatSender::EntryClosing(CCommSocket &entry)
+void CRepeatSender::EntryClosing(CCommSocket *entry)
 {
-    if (m_pEntry == &entry)
+    if (m_pEntry == entry)
         Finish(End::EntryClosed);
 }

@@ -3,7 +3,6 @@
 // counted from the start (the k-th send is due at start + k * interval), so the run does
 // not drift; a late send goes at once and the schedule stays. The run ends when the
 // count is reached, on Stop, when a send fails or when the entry goes away.
-#include "sockets/entryobservers.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,7 +14,7 @@
 class CCommSocket;
 class QTimer;
 
-class CRepeatSender : public QObject, public CEntryObserver
+class CRepeatSender : public QObject
 {
     Q_OBJECT
 public:
@@ -39,8 +38,6 @@ public:
     // Sum over the sends of how far each went after its deadline, in microseconds.
     int64_t TotalLatenessUs() const { return m_nTotalLateUs; }
 
-    void EntryReceived(CCommSocket &, const char *, int) override {}
-    void EntryClosing(CCommSocket &entry) override;
 
 signals:
     void Progress(qint64 sent, qint64 count);
@@ -50,6 +47,7 @@ private:
     void SendOne();
     void ScheduleNext();
     void Finish(End end);
+    void EntryClosing(CCommSocket *entry);
 
     CCommSocket *m_pEntry = nullptr;
     std::string m_bytes;
@@ -60,4 +58,5 @@ private:
     int64_t m_nWorstLateUs = 0;
     int64_t m_nTotalLateUs = 0;
     QTimer *m_pTimer = nullptr;
+    QMetaObject::Connection m_closing;
 };

@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 #include "views/rxview.h"
@@ -54,34 +55,6 @@ void followCurrent()
 
 } // namespace
 
-int CompareCp932NoCase(const std::string &a, const std::string &b)
-{
-    // One unit: a double-byte pair as a whole, or one byte with ASCII letters folded.
-    auto unitAt = [](const std::string &s, size_t &i) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (IsCp932LeadByte(b0) && i + 1 < s.size()) {
-            const auto b1 = static_cast<unsigned char>(s[i + 1]);
-            i += 2;
-            return int(b0) << 8 | int(b1);
-        }
-        ++i;
-        return b0 >= 'A' && b0 <= 'Z' ? int(b0) + ('a' - 'A') : int(b0);
-    };
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        const int ua = unitAt(a, i);
-        const int ub = unitAt(b, j);
-        if (ua != ub)
-            return ua < ub ? -1 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
-}
-
 CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
 {
     g_list = this;
@@ -116,7 +89,6 @@ CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
 
 CInfoListView::~CInfoListView()
 {
-    m_pModel->DestroyAll();
     if (g_list == this)
         g_list = nullptr;
 }
@@ -400,7 +372,11 @@ void CInfoListView::OnDelete()
         return;
     // A send still under way ends with the socket: the user hears how much did not go.
     entry->ReportUnsent();
-    RemoveRow(SelectionMark());
+    // The table's Removed takes the row away; an entry of no table only loses its row.
+    if (m_pTable && m_pTable->Contains(entry))
+        m_pTable->Destroy(entry);
+    else
+        RemoveRow(SelectionMark());
 }
 
 int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *second, int column,

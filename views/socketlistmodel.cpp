@@ -43,8 +43,6 @@ void CSocketListModel::SetIconPalette(const QPalette &palette)
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
 }
 
-CSocketListModel::~CSocketListModel() { DestroyAll(); }
-
 int CSocketListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -134,25 +132,19 @@ bool CSocketListModel::DeleteRow(int row)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return false;
-    CCommSocket *entry = m_rows[size_t(row)].entry;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
-    // Destroyed after the row is gone, so nothing draws a dead entry.
-    delete entry;
     return true;
 }
 
-void CSocketListModel::DestroyAll()
+void CSocketListModel::Clear()
 {
     if (m_rows.empty())
         return;
-    std::vector<Row> rows;
     beginResetModel();
-    rows.swap(m_rows);
+    m_rows.clear();
     endResetModel();
-    for (Row &row : rows)
-        delete row.entry;
 }
 
 CCommSocket *CSocketListModel::Entry(int row) const

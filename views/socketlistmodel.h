@@ -1,6 +1,7 @@
 #pragma once
-// The socket list's rows: each owns one socket entry and carries its image and current
-// mark. Cell texts come from the entry whenever a cell is drawn.
+// The socket list's rows: each shows one socket entry (held by the socket table) and
+// carries its image and current mark. Cell texts come from the entry whenever a cell is
+// drawn.
 #include <QAbstractTableModel>
 #include <QIcon>
 
@@ -17,8 +18,6 @@ public:
     static constexpr int kColumnCount = 8;
 
     explicit CSocketListModel(QObject *parent = nullptr);
-    // Destroys every entry still listed.
-    ~CSocketListModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -29,12 +28,10 @@ public:
     static int ColumnWidth(int column);
     static QString CellText(const CCommSocket &entry, int column);
 
-    // Appends a row owning entry; returns its index.
+    // Appends a row showing entry; returns its index.
     int AppendRow(CCommSocket *entry, int image);
-    // Deletes the row and destroys its entry.
     bool DeleteRow(int row);
-    // Destroys every entry and drops every row.
-    void DestroyAll();
+    void Clear();
 
     CCommSocket *Entry(int row) const;
     int RowOf(const CCommSocket *entry) const;

@@ -128,6 +128,7 @@ void TestAutoReply::datagramKinds()
     QFETCH(QByteArray, expected);
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     QVERIFY(engine.SetRules({Rule(MatchKind(kind), pattern.toStdString(), reply.toStdString())}));
     Datagrams d(host);
     QVERIFY(d.entry);
@@ -159,6 +160,7 @@ void TestAutoReply::streamSplitAtEveryByte()
     QFETCH(QByteArray, expected);
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     QVERIFY(engine.SetRules({Rule(MatchKind(kind), pattern.toStdString(), "R:$0")}));
     Connection c(host);
     QVERIFY(c.entry);
@@ -177,6 +179,7 @@ void TestAutoReply::eachMatchAnswersOnce()
 {
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     QVERIFY(engine.SetRules({Rule(MatchKind::Contains, "PING", "PONG"), Rule(MatchKind::Regex, "N([0-9])", "n$1")}));
     Connection c(host);
     QVERIFY(c.entry);
@@ -196,6 +199,7 @@ void TestAutoReply::firstRuleWinsAndScope()
 {
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     Datagrams a(host);
     Datagrams b(host);
     QVERIFY(a.entry && b.entry);
@@ -222,6 +226,7 @@ void TestAutoReply::delaysKeepTheirOrder()
 {
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     QVERIFY(engine.SetRules({Rule(MatchKind::Contains, "slow", "S", 300), Rule(MatchKind::Contains, "late", "L", 100),
                              Rule(MatchKind::Contains, "now", "N", 0)}));
     Connection c(host);
@@ -232,7 +237,7 @@ void TestAutoReply::delaysKeepTheirOrder()
     QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 3)), QByteArray("NLS"));
     // A reply still waiting when the connection ends goes nowhere.
     QVERIFY(c.Send("slow"));
-    host.RemoveSocket(c.entry);
+    host.table.Destroy(c.entry);
     QTest::qWait(400);
 }
 
@@ -240,6 +245,7 @@ void TestAutoReply::slowReaderGetsRepliesWhole()
 {
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     const std::string big = peer::Pattern(3 << 20);
     std::string escaped;
     for (unsigned char ch : big) {
@@ -260,6 +266,7 @@ void TestAutoReply::runawayPatternIsBounded()
 {
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     QSignalSpy problems(&engine, &CAutoReplyEngine::Problem);
     QVERIFY(engine.SetRules({Rule(MatchKind::Regex, "(a+)+b", "never"), Rule(MatchKind::Contains, "ok?", "yes")}));
     Connection c(host);
@@ -295,6 +302,7 @@ void TestAutoReply::refusedRules()
     QFETCH(QString, reason);
     TestHost host;
     CAutoReplyEngine engine;
+    engine.Attach(&host.table);
     QVERIFY(engine.SetRules({Rule(MatchKind::Contains, "keep", "k")}));
     int bad = -1;
     QString error;

@@ -87,7 +87,7 @@ void TestRepeatSend::stopAndClose()
 
     QVERIFY(repeat.Start(d.entry, "x", 1000, 2));
     QTRY_VERIFY(repeat.Sent() >= 3);
-    host.RemoveSocket(d.entry);
+    host.table.Destroy(d.entry);
     QCOMPARE(finished.size(), 2);
     QCOMPARE(finished.at(1).at(0).value<CRepeatSender::End>(), CRepeatSender::End::EntryClosed);
     QVERIFY(!repeat.IsRunning());
