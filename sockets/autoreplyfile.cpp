@@ -108,7 +108,7 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
 {
     auto fail = [&](int line, const QString &why) {
         if (error)
-            *error = Tr("自動応答の規則ファイルを読めません　　\n\n %1 (%2 行目)\n %3").arg(name).arg(line).arg(why);
+            *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルを読めません　　\n\n %1 (%2 行目)\n %3")).arg(name).arg(line).arg(why);
         return false;
     };
     QJsonParseError parse{};
@@ -116,16 +116,16 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
     if (parse.error != QJsonParseError::NoError)
         return fail(LineAt(bytes, parse.offset), parse.errorString());
     if (!doc.isObject())
-        return fail(1, Tr("最上位が JSON オブジェクトではありません"));
+        return fail(1, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "最上位が JSON オブジェクトではありません")));
     const QJsonObject top = doc.object();
     const int versionLine = LineAt(bytes, bytes.indexOf("\"version\""));
     if (!top.value("version"_L1).isDouble())
-        return fail(versionLine, Tr("\"version\" がありません"));
+        return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"version\" がありません")));
     if (top.value("version"_L1).toInt() != kAutoReplyFileVersion)
-        return fail(versionLine, Tr("この版 (%1) の規則ファイルは読めません").arg(top.value("version"_L1).toDouble()));
+        return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "この版 (%1) の規則ファイルは読めません")).arg(top.value("version"_L1).toDouble()));
     const QJsonValue list = top.value("rules"_L1);
     if (!list.isArray())
-        return fail(LineAt(bytes, bytes.indexOf("\"rules\"")), Tr("\"rules\" が配列ではありません"));
+        return fail(LineAt(bytes, bytes.indexOf("\"rules\"")), Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"rules\" が配列ではありません")));
 
     const std::vector<qsizetype> offsets = RuleOffsets(bytes);
     std::vector<CAutoReplyRule> out;
@@ -134,7 +134,7 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
         const int line = size_t(n) < offsets.size() ? LineAt(bytes, offsets[size_t(n)]) : 1;
         const QJsonValue v = array.at(n);
         if (!v.isObject())
-            return fail(line, Tr("規則 %1 がオブジェクトではありません").arg(n + 1));
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1 がオブジェクトではありません")).arg(n + 1));
         const QJsonObject o = v.toObject();
         CAutoReplyRule r;
         r.enabled = o.value("enabled"_L1).toBool(true);
@@ -145,13 +145,13 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
             if (match == QLatin1StringView(kMatchNames[k]))
                 kind = k;
         if (kind < 0)
-            return fail(line, Tr("規則 %1: \"match\" は exact, contains, regex, hex のどれかです").arg(n + 1));
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"match\" は exact, contains, regex, hex のどれかです")).arg(n + 1));
         r.match = MatchKind(kind);
         r.pattern = Bytes(o.value("pattern"_L1));
         r.reply = Bytes(o.value("reply"_L1));
         const QJsonValue delay = o.value("delay"_L1);
         if (!delay.isUndefined() && !delay.isDouble())
-            return fail(line, Tr("規則 %1: \"delay\" が数ではありません").arg(n + 1));
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"delay\" が数ではありません")).arg(n + 1));
         r.delayMs = delay.toInt(0);
         const QString scope = o.value("scope"_L1).toString(u"all"_s);
         if (scope == "all"_L1) {
@@ -164,19 +164,19 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
                 if (kindName == QLatin1StringView(CCommSocket::KindName(k)))
                     r.scopeValue = k;
             if (r.scopeValue < 0)
-                return fail(line, Tr("規則 %1: \"kind\" はソケットの種類の名前です").arg(n + 1));
+                return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"kind\" はソケットの種類の名前です")).arg(n + 1));
         } else if (scope == "port"_L1) {
             r.scope = ReplyScope::LocalPort;
             const int port = o.value("port"_L1).toInt(-1);
             if (port < 0 || port > 65535)
-                return fail(line, Tr("規則 %1: \"port\" は 0 から 65535 です").arg(n + 1));
+                return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"port\" は 0 から 65535 です")).arg(n + 1));
             r.scopeValue = port;
         } else {
-            return fail(line, Tr("規則 %1: \"scope\" は all, kind, port のどれかです").arg(n + 1));
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"scope\" は all, kind, port のどれかです")).arg(n + 1));
         }
         QString why;
         if (!CCompiledRule::Compile(r, &why))
-            return fail(line, Tr("規則 %1: %2").arg(n + 1).arg(why));
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: %2")).arg(n + 1).arg(why));
         out.push_back(std::move(r));
     }
     rules = std::move(out);
@@ -192,7 +192,7 @@ bool ReadAutoReplyFile(const QString &path, std::vector<CAutoReplyRule> &rules, 
     }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = Tr("自動応答の規則ファイルを読めません　　\n\n %1 (1 行目)\n %2").arg(path, file.errorString());
+            *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルを読めません　　\n\n %1 (1 行目)\n %2")).arg(path, file.errorString());
         return false;
     }
     return ParseAutoReplyRules(file.readAll(), path, rules, error);
@@ -239,6 +239,6 @@ bool WriteAutoReplyFile(const QString &path, const std::vector<CAutoReplyRule> &
             return true;
     }
     if (error)
-        *error = Tr("自動応答の規則ファイルに書き込めません　　\n\n %1\n %2").arg(path, file.errorString());
+        *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルに書き込めません　　\n\n %1\n %2")).arg(path, file.errorString());
     return false;
 }
