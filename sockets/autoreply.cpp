@@ -78,6 +78,14 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
         m_nLeadByte = -1;
     if (m_nRegexLeadByte < 0)
         m_nRegexLeadByte = -1;
+    for (size_t k = 0; k < std::size(m_anyPairs); ++k)
+        m_anyPairs[k] = m_leadPairs[k] | m_regexPairs[k];
+    if (m_leadRules.empty())
+        m_nAnyLeadByte = m_nRegexLeadByte;
+    else if (!anyRegexPair)
+        m_nAnyLeadByte = m_nLeadByte;
+    else
+        m_nAnyLeadByte = m_nLeadByte == m_nRegexLeadByte ? m_nLeadByte : -1;
     // Old positions mean nothing to new rules.
     m_streams.clear();
     return true;
@@ -200,6 +208,21 @@ void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t 
         bufferBase = need;
     }
 
+    // One pass over the read: every place where a paired rule or a regular expression's
+    // first two bytes stand.
+    m_pairHits.clear();
+    for (size_t pos = 0; pos + 1 < size; ++pos) {
+        if (m_nAnyLeadByte >= 0) {
+            const void *hit = std::memchr(data + pos, m_nAnyLeadByte, size - 1 - pos);
+            if (!hit)
+                break;
+            pos = size_t(static_cast<const char *>(hit) - data);
+        }
+        const uint16_t pair = uint16_t(uint8_t(data[pos]) | uint8_t(data[pos + 1]) << 8);
+        if (m_anyPairs[pair >> 6] >> (pair & 63) & 1)
+            m_pairHits.push_back(pos);
+    }
+
     // Where each regular expression with fixed first bytes could first begin in the
     // buffer; npos: nowhere before its last byte.
     constexpr size_t npos = size_t(-1);
@@ -215,45 +238,57 @@ void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t 
             ++waiting;
             from = std::min(from, size_t(clamp(s.resume[size_t(i)]) - bufferBase));
         }
-        for (size_t pos = from; waiting > 0 && pos + 1 < bufferSize; ++pos) {
-            if (m_nRegexLeadByte >= 0) {
-                const void *hit = std::memchr(buffer + pos, m_nRegexLeadByte, bufferSize - 1 - pos);
-                if (!hit)
-                    break;
-                pos = size_t(static_cast<const char *>(hit) - buffer);
-            }
+        auto consider = [&](size_t pos) {
             const uint16_t pair = uint16_t(uint8_t(buffer[pos]) | uint8_t(buffer[pos + 1]) << 8);
             if (!(m_regexPairs[pair >> 6] >> (pair & 63) & 1))
-                continue;
+                return;
             for (int i : m_otherRules) {
                 if (m_regexPair[size_t(i)] == int(pair) && candidate[size_t(i)] == npos
-                    && pos + bufferBase >= clamp(s.resume[size_t(i)])) {
+                    && pos + bufferBase >= clamp(s.resume[size_t(i)])
+                    && m_compiled[size_t(i)]->RegexPrefixAt(buffer, bufferSize, pos)) {
                     candidate[size_t(i)] = pos;
                     --waiting;
                 }
             }
+        };
+        if (bufferBase == first) {
+            for (size_t pos : m_pairHits)
+                if (pos >= from && waiting > 0)
+                    consider(pos);
+        } else {
+            for (size_t pos = from; waiting > 0 && pos + 1 < bufferSize; ++pos)
+                consider(pos);
         }
     }
 
     // The paired literal rules: the first start in [from, stop) of buf where one matches,
     // the earliest rule there.
+    auto leadAt = [&](const char *buf, size_t bufSize, size_t pos) -> int {
+        const uint16_t pair = uint16_t(uint8_t(buf[pos]) | uint8_t(buf[pos + 1]) << 8);
+        if (!(m_leadPairs[pair >> 6] >> (pair & 63) & 1))
+            return -1;
+        for (int i : m_pairRules.find(pair)->second)
+            if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos))
+                return i;
+        return -1;
+    };
     auto scanLead = [&](const char *buf, size_t bufSize, size_t from, size_t stop, size_t &at) -> int {
-        for (size_t pos = from; pos < stop && pos + 1 < bufSize; ++pos) {
-            // Framed protocols mostly share one start byte: the library's scan finds it.
-            if (m_nLeadByte >= 0) {
-                const void *hit = std::memchr(buf + pos, m_nLeadByte, std::min(stop, bufSize - 1) - pos);
-                if (!hit)
-                    break;
-                pos = size_t(static_cast<const char *>(hit) - buf);
-            }
-            const uint16_t pair = uint16_t(uint8_t(buf[pos]) | uint8_t(buf[pos + 1]) << 8);
-            if (!(m_leadPairs[pair >> 6] >> (pair & 63) & 1))
-                continue;
-            for (int i : m_pairRules.find(pair)->second) {
-                if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos)) {
+        // The read itself: only the places the pass above found.
+        if (buf == data) {
+            for (size_t pos : m_pairHits) {
+                if (pos < from || pos >= stop)
+                    continue;
+                if (const int i = leadAt(buf, bufSize, pos); i >= 0) {
                     at = pos;
                     return i;
                 }
+            }
+            return -1;
+        }
+        for (size_t pos = from; pos < stop && pos + 1 < bufSize; ++pos) {
+            if (const int i = leadAt(buf, bufSize, pos); i >= 0) {
+                at = pos;
+                return i;
             }
         }
         return -1;

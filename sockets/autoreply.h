@@ -78,6 +78,10 @@ private:
     uint64_t m_regexPairs[65536 / 64] = {};
     std::vector<int> m_regexPair;  // per rule: its pair, or -1
     int m_nRegexLeadByte = -1;
+    // Both sets, for the one pass over each read that finds where any of them may start.
+    uint64_t m_anyPairs[65536 / 64] = {};
+    int m_nAnyLeadByte = -1;
+    std::vector<size_t> m_pairHits;
     std::vector<int> m_otherRules; // searched one by one, in rule order
     size_t m_nLongestLiteral = 0;
     bool m_bAnyEnabled = false;

@@ -195,6 +195,12 @@ bool CCompiledRule::RegexLeadPair(uint16_t &pair) const
     return true;
 }
 
+bool CCompiledRule::RegexPrefixAt(const char *data, size_t size, size_t pos) const
+{
+    const size_t n = std::min(m_regexPrefix.size(), size - std::min(pos, size));
+    return std::memcmp(data + pos, m_regexPrefix.data(), n) == 0;
+}
+
 bool CCompiledRule::MatchesAt(const char *data, size_t size, size_t pos) const
 {
     const size_t n = m_bytes.size();

@@ -69,6 +69,9 @@ public:
     // A regular expression's fixed first two bytes, when it starts with plain ones: no
     // match can begin where they are not.
     bool RegexLeadPair(uint16_t &pair) const;
+    // Whether the regular expression's plain first bytes stand at pos (as far as the
+    // data goes: a prefix cut by its end may still complete).
+    bool RegexPrefixAt(const char *data, size_t size, size_t pos) const;
     bool MatchesAt(const char *data, size_t size, size_t pos) const;
     std::string ComposeReply(const Match &match) const;
 
