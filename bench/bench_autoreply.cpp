@@ -99,10 +99,10 @@ double IntakeRate(CSocketTable &table, qint64 total)
     CCommSocket &entry = *table.Add(std::move(opened));
     QElapsedTimer clock;
     clock.start();
-    while (entry.m_recvHistory.Size() < total && clock.elapsed() < 120000)
+    while (entry.RecvHistory().Size() < total && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    const double rate = double(entry.m_recvHistory.Size()) / (1 << 20) / seconds;
+    const double rate = double(entry.RecvHistory().Size()) / (1 << 20) / seconds;
     table.Destroy(&entry);
     return rate;
 }

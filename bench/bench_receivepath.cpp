@@ -201,7 +201,7 @@ StreamRun StreamIntoWindow(Window &w, qint64 total, bool keepEntry = false, CCom
         const qint64 now = tick.nsecsElapsed();
         r.holdMs = std::max(r.holdMs, double(now - lastTick) / 1e6 - 10.0);
         lastTick = now;
-        const qint64 size = entry->m_recvHistory.Size();
+        const qint64 size = entry->RecvHistory().Size();
         if (r.rssAtBudgetMb < 0 && size >= CRecvStore::MemoryBudget())
             r.rssAtBudgetMb = RssMb() - rss0;
         if (size >= total)
@@ -209,7 +209,7 @@ StreamRun StreamIntoWindow(Window &w, qint64 total, bool keepEntry = false, CCom
     });
     timer.start(10);
     loop.exec();
-    r.bytes = entry->m_recvHistory.Size();
+    r.bytes = entry->RecvHistory().Size();
     r.faults = ThreadFaults() - faults0;
     r.mbps = double(r.bytes) / (Ms(t) / 1000.0) / 1e6;
     r.rssEndMb = RssMb();
@@ -354,7 +354,7 @@ void Spill(Window &w)
     const StreamRun r = StreamIntoWindow(w, qint64(gib * double(qint64(1) << 30)), true, &big);
     const ViewCosts c = MeasureView(w);
     std::printf("spill: %.1f GiB stream (%.0f MB/s), %.1f GiB spilled to the cache folder\n", gib, r.mbps,
-                double(big->m_recvHistory.StoreRef().SpilledBytes()) / double(qint64(1) << 30));
+                double(big->RecvHistory().StoreRef().SpilledBytes()) / double(qint64(1) << 30));
     std::printf("  RSS after the stream %.0f MB (aim < 1000 MB); longest hold %.1f ms\n", r.rssEndMb, r.holdMs);
     std::printf("  %-28s %9s %12s %8s  (aim < 16 ms)\n", "", "at 10 GiB", "at 1 MiB", "ratio");
     const struct { const char *name; double at, base; } rows[] = {

@@ -151,6 +151,10 @@ char *CRecvStore::TailRoom(size_t want)
 
 void CRecvStore::CommitTail(size_t count)
 {
+    // Nothing committed fills nothing: a room taken at a segment's start (a first, still
+    // small segment too) must not be measured as a full one.
+    if (count == 0)
+        return;
     m_size += int64_t(count);
     if (m_size % int64_t(kSegmentSize) == 0)
         SegmentFilled();

@@ -15,7 +15,6 @@ public:
 
     // Opens a new file in folder (made when missing); false with Error() set.
     bool Open(const QString &folder);
-    bool IsOpen() const { return m_fd >= 0; }
     // Whole writes and reads at an offset; false with Error() set.
     bool Write(int64_t offset, const char *data, size_t count);
     bool Read(int64_t offset, char *data, size_t count) const;

@@ -92,7 +92,8 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
         return Fail(EISCONN);
     if (family != AF_INET && family != AF_INET6)
         return Fail(EAFNOSUPPORT);
-    if (family == AF_INET6 && type == SOCK_TYPE_RAW)
+    // IPv6 raw sockets are ICMPv6 only.
+    if (family == AF_INET6 && type == SOCK_TYPE_RAW && protocol != IPPROTO_ICMP)
         return Fail(EAFNOSUPPORT);
     int fd = -1;
     bool icmpDgram = false;
@@ -105,7 +106,7 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
         break;
     case SOCK_TYPE_RAW:
         if (protocol == IPPROTO_ICMP)
-            fd = OpenIcmpSocket(&icmpDgram);
+            fd = OpenIcmpSocket(&icmpDgram, family);
         else
             fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
         break;
@@ -114,7 +115,7 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
     }
     if (fd < 0)
         return Fail(errno);
-    if (family == AF_INET6) {
+    if (family == AF_INET6 && type != SOCK_TYPE_RAW) {
         // One socket for both families: IPv4 peers arrive mapped.
         int off = 0;
         if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
@@ -125,7 +126,8 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
     }
     Attach(fd, type, events, family);
     m_bIcmpDgram = icmpDgram;
-    m_bDualStack = family == AF_INET6;
+    m_bIcmp6 = type == SOCK_TYPE_RAW && family == AF_INET6;
+    m_bDualStack = family == AF_INET6 && type != SOCK_TYPE_RAW;
     return true;
 }
 
@@ -344,7 +346,8 @@ int CAsyncSocket::Receive(void *buffer, int length, int flags)
         SetLastError(EINVAL);
         return SOCKET_ERROR;
     }
-    const ssize_t n = m_bIcmpDgram
+    const ssize_t n = m_bIcmp6 ? ReceiveIcmp6WithHeader(m_hSocket, static_cast<char *>(buffer), length, flags)
+                      : m_bIcmpDgram
                           ? ReceiveIcmpWithHeader(m_hSocket, static_cast<char *>(buffer), length, flags)
                           : ::recv(m_hSocket, buffer, size_t(length), flags);
     if (n < 0) {
@@ -451,6 +454,7 @@ void CAsyncSocket::Close()
     m_nFamily = AF_INET;
     m_bDualStack = false;
     m_bIcmpDgram = false;
+    m_bIcmp6 = false;
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;

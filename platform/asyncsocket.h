@@ -24,7 +24,8 @@ public:
     // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4) or
     // AF_INET6, which also takes IPv4 peers (IPV6_V6ONLY off; stream and datagram only).
     // A raw ICMP socket refused for lack of privilege becomes an unprivileged ICMP
-    // socket whose replies read as from a raw socket (IPv4 header in front).
+    // socket whose replies read as from a raw socket (IPv4 header in front). A raw
+    // AF_INET6 socket speaks ICMPv6; its messages come with an IPv6 header in front.
     bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
     bool Bind(unsigned port, const char *address = nullptr);
     int Listen(int backlog = 5);
@@ -71,6 +72,7 @@ private:
     bool m_bDualStack = false;
     long m_lEvents = 0;
     bool m_bIcmpDgram = false;  // unprivileged ICMP socket standing in for a raw one
+    bool m_bIcmp6 = false;      // ICMPv6, raw or unprivileged: an IPv6 header is put in front
     bool m_bListening = false;
     bool m_bConnecting = false;
     bool m_bConnected = false;

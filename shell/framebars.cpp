@@ -83,7 +83,7 @@ void CMainFrame::BuildMenus()
                          {ID_FILE_OPEN, QT_TR_NOOP("開く(&O)...")},
                          {ID_FILE_SAVE, QT_TR_NOOP("上書き保存(&S)")},
                          {ID_FILE_SAVE_AS, QT_TR_NOOP("名前を付けて保存(&A)...")},
-                         {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&D)...")},
+                         {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&W)...")},
                          {0, nullptr},
                          {ID_FILE_PRINT, QT_TR_NOOP("印刷(&P)...")},
                          {ID_FILE_PRINT_PREVIEW, QT_TR_NOOP("印刷ﾌﾟﾚﾋﾞｭｰ(&V)")},
@@ -101,7 +101,11 @@ void CMainFrame::BuildMenus()
            {ID_EDIT_COPY, QT_TR_NOOP("ｺﾋﾟｰ(&C)")},
            {ID_EDIT_PASTE, QT_TR_NOOP("貼り付け(&P)")}});
     popup(tr("表示(&V)"), QStringLiteral("menuView"),
-          {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")}, {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")}});
+          {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")},
+           {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")},
+           {0, nullptr},
+           {ID_TXT_CP932, QT_TR_NOOP("ﾃｷｽﾄ表示 Shift-JIS (CP932)(&J)")},
+           {ID_TXT_UTF8, QT_TR_NOOP("ﾃｷｽﾄ表示 UTF-8(&U)")}});
     popup(tr("通信(&T)"), QStringLiteral("menuComm"),
           {{ID_ADAPTER_INFO, QT_TR_NOOP("ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報")},
            {ID_SEND_DLG, QT_TR_NOOP("送信指示ﾀﾞｲｱﾛｸﾞ")},
@@ -114,7 +118,7 @@ void CMainFrame::BuildMenus()
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
-    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK})
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TXT_CP932, ID_TXT_UTF8})
         Action(id)->setCheckable(true);
 
     const auto keys = [](std::initializer_list<QKeyCombination> list) {

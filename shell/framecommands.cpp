@@ -131,7 +131,7 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case ID_FILE_SAVE_RECEIVED:
         if (m_pCurrentSocket)
-            SaveReceivedData(this, m_pCurrentSocket->m_recvHistory.Store(), m_pRxView->GetDispMode());
+            SaveReceivedData(this, m_pCurrentSocket->RecvHistory().Store(), m_pRxView->GetDispMode());
         return true;
     case ID_CLEAR_SUB:
         ClearSubWindow();
@@ -197,7 +197,7 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     case ID_FILE_SAVE_RECEIVED:
-        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->m_recvHistory.Size() > 0);
+        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->RecvHistory().Size() > 0);
         return true;
     case ID_VIEW_TOOLBAR:
         ui.SetCheck(m_pMainToolBar->isHidden() ? 0 : 1);

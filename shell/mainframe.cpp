@@ -15,6 +15,7 @@
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/infolistview.h"
+#include "views/placement.h"
 #include "views/rxview.h"
 #include "views/toolservice.h"
 #include "views/txview.h"
@@ -36,6 +37,10 @@ namespace {
 
 CMainFrame *g_frame = nullptr;
 
+// Resource ids the panes' splitter and the status bar are known by.
+constexpr int kFirstPaneId = 59648;
+constexpr int kStatusBarId = ID_VIEW_STATUS_BAR;
+
 } // namespace
 
 CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
@@ -48,6 +53,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     setAcceptDrops(true);
     qApp->installEventFilter(
         new CFileDropFilter(this, [this](const QString &path) { OpenSendTextFile(path); }));
+    CentreDialogsOn(this);
 
     BuildPanes();
     BuildMenus();
@@ -100,7 +106,7 @@ CMainFrame *CMainFrame::Instance() { return g_frame; }
 void CMainFrame::BuildPanes()
 {
     m_pSplitter = new QSplitter(Qt::Vertical, this);
-    m_pSplitter->setObjectName(QStringLiteral("59648"));
+    m_pSplitter->setObjectName(QString::number(kFirstPaneId));
     m_pTxView = new CTxView(m_pSplitter);
     m_pRxView = new CRxView(m_pSplitter);
     m_pListView = new CInfoListView(m_pSplitter);
@@ -134,7 +140,7 @@ void CMainFrame::BuildParamBar()
 void CMainFrame::BuildStatusBar()
 {
     QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("59393"));
+    bar->setObjectName(QString::number(kStatusBarId));
     m_pStatusPanes = new CStatusPanes(bar);
 }
 
@@ -218,12 +224,13 @@ void CMainFrame::OnPingReply(int ttl)
 
 std::string CMainFrame::GetHostIpText() const
 {
-    return EncodeCp932(m_pParamBar->HostIpEdit()->text()).toStdString();
+    // Bytes that CP932 does not decode come back as they were read.
+    return CByteEdit::EncodeText(m_pParamBar->HostIpEdit()->text());
 }
 
 void CMainFrame::SetHostIpText(const std::string &text)
 {
-    m_pParamBar->HostIpEdit()->setText(DecodeCp932(text));
+    m_pParamBar->HostIpEdit()->setText(CByteEdit::DecodeText(text));
 }
 
 int CMainFrame::GetHostPortField() const { return CParamBar::ReadNumber(m_pParamBar->HostPortEdit()); }

@@ -1,7 +1,8 @@
 #pragma once
 // The one top-level window: two tool bars, the socket parameter bar, the status bar and
-// the three panes (send view, receive view, socket list). It holds the current socket and
-// carries out the Create command and its own menu and tool-bar commands.
+// the three panes (send view, receive view, socket list). It holds the socket table and
+// the current socket, carries out what the table's signals ask of the window, the Create
+// command and its own menu and tool-bar commands.
 #include "shell/cmdrouter.h"
 #include "views/cmdtarget.h"
 #include "views/framelink.h"

@@ -1,6 +1,6 @@
 #include "shell/savereceived.h"
 
-#include "history/recvhistory.h"
+#include "history/modetext.h"
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,8 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
         return false;
     }
     const CRecvStore &store = *job.store;
-    const int64_t total = job.mode < 0 ? job.size : ModeTextOffset(store, job.mode, job.size);
+    const CModeText text(job.store, job.mode, 0, job.size);
+    const int64_t total = job.mode < 0 ? job.size : text.Size();
     std::string piece;
     for (int64_t done = 0; done < total;) {
         const int64_t n = std::min(kPiece, total - done);
@@ -37,7 +38,7 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
             piece.resize(size_t(n));
             store.Read(done, n, piece.data());
         } else {
-            ReadModeText(store, job.mode, done, n, piece);
+            text.Read(done, n, piece);
         }
         if (file.write(piece.data(), qint64(piece.size())) != qint64(piece.size())) {
             *error = file.errorString();

@@ -1,11 +1,14 @@
 #include "shell/settings.h"
 
 #include "codecs/checksum.h"
+#include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
 #include "tools/pingdlg.h"
 #include "views/rxview.h"
 #include "views/txview.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -49,6 +52,12 @@ void LoadSettings(CMainFrame &frame)
     CTxView *tx = frame.TxView();
     CRxView *rx = frame.RxView();
 
+    // Said once; the defaults then hold and the file is never written over.
+    if (IsProfileRefused())
+        LxMessageBox(QCoreApplication::translate("Settings", "%1 は通常のﾌｧｲﾙではありません。\n設定は読み込まれず、保存もされません。")
+                         .arg(ProfilePath()),
+                     MB_OK | MB_ICONEXCLAMATION);
+
     frame.SetHostIpText(GetProfileString(kSection, "Host IP", "localhost"));
     frame.SetHostPortField(GetProfileInt(kSection, "Host Port", 7600));
     frame.SetLocalPortField(GetProfileInt(kSection, "Local Port", 7500));
@@ -67,6 +76,7 @@ void LoadSettings(CMainFrame &frame)
     tx->SetChecksumKind(int(kind.value_or(ChecksumKind::None)));
     const auto order = ByteOrderFromName(GetProfileString(kSection, "Checksum Order", "customary"));
     tx->SetChecksumOrder(int(order.value_or(ByteOrder::Customary)));
+    rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
 }
 
 void SaveSettings(CMainFrame &frame)
@@ -86,4 +96,7 @@ void SaveSettings(CMainFrame &frame)
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
     WriteIfUsed("Checksum", ChecksumName(ChecksumKind(tx->GetChecksumKind())), "none");
     WriteIfUsed("Checksum Order", OrderName(tx->GetChecksumOrder()), "customary");
+    // Written once chosen, so that a file whose user never chose keeps its keys as they were.
+    if (rx->TxtEncoding() != TextEncoding::Cp932 || !GetProfileString(kSection, "Txt Encoding", "").empty())
+        WriteProfileInt(kSection, "Txt Encoding", int(rx->TxtEncoding()));
 }

@@ -116,7 +116,7 @@ void CAutoReplyEngine::Attach(CSocketTable *table)
             return;
         // The read's bytes, as they went into the history.
         m_readBuffer.resize(size_t(count));
-        entry->m_recvHistory.StoreRef().Read(offset, count, m_readBuffer.data());
+        entry->RecvHistory().StoreRef().Read(offset, count, m_readBuffer.data());
         EntryReceived(*entry, m_readBuffer.data(), count);
     });
     connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });

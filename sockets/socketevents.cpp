@@ -1,6 +1,7 @@
 #include "sockets/commsocket.h"
 
 #include "platform/cp932.h"
+#include "platform/icmpsocket.h"
 #include "platform/messagebox.h"
 #include "sockets/peernames.h"
 #include "sockets/sockettable.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace {
 
@@ -74,7 +76,9 @@ void CCommSocket::OnReceive(int)
     if (!m_pTable)
         return;
     emit m_pTable->Received(this, from, n);
-    emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[8]));
+    // The TTL of an IPv4 header; an ICMPv6 reply's hop limit stands where its header has it.
+    const int ttlAt = m_nKind == PingSocket && GetFamily() == AF_INET6 ? kIcmp6HopLimitOffset : 8;
+    emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[ttlAt]));
 }
 
 void CCommSocket::StartEchoPause()

@@ -56,7 +56,5 @@ signals:
     void PingReply(CCommSocket *entry, int ttl);
 
 private:
-    friend class CCommSocket;
-
     std::vector<std::unique_ptr<CCommSocket>> m_entries;
 };

@@ -17,7 +17,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class CMacListModel;
+class QTableView;
 
 class CMagicPacketDlg : public QDialog
 {
@@ -25,6 +26,10 @@ class CMagicPacketDlg : public QDialog
 public:
     static constexpr unsigned kWakeOnLanPort = 9;
 
+    // Resource ids of the list's context menu and its two items.
+    static constexpr int kListMenuId = 144;
+    static constexpr int kEditItemId = 32793;
+    static constexpr int kDeleteItemId = 32792;
     // Pause after each packet.
     static constexpr int kPacketPauseMs = 500;
 
@@ -72,7 +77,6 @@ private:
     void BuildControls();
     void SetupList();
     void AppendRow(std::unique_ptr<MacListItem> item, bool checked);
-    void ShowRow(int row);
     int RowOfItem(const MacListItem *item) const;
     MacListItem *ItemOfRow(int row) const;
     void FillFields(const MacListItem &item, bool repaintNow);
@@ -86,11 +90,11 @@ private:
     CHexByteEdit *m_pByte[6] = {};
     QLineEdit *m_pComment = nullptr;
     QPushButton *m_pAddButton = nullptr;
-    QTableWidget *m_pList = nullptr;
+    QTableView *m_pList = nullptr;
+    CMacListModel *m_pModel = nullptr;
     QCheckBox *m_pConfirm = nullptr;
     QLabel *m_pSentLabel = nullptr;
 
-    std::vector<std::unique_ptr<MacListItem>> m_items;
     std::string m_strPacket;
     CToolService *m_pService = nullptr;
     CCommSocket *m_pTempSocket = nullptr;
@@ -98,6 +102,6 @@ private:
     MacListItem *m_pSendItem = nullptr;
     MacListItem *m_pEditItem = nullptr;
     int m_nConfirm = 0;
-    int m_nSendAll = 0;
+    bool m_bSendAll = false;
     bool m_bListUnreadable = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/cformat.h"
 #include "platform/cp932.h"
+#include "platform/hostaddress.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
@@ -157,7 +158,7 @@ void CPingDlg::ShowDispButton()
 
 void CPingDlg::SetRunning(bool running)
 {
-    m_bRunning = running ? 1 : 0;
+    m_bRunning = running;
     m_pPingButton->setText(tr(running ? kStopText : kStartText));
 }
 
@@ -212,10 +213,20 @@ void CPingDlg::StartTest()
     m_pService->RefreshSocket(m_pPingSocket);
 
     std::string address, name;
-    // ICMP echo is IPv4 here: an IPv6 text is a host not found.
-    if (!ResolveHost(address, name, m_strHostText, false)) {
+    if (!CDialogPause::ResolveHost(this, address, name, m_strHostText, true) || m_bClosed) {
         SetRunning(false);
         return;
+    }
+    // The ping socket speaks the address's family: ICMPv6 for an IPv6 host. The listed
+    // entry stays; only its socket is made anew.
+    const int family = IsIpv6Literal(address) ? AF_INET6 : AF_INET;
+    if (m_pPingSocket->m_hSocket == INVALID_SOCKET || m_pPingSocket->GetFamily() != family) {
+        m_pPingSocket->Close();
+        if (!m_pPingSocket->OpenPingSocket(address)) {
+            m_pService->RefreshSocket(m_pPingSocket);
+            SetRunning(false);
+            return;
+        }
     }
     m_strHostIp = address;
     m_strHostPc = name;
@@ -287,7 +298,7 @@ void CPingDlg::OnSendTimer()
 {
     if (m_pEngine->State() != Idle)
         return;
-    m_pEngine->BuildRequest(m_nDataSize);
+    m_pEngine->BuildRequest(m_nDataSize, IsIcmp6());
     const unsigned char *bytes = m_pEngine->RequestBytes();
     m_strRequest.clear();
     for (int i = 0; i < m_pEngine->RequestLength(); ++i)
@@ -303,6 +314,11 @@ void CPingDlg::OnSendTimer()
     m_nTimeoutTimer = startTimer(m_nTimeout);
 }
 
+bool CPingDlg::IsIcmp6() const
+{
+    return m_pPingSocket && m_pPingSocket->GetFamily() == AF_INET6;
+}
+
 void CPingDlg::OnPollTimer()
 {
     CPingEngine &e = *m_pEngine;
@@ -314,8 +330,10 @@ void CPingDlg::OnPollTimer()
         m_pResultBox->clear();
     }
     Append(FormatC("%4d ", e.Attempts()));
-    Append(FormatC("Time=%3dms, Min=%3dms, Max=%3dms, Ave=%4.1fms, TTL=%4d\r\n", e.LastTime(),
-                     e.MinTime(), e.MaxTime(), e.Average(), e.Ttl()));
+    // An IPv6 reply has a hop limit where an IPv4 one has its TTL.
+    Append(FormatC(IsIcmp6() ? "Time=%3dms, Min=%3dms, Max=%3dms, Ave=%4.1fms, HopLimit=%4d\r\n"
+                             : "Time=%3dms, Min=%3dms, Max=%3dms, Ave=%4.1fms, TTL=%4d\r\n",
+                   e.LastTime(), e.MinTime(), e.MaxTime(), e.Average(), e.Ttl()));
     if (AccumulateFlag() == 0)
         Append(FormatC("  OK= %d,  NG= %d\r\n", e.Replies(), e.Timeouts()));
     ShowLog();

@@ -42,7 +42,7 @@ public:
 
     CPingEngine &Engine();
     CCommSocket *PingSocket() const { return m_pPingSocket; }
-    bool IsRunning() const { return m_bRunning != 0; }
+    bool IsRunning() const { return m_bRunning; }
     const std::string &ResultLog() const { return m_strResult; }
     const std::string &RequestText() const { return m_strRequest; }
     int DisplayIndex() const { return m_nDispIndex; }
@@ -75,6 +75,7 @@ private:
     void StopTest();
     void SetRunning(bool running);
     void EndTest();
+    bool IsIcmp6() const;
     void OnSendTimer();
     void OnPollTimer();
     void OnTimeoutTimer();
@@ -106,7 +107,7 @@ private:
     std::string m_strRequest;
     int m_nSentCount = 0;
     std::string m_strResult;
-    int m_bRunning = 0;
+    bool m_bRunning = false;
     int m_nDispIndex = 2;
     bool m_bClosed = false;
 

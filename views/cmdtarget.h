@@ -42,6 +42,8 @@ enum CommandId : int {
     ID_FILE_SAVE_RECEIVED = 32797,
     ID_AUTO_REPLY = 32798,
     ID_REPEAT_SEND = 32799,
+    ID_TXT_CP932 = 32830,
+    ID_TXT_UTF8 = 32831,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

@@ -25,19 +25,7 @@ namespace {
 
 CInfoListView *g_list = nullptr;
 
-int sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
 bool isServer(const CCommSocket *entry) { return entry && entry->GetKind() == TcpServer; }
-
-bool isIpv6Text(const std::string &address) { return address.find(':') != std::string::npos; }
-
-// IPv4 texts keep the order they always had among themselves; IPv6 texts come after them.
-int compareAddresses(const std::string &a, const std::string &b)
-{
-    if (isIpv6Text(a) != isIpv6Text(b))
-        return isIpv6Text(a) ? 1 : -1;
-    return CompareCp932NoCase(a, b);
-}
 
 void saveSendText()
 {
@@ -120,7 +108,7 @@ int CInfoListView::DefaultColumnWidth(int column) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.features |= QStyleOptionViewItem::HasDisplay;
-    if (column == 0) {
+    if (column == CSocketListModel::ColumnKind) {
         option.features |= QStyleOptionViewItem::HasDecoration;
         option.decorationSize = iconSize();
     }
@@ -136,12 +124,12 @@ void CInfoListView::BuildContextMenu()
     m_pContextMenu = new QMenu(this);
     m_pContextMenu->setObjectName(QStringLiteral("140"));
     QAction *echo = m_pContextMenu->addAction(tr("Echo"));
-    echo->setObjectName(QStringLiteral("32779"));
+    echo->setObjectName(QString::number(ID_LIST_ECHO));
     echo->setCheckable(true);
     echo->setStatusTip(tr("受信時のエコー送信の ON、OFF切替"));
     connect(echo, &QAction::triggered, this, [this] { OnCommand(ID_LIST_ECHO); });
     QAction *remove = m_pContextMenu->addAction(tr("削除"));
-    remove->setObjectName(QStringLiteral("32782"));
+    remove->setObjectName(QString::number(ID_LIST_DELETE));
     remove->setStatusTip(tr("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
     connect(remove, &QAction::triggered, this, [this] { OnCommand(ID_LIST_DELETE); });
     connect(m_pContextMenu, &QMenu::aboutToShow, this, &CInfoListView::UpdateContextMenu);
@@ -256,7 +244,7 @@ void CInfoListView::FitAddressColumns(const CCommSocket *socket)
 {
     // Only IPv6 texts outgrow the address columns; the user's own widths stay otherwise.
     const int row = m_pModel->RowOf(socket);
-    for (const int column : {1, 3}) {
+    for (const int column : {CSocketListModel::ColumnLocalIp, CSocketListModel::ColumnHostIp}) {
         const QString text = m_pModel->CellText(*socket, column);
         if (row < 0 || !text.contains(u':'))
             continue;
@@ -361,7 +349,7 @@ void CInfoListView::ToggleEcho()
     CCommSocket *entry = MarkedEntry();
     if (!entry || isServer(entry))
         return;
-    entry->m_bEcho ^= 1;
+    entry->m_bEcho = !entry->m_bEcho;
     m_pModel->RefreshRow(SelectionMark());
 }
 
@@ -382,36 +370,8 @@ void CInfoListView::OnDelete()
 int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *second, int column,
                                int direction)
 {
-    long long diff = 0;
-    switch (column) {
-    case 0:
-        diff = (long long)first->GetKind() - second->GetKind();
-        break;
-    case 1:
-        diff = compareAddresses(first->m_strLocalIp, second->m_strLocalIp);
-        break;
-    case 2:
-        diff = (long long)first->m_nLocalPort - (long long)second->m_nLocalPort;
-        break;
-    case 3:
-        diff = compareAddresses(first->m_strHostIp, second->m_strHostIp);
-        break;
-    case 4:
-        diff = (long long)first->m_nHostPort - (long long)second->m_nHostPort;
-        break;
-    case 5:
-        diff = CompareCp932NoCase(first->m_strHostPc, second->m_strHostPc);
-        break;
-    case 6:
-        diff = (long long)first->m_bEcho - second->m_bEcho;
-        break;
-    case 7:
-        diff = first->m_nRecvCount < second->m_nRecvCount ? -1 : first->m_nRecvCount > second->m_nRecvCount;
-        break;
-    default:
-        break;
-    }
-    return sign(diff) * direction;
+    const int order = CSocketListModel::CompareCells(*first, *second, column);
+    return (order < 0 ? -1 : order > 0 ? 1 : 0) * direction;
 }
 
 void CInfoListView::OnColumnClick(int column)

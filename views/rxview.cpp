@@ -9,10 +9,10 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +20,7 @@ namespace {
 
 CRxView *g_rxView = nullptr;
 
-// Printing lays the text out again in a document; beyond this it is cut.
+// Printing lays out pages of its own; beyond this the text is cut.
 constexpr qint64 kPrintLimit = 1 << 20;
 
 CCommSocket *CurrentSocket()
@@ -51,6 +51,7 @@ void CRxView::Refresh()
     if (!socket)
         return;
     if (const CTextSource *text = socket->RecvText(m_dispMode)) {
+        ApplyEncoding();
         SetSource(text);
         m_bAppendPending = false;
     }
@@ -59,13 +60,12 @@ void CRxView::Refresh()
 void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
 {
     m_bAppendPending = true;
-    const CTextSource *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    const CModeText *text = socket ? socket->RecvText(m_dispMode) : nullptr;
     if (!text || IsShowing(text))
         return;
     // The pane shows something else than the text that grew: the new text goes after
     // whatever it shows, as text of its own.
-    const CRecvStore &store = socket->m_recvHistory.StoreRef();
-    const int64_t begin = ModeTextOffset(store, m_dispMode, from);
+    const int64_t begin = text->OffsetOf(from);
     std::string chunk;
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
@@ -84,6 +84,57 @@ void CRxView::CatchUp()
 }
 
 void CRxView::SetEmptyText() { SetText(std::string()); }
+
+void CRxView::SetTxtEncoding(TextEncoding encoding)
+{
+    m_txtEncoding = encoding;
+    ApplyEncoding();
+}
+
+// HEX and CHR texts are the renderings' own characters, read as CP932 whatever the
+// choice; TXT and TXT2 carry the received bytes as they came.
+void CRxView::ApplyEncoding()
+{
+    SetEncoding(m_dispMode == TXT || m_dispMode == TXT2 ? m_txtEncoding : TextEncoding::Cp932);
+}
+
+std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t &end) const
+{
+    qint64 s, e;
+    GetSel(s, e);
+    CCommSocket *socket = CurrentSocket();
+    const CModeText *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    if (!text || !IsShowing(text)) {
+        std::string bytes;
+        Source().Read(s, e - s, bytes);
+        auto own = std::make_shared<CRecvStore>();
+        own->Append(bytes.data(), bytes.size());
+        begin = 0;
+        end = int64_t(bytes.size());
+        return own;
+    }
+    // A byte whose text is partly selected counts.
+    begin = text->ByteAt(s);
+    end = e > s ? std::max(begin, text->ByteAt(e - 1) + 1) : begin;
+    return text->Store();
+}
+
+bool CRxView::CopyHex()
+{
+    int64_t begin = 0, end = 0;
+    const std::shared_ptr<const CRecvStore> store = SelectedBytes(begin, end);
+    const CModeText hex(store, HEX, begin, end);
+    // The items as the hex code display shows them, without the space after the last.
+    const qint64 size = std::max<qint64>(0, hex.Size() - 1);
+    return CopyPieces(
+        0, size,
+        [&hex](qint64 from, qint64 to) {
+            std::string piece;
+            hex.Read(from, to - from, piece);
+            return QString::fromLatin1(piece.data(), qsizetype(piece.size()));
+        },
+        {});
+}
 
 void CRxView::OnHexCodeDisplay()
 {
@@ -105,13 +156,14 @@ void CRxView::OnHexCodeDisplay()
         LxMessageBox(tr("文字列が選択されていません ！! "));
         return;
     }
-    if (socket->m_recvHistory.Size() < end) {
+    const CRecvHistory &history = socket->RecvHistory();
+    if (history.Size() < end) {
         LxMessageBox(tr("受信データではありません！"));
         return;
     }
     // The dialog reads the items from the bytes as they are now, whatever the entry
     // receives or whether it closes while the dialog is open.
-    CHexRangeText text(socket->m_recvHistory.Store(), start, end);
+    const CModeText text(history.Store(), HEX, start, end);
     CHexDisplayDlg dlg(text, nullptr);
     dlg.exec();
 }
@@ -123,6 +175,8 @@ bool CRxView::OnCommand(int id)
     case ID_FILE_PRINT: Print(); return true;
     case ID_FILE_PRINT_DIRECT: PrintDirect(); return true;
     case ID_FILE_PRINT_PREVIEW: PrintPreview(); return true;
+    case ID_TXT_CP932: SetTxtEncoding(TextEncoding::Cp932); return true;
+    case ID_TXT_UTF8: SetTxtEncoding(TextEncoding::Utf8); return true;
     case ID_EDIT_UNDO:
     case ID_EDIT_PASTE:
     case ID_FILE_OPEN:
@@ -142,6 +196,11 @@ bool CRxView::OnUpdateCommand(CCmdUI &ui)
         ui.Enable((m_dispMode == TXT || m_dispMode == TXT2) && start != end);
         return true;
     }
+    case ID_TXT_CP932:
+    case ID_TXT_UTF8:
+        ui.SetCheck((m_txtEncoding == TextEncoding::Utf8) == (ui.m_nID == ID_TXT_UTF8) ? 1 : 0);
+        ui.Enable(true);
+        return true;
     case ID_EDIT_UNDO: // nothing typed here, so nothing to undo
     case ID_EDIT_PASTE:
     case ID_FILE_OPEN:
@@ -208,14 +267,35 @@ void CRxView::mouseReleaseEvent(QMouseEvent *event)
     CByteTextView::mouseReleaseEvent(event);
 }
 
-void CRxView::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
-
-QString CRxView::PrintableText() const
+// The edit commands stay refused here (Ctrl+C too); the menu is the way to copy.
+void CRxView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QString text = LinesText(kPrintLimit);
-    if (TextLength() > kPrintLimit)
-        text += tr("\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n").arg(TextLength()).arg(kPrintLimit);
-    return text;
+    event->accept();
+    qint64 start, end;
+    GetSel(start, end);
+    QMenu menu(this);
+    menu.setObjectName(u"rxContextMenu"_s);
+    QAction *copy = menu.addAction(tr("ｺﾋﾟｰ"), this, [this] { Copy(); });
+    copy->setObjectName(u"rxCopy"_s);
+    copy->setEnabled(start != end);
+    QAction *hex = menu.addAction(tr("HEXでｺﾋﾟｰ"), this, [this] { CopyHex(); });
+    hex->setObjectName(u"rxCopyHex"_s);
+    hex->setEnabled(start != end);
+    menu.addSeparator();
+    menu.addAction(tr("すべて選択"), this, [this] { SelectAll(); })->setObjectName(u"rxSelectAll"_s);
+    menu.exec(event->globalPos());
+}
+
+QString CRxView::PrintTrailer() const
+{
+    if (TextLength() <= kPrintLimit)
+        return QString();
+    return tr("\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n").arg(TextLength()).arg(kPrintLimit);
+}
+
+void CRxView::PrintTo(QPrinter &printer) const
+{
+    PrintText(printer, Source(), Encoding(), font(), kPrintLimit, PrintTrailer());
 }
 
 void CRxView::Print()
@@ -224,10 +304,7 @@ void CRxView::Print()
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setPlainText(PrintableText());
-    doc.print(&printer);
+    PrintTo(printer);
 }
 
 void CRxView::PrintDirect()
@@ -235,20 +312,12 @@ void CRxView::PrintDirect()
     QPrinter &printer = AppPrinter();
     if (!printer.isValid())
         return;
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setPlainText(PrintableText());
-    doc.print(&printer);
+    PrintTo(printer);
 }
 
 void CRxView::PrintPreview()
 {
     QPrintPreviewDialog dlg(&AppPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) {
-        QTextDocument doc;
-        doc.setDefaultFont(font());
-        doc.setPlainText(PrintableText());
-        doc.print(target);
-    });
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) { PrintTo(*target); });
     dlg.exec();
 }

@@ -4,9 +4,12 @@
 #include "views/bytetextview.h"
 #include "views/cmdtarget.h"
 
+#include <memory>
 #include <string>
 
 class CCommSocket;
+class CRecvStore;
+class QPrinter;
 
 class CRxView : public CByteTextView, public CCmdTarget
 {
@@ -32,8 +35,13 @@ public:
     void AppendReceived(CCommSocket *socket, int64_t from);
     // Caret to the end and into view, after appends since the last call.
     void CatchUp();
-    bool HasPendingAppend() const { return m_bAppendPending; }
     void SetEmptyText();
+
+    // The encoding TXT and TXT2 are read in, and what find encodes typed text with.
+    TextEncoding TxtEncoding() const { return m_txtEncoding; }
+    void SetTxtEncoding(TextEncoding encoding);
+    // The bytes behind the selection as "xx" items to the clipboard (false: cancelled).
+    bool CopyHex();
 
     void OnHexCodeDisplay();
 
@@ -47,12 +55,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    QString PrintableText() const;
+    // The received bytes the selection covers, [begin, end); nothing but the shown
+    // text's bytes when the pane shows no entry's text.
+    std::shared_ptr<const CRecvStore> SelectedBytes(int64_t &begin, int64_t &end) const;
+    void ApplyEncoding();
+    QString PrintTrailer() const;
+    void PrintTo(QPrinter &printer) const;
     void Print();
     void PrintDirect();
     void PrintPreview();
 
     int m_viewChangeFlag = 1;
     int m_dispMode = 2;
+    TextEncoding m_txtEncoding = TextEncoding::Cp932;
     bool m_bAppendPending = false;
 };

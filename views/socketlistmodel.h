@@ -15,7 +15,18 @@ class CSocketListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int kColumnCount = 8;
+    // The columns in their first order on screen; the user may move them.
+    enum Column : int {
+        ColumnKind,
+        ColumnLocalIp,
+        ColumnLocalPort,
+        ColumnHostIp,
+        ColumnHostPort,
+        ColumnHostPc,
+        ColumnEcho,
+        ColumnRecvCount,
+        kColumnCount
+    };
 
     explicit CSocketListModel(QObject *parent = nullptr);
 
@@ -27,6 +38,8 @@ public:
     static QString HeaderText(int column);
     static int ColumnWidth(int column);
     static QString CellText(const CCommSocket &entry, int column);
+    // The order of two entries by a column: <0, 0 or >0.
+    static int CompareCells(const CCommSocket &a, const CCommSocket &b, int column);
 
     // Appends a row showing entry; returns its index.
     int AppendRow(CCommSocket *entry, int image);

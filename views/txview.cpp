@@ -6,6 +6,7 @@
 #include "sockets/sendframing.h"
 #include "views/appprinter.h"
 #include "views/framelink.h"
+#include "views/infolistview.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -163,8 +164,11 @@ void CTxView::SendLine()
 {
     std::string out;
     int line = 0;
-    if (ComposeLine(out, &line))
-        Report(out, tr("Line No= %1,   %2 Byte  送信しました ").arg(line).arg(out.size()));
+    if (!ComposeLine(out, &line))
+        return;
+    // The Japanese message counts lines from 0; a translation says where its count starts.
+    const int firstLine = tr("0", "number of the first line in the line-sent message").toInt();
+    Report(out, tr("Line No= %1,   %2 Byte  送信しました ").arg(line + firstLine).arg(out.size()));
 }
 
 void CTxView::SendBlock()
@@ -191,19 +195,76 @@ void CTxView::SendAll()
 void CTxView::SaveSendText()
 {
     CFrameLink *frame = CFrameLink::Instance();
-    if (CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr)
-        socket->m_strSendText = GetText();
+    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    if (!socket)
+        return;
+    WatchEntries();
+    // Bytes of an unchanged text come from the cache, not from encoding it again.
+    socket->m_strSendText = GetText();
+    m_pOwner = socket;
 }
 
 void CTxView::LoadSendText()
 {
     CFrameLink *frame = CFrameLink::Instance();
-    if (CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr)
+    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    if (!socket)
+        return;
+    WatchEntries();
+    if (socket != m_pOwner) {
+        std::unique_ptr<CParkedText> parked;
+        if (const auto it = m_parked.find(socket); it != m_parked.end()) {
+            parked = std::move(it->second);
+            m_parked.erase(it);
+        }
+        if (!parked && !m_pOwner && socket->m_strSendText.empty()) {
+            // A text opened or typed with no entry current goes with the first entry made.
+            m_pOwner = socket;
+            return;
+        }
+        std::unique_ptr<CParkedText> out = SwapText(std::move(parked));
+        if (m_pOwner)
+            m_parked[m_pOwner] = std::move(out);
+        m_pOwner = socket;
+    }
+    // The entry's bytes may have been changed without the pane (cleared, or set by a tool).
+    if (GetText() != socket->m_strSendText)
         SetText(socket->m_strSendText);
 }
 
+void CTxView::ForgetSendText(const CCommSocket *socket)
+{
+    m_parked.erase(socket);
+    if (socket && socket == m_pOwner) {
+        m_pOwner = nullptr;
+        // Its file name and flag must not stay behind for a save to write over the file.
+        SwapText(nullptr);
+    }
+}
+
+void CTxView::WatchEntries()
+{
+    // The list is made after this pane; an entry leaving it takes its text along.
+    CInfoListView *list = m_bWatching ? nullptr : CInfoListView::Instance();
+    if (!list || !list->model())
+        return;
+    m_bWatching = true;
+    QAbstractItemModel *model = list->model();
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, list](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            ForgetSendText(list->SocketAt(row));
+    });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_parked.clear();
+        if (m_pOwner) {
+            m_pOwner = nullptr;
+            SwapText(nullptr);
+        }
+    });
+}
+
 std::string CTxView::GetSendText() const { return GetText(); }
-void CTxView::SetSendText(const std::string &text) { SetText(text); }
+bool CTxView::SetSendText(const std::string &text) { return SetText(text); }
 void CTxView::SetEmptyText() { SetText(std::string()); }
 bool CTxView::IsModified() const { return document()->isModified(); }
 void CTxView::SetModified(bool modified) { document()->setModified(modified); }

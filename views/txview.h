@@ -6,7 +6,9 @@
 
 #include "codecs/checksum.h"
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 class CCommSocket;
 
@@ -41,13 +43,18 @@ public:
     // when it would send nothing. For repeated sends.
     bool ComposeSend(SendOp op, std::string &out);
 
-    // The view's text to and from the current socket's m_strSendText.
+    // The view's text to and from the current socket's m_strSendText. Each entry's text
+    // stays in a document of its own (with its file name, modified flag, caret and undo
+    // history); switching puts that document back instead of laying the bytes out again.
     void SaveSendText();
     void LoadSendText();
+    // The entry is gone: its text goes with it (the pane gets a fresh one if it showed it).
+    void ForgetSendText(const CCommSocket *socket);
 
     // The whole text as CP932 bytes with CR LF line breaks.
     std::string GetSendText() const;
-    void SetSendText(const std::string &text);
+    // False when a big text's loading was cancelled; the pane then keeps its text.
+    bool SetSendText(const std::string &text);
     void SetEmptyText();
     bool IsModified() const;
     void SetModified(bool modified);
@@ -71,6 +78,13 @@ private:
     void Print();
     void PrintDirect();
     void PrintPreview();
+
+    void WatchEntries();
+
+    // The entry whose text the pane shows; null for a text no entry has taken yet.
+    const CCommSocket *m_pOwner = nullptr;
+    std::unordered_map<const CCommSocket *, std::unique_ptr<CParkedText>> m_parked;
+    bool m_bWatching = false;
 
     int m_crLfAddFlag = 0;
     int m_ctrlCodeFlag = 1;

@@ -74,8 +74,8 @@ public:
         QObject::connect(&table, &CSocketTable::Received, [this](CCommSocket *s, qint64 from, int count) {
             if (s == current) {
                 calls << QStringLiteral("Append");
-                if (const CTextSource *text = s->RecvText(dispMode)) {
-                    const int64_t begin = ModeTextOffset(s->m_recvHistory.StoreRef(), dispMode, from);
+                if (const CModeText *text = s->RecvText(dispMode)) {
+                    const int64_t begin = text->OffsetOf(from);
                     text->Read(begin, text->Size() - begin, view);
                 }
             }

@@ -32,12 +32,12 @@ struct Connection
     // Sends and waits until the entry has read it.
     bool Send(const std::string &data)
     {
-        const int64_t before = entry->m_recvHistory.Size();
+        const int64_t before = entry->RecvHistory().Size();
         if (!peer::SendAll(peer, data))
             return false;
-        for (int i = 0; i < 3000 && entry->m_recvHistory.Size() < before + int64_t(data.size()); ++i)
+        for (int i = 0; i < 3000 && entry->RecvHistory().Size() < before + int64_t(data.size()); ++i)
             QTest::qWait(1);
-        return entry->m_recvHistory.Size() == before + int64_t(data.size());
+        return entry->RecvHistory().Size() == before + int64_t(data.size());
     }
 };
 

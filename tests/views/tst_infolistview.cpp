@@ -27,7 +27,7 @@ std::vector<std::unique_ptr<CCommSocket>> g_entries;
 CCommSocket *entry(int kind, const char *hostIp = "", uint32_t localPort = 0, int recvCount = 0)
 {
     auto *e = g_entries.emplace_back(std::make_unique<CCommSocket>()).get();
-    e->m_nKind = kind;
+    e->m_nKind = SocketKind(kind);
     e->m_strHostIp = hostIp;
     e->m_nLocalPort = localPort;
     e->m_nRecvCount = recvCount;

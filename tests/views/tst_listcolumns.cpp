@@ -37,7 +37,7 @@ void TestListColumns::textsFit()
     const char *hostPcs[] = {"***", "00-1A-2B-3C-4D-5E", "localhost.localdomain"};
     for (int kind = TcpServer; kind <= PingSocket; ++kind) {
         auto *e = entries.emplace_back(std::make_unique<CCommSocket>()).get();
-        e->m_nKind = kind;
+        e->m_nKind = SocketKind(kind);
         e->m_strLocalIp = "255.255.255.255";
         e->m_strHostIp = "255.255.255.255";
         e->m_nLocalPort = 65535;

@@ -56,6 +56,7 @@ private slots:
     void nothingWithoutSocket();
     void sendErrorReported();
     void textFollowsCurrentSocket();
+    void switchingKeepsEditState();
     void modifiedOnlyByUser();
     void leftPressShowsReady();
     void doubleClick();
@@ -404,6 +405,39 @@ void TestTxView::textFollowsCurrentSocket()
     m_view->LoadSendText();
     QCOMPARE(m_view->GetSendText(), std::string());
     QCOMPARE(m_socket->m_strSendText, std::string("mine"));
+}
+
+// Coming back to an entry finds its text as it was left: the caret, the undo history and
+// the modified flag are the entry's own, not re-made from its bytes.
+void TestTxView::switchingKeepsEditState()
+{
+    CCommSocket other;
+    other.m_strSendText = "other";
+    setText("mine\r\nsecond");
+    m_view->SetModified(false);
+    m_view->SetSel(6, 6);
+    QTest::keyClicks(m_view.get(), QStringLiteral("xy"));
+    QVERIFY(m_view->IsModified());
+    m_view->SaveSendText();
+
+    m_frame->socket = &other;
+    m_view->LoadSendText();
+    QCOMPARE(m_view->GetSendText(), std::string("other"));
+    QVERIFY(!m_view->IsModified());
+    QVERIFY(!m_view->document()->isUndoAvailable());
+    m_view->SaveSendText();
+
+    m_frame->socket = m_socket.get();
+    m_view->LoadSendText();
+    QCOMPARE(m_view->GetSendText(), std::string("mine\r\nxysecond"));
+    QVERIFY(m_view->IsModified());
+    int start = 0, end = 0;
+    m_view->GetSel(start, end);
+    QCOMPARE(start, 8);
+    QVERIFY(m_view->document()->isUndoAvailable());
+    m_view->undo();
+    QCOMPARE(m_view->GetSendText(), std::string("mine\r\nsecond"));
+    m_view->ForgetSendText(&other);
 }
 
 void TestTxView::modifiedOnlyByUser()
