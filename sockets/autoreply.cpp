@@ -341,7 +341,7 @@ void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t 
             local = std::max(local, candidate[size_t(i)]);
             CCompiledRule::Match match;
             size_t resume = bufferSize;
-            const auto outcome = m_compiled[size_t(i)]->Find(buffer, bufferSize, local, match, &resume);
+            const auto outcome = m_compiled[size_t(i)]->Find(buffer, bufferSize, local, match, &resume, bufferBase != 0);
             s.resume[size_t(i)] = bufferBase + resume;
             if (outcome == CCompiledRule::Outcome::Limit)
                 ReportLimit(i);

@@ -215,7 +215,7 @@ bool CCompiledRule::MatchesAt(const char *data, size_t size, size_t pos) const
 }
 
 CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t from, Match &match,
-                                           size_t *resume) const
+                                           size_t *resume, bool midStream) const
 {
     if (!m_regex) {
         const size_t n = m_bytes.size();
@@ -245,6 +245,7 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
     }
 
     const Regex &re = *m_regex;
+    const uint32_t options = PCRE2_NOTEMPTY | (midStream ? PCRE2_NOTBOL : 0);
     const auto subject = reinterpret_cast<PCRE2_SPTR>(data);
     auto found = [&] {
         const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(re.data);
@@ -261,12 +262,12 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
         return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
     };
     if (!resume) {
-        const int rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY, re.data, re.context);
+        const int rc = pcre2_match(re.code, subject, size, from, options, re.data, re.context);
         return rc >= 0 ? found() : limit(rc) ? Outcome::Limit : Outcome::None;
     }
     // One pass tells both: a whole match that starts first, or where one could still
     // begin once more bytes come.
-    int rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY | PCRE2_PARTIAL_HARD, re.data, re.context);
+    int rc = pcre2_match(re.code, subject, size, from, options | PCRE2_PARTIAL_HARD, re.data, re.context);
     if (rc >= 0)
         return found();
     if (limit(rc)) {
@@ -277,7 +278,7 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
     if (rc == PCRE2_ERROR_PARTIAL) {
         const size_t partial = pcre2_get_ovector_pointer(re.data)[0];
         // A match that ends at the last byte but could grow is taken as it stands.
-        rc = pcre2_match(re.code, subject, size, from, PCRE2_NOTEMPTY, re.data, re.context);
+        rc = pcre2_match(re.code, subject, size, from, options, re.data, re.context);
         if (rc >= 0)
             return found();
         if (limit(rc)) {

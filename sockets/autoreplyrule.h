@@ -60,8 +60,10 @@ public:
     size_t Length() const { return m_bytes.size(); }
     // The earliest match that starts at or after from. resume: the first offset a later
     // search over more data must start from (a partial match, or the tail the pattern
-    // may still need). Never an empty match.
-    Outcome Find(const char *data, size_t size, size_t from, Match &match, size_t *resume) const;
+    // may still need). Never an empty match. midStream: data does not begin where the
+    // connection did, so "^" does not match at its start.
+    Outcome Find(const char *data, size_t size, size_t from, Match &match, size_t *resume,
+                 bool midStream = false) const;
     bool EqualsRecord(const char *data, size_t size) const;
     // Fixed leading two bytes, for the shared first filter; false when a wildcard or a
     // short pattern leaves none.

@@ -89,6 +89,7 @@ private slots:
     void streamSplitAtEveryByte();
     void eachMatchAnswersOnce();
     void firstRuleWinsAndScope();
+    void streamAnchors();
     void delaysKeepTheirOrder();
     void slowReaderGetsRepliesWhole();
     void runawayPatternIsBounded();
@@ -193,6 +194,23 @@ void TestAutoReply::eachMatchAnswersOnce()
     QVERIFY(engine.SetRules({Rule(MatchKind::Exact, "STATUS?", "OK")}));
     QVERIFY(c.Send("STATUS?"));
     QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 2)), QByteArray("OK"));
+}
+
+// Over a stream "^" is the connection's first byte; "(?m)^" a line's.
+void TestAutoReply::streamAnchors()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Regex, "^HI", "first"), Rule(MatchKind::Regex, "(?m)^GO", "line")}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    QVERIFY(c.Send("HI"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 5)), QByteArray("first"));
+    QVERIFY(c.Send("HI"));
+    QVERIFY(c.Send("\nGO"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 4)), QByteArray("line"));
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer)), QByteArray());
 }
 
 void TestAutoReply::firstRuleWinsAndScope()
