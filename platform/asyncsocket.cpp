@@ -7,10 +7,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -438,6 +441,14 @@ void CAsyncSocket::SetReceiveBuffer(int bytes)
     // request gives what the limit allows.
     if (::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
         ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+int CAsyncSocket::KernelUnsent() const
+{
+    int held = 0;
+    if (m_hSocket == INVALID_SOCKET || m_nType != SOCK_TYPE_STREAM || ::ioctl(m_hSocket, SIOCOUTQ, &held) != 0)
+        return 0;
+    return std::max(held, 0);
 }
 
 void CAsyncSocket::Close()

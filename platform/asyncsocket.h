@@ -43,6 +43,8 @@ public:
     int SetBroadcast(bool on);
     // Room the kernel keeps for datagrams not yet read.
     void SetReceiveBuffer(int bytes);
+    // Bytes a stream socket's kernel still holds unsent or unacknowledged; 0 otherwise.
+    int KernelUnsent() const;
     int GetFamily() const { return m_nFamily; }
     void Close();
 

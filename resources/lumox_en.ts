@@ -343,6 +343,29 @@
     </message>
 </context>
 <context>
+    <name>CCliRunner</name>
+    <message>
+        <source>保存ファイルを開けません: %1 (%2)</source>
+        <translation>Cannot open the save file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>送信できませんでした (%1)</source>
+        <translation>Could not send (%1)</translation>
+    </message>
+    <message>
+        <source>保存ファイルに書き込めません: %1 (%2)</source>
+        <translation>Cannot write the save file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>標準出力に書き込めません (%1)</source>
+        <translation>Cannot write to the standard output (%1)</translation>
+    </message>
+    <message>
+        <source>送信できなかったデータ: %1 Byte</source>
+        <translation>Bytes not sent: %1</translation>
+    </message>
+</context>
+<context>
     <name>CCommSocket</name>
     <message>
         <source>Invalied Port No !! 
@@ -397,6 +420,14 @@ Enter a port number from %1 to %2.</translation>
 
  未送信= %1 Byte   IP= %2   Port= %3   </source>
         <translation>The connection ended before the send finished
+
+ Not sent: %1 bytes   IP: %2   Port: %3</translation>
+    </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました&#x3000;&#x3000;
+
+ 未送信= %1 Byte   IP= %2   Port= %3   </source>
+        <translation>Deleted by the user before the send finished
 
  Not sent: %1 bytes   IP: %2   Port: %3</translation>
     </message>
@@ -736,6 +767,22 @@ Magic Packet を送信しました   </source>
     <message>
         <source>繰り返し送信...</source>
         <translation>Repeat Send...</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
+    </message>
+    <message>
+        <source>送信中  %1 / %2 Byte</source>
+        <translation>Sending: %1 of %2 bytes gone</translation>
+    </message>
+    <message>
+        <source>   %1 Byte  送信しました </source>
+        <translation>   %1 bytes sent</translation>
+    </message>
+    <message>
+        <source>送信中止  未送信= %1 Byte</source>
+        <translation>Send cancelled: %1 bytes not sent</translation>
     </message>
 </context>
 <context>
@@ -1591,6 +1638,14 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>ﾃｷｽﾄ表示 UTF-8</source>
         <translation>Text as UTF-8</translation>
+    </message>
+    <message>
+        <source>現在のｿｹｯﾄの送信待ちのﾃﾞｰﾀを破棄します</source>
+        <translation>Drops the bytes still waiting to be sent on the current socket</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
     </message>
 </context>
 </TS>

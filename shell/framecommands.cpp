@@ -157,6 +157,10 @@ bool CMainFrame::OnCommand(int id)
     case ID_PING:
         RunToolDialog<CPingDlg>();
         return true;
+    case ID_SEND_CANCEL:
+        if (m_pCurrentSocket)
+            m_pCurrentSocket->CancelSend();
+        return true;
     case ID_APP_EXIT:
         close();
         return true;
@@ -198,6 +202,9 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_FILE_SAVE_RECEIVED:
         ui.Enable(m_pCurrentSocket && m_pCurrentSocket->RecvHistory().Size() > 0);
+        return true;
+    case ID_SEND_CANCEL:
+        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->PendingSendBytes() > 0);
         return true;
     case ID_VIEW_TOOLBAR:
         ui.SetCheck(m_pMainToolBar->isHidden() ? 0 : 1);

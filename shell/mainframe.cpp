@@ -161,6 +161,30 @@ void CMainFrame::ConnectSocketTable()
     connect(m_pSocketTable, &CSocketTable::Received, this, &CMainFrame::OnEntryReceived);
     connect(m_pSocketTable, &CSocketTable::PingReply, this,
             [this](CCommSocket *, int ttl) { OnPingReply(ttl); });
+    connect(m_pSocketTable, &CSocketTable::SendProgress, this, &CMainFrame::OnSendProgress);
+    connect(m_pSocketTable, &CSocketTable::SendFinished, this, &CMainFrame::OnSendFinished);
+}
+
+// A stream send that the socket could not take at once: the status follows it, at
+// most every 100 ms, so that "sent" is said only when the bytes have gone.
+void CMainFrame::OnSendProgress(CCommSocket *entry, qint64 gone, qint64 queued)
+{
+    if (entry != m_pCurrentSocket)
+        return;
+    if (m_sendStatusShown.isValid() && m_sendStatusShown.elapsed() < 100 && gone < queued)
+        return;
+    m_sendStatusShown.start();
+    m_nSendRunQueued = queued;
+    SetStatusMessage(tr("送信中  %1 / %2 Byte").arg(gone).arg(queued));
+}
+
+void CMainFrame::OnSendFinished(CCommSocket *entry, qint64 unsent)
+{
+    if (entry != m_pCurrentSocket)
+        return;
+    m_sendStatusShown.invalidate();
+    SetStatusMessage(unsent == 0 ? tr("   %1 Byte  送信しました ").arg(m_nSendRunQueued)
+                                 : tr("送信中止  未送信= %1 Byte").arg(unsent));
 }
 
 // A new entry, opened here, by a tool or accepted: the text typed so far stays with the

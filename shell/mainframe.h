@@ -7,6 +7,7 @@
 #include "views/cmdtarget.h"
 #include "views/framelink.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <map>
@@ -151,10 +152,14 @@ private:
     void OnEntryReceiving(CCommSocket *entry);
     void OnEntryReceived(CCommSocket *entry, qint64 offset, int count);
     void OnPingReply(int ttl);
+    void OnSendProgress(CCommSocket *entry, qint64 gone, qint64 queued);
+    void OnSendFinished(CCommSocket *entry, qint64 unsent);
     static bool IsPingWaiting();
 
     CSocketTable *m_pSocketTable = nullptr;
     std::unique_ptr<CToolService> m_pToolService;
+    QElapsedTimer m_sendStatusShown; // when the progress of a send was last shown
+    qint64 m_nSendRunQueued = 0;
     CCommSocket *m_pCurrentSocket = nullptr;
     bool m_bResolving = false;
     CSendCommandDlg *m_pSendDlg = nullptr;

@@ -41,6 +41,7 @@ const std::map<int, Entry> &table()
         {32789, {QT_TRANSLATE_NOOP("StringTable", "ﾃﾞｰﾀ受信時、受信ｿｹｯﾄ画面への切り替えを禁止します"), QT_TRANSLATE_NOOP("StringTable", "画面切替禁止")}},
         {32790, {QT_TRANSLATE_NOOP("StringTable", "ﾏｼﾞｯｸﾊﾟｹｯﾄを送信します"), QT_TRANSLATE_NOOP("StringTable", "ﾏｼﾞｯｸﾊﾟｹｯﾄ送信")}},
         {32795, {QT_TRANSLATE_NOOP("StringTable", "Ping Packetを送信します"), QT_TRANSLATE_NOOP("StringTable", "Ping Packet送信")}},
+        {32850, {QT_TRANSLATE_NOOP("StringTable", "現在のｿｹｯﾄの送信待ちのﾃﾞｰﾀを破棄します"), QT_TRANSLATE_NOOP("StringTable", "送信中止")}},
         {32797, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)"), QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀの保存")}},
         {32798, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀに規則で自動応答します"), QT_TRANSLATE_NOOP("StringTable", "自動応答")}},
         {32799, {QT_TRANSLATE_NOOP("StringTable", "送信を一定間隔で繰り返します"), QT_TRANSLATE_NOOP("StringTable", "繰り返し送信")}},

@@ -91,9 +91,18 @@ protected:
     void OnSend(int error) override;
 
 public:
-    // Tells the user how many waiting bytes will never go (and the table's listeners,
-    // through SendFinished), and drops them; nothing when none wait.
-    void ReportUnsent();
+    enum class SendEnd { ConnectionEnded, DeletedByUser };
+    // Tells the user, once, how many bytes will never go (and the table's listeners,
+    // through SendFinished), and drops the queue; nothing when none wait. The kernel's
+    // unacknowledged bytes count too when the queue still held bytes or the connection
+    // broke (error), since then they cannot arrive either.
+    void ReportUnsent(SendEnd why = SendEnd::ConnectionEnded, int error = 0);
+    // Drops what waits to be sent; returns how many bytes that was.
+    size_t CancelSend();
+    // The bytes of the sends under way since the queue was last empty, and how many of
+    // them have gone.
+    size_t SendRunQueued() const { return m_sendQueue.RunQueued(); }
+    size_t SendRunGone() const { return m_sendQueue.RunGone(); }
 
 private:
     friend class CSocketTable;
@@ -105,6 +114,8 @@ private:
     CRecvHistory m_recvHistory;
     CSocketTable *m_pTable = nullptr;
     CSendQueue m_sendQueue;
+    bool m_bUnsentReported = false;
+    bool m_bStreamSent = false; // the kernel has taken bytes of ours (not only a SYN)
     std::unique_ptr<QTimer> m_pEchoPause;
     bool m_bReadDeferred = false; // data came during the echo pause
 };

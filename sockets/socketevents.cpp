@@ -125,9 +125,9 @@ void CCommSocket::OnConnect(int error)
     OnClose(error);
 }
 
-void CCommSocket::OnClose(int)
+void CCommSocket::OnClose(int error)
 {
-    ReportUnsent();
+    ReportUnsent(SendEnd::ConnectionEnded, error);
     if (m_pTable)
         m_pTable->Destroy(this);
 }

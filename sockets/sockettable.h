@@ -51,6 +51,8 @@ signals:
     // Every queued byte of a stream send went (unsent 0), or the connection ended with
     // unsent bytes still waiting.
     void SendFinished(CCommSocket *entry, qint64 unsent);
+    // A stream send under way: gone of the queued bytes have been written so far.
+    void SendProgress(CCommSocket *entry, qint64 gone, qint64 queued);
     // Byte 8 of every read, the TTL of an IPv4 header: a ping tool awaiting a reply takes
     // the next read on any entry as it.
     void PingReply(CCommSocket *entry, int ttl);

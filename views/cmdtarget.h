@@ -44,6 +44,7 @@ enum CommandId : int {
     ID_REPEAT_SEND = 32799,
     ID_TXT_CP932 = 32830,
     ID_TXT_UTF8 = 32831,
+    ID_SEND_CANCEL = 32850,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

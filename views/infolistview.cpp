@@ -359,7 +359,7 @@ void CInfoListView::OnDelete()
     if (!entry)
         return;
     // A send still under way ends with the socket: the user hears how much did not go.
-    entry->ReportUnsent();
+    entry->ReportUnsent(CCommSocket::SendEnd::DeletedByUser);
     // The table's Removed takes the row away; an entry of no table only loses its row.
     if (m_pTable && m_pTable->Contains(entry))
         m_pTable->Destroy(entry);

@@ -58,6 +58,9 @@ void CTxView::Report(const std::string &out, const QString &successText)
     if (!socket)
         return;
     const int sent = socket->SendData(out.data(), int(out.size()));
+    // Bytes still queued are not sent yet: the frame follows them until they have gone.
+    if (sent != SOCKET_ERROR && socket->PendingSendBytes() > 0)
+        return;
     frame->SetStatusMessage(sent == SOCKET_ERROR ? tr("送信エラー") : successText);
 }
 

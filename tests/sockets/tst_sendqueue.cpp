@@ -172,8 +172,11 @@ void TestSendQueue::connectionEndsBeforeQueueDrains()
         "^送信が終わる前に接続が終了しました　　\n\n 未送信= (\\d+) Byte   IP= 127\\.0\\.0\\.1   Port= \\d+   $"));
     const QRegularExpressionMatch match = text.match(boxes.texts.front());
     QVERIFY2(match.hasMatch(), qPrintable(boxes.texts.front()));
+    // The queue and the kernel's unacknowledged bytes: all but what the peer's small
+    // buffer had taken.
     const qulonglong unsent = match.captured(1).toULongLong();
-    QVERIFY(unsent > 0 && unsent <= waiting);
+    QVERIFY2(unsent > waiting && unsent <= data.size() && unsent + 4 * PeerBuffer >= data.size(),
+             qPrintable(match.captured(1)));
     // The listeners hear of the cut with the same count.
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.front().at(1).toULongLong(), unsent);
