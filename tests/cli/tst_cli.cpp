@@ -262,7 +262,7 @@ void TestCli::exitStatuses_data()
     QTest::newRow("peer closes") << QStringLiteral("close") << 0 << QString();
     QTest::newRow("connect refused") << QStringLiteral("refused") << 1 << QStringLiteral("TCP Client Connect Error !! IP= 127.0.0.1");
     QTest::newRow("port taken") << QStringLiteral("taken") << 1 << QStringLiteral("TCP Server Socket Open Error (code = 98)");
-    QTest::newRow("unknown host") << QStringLiteral("host") << 1 << QStringLiteral("Host IP Not Found !");
+    QTest::newRow("unknown host") << QStringLiteral("host") << 1 << QStringLiteral("Host not found.");
     QTest::newRow("time-out") << QStringLiteral("timeout") << 3 << QString();
 }
 
@@ -343,7 +343,7 @@ void TestCli::unsentSends()
     ::close(listener);
     QCOMPARE(r.status, 4);
     // The window's message when the connection ends first, else the runner's own.
-    const QRegularExpression count(QStringLiteral(R"(Unsent= (\d+) Byte|Bytes not sent: (\d+))"));
+    const QRegularExpression count(QStringLiteral(R"(Not sent: (\d+) bytes|Bytes not sent: (\d+))"));
     const QRegularExpressionMatch m = count.match(QString::fromUtf8(r.err));
     QVERIFY2(m.hasMatch(), r.err.constData());
     const qint64 unsent = (m.captured(1) + m.captured(2)).toLongLong();
