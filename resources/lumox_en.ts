@@ -76,6 +76,247 @@
     </message>
 </context>
 <context>
+    <name>CAutoReply</name>
+    <message>
+        <source>遅延は 0 から 60000 ms までです</source>
+        <translation>The delay is 0 to 60000 ms</translation>
+    </message>
+    <message>
+        <source>パターンが空です</source>
+        <translation>The pattern is empty</translation>
+    </message>
+    <message>
+        <source>HEX パターンは 2 桁の 16 進数か ?? の並びです</source>
+        <translation>A HEX pattern is a row of two-digit hex numbers or ??</translation>
+    </message>
+    <message>
+        <source>正規表現の誤り (位置 %1): %2</source>
+        <translation>Regular expression error (offset %1): %2</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyDlg</name>
+    <message>
+        <source>完全一致</source>
+        <translation>Exact</translation>
+    </message>
+    <message>
+        <source>含む</source>
+        <translation>Contains</translation>
+    </message>
+    <message>
+        <source>正規表現</source>
+        <translation>Regex</translation>
+    </message>
+    <message>
+        <source>自動応答</source>
+        <translation>Auto Reply</translation>
+    </message>
+    <message>
+        <source>有効</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>照合</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>パターン</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>応答</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>遅延(ms)</source>
+        <translation>Delay (ms)</translation>
+    </message>
+    <message>
+        <source>範囲</source>
+        <translation>Scope</translation>
+    </message>
+    <message>
+        <source>ﾎﾟｰﾄ</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>ﾋｯﾄ数</source>
+        <translation>Hits</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>上へ</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>下へ</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>ｲﾝﾎﾟｰﾄ...</source>
+        <translation>Import...</translation>
+    </message>
+    <message>
+        <source>ｴｸｽﾎﾟｰﾄ...</source>
+        <translation>Export...</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>規則 %1</source>
+        <translation>Rule %1</translation>
+    </message>
+    <message>
+        <source>全ｿｹｯﾄ</source>
+        <translation>All sockets</translation>
+    </message>
+    <message>
+        <source>ﾛｰｶﾙﾎﾟｰﾄ</source>
+        <translation>Local port</translation>
+    </message>
+    <message>
+        <source>規則のｲﾝﾎﾟｰﾄ</source>
+        <translation>Import Rules</translation>
+    </message>
+    <message>
+        <source>規則ﾌｧｲﾙ (*.json)</source>
+        <translation>Rules files (*.json)</translation>
+    </message>
+    <message>
+        <source>規則のｴｸｽﾎﾟｰﾄ</source>
+        <translation>Export Rules</translation>
+    </message>
+    <message>
+        <source>規則 %1 は使えません&#x3000;&#x3000;
+
+ %2</source>
+        <translation>Rule %1 cannot be used  
+
+ %2</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyEngine</name>
+    <message>
+        <source>自動応答の規則 %1「%2」は照合の上限に達しました。この規則は受信データの一部を照合できません。</source>
+        <translation>Auto reply rule %1 &quot;%2&quot; reached its match limit. This rule cannot match part of the received data.</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyFile</name>
+    <message>
+        <source>自動応答の規則ファイルを読めません&#x3000;&#x3000;
+
+ %1 (%2 行目)
+ %3</source>
+        <translation>Cannot read the auto reply rules file  
+
+ %1 (line %2)
+ %3</translation>
+    </message>
+    <message>
+        <source>最上位が JSON オブジェクトではありません</source>
+        <translation>The top level is not a JSON object</translation>
+    </message>
+    <message>
+        <source>&quot;version&quot; がありません</source>
+        <translation>&quot;version&quot; is missing</translation>
+    </message>
+    <message>
+        <source>この版 (%1) の規則ファイルは読めません</source>
+        <translation>Rules files of this version (%1) cannot be read</translation>
+    </message>
+    <message>
+        <source>&quot;rules&quot; が配列ではありません</source>
+        <translation>&quot;rules&quot; is not an array</translation>
+    </message>
+    <message>
+        <source>規則 %1 がオブジェクトではありません</source>
+        <translation>Rule %1 is not an object</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;match&quot; は exact, contains, regex, hex のどれかです</source>
+        <translation>Rule %1: &quot;match&quot; is one of exact, contains, regex, hex</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;delay&quot; が数ではありません</source>
+        <translation>Rule %1: &quot;delay&quot; is not a number</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;kind&quot; はソケットの種類の名前です</source>
+        <translation>Rule %1: &quot;kind&quot; is the name of a socket kind</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;port&quot; は 0 から 65535 です</source>
+        <translation>Rule %1: &quot;port&quot; is 0 to 65535</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;scope&quot; は all, kind, port のどれかです</source>
+        <translation>Rule %1: &quot;scope&quot; is one of all, kind, port</translation>
+    </message>
+    <message>
+        <source>規則 %1: %2</source>
+        <translation>Rule %1: %2</translation>
+    </message>
+    <message>
+        <source>自動応答の規則ファイルを読めません&#x3000;&#x3000;
+
+ %1 (1 行目)
+ %2</source>
+        <translation>Cannot read the auto reply rules file  
+
+ %1 (line 1)
+ %2</translation>
+    </message>
+    <message>
+        <source>自動応答の規則ファイルに書き込めません&#x3000;&#x3000;
+
+ %1
+ %2</source>
+        <translation>Cannot write the auto reply rules file  
+
+ %1
+ %2</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyService</name>
+    <message>
+        <source>自動応答  送信エラー</source>
+        <translation>Auto reply  send error</translation>
+    </message>
+    <message>
+        <source>自動応答  %1 Byte  送信しました </source>
+        <translation>Auto reply  %1 Byte  sent </translation>
+    </message>
+    <message>
+        <source>規則ファイルは読めなかったため書き換えません。規則はこの実行の間だけ使われます&#x3000;&#x3000;
+
+ %1</source>
+        <translation>The rules file could not be read, so it is not written over. The rules are used for this run only  
+
+ %1</translation>
+    </message>
+</context>
+<context>
     <name>CByteEdit</name>
     <message>
         <source>Shift-JIS で表せない文字は入力できません</source>
@@ -520,6 +761,14 @@ Magic Packet を送信しました   </source>
         <translation>Text Encoding UTF-8 (&amp;U)</translation>
     </message>
     <message>
+        <source>自動応答...</source>
+        <translation>Auto Reply...</translation>
+    </message>
+    <message>
+        <source>繰り返し送信...</source>
+        <translation>Repeat Send...</translation>
+    </message>
+    <message>
         <source>送信中止</source>
         <translation>Cancel Send</translation>
     </message>
@@ -646,6 +895,77 @@ Magic Packet を送信しました   </source>
     </message>
 </context>
 <context>
+    <name>CRepeatSendDlg</name>
+    <message>
+        <source>繰り返し送信</source>
+        <translation>Repeat Send</translation>
+    </message>
+    <message>
+        <source>送信</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>１ﾗｲﾝ送信</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>ﾌﾞﾛｯｸ送信</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>選択送信</source>
+        <translation>Selection</translation>
+    </message>
+    <message>
+        <source>全文送信</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>回数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>停止まで</source>
+        <translation>Until stopped</translation>
+    </message>
+    <message>
+        <source>間隔(ms)</source>
+        <translation>Interval (ms)</translation>
+    </message>
+    <message>
+        <source>開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>%1 送信</source>
+        <translation>%1 sent</translation>
+    </message>
+    <message>
+        <source>%1 / %2 送信</source>
+        <translation>%1 / %2 sent</translation>
+    </message>
+    <message>
+        <source>送信先のｿｹｯﾄが閉じられたため、繰り返し送信を中止しました&#x3000;&#x3000;
+
+ %1 回送信しました</source>
+        <translation>The repeat send stopped because its socket was closed  
+
+ %1 sent</translation>
+    </message>
+    <message>
+        <source>送信ｴﾗｰのため、繰り返し送信を中止しました&#x3000;&#x3000;
+
+ %1 回送信しました</source>
+        <translation>The repeat send stopped on a send error  
+
+ %1 sent</translation>
+    </message>
+</context>
+<context>
     <name>CRxView</name>
     <message>
         <source>このモードでは、サポートしていません !!  </source>
@@ -741,6 +1061,26 @@ Magic Packet を送信しました   </source>
     <message>
         <source>&lt;ff&gt;&#x3000;  ･･･&#x3000;&#x3000;(小文字)</source>
         <translation>&lt;ff&gt;    ...  (lower case)</translation>
+    </message>
+    <message>
+        <source>ﾁｪｯｸｻﾑ付加</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>標準の順</source>
+        <translation>Customary order</translation>
+    </message>
+    <message>
+        <source>ﾘﾄﾙｴﾝﾃﾞｨｱﾝ</source>
+        <translation>Little-endian</translation>
+    </message>
+    <message>
+        <source>ﾋﾞｯｸﾞｴﾝﾃﾞｨｱﾝ</source>
+        <translation>Big-endian</translation>
     </message>
 </context>
 <context>
@@ -1278,6 +1618,22 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>受信ﾃﾞｰﾀの保存</source>
         <translation>Save Received Data</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀに規則で自動応答します</source>
+        <translation>Answer received data automatically by rules</translation>
+    </message>
+    <message>
+        <source>自動応答</source>
+        <translation>Auto Reply</translation>
+    </message>
+    <message>
+        <source>送信を一定間隔で繰り返します</source>
+        <translation>Repeat a send at a fixed interval</translation>
+    </message>
+    <message>
+        <source>繰り返し送信</source>
+        <translation>Repeat Send</translation>
     </message>
     <message>
         <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します</source>

@@ -114,7 +114,10 @@ void CMainFrame::BuildMenus()
            {ID_MAGIC_PACKET, QT_TR_NOOP("Magic Packet 送信")},
            {ID_PING, QT_TR_NOOP("Ping Packet 送信")},
            {0, nullptr},
-           {ID_SEND_CANCEL, QT_TR_NOOP("送信中止")}});
+           {ID_SEND_CANCEL, QT_TR_NOOP("送信中止")},
+           {0, nullptr},
+           {ID_AUTO_REPLY, QT_TR_NOOP("自動応答...")},
+           {ID_REPEAT_SEND, QT_TR_NOOP("繰り返し送信...")}});
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 

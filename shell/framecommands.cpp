@@ -1,12 +1,14 @@
 // The commands the frame carries out itself.
 #include "shell/mainframe.h"
 
+#include "shell/autoreplyservice.h"
 #include "shell/savereceived.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
 #include "views/placement.h"
+#include "views/repeatsenddlg.h"
 #include "views/rxview.h"
 #include "views/sendcommanddlg.h"
 
@@ -68,6 +70,19 @@ void CMainFrame::RunToolDialog<CPingDlg>()
     // The display-mode buttons of the ping tool act as the frame's.
     CPingDlg dialog(this, m_pToolService.get(), this);
     dialog.exec();
+}
+
+void CMainFrame::OnRepeatSend()
+{
+    if (!m_pRepeatDlg)
+        m_pRepeatDlg = new CRepeatSendDlg(this);
+    // Beside the send instruction dialog when it is up, else beside the window.
+    if (m_pSendDlg && m_pSendDlg->isVisible())
+        PlaceBesideOwner(m_pRepeatDlg, m_pSendDlg, 0, 0);
+    else
+        PlaceBesideOwner(m_pRepeatDlg, this, kSendDlgDx, kSendDlgDy);
+    m_pRepeatDlg->show();
+    m_pRepeatDlg->raise();
 }
 
 void CMainFrame::OnSendDlg()
@@ -132,6 +147,12 @@ bool CMainFrame::OnCommand(int id)
     case ID_TIME_STAMP:
         m_pRxView->ToggleTimeStampFlag();
         m_pRxView->Refresh();
+        return true;
+    case ID_AUTO_REPLY:
+        m_pAutoReply->RunDialog(this);
+        return true;
+    case ID_REPEAT_SEND:
+        OnRepeatSend();
         return true;
     case ID_ADAPTER_INFO:
         RunToolDialog<CAdapterInfoDlg>();
@@ -205,6 +226,8 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_CLEAR_MAIN:
     case ID_CLEAR_SUB:
+    case ID_AUTO_REPLY:
+    case ID_REPEAT_SEND:
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:

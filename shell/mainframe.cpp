@@ -1,6 +1,7 @@
 #include "shell/mainframe.h"
 
 #include "platform/cp932.h"
+#include "shell/autoreplyservice.h"
 #include "shell/filedrop.h"
 #include "shell/lumotdoc.h"
 #include "shell/parambar.h"
@@ -62,6 +63,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     m_pReceivePacer = new CReceivePacer(m_pRxView, m_pListView, m_pStatusPanes, this);
     ConnectSocketTable();
     m_pToolService = std::make_unique<CToolService>(m_pSocketTable, this, m_pTxView, m_pRxView, m_pListView);
+    m_pAutoReply = new CAutoReplyService(*this, m_pSocketTable, this);
     // 650 by 650, widened where the parameter bar needs it: the whole bar stays clear of
     // the send instruction dialog, which overlaps the window's right edge.
     resize(std::max(650, m_pParamToolBar->sizeHint().width() - kSendDlgDx + 8), 650);

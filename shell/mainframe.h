@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 
+class CAutoReplyService;
 class CCommSocket;
 class CInfoListView;
 class CParamBar;
 class CReceivePacer;
+class CRepeatSendDlg;
 class CRxView;
 class CSendCommandDlg;
 class CSocketTable;
@@ -108,6 +110,8 @@ public:
     QToolBar *MainToolBar() const { return m_pMainToolBar; }
     QToolBar *SocketToolBar() const { return m_pSocketToolBar; }
     CSendCommandDlg *SendDlg() const { return m_pSendDlg; }
+    CRepeatSendDlg *RepeatDlg() const { return m_pRepeatDlg; }
+    CAutoReplyService *AutoReply() const { return m_pAutoReply; }
     // The file popup, where the recent files go.
     QMenu *FileMenu() const { return m_pFileMenu; }
     // The menu item or tool-bar action of a command id (the first made), or null.
@@ -134,6 +138,7 @@ private:
     void UpdateAction(QAction *action);
     void UpdateMenu(QMenu *menu);
     void OnSendDlg();
+    void OnRepeatSend();
     void OnNextPane(int step);
     template<typename Dialog>
     void RunToolDialog();
@@ -158,6 +163,8 @@ private:
     CCommSocket *m_pCurrentSocket = nullptr;
     bool m_bResolving = false;
     CSendCommandDlg *m_pSendDlg = nullptr;
+    CRepeatSendDlg *m_pRepeatDlg = nullptr;
+    CAutoReplyService *m_pAutoReply = nullptr;
     int m_bSendDlgShown = 0;
 
     CStatusPanes *m_pStatusPanes = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "codecs/checksum.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
@@ -37,6 +38,19 @@ bool HasKey(const char *key)
     return GetProfileString(kSection, key, "\x01") != "\x01";
 }
 
+// The checksum keys appear in the file once a checksum has been chosen: while none is,
+// the file stays as it was.
+void WriteIfUsed(const char *key, const std::string &value, const std::string &unused)
+{
+    if (value != unused || HasKey(key))
+        WriteProfileString(kSection, key, value);
+}
+
+const char *OrderName(int order)
+{
+    return order == int(ByteOrder::Customary) ? "customary" : ByteOrderName(ByteOrder(order));
+}
+
 } // namespace
 
 void LoadSettings(CMainFrame &frame)
@@ -65,6 +79,11 @@ void LoadSettings(CMainFrame &frame)
     rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0));
     rx->SetFrameGap(std::max(GetProfileInt(kSection, "Frame Gap", 0), 0));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
+    // Unknown names are none and the customary order.
+    const auto kind = ChecksumFromName(GetProfileString(kSection, "Checksum", "none"));
+    tx->SetChecksumKind(int(kind.value_or(ChecksumKind::None)));
+    const auto order = ByteOrderFromName(GetProfileString(kSection, "Checksum Order", "customary"));
+    tx->SetChecksumOrder(int(order.value_or(ByteOrder::Customary)));
     rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
 }
 
@@ -88,6 +107,8 @@ void SaveSettings(CMainFrame &frame)
     if (rx->GetFrameGap() != 0 || HasKey("Frame Gap"))
         WriteProfileInt(kSection, "Frame Gap", rx->GetFrameGap());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
+    WriteIfUsed("Checksum", ChecksumName(ChecksumKind(tx->GetChecksumKind())), "none");
+    WriteIfUsed("Checksum Order", OrderName(tx->GetChecksumOrder()), "customary");
     // Written once chosen, so that a file whose user never chose keeps its keys as they were.
     if (rx->TxtEncoding() != TextEncoding::Cp932 || !GetProfileString(kSection, "Txt Encoding", "").empty())
         WriteProfileInt(kSection, "Txt Encoding", int(rx->TxtEncoding()));

@@ -44,6 +44,8 @@ const std::map<int, Entry> &table()
         {32850, {QT_TRANSLATE_NOOP("StringTable", "現在のｿｹｯﾄの送信待ちのﾃﾞｰﾀを破棄します"), QT_TRANSLATE_NOOP("StringTable", "送信中止")}},
         {32797, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)"), QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀの保存")}},
         {32798, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀの各ﾚｺｰﾄﾞに受信時刻とﾊﾞｲﾄ数を表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾀｲﾑｽﾀﾝﾌﾟ表示")}},
+        {32802, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀに規則で自動応答します"), QT_TRANSLATE_NOOP("StringTable", "自動応答")}},
+        {32803, {QT_TRANSLATE_NOOP("StringTable", "送信を一定間隔で繰り返します"), QT_TRANSLATE_NOOP("StringTable", "繰り返し送信")}},
         {32830, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 CP932")}},
         {32831, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 UTF-8")}},
         {32796, {QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄﾞ　変換表示 (選択した部分をHex Codeに変換します)"), QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄ ﾞ変換表示")}},

@@ -4,6 +4,8 @@
 #include "views/byteedit.h"
 #include "views/cmdtarget.h"
 
+#include "codecs/checksum.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -26,10 +28,20 @@ public:
     int GetCrSendFlag() const { return m_crSendFlag; }
     void SetCrSendFlag(int flag) { m_crSendFlag = flag; }
 
+    // Checksum appended to every send operation's bytes (after CR LF), none by default.
+    int GetChecksumKind() const { return int(m_checksumKind); }
+    void SetChecksumKind(int kind);
+    int GetChecksumOrder() const { return int(m_checksumOrder); }
+    void SetChecksumOrder(int order);
+
+    enum SendOp { OpLine = 0, OpBlock = 1, OpSelection = 2, OpAll = 3 };
     void SendLine();
     void SendBlock();
     void SendSelection();
     void SendAll();
+    // The bytes an operation would send now, after the same checks and messages; false
+    // when it would send nothing. For repeated sends.
+    bool ComposeSend(SendOp op, std::string &out);
 
     // The view's text to and from the current socket's m_strSendText. Each entry's text
     // stays in a document of its own (with its file name, modified flag, caret and undo
@@ -59,6 +71,10 @@ private:
     // The current socket, or null after the message that there is none.
     CCommSocket *CheckSocket() const;
     void Report(const std::string &out, const QString &successText);
+    bool ComposeLine(std::string &out, int *lineNo);
+    bool ComposeSelection(std::string &out);
+    bool ComposeBlock(std::string &out);
+    bool ComposeAll(std::string &out);
     void Print();
     void PrintDirect();
     void PrintPreview();
@@ -73,4 +89,6 @@ private:
     int m_crLfAddFlag = 0;
     int m_ctrlCodeFlag = 1;
     int m_crSendFlag = 0;
+    ChecksumKind m_checksumKind = ChecksumKind::None;
+    ByteOrder m_checksumOrder = ByteOrder::Customary;
 };

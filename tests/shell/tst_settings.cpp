@@ -2,6 +2,7 @@
 // written back when the main window closes, with the rest of the file kept.
 #include "shellfixture.h"
 
+#include "codecs/checksum.h"
 #include "sockets/commsocket.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
@@ -79,6 +80,7 @@ private slots:
     void folder_data();
     void folder();
     void sendDialogAtStartUp();
+    void checksumKeys();
     void txtEncoding_data();
     void txtEncoding();
 };
@@ -318,8 +320,27 @@ void TestSettings::sendDialogAtStartUp()
     QVERIFY(ReadFile(ini).contains("Send Dlg Disp Flag=1\r\n"));
 }
 
-QTEST_MAIN(TestSettings)
-#include "tst_settings.moc"
+// The checksum keys: read by name, unknown names are none; written back once present.
+void TestSettings::checksumKeys()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    WriteFile(ini, "[Main Section]\r\nChecksum=crc16-xmodem\r\nChecksum Order=little\r\n");
+    QVERIFY(f.start());
+    QCOMPARE(f.tx()->GetChecksumKind(), int(ChecksumKind::Crc16Xmodem));
+    QCOMPARE(f.tx()->GetChecksumOrder(), int(ByteOrder::Little));
+    f.tx()->SetChecksumKind(int(ChecksumKind::None));
+    QVERIFY(f.frame->close());
+    f.stop();
+    const QByteArray written = ReadFile(ini);
+    QVERIFY2(written.contains("Checksum=none\r\n") && written.contains("Checksum Order=little\r\n"), written.constData());
+
+    WriteFile(ini, "[Main Section]\r\nChecksum=crc64\r\nChecksum Order=middle\r\n");
+    QVERIFY(f.start());
+    QCOMPARE(f.tx()->GetChecksumKind(), int(ChecksumKind::None));
+    QCOMPARE(f.tx()->GetChecksumOrder(), int(ByteOrder::Customary));
+}
+
 
 void TestSettings::txtEncoding_data()
 {
@@ -365,3 +386,6 @@ void TestSettings::txtEncoding()
     else
         QVERIFY2(written.count("Txt Encoding") == 1 && written.contains(line), written.constData());
 }
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
