@@ -104,6 +104,18 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
                                       "Milliseconds from one send to the next (1000 by default).", "MS");
     const auto echo = flagOption({QStringLiteral("e"), QStringLiteral("echo")},
                                  "Send every received chunk back, as the window's echo.");
+    const auto checksum = valueOption({QStringLiteral("checksum")},
+                                      "Append a checksum to each send (after CR LF with --crlf): sum8, xor8, "
+                                      "crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32.",
+                                      "NAME");
+    const auto checksumOrder = valueOption({QStringLiteral("checksum-order")},
+                                           "The checksum's byte order: little or big (little-endian for "
+                                           "crc16-modbus and crc32, big-endian for the rest by default).",
+                                           "little|big");
+    const auto rules = valueOption({QStringLiteral("r"), QStringLiteral("rules")},
+                                   "Answer what arrives by the automatic-reply rules of FILE (the window's "
+                                   "AutoReply.json format).",
+                                   "FILE");
     const auto save = valueOption({QStringLiteral("o"), QStringLiteral("save")},
                                   "Write every received byte to FILE as it arrives.", "FILE");
     const auto count = valueOption({QStringLiteral("c"), QStringLiteral("count")},
@@ -118,9 +130,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     // Options of features this build does not have yet: known, so that they are refused
     // as such rather than as unknown.
     std::vector<QCommandLineOption> unavailable;
-    for (const QStringList &names : {QStringList{QStringLiteral("checksum")},
-                                     QStringList{QStringLiteral("r"), QStringLiteral("rules")},
-                                     QStringList{QStringLiteral("tls")},
+    for (const QStringList &names : {QStringList{QStringLiteral("tls")},
                                      QStringList{QStringLiteral("multicast")}}) {
         QCommandLineOption o(names);
         if (names.first() != QStringLiteral("tls"))
@@ -174,6 +184,28 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     opt.m_bQuiet = parser.isSet(quiet);
     opt.m_bCrlf = parser.isSet(crlf);
     opt.m_bEcho = parser.isSet(echo);
+    opt.m_strRules = parser.value(rules);
+    if (parser.isSet(rules) && opt.m_strRules.isEmpty())
+        return failure(QStringLiteral("--rules needs a file name"));
+    if (parser.isSet(checksum)) {
+        const QByteArray name = parser.value(checksum).toLatin1();
+        const auto kind = ChecksumFromName(std::string_view(name.constData(), size_t(name.size())));
+        if (!kind || *kind == ChecksumKind::None)
+            return failure(QStringLiteral("--checksum takes sum8, xor8, crc16-modbus, crc16-ccitt-false, "
+                                          "crc16-xmodem or crc32, not '%1'")
+                               .arg(parser.value(checksum)));
+        opt.m_nChecksum = *kind;
+    }
+    if (parser.isSet(checksumOrder)) {
+        const QByteArray name = parser.value(checksumOrder).toLatin1();
+        const auto order = ByteOrderFromName(std::string_view(name.constData(), size_t(name.size())));
+        if (!order)
+            return failure(QStringLiteral("--checksum-order takes little or big, not '%1'")
+                               .arg(parser.value(checksumOrder)));
+        if (!parser.isSet(checksum))
+            return failure(QStringLiteral("--checksum-order needs --checksum"));
+        opt.m_nChecksumOrder = *order;
+    }
     opt.m_strSave = parser.value(save);
     if (parser.isSet(save) && opt.m_strSave.isEmpty())
         return failure(QStringLiteral("--save needs a file name"));
@@ -212,6 +244,8 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     }
     if ((parser.isSet(repeat) || parser.isSet(interval)) && opt.m_sendParts.empty())
         return failure(QStringLiteral("--repeat and --interval need something to send (-s or -f)"));
+    if (parser.isSet(checksum) && opt.m_sendParts.empty())
+        return failure(QStringLiteral("--checksum needs something to send (-s or -f)"));
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
@@ -250,8 +284,9 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
                 return failure(QStringLiteral("the host is empty"));
             if (!parsePort(rest.at(2), &opt.m_nHostPort))
                 return badPort(rest.at(2));
-        } else if (!opt.m_sendParts.empty() || opt.m_bEcho) {
-            return failure(QStringLiteral("udp needs HOST PORT to send or echo"));
+        } else if (!opt.m_sendParts.empty() || opt.m_bEcho || !opt.m_strRules.isEmpty()) {
+            // Echoes and replies of a datagram entry go to its configured host.
+            return failure(QStringLiteral("udp needs HOST PORT to send, echo or answer"));
         }
     } else {
         return failure(QStringLiteral("unknown command '%1'").arg(command));

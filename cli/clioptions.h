@@ -1,6 +1,8 @@
 #pragma once
 // The command line of lumox-cli: [options] tcp-server PORT | tcp-client HOST PORT |
 // udp LOCAL_PORT [HOST PORT].
+#include "codecs/checksum.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,9 @@ struct CliOptions {
     int64_t m_nRepeat = 1;        // sends in all, to each target
     int64_t m_nIntervalMs = 1000; // from one send's start to the next
     bool m_bEcho = false;
+    QString m_strRules; // the automatic-reply rules file, or empty
+    ChecksumKind m_nChecksum = ChecksumKind::None;
+    ByteOrder m_nChecksumOrder = ByteOrder::Customary;
     QString m_strSave;
     int64_t m_nCount = 0; // records; 0: no limit
     int64_t m_nBytes = 0; // bytes; 0: no limit

@@ -4,17 +4,19 @@
 #include "codecs/renderings.h"
 
 #include <cerrno>
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <unistd.h>
 
-std::string FormatStampLine(const timespec &wall, int64_t sinceUs, int64_t count, const std::string &peer)
+std::string FormatStampLine(int64_t timeUs, int64_t sinceUs, int64_t count, const std::string &peer)
 {
+    const time_t secs = time_t(timeUs / 1000000);
     tm local{};
-    localtime_r(&wall.tv_sec, &local);
+    localtime_r(&secs, &local);
     char head[96];
     std::snprintf(head, sizeof head, "[%02d:%02d:%02d.%06ld +%lld.%06lld] %lld bytes from ", local.tm_hour,
-                  local.tm_min, local.tm_sec, long(wall.tv_nsec / 1000), (long long)(sinceUs / 1000000),
+                  local.tm_min, local.tm_sec, long(timeUs % 1000000), (long long)(sinceUs / 1000000),
                   (long long)(sinceUs % 1000000), (long long)count);
     return head + peer + '\n';
 }
@@ -30,17 +32,16 @@ CCliOutput::CCliOutput(int mode, bool cp932, bool timestamps, int fd)
 {
 }
 
-bool CCliOutput::WriteRecord(const void *entry, const std::string &peer, const char *data, size_t size)
+bool CCliOutput::WriteRecord(const void *entry, int64_t timeUs, const std::string &peer, const char *data,
+                             size_t size)
 {
     if (m_bTimestamps) {
-        timespec wall{};
-        clock_gettime(CLOCK_REALTIME, &wall);
-        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
-        const int64_t since = m_nPreviousNs < 0 ? 0 : (now - m_nPreviousNs) / 1000;
-        m_nPreviousNs = now;
-        m_out += FormatStampLine(wall, since, int64_t(size), peer);
+        // A datagram carries the kernel's arrival time, a stream read the time it was
+        // read: across entries a record may be stamped a little before the one shown
+        // before it, which the "+" form shows as no time at all.
+        const int64_t since = m_nPreviousUs < 0 ? 0 : std::max<int64_t>(0, timeUs - m_nPreviousUs);
+        m_nPreviousUs = timeUs;
+        m_out += FormatStampLine(timeUs, since, int64_t(size), peer);
     }
     const size_t before = m_out.size();
     // The renderings take int counts; a record is one read, far below that.

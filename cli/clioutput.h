@@ -4,13 +4,12 @@
 #include "cli/cp932utf8.h"
 
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <string>
 
-// "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from PEER": local time of wall, seconds since
-// the previous record.
-std::string FormatStampLine(const timespec &wall, int64_t sinceUs, int64_t count, const std::string &peer);
+// "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from PEER": the local time of timeUs
+// (microseconds since the epoch), seconds since the previous record.
+std::string FormatStampLine(int64_t timeUs, int64_t sinceUs, int64_t count, const std::string &peer);
 // "ADDRESS:PORT", an IPv6 address in brackets.
 std::string PeerText(const std::string &address, unsigned port);
 
@@ -20,8 +19,9 @@ public:
     CCliOutput(int mode, bool cp932, bool timestamps, int fd = 1);
 
     // entry tells the records of one connection apart: a Shift-JIS pair may be split
-    // between two of its reads. False when stdout refused the write (errno tells why).
-    bool WriteRecord(const void *entry, const std::string &peer, const char *data, size_t size);
+    // between two of its reads. timeUs: when the record came, as the history keeps it.
+    // False when stdout refused the write (errno tells why).
+    bool WriteRecord(const void *entry, int64_t timeUs, const std::string &peer, const char *data, size_t size);
     // The entry has gone: a lead byte it left waiting is shown alone.
     bool EndEntry(const void *entry);
     bool Finish();
@@ -37,5 +37,5 @@ private:
     std::map<const void *, CCp932Utf8Stream> m_streams;
     std::string m_out;
     std::string m_store, m_chunk;
-    int64_t m_nPreviousNs = -1;
+    int64_t m_nPreviousUs = -1;
 };

@@ -3,6 +3,7 @@
 #include "cli/consolemessages.h"
 #include "platform/cp932.h"
 #include "history/recvrecord.h"
+#include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
 
@@ -38,12 +39,26 @@ private:
     CCliRunner *m_pRunner;
 };
 
-CCliRunner::CCliRunner(const CliOptions &options, std::string payload, QObject *parent)
+CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::unique_ptr<CAutoReplyEngine> replies,
+                       QObject *parent)
     : QObject(parent),
       m_options(options),
       m_payload(std::move(payload)),
-      m_output(options.m_nMode, options.m_bCp932, options.m_bTimestamps)
+      m_output(options.m_nMode, options.m_bCp932, options.m_bTimestamps),
+      m_pReplies(std::move(replies))
 {
+    if (m_pReplies) {
+        // Fed record by record below, not through Attach: the runner drops each batch
+        // from the history once it has read it.
+        connect(m_pReplies.get(), &CAutoReplyEngine::Problem, this, [](const QString &text) { WriteConsoleLine(text); });
+        connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this, [this](CCommSocket *, int bytes, int result) {
+            if (result != SOCKET_ERROR)
+                return;
+            m_nLostBytes += uint64_t(bytes);
+            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
+                                 .arg(errnoText(CCommSocket::GetLastError())));
+        });
+    }
     m_timeout.setSingleShot(true);
     m_timeout.setTimerType(Qt::PreciseTimer);
     connect(&m_timeout, &QTimer::timeout, this, [this] { Stop(CliExitTimeout); });
@@ -162,7 +177,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     // A batch reports the last datagram's length; the history has them all.
     const int64_t total = entry->RecvHistory().Size() - from;
     std::string all;
-    if (m_save.IsOpen() || !m_options.m_bQuiet)
+    if (m_save.IsOpen() || !m_options.m_bQuiet || m_pReplies)
         entry->RecvHistory().Read(from, total, all);
     // Each read is shown once and nothing is redisplayed: the history is dropped after
     // every batch, so it stays one small block in the cache, never a segment to fill,
@@ -172,7 +187,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
         peers.push_back(store.PeerName(r.peer));
     entry->RecvHistory().Clear();
     if (records.empty())
-        records.push_back(RecvRecord{0, uint32_t(total), 0});
+        records.push_back(RecvRecord{RecvClockUs(), uint32_t(total), 0});
     size_t at = 0;
     for (size_t i = 0; i < records.size() && !m_bStopped; ++i) {
         const size_t size = std::min<size_t>(records[i].length, size_t(total) - at);
@@ -180,11 +195,14 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
         at += size;
         const std::string peer = i < peers.size() && !peers[i].empty()
             ? peers[i] : PeerText(entry->GetHostIp(), entry->GetHostPort());
-        TakeRecord(entry, peer, int64_t(size));
+        // The answer goes before the record may meet a stop condition.
+        if (m_pReplies)
+            m_pReplies->EntryReceived(*entry, m_record.data(), int(m_record.size()));
+        TakeRecord(entry, records[i].timeUs, peer, int64_t(size));
     }
 }
 
-void CCliRunner::TakeRecord(CCommSocket *entry, const std::string &peer, int64_t size)
+void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, int64_t size)
 {
     if (m_save.IsOpen() && !m_save.Write(m_record.data(), m_record.size())) {
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
@@ -192,7 +210,7 @@ void CCliRunner::TakeRecord(CCommSocket *entry, const std::string &peer, int64_t
         Stop(CliExitNetwork);
         return;
     }
-    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, peer, m_record.data(), m_record.size())) {
+    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, timeUs, peer, m_record.data(), m_record.size())) {
         // A reader that went away (a pipe into head) ends the run as a stop condition.
         if (errno == EPIPE) {
             m_options.m_bQuiet = true;
@@ -220,6 +238,8 @@ void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 
 void CCliRunner::Forget(CCommSocket *entry)
 {
+    if (m_pReplies)
+        m_pReplies->EntryClosing(*entry);
     if (const auto it = m_targets.find(entry); it != m_targets.end()) {
         const int64_t left = m_options.m_nRepeat - it->second->sent;
         m_nLostBytes += uint64_t(left) * m_payload.size();

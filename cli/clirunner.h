@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+class CAutoReplyEngine;
+
 class CCliRunner : public QObject
 {
     Q_OBJECT
 public:
-    CCliRunner(const CliOptions &options, std::string payload, QObject *parent = nullptr);
+    // rules: compiled already (they are the engine's to refuse, before the run).
+    CCliRunner(const CliOptions &options, std::string payload, std::unique_ptr<CAutoReplyEngine> replies = {},
+               QObject *parent = nullptr);
     ~CCliRunner() override;
 
     // Opens everything; an exit status when that already failed, else -1 and Finished
@@ -49,7 +53,7 @@ private:
     // What the table tells of its entries.
     void EntryAdded(CCommSocket *entry);
     void EntryReceived(CCommSocket *entry, qint64 from, int count);
-    void TakeRecord(CCommSocket *entry, const std::string &peer, int64_t size);
+    void TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, int64_t size);
     void EntrySendFinished(CCommSocket *entry, qint64 unsent);
     void EntryRemoved(CCommSocket *entry);
 
@@ -64,6 +68,8 @@ private:
     CCliOutput m_output;
     CSaveFile m_save;
     std::map<CCommSocket *, std::unique_ptr<SendTarget>> m_targets;
+    // Before the table: its entries go first, and with them the replies' timers.
+    std::unique_ptr<CAutoReplyEngine> m_pReplies;
     CSocketTable m_table;
     CCommSocket *m_pClient = nullptr;
     QTimer m_timeout;

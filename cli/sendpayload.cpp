@@ -1,5 +1,6 @@
 #include "cli/sendpayload.h"
 
+#include "codecs/checksum.h"
 #include "codecs/escapeencoder.h"
 #include "platform/cp932.h"
 
@@ -34,5 +35,6 @@ bool BuildSendPayload(const CliOptions &options, std::string &out, QString *erro
     }
     if (options.m_bCrlf)
         out += "\r\n";
+    AppendChecksum(out, options.m_nChecksum, options.m_nChecksumOrder);
     return true;
 }

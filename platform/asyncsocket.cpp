@@ -129,6 +129,12 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
         }
     }
     Attach(fd, type, events, family);
+    // From the start: a datagram that waits for the first read is stamped when it came,
+    // not when it is read.
+    if (type == SOCK_TYPE_DGRAM) {
+        EnableDatagramTimestamps(fd);
+        m_bStamping = true;
+    }
     m_bIcmpDgram = icmpDgram;
     m_bIcmp6 = type == SOCK_TYPE_RAW && family == AF_INET6;
     m_bDualStack = family == AF_INET6 && type != SOCK_TYPE_RAW;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 
 namespace {
@@ -48,10 +49,14 @@ private slots:
     void renderings_data();
     void renderings();
     void timestampLines();
+    void timestampsAreArrivalTimes();
     void sends_data();
     void sends();
     void serverSendsToEachAndEchoes();
     void udpSendsAndReceives();
+    void rulesAnswer();
+    void rulesFileRefused_data();
+    void rulesFileRefused();
     void exitStatuses_data();
     void exitStatuses();
     void unsentSends_data();
@@ -163,6 +168,48 @@ void TestCli::timestampLines()
     ::close(b);
 }
 
+// Datagrams that wait while the runner cannot read come in one batch, yet each line
+// tells when its datagram arrived.
+void TestCli::timestampsAreArrivalTimes()
+{
+    unsigned peerPort = 0;
+    const int fd = peer::UdpBind(&peerPort);
+    const unsigned port = peer::FreePort(SOCK_DGRAM);
+    CliProcess cli({QStringLiteral("-t"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("udp"),
+                    QString::number(port)});
+    // Bound once the port is taken.
+    QVERIFY(QTest::qWaitFor([&] {
+        const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = peer::Address4(port);
+        const bool taken = ::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0;
+        ::close(probe);
+        return taken;
+    }));
+    const pid_t pid = pid_t(cli.Process().processId());
+    ::kill(pid, SIGSTOP);
+    QVERIFY(peer::UdpSend(fd, port, "a"));
+    QTest::qWait(300);
+    QVERIFY(peer::UdpSend(fd, port, "bc"));
+    QTest::qWait(100);
+    QVERIFY(peer::UdpSend(fd, port, "d"));
+    ::kill(pid, SIGCONT);
+    const CliRun r = cli.Finish();
+    QCOMPARE(r.status, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split(u'\n');
+    QCOMPARE(lines.size(), 7);
+    const QRegularExpression form(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.\d{6} \+(\d+\.\d{6})\] (\d) bytes from 127\.0\.0\.1:(\d+)$)"));
+    const double low[] = {0, 0.28, 0.08}, high[] = {0, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        const QRegularExpressionMatch m = form.match(lines.at(2 * i));
+        QVERIFY2(m.hasMatch(), qPrintable(lines.at(2 * i)));
+        QCOMPARE(m.captured(3).toUInt(), peerPort);
+        const double since = m.captured(1).toDouble();
+        QVERIFY2(since >= low[i] && since <= high[i], qPrintable(lines.at(2 * i)));
+    }
+    QCOMPARE(lines.at(3), QStringLiteral("bc"));
+    ::close(fd);
+}
+
 void TestCli::sends_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -189,6 +236,35 @@ void TestCli::sends_data()
         << QStringList{QStringLiteral("-s"), QStringLiteral("<STX>x"), QStringLiteral("--repeat"), QStringLiteral("3"),
                        QStringLiteral("--interval"), QStringLiteral("50")}
         << QByteArray("\x02x\x02x\x02x");
+    // The check values of "123456789", in each kind's customary order and turned round.
+    const struct {
+        const char *name;
+        const char *order;
+        QByteArray tail;
+    } sums[] = {
+        {"sum8", nullptr, "\xdd"},
+        {"xor8", "little", "\x31"},
+        {"crc16-modbus", nullptr, "\x37\x4b"},
+        {"crc16-modbus", "big", "\x4b\x37"},
+        {"crc16-ccitt-false", nullptr, "\x29\xb1"},
+        {"crc16-xmodem", nullptr, "\x31\xc3"},
+        {"crc16-xmodem", "little", "\xc3\x31"},
+        {"crc32", nullptr, "\x26\x39\xf4\xcb"},
+        {"crc32", "big", "\xcb\xf4\x39\x26"},
+    };
+    for (const auto &c : sums) {
+        QStringList args{QStringLiteral("-s"), QStringLiteral("123456789"), QStringLiteral("--checksum"),
+                         QString::fromLatin1(c.name)};
+        if (c.order)
+            args << QStringLiteral("--checksum-order") << QString::fromLatin1(c.order);
+        QTest::addRow("%s %s", c.name, c.order ? c.order : "customary") << args << QByteArray("123456789") + c.tail;
+    }
+    // Over the CR LF too, and on every repeat.
+    QTest::newRow("checksum after crlf, each send")
+        << QStringList{QStringLiteral("--crlf"), QStringLiteral("-s"), QStringLiteral("123456789"), QStringLiteral("--checksum"),
+                       QStringLiteral("sum8"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--interval"),
+                       QStringLiteral("20")}
+        << QByteArray("123456789\r\n\xf4" "123456789\r\n\xf4");
 }
 
 // A client sends once connected, byte for byte, and ends with status 0 when the peer closes.
@@ -252,6 +328,103 @@ void TestCli::udpSendsAndReceives()
     QVERIFY2(lines.at(2).endsWith(QStringLiteral("] 2 bytes from 127.0.0.1:%1").arg(peerPort)), r.out.constData());
     QCOMPARE(lines.at(3), QStringLiteral("c･"));
     ::close(fd);
+}
+
+namespace {
+
+QString WriteFile(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+// The window's rules file, run by the window's engine: the first rule that matches
+// answers (the earlier on a tie), a regex group goes into the reply, a pattern split across reads still
+// matches, an exact rule wants the whole datagram, and a scope keeps a rule off.
+void TestCli::rulesAnswer()
+{
+    const QString rules = WriteFile(m_dir, "rules.json", R"({
+  "version": 1,
+  "rules": [
+    {"name": "status", "match": "exact", "pattern": "<STX>ST?<ETX>", "reply": "<STX>OK<ETX>"},
+    {"name": "off", "enabled": false, "match": "contains", "pattern": "ID=", "reply": "never"},
+    {"name": "id", "match": "regex", "pattern": "ID=([0-9]+);", "reply": "ACK $1<0d><0a>"},
+    {"name": "tie", "match": "contains", "pattern": "ID=42;", "reply": "late"},
+    {"name": "elsewhere", "match": "hex", "pattern": "01 03 ?? ??", "reply": "port", "scope": "port", "port": 1}
+  ]
+})");
+    const unsigned port = peer::FreePort();
+    CliProcess tcp({QStringLiteral("-r"), rules, QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("-b"),
+                    QStringLiteral("17"), QStringLiteral("tcp-server"), QString::number(port)});
+    const int fd = peer::TcpConnect(port);
+    QVERIFY(peer::SendAll(fd, "xxID=4"));
+    QTest::qWait(100);
+    QVERIFY(peer::SendAll(fd, "2;"));
+    QCOMPARE(peer::ReceiveUpTo(fd, 8), std::string("ACK 42\r\n"));
+    QVERIFY(peer::SendAll(fd, std::string("\x01\x03\x00\x01", 4)));
+    QVERIFY(peer::ReceiveUpTo(fd, 1, 300).empty());
+    QVERIFY(peer::SendAll(fd, "\x02ST?\x03"));
+    QCOMPARE(peer::ReceiveUpTo(fd, 4), std::string("\x02OK\x03"));
+    const CliRun t = tcp.Finish();
+    QCOMPARE(t.status, 0);
+    QCOMPARE(t.err, QByteArray());
+    ::close(fd);
+
+    unsigned peerPort = 0;
+    const int u = peer::UdpBind(&peerPort);
+    const unsigned local = peer::FreePort(SOCK_DGRAM);
+    CliProcess udp({QStringLiteral("-r"), rules, QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("3"),
+                    QStringLiteral("udp"), QString::number(local), QStringLiteral("127.0.0.1"), QString::number(peerPort)});
+    QTest::qWait(200);
+    QVERIFY(peer::UdpSend(u, local, "\x02ST?\x03x"));
+    QVERIFY(peer::UdpSend(u, local, "\x02ST?\x03"));
+    QVERIFY(peer::UdpSend(u, local, "ID=7;"));
+    QCOMPARE(peer::ReceiveUpTo(u, 4), std::string("\x02OK\x03"));
+    QCOMPARE(peer::ReceiveUpTo(u, 7), std::string("ACK 7\r\n"));
+    QCOMPARE(udp.Finish().status, 0);
+    ::close(u);
+}
+
+void TestCli::rulesFileRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not JSON") << QByteArray("{\n  \"version\": 1,\n  \"rules\": [ x ]\n}\n") << QStringLiteral("(line 3)");
+    QTest::newRow("bad match kind")
+        << QByteArray("{\"version\": 1, \"rules\": [\n {\"match\": \"exact\", \"pattern\": \"a\"},\n {\"match\": \"glob\"}\n]}")
+        << QStringLiteral("(line 3) Rule 2");
+    QTest::newRow("regex that cannot compile")
+        << QByteArray("{\"version\": 1,\n\"rules\": [{\"match\": \"regex\", \"pattern\": \"(a\"}]}") << QStringLiteral("(line 2) Rule 1");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("no-such.json");
+}
+
+// Status 2 before anything opens, with the reader's message on one line, and the file left as it was.
+void TestCli::rulesFileRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString path = content.isEmpty() ? m_dir.filePath(QStringLiteral("no-such.json"))
+                                           : WriteFile(m_dir, "bad.json", content);
+    const unsigned port = peer::FreePort();
+    const CliRun r = RunCli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-r"), path,
+                             QStringLiteral("tcp-server"), QString::number(port)});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.out, QByteArray());
+    const QString err = QString::fromUtf8(r.err);
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY2(err.startsWith(QStringLiteral("lumox-cli: ")) && err.contains(reason), r.err.constData());
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+    // Nothing listened.
+    QCOMPARE(peer::TcpConnect(port, false, 100), -1);
 }
 
 void TestCli::exitStatuses_data()
@@ -416,9 +589,16 @@ void TestCli::usageErrors_data()
     row("bad timeout", {QStringLiteral("-w"), QStringLiteral("soon"), QStringLiteral("tcp-server"), p});
     row("bad language", {QStringLiteral("--lang"), QStringLiteral("fr"), QStringLiteral("tcp-server"), p});
     row("repeat without send", {QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("tcp-server"), p});
-    row("checksum not available", {QStringLiteral("--checksum"), QStringLiteral("crc16"), QStringLiteral("tcp-server"), p});
-    row("rules not available", {QStringLiteral("-r"), QStringLiteral("rules.txt"), QStringLiteral("tcp-server"), p});
+    const QString s = QStringLiteral("-s"), x = QStringLiteral("x");
+    row("unknown checksum", {s, x, QStringLiteral("--checksum"), QStringLiteral("crc16"), QStringLiteral("tcp-server"), p});
+    row("checksum none", {s, x, QStringLiteral("--checksum"), QStringLiteral("none"), QStringLiteral("tcp-server"), p});
+    row("bad checksum order", {s, x, QStringLiteral("--checksum"), QStringLiteral("crc32"), QStringLiteral("--checksum-order"),
+                               QStringLiteral("network"), QStringLiteral("tcp-server"), p});
+    row("checksum order alone", {s, x, QStringLiteral("--checksum-order"), QStringLiteral("big"), QStringLiteral("tcp-server"), p});
+    row("checksum without send", {QStringLiteral("--checksum"), QStringLiteral("crc32"), QStringLiteral("tcp-server"), p});
+    row("udp rules without host", {QStringLiteral("-r"), QStringLiteral("rules.json"), QStringLiteral("udp"), p});
     row("tls not available", {QStringLiteral("--tls"), QStringLiteral("tcp-server"), p});
+    row("multicast not available", {QStringLiteral("--multicast"), QStringLiteral("eth0"), QStringLiteral("udp"), p});
     row("send file missing", {QStringLiteral("-f"), QStringLiteral("/nonexistent/x"), QStringLiteral("tcp-server"), p}, false);
     row("text not shift-jis", {QStringLiteral("-s"), QStringLiteral("\U0001F600"), QStringLiteral("tcp-server"), p}, false);
 }
@@ -452,7 +632,8 @@ void TestCli::helpAndVersion()
                              "-m, --mode <hex|chr|txt|txt2|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
                              "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT"})
         QVERIFY2(help.out.contains(text), text);
-    QVERIFY(!help.out.contains("--checksum"));
+    for (const char *text : {"-r, --rules <FILE>", "--checksum <NAME>", "--checksum-order <little|big>", "crc16-ccitt-false"})
+        QVERIFY2(help.out.contains(text), text);
     const CliRun version = RunCli({QStringLiteral("--version")});
     QCOMPARE(version.status, 0);
     QVERIFY(QRegularExpression(QStringLiteral(R"(^lumox-cli \d+\.\d+(\.\d+)?\n$)")).match(QString::fromUtf8(version.out)).hasMatch());
