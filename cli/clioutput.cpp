@@ -53,7 +53,14 @@ bool CCliOutput::WriteRecord(const void *entry, int64_t timeUs, const std::strin
         m_out.append(data, size);
         break;
     case CliHex:
-        // Digits and spaces only, the same in UTF-8: rendered straight onto the output.
+        // Digits and spaces only, the same in UTF-8. Without stamps the text goes out
+        // from where it was rendered, with no copy into the line buffer.
+        if (!m_bTimestamps) {
+            if (m_chunk.size() < size * 3)
+                m_chunk.resize(size * 3);
+            WriteHexText(data, size, m_chunk.data());
+            return Flush() && WriteAll(m_chunk.data(), size * 3);
+        }
         RenderHex(data, n, m_out, m_chunk);
         break;
     case CliChr:

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 const char *const kControlNames[32] = {
@@ -39,14 +43,16 @@ const char *ControlCodeText(unsigned char b)
     return nullptr;
 }
 
-void RenderHex(const char *data, int count, std::string &store, std::string &chunk)
+namespace {
+
+// "xx " of every byte, padded to four so that each is one fixed-size copy.
+struct HexTable {
+    char text[256][4];
+};
+const HexTable &hexTable()
 {
-    chunk.clear();
-    if (count <= 0)
-        return;
-    // "xx " of every byte, padded to four so that each is one fixed-size copy.
-    static const auto table = [] {
-        struct { char text[256][4]; } t{};
+    static const HexTable table = [] {
+        HexTable t{};
         for (int b = 0; b < 256; ++b) {
             t.text[b][0] = kHexDigits[b >> 4];
             t.text[b][1] = kHexDigits[b & 15];
@@ -54,14 +60,89 @@ void RenderHex(const char *data, int count, std::string &store, std::string &chu
         }
         return t;
     }();
-    chunk.resize(size_t(count) * 3 + 1);
-    char *out = chunk.data();
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(out, table.text[static_cast<unsigned char>(data[i])], 4);
-        out += 3;
+    return table;
+}
+
+// The last byte's text is written three bytes at a time, so nothing lands past the end.
+void hexScalar(const unsigned char *in, size_t count, char *out)
+{
+    const HexTable &table = hexTable();
+    if (count == 0)
+        return;
+    for (size_t i = 0; i + 1 < count; ++i, out += 3)
+        std::memcpy(out, table.text[in[i]], 4);
+    std::memcpy(out, table.text[in[count - 1]], 3);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen bytes at a time: both nibbles of each turned into digits by a table lookup in a
+// register, then spread into three registers of "xx " text.
+__attribute__((target("ssse3"))) void hexSsse3(const unsigned char *in, size_t count, char *out)
+{
+    const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kHexDigits));
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    // Output position k of a block of 48 takes character (k / 3) * 2 + k % 3 of the 32
+    // digits, a space where k % 3 == 2; -1 (0x80 set) gives a zero, to be or'ed.
+    alignas(16) static const struct Masks {
+        signed char fromA[3][16], fromB[3][16], space[3][16];
+        Masks()
+        {
+            for (int k = 0; k < 48; ++k) {
+                const int r = k / 16, c = k % 16, byte = k / 3, part = k % 3;
+                const int digit = byte * 2 + part;
+                fromA[r][c] = part != 2 && byte < 8 ? static_cast<signed char>(digit) : -1;
+                fromB[r][c] = part != 2 && byte >= 8 ? static_cast<signed char>(digit - 16) : -1;
+                space[r][c] = part == 2 ? ' ' : 0;
+            }
+        }
+    } masks;
+    auto mask = [](const signed char *m) { return _mm_load_si128(reinterpret_cast<const __m128i *>(m)); };
+    const __m128i a0 = mask(masks.fromA[0]), a1 = mask(masks.fromA[1]);
+    const __m128i b1 = mask(masks.fromB[1]), b2 = mask(masks.fromB[2]);
+    const __m128i s0 = mask(masks.space[0]), s1 = mask(masks.space[1]), s2 = mask(masks.space[2]);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16, out += 48) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i hi = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), low4));
+        const __m128i lo = _mm_shuffle_epi8(digits, _mm_and_si128(v, low4));
+        const __m128i first = _mm_unpacklo_epi8(hi, lo); // digits of bytes 0..7
+        const __m128i second = _mm_unpackhi_epi8(hi, lo); // of bytes 8..15
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(_mm_shuffle_epi8(first, a0), s0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16),
+                         _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(first, a1), _mm_shuffle_epi8(second, b1)), s1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), _mm_or_si128(_mm_shuffle_epi8(second, b2), s2));
     }
-    chunk.resize(size_t(count) * 3);
-    AppendToStore(store, chunk.data(), chunk.size());
+    hexScalar(in + i, count - i, out);
+}
+
+const bool g_bSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+} // namespace
+
+void WriteHexText(const char *data, size_t count, char *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(data);
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_bSsse3) {
+        hexSsse3(in, count, out);
+        return;
+    }
+#endif
+    hexScalar(in, count, out);
+}
+
+void RenderHex(const char *data, int count, std::string &store, std::string &chunk)
+{
+    if (count <= 0) {
+        chunk.clear();
+        return;
+    }
+    // Grown, never emptied first: resize fills only what is new.
+    const size_t size = size_t(count) * 3;
+    chunk.resize(size);
+    WriteHexText(data, size_t(count), chunk.data());
+    AppendToStore(store, chunk.data(), size);
 }
 
 namespace {

@@ -12,6 +12,9 @@ void RenderHex(const char *data, int count, std::string &store, std::string &chu
 void RenderChr(const char *data, int count, std::string &store, std::string &chunk);
 void RenderTxt(const char *data, int count, std::string &store, std::string &chunk);
 
+// The HEX text of count bytes ("xx " each) at out, which has room for count * 3.
+void WriteHexText(const char *data, size_t count, char *out);
+
 // Appends count bytes to a received-data store; a long store grows in large steps.
 void AppendToStore(std::string &store, const char *data, size_t count);
 

@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <cstdio>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,7 @@ private slots:
     void emptyOrNegativeCount_data();
     void emptyOrNegativeCount();
     void everyByteRoundTripsThroughChr();
+    void hexOfEveryLengthAndAlignment();
 };
 
 void TestRenderings::renderings_data()
@@ -130,6 +132,43 @@ void TestRenderings::everyByteRoundTripsThroughChr()
         expected.push_back(' ');
     }
     QCOMPARE(QByteArray::fromStdString(out), QByteArray::fromStdString(expected));
+}
+
+// The wide path takes sixteen bytes at a time: every length around its blocks, at every
+// alignment, and every byte value in every lane, against the text built byte by byte.
+void TestRenderings::hexOfEveryLengthAndAlignment()
+{
+    std::string data;
+    for (int i = 0; i < 256 + 16 + 64; ++i)
+        data.push_back(char((i * 167 + 13) & 0xFF)); // 167 is odd: the first 256 take every value
+    auto reference = [](const char *p, size_t n) {
+        std::string out;
+        char three[4];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(three, sizeof three, "%02x ", static_cast<unsigned char>(p[i]));
+            out += three;
+        }
+        return out;
+    };
+    std::string chunk(1000, 'z'); // longer than some texts: none of it may stay
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t n = 0; n <= 64; ++n) {
+            std::string store = "s";
+            RenderHex(data.data() + offset, int(n), store, chunk);
+            const std::string want = reference(data.data() + offset, n);
+            QCOMPARE(chunk, want);
+            QCOMPARE(store, "s" + want);
+        }
+        std::string store;
+        const size_t n = 256 + 16 + 48;
+        RenderHex(data.data() + offset, int(n), store, chunk);
+        QCOMPARE(store, reference(data.data() + offset, n));
+        // Written in place, with nothing past count * 3.
+        std::string out(n * 3 + 8, '#');
+        WriteHexText(data.data() + offset, n, out.data());
+        QCOMPARE(out.substr(n * 3), std::string(8, '#'));
+        QCOMPARE(out.substr(0, n * 3), store);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestRenderings)
