@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include "cli/clihelp.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -38,94 +40,59 @@ bool parsePort(const QString &text, uint32_t *out)
     return true;
 }
 
-const char *const kDescription =
-    "Socket tester without a window: opens one socket, prints what arrives as the\n"
-    "receive pane shows it, sends escape text or files, and stops on a condition.\n"
-    "\n"
-    "Commands:\n"
-    "  tcp-server PORT             listen on IPv4 and IPv6; each connection is an entry\n"
-    "  tcp-client HOST PORT        connect; stops when the peer closes\n"
-    "  udp LOCAL_PORT [HOST PORT]  bind; HOST PORT is where sends and echoes go\n"
-    "\n"
-    "Time-stamp lines (-t) read\n"
-    "  [HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT\n"
-    "with the local time of the read, the seconds since the previous record and the\n"
-    "peer as the socket list shows it ([::1]:PORT for IPv6).\n"
-    "\n"
-    "Exit status: 0 a stop condition was met or the peer closed, 1 network or file\n"
-    "error, 2 usage error, 3 --timeout ran out first, 4 sends could not all go.";
-
 } // namespace
 
-QString CliUsage()
+QString CliLanguageOverride(const QStringList &arguments)
 {
-    const QString name = programName();
-    return QStringLiteral("Usage: %1 [options] tcp-server PORT\n"
-                          "       %1 [options] tcp-client HOST PORT\n"
-                          "       %1 [options] udp LOCAL_PORT [HOST PORT]\n"
-                          "Try '%1 --help' for the options.\n")
-        .arg(name);
+    QString value;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QStringLiteral("--"))
+            break;
+        if (a == QStringLiteral("--lang") && i + 1 < arguments.size())
+            value = arguments.at(++i);
+        else if (a.startsWith(QStringLiteral("--lang=")))
+            value = a.mid(7);
+    }
+    return value;
 }
 
 CliCommandLine ParseCliCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    auto valueOption = [&](QStringList names, const char *text, const char *value) {
-        QCommandLineOption o(names, QString::fromLatin1(text), QString::fromLatin1(value));
+    // The texts of the options are the help's (cli/clihelp.cpp), in the interface language.
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOption(help);
+    parser.addOption(version);
+    auto valueOption = [&](QStringList names, const char *value) {
+        QCommandLineOption o(names, QString(), QString::fromLatin1(value));
         parser.addOption(o);
         return o;
     };
-    auto flagOption = [&](QStringList names, const char *text) {
-        QCommandLineOption o(names, QString::fromLatin1(text));
+    auto flagOption = [&](QStringList names) {
+        QCommandLineOption o(names);
         parser.addOption(o);
         return o;
     };
-    const auto mode = valueOption({QStringLiteral("m"), QStringLiteral("mode")},
-                                  "What stdout gets: hex, chr, txt (the default) or txt2, the receive pane's "
-                                  "text in UTF-8, or raw, the bytes as they are.",
-                                  "hex|chr|txt|txt2|raw");
-    const auto cp932 = flagOption({QStringLiteral("cp932")}, "Write the text's own Shift-JIS bytes, not UTF-8.");
-    const auto stamps = flagOption({QStringLiteral("t"), QStringLiteral("timestamps")},
-                                   "A time-stamp line before each record (one read, one datagram).");
-    const auto send = valueOption({QStringLiteral("s"), QStringLiteral("send")},
-                                  "Send TEXT, with <STX> and <ff> escapes. A client sends once connected, a "
-                                  "server to each connection, udp to HOST PORT.",
-                                  "TEXT");
-    const auto sendFile = valueOption({QStringLiteral("f"), QStringLiteral("send-file")},
-                                      "Send the bytes of FILE as they are. -s and -f may be repeated; the parts "
-                                      "go as one send, in order.",
-                                      "FILE");
-    const auto crlf = flagOption({QStringLiteral("crlf")}, "Add CR LF to each send.");
-    const auto repeat = valueOption({QStringLiteral("repeat")}, "Send N times in all (1 by default).", "N");
-    const auto interval = valueOption({QStringLiteral("interval")},
-                                      "Milliseconds from one send to the next (1000 by default).", "MS");
-    const auto echo = flagOption({QStringLiteral("e"), QStringLiteral("echo")},
-                                 "Send every received chunk back, as the window's echo.");
-    const auto checksum = valueOption({QStringLiteral("checksum")},
-                                      "Append a checksum to each send (after CR LF with --crlf): sum8, xor8, "
-                                      "crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32.",
-                                      "NAME");
-    const auto checksumOrder = valueOption({QStringLiteral("checksum-order")},
-                                           "The checksum's byte order: little or big (little-endian for "
-                                           "crc16-modbus and crc32, big-endian for the rest by default).",
-                                           "little|big");
-    const auto rules = valueOption({QStringLiteral("r"), QStringLiteral("rules")},
-                                   "Answer what arrives by the automatic-reply rules of FILE (the window's "
-                                   "AutoReply.json format).",
-                                   "FILE");
-    const auto save = valueOption({QStringLiteral("o"), QStringLiteral("save")},
-                                  "Write every received byte to FILE as it arrives.", "FILE");
-    const auto count = valueOption({QStringLiteral("c"), QStringLiteral("count")},
-                                   "Stop after N records.", "N");
-    const auto bytes = valueOption({QStringLiteral("b"), QStringLiteral("bytes")},
-                                   "Stop once N bytes have arrived.", "N");
-    const auto timeout = valueOption({QStringLiteral("w"), QStringLiteral("timeout")},
-                                     "Stop after SECONDS (exit status 3).", "SECONDS");
-    const auto quiet = flagOption({QStringLiteral("q"), QStringLiteral("quiet")}, "Nothing on stdout.");
-    const auto lang = valueOption({QStringLiteral("lang")}, "Language of the messages: ja or en.", "ja|en");
+    const auto mode = valueOption({QStringLiteral("m"), QStringLiteral("mode")}, "hex|chr|txt|txt2|raw");
+    const auto cp932 = flagOption({QStringLiteral("cp932")});
+    const auto stamps = flagOption({QStringLiteral("t"), QStringLiteral("timestamps")});
+    const auto send = valueOption({QStringLiteral("s"), QStringLiteral("send")}, "TEXT");
+    const auto sendFile = valueOption({QStringLiteral("f"), QStringLiteral("send-file")}, "FILE");
+    const auto crlf = flagOption({QStringLiteral("crlf")});
+    const auto repeat = valueOption({QStringLiteral("repeat")}, "N");
+    const auto interval = valueOption({QStringLiteral("interval")}, "MS");
+    const auto echo = flagOption({QStringLiteral("e"), QStringLiteral("echo")});
+    const auto checksum = valueOption({QStringLiteral("checksum")}, "NAME");
+    const auto checksumOrder = valueOption({QStringLiteral("checksum-order")}, "little|big");
+    const auto rules = valueOption({QStringLiteral("r"), QStringLiteral("rules")}, "FILE");
+    const auto save = valueOption({QStringLiteral("o"), QStringLiteral("save")}, "FILE");
+    const auto count = valueOption({QStringLiteral("c"), QStringLiteral("count")}, "N");
+    const auto bytes = valueOption({QStringLiteral("b"), QStringLiteral("bytes")}, "N");
+    const auto timeout = valueOption({QStringLiteral("w"), QStringLiteral("timeout")}, "SECONDS");
+    const auto quiet = flagOption({QStringLiteral("q"), QStringLiteral("quiet")});
+    const auto lang = valueOption({QStringLiteral("lang")}, "ja|en");
 
     // Options of features this build does not have yet: known, so that they are refused
     // as such rather than as unknown.
@@ -139,16 +106,11 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         parser.addOption(o);
         unavailable.push_back(o);
     }
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("tcp-server, tcp-client or udp."),
-                                 QStringLiteral("command"));
-    parser.addPositionalArgument(QStringLiteral("arguments"), QStringLiteral("The command's address and ports."),
-                                 QStringLiteral("[arguments...]"));
-
     if (!parser.parse(arguments))
         return failure(parser.errorText());
     for (const QCommandLineOption &o : unavailable) {
         if (parser.isSet(o))
-            return failure(QStringLiteral("--%1: not available").arg(o.names().last()));
+            return failure(QCoreApplication::translate("CliCommandLine", "--%1: この版では使えません").arg(o.names().last()));
     }
 
     CliCommandLine c;
@@ -156,11 +118,11 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     if (parser.isSet(lang)) {
         opt.m_strLang = parser.value(lang);
         if (opt.m_strLang != QStringLiteral("ja") && opt.m_strLang != QStringLiteral("en"))
-            return failure(QStringLiteral("--lang takes ja or en, not '%1'").arg(opt.m_strLang));
+            return failure(QCoreApplication::translate("CliCommandLine", "--lang には ja か en を指定してください ('%1' は指定できません)").arg(opt.m_strLang));
     }
     if (parser.isSet(help)) {
         c.m_nOutcome = CliCommandLine::Print;
-        c.m_strOutput = parser.helpText();
+        c.m_strOutput = CliHelpText();
         return c;
     }
     if (parser.isSet(version)) {
@@ -176,7 +138,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         };
         const auto it = modes.find(parser.value(mode));
         if (it == modes.end())
-            return failure(QStringLiteral("--mode takes hex, chr, txt, txt2 or raw, not '%1'").arg(parser.value(mode)));
+            return failure(QCoreApplication::translate("CliCommandLine", "--mode には hex, chr, txt, txt2, raw のどれかを指定してください ('%1' は指定できません)").arg(parser.value(mode)));
         opt.m_nMode = it->second;
     }
     opt.m_bCp932 = parser.isSet(cp932);
@@ -186,13 +148,12 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     opt.m_bEcho = parser.isSet(echo);
     opt.m_strRules = parser.value(rules);
     if (parser.isSet(rules) && opt.m_strRules.isEmpty())
-        return failure(QStringLiteral("--rules needs a file name"));
+        return failure(QCoreApplication::translate("CliCommandLine", "--rules にはファイル名を指定してください"));
     if (parser.isSet(checksum)) {
         const QByteArray name = parser.value(checksum).toLatin1();
         const auto kind = ChecksumFromName(std::string_view(name.constData(), size_t(name.size())));
         if (!kind || *kind == ChecksumKind::None)
-            return failure(QStringLiteral("--checksum takes sum8, xor8, crc16-modbus, crc16-ccitt-false, "
-                                          "crc16-xmodem or crc32, not '%1'")
+            return failure(QCoreApplication::translate("CliCommandLine", "--checksum には sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem, crc32 のどれかを指定してください ('%1' は指定できません)")
                                .arg(parser.value(checksum)));
         opt.m_nChecksum = *kind;
     }
@@ -200,15 +161,15 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         const QByteArray name = parser.value(checksumOrder).toLatin1();
         const auto order = ByteOrderFromName(std::string_view(name.constData(), size_t(name.size())));
         if (!order)
-            return failure(QStringLiteral("--checksum-order takes little or big, not '%1'")
+            return failure(QCoreApplication::translate("CliCommandLine", "--checksum-order には little か big を指定してください ('%1' は指定できません)")
                                .arg(parser.value(checksumOrder)));
         if (!parser.isSet(checksum))
-            return failure(QStringLiteral("--checksum-order needs --checksum"));
+            return failure(QCoreApplication::translate("CliCommandLine", "--checksum-order は --checksum と一緒に指定してください"));
         opt.m_nChecksumOrder = *order;
     }
     opt.m_strSave = parser.value(save);
     if (parser.isSet(save) && opt.m_strSave.isEmpty())
-        return failure(QStringLiteral("--save needs a file name"));
+        return failure(QCoreApplication::translate("CliCommandLine", "--save にはファイル名を指定してください"));
 
     // -s and -f in the order they were given.
     const QStringList texts = parser.values(send);
@@ -229,7 +190,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     for (const Limit &l : {Limit{repeat, 1, &opt.m_nRepeat}, Limit{interval, 0, &opt.m_nIntervalMs},
                            Limit{count, 1, &opt.m_nCount}, Limit{bytes, 1, &opt.m_nBytes}}) {
         if (parser.isSet(l.option) && !parseCount(parser.value(l.option), l.min, INT64_MAX / 2, l.out))
-            return failure(QStringLiteral("--%1 takes a whole number of at least %2, not '%3'")
+            return failure(QCoreApplication::translate("CliCommandLine", "--%1 には %2 以上の整数を指定してください ('%3' は指定できません)")
                                .arg(l.option.names().last())
                                .arg(l.min)
                                .arg(parser.value(l.option)));
@@ -238,58 +199,58 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);
         if (!ok || !(seconds > 0) || seconds > 1e9)
-            return failure(QStringLiteral("--timeout takes a number of seconds above 0, not '%1'")
+            return failure(QCoreApplication::translate("CliCommandLine", "--timeout には 0 より大きい秒数を指定してください ('%1' は指定できません)")
                                .arg(parser.value(timeout)));
         opt.m_nTimeoutMs = std::max<int64_t>(1, std::llround(seconds * 1000));
     }
     if ((parser.isSet(repeat) || parser.isSet(interval)) && opt.m_sendParts.empty())
-        return failure(QStringLiteral("--repeat and --interval need something to send (-s or -f)"));
+        return failure(QCoreApplication::translate("CliCommandLine", "--repeat と --interval には送信するもの (-s か -f) が必要です"));
     if (parser.isSet(checksum) && opt.m_sendParts.empty())
-        return failure(QStringLiteral("--checksum needs something to send (-s or -f)"));
+        return failure(QCoreApplication::translate("CliCommandLine", "--checksum には送信するもの (-s か -f) が必要です"));
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return failure(QStringLiteral("no command given"));
+        return failure(QCoreApplication::translate("CliCommandLine", "コマンドがありません"));
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     auto badPort = [](const QString &text) {
-        return failure(QStringLiteral("a port is a number from 0 to 65535, not '%1'").arg(text));
+        return failure(QCoreApplication::translate("CliCommandLine", "ポートは 0 から 65535 の数です ('%1' は指定できません)").arg(text));
     };
     if (command == QStringLiteral("tcp-server")) {
         opt.m_nCommand = CliOptions::TcpServerCommand;
         if (rest.size() != 1)
-            return failure(QStringLiteral("tcp-server takes one PORT"));
+            return failure(QCoreApplication::translate("CliCommandLine", "tcp-server には PORT を 1 つ指定してください"));
         if (!parsePort(rest.at(0), &opt.m_nLocalPort))
             return badPort(rest.at(0));
     } else if (command == QStringLiteral("tcp-client")) {
         opt.m_nCommand = CliOptions::TcpClientCommand;
         if (rest.size() != 2)
-            return failure(QStringLiteral("tcp-client takes HOST and PORT"));
+            return failure(QCoreApplication::translate("CliCommandLine", "tcp-client には HOST と PORT を指定してください"));
         opt.m_strHost = rest.at(0);
         opt.m_bHasHost = true;
         if (opt.m_strHost.isEmpty())
-            return failure(QStringLiteral("the host is empty"));
+            return failure(QCoreApplication::translate("CliCommandLine", "ホストが空です"));
         if (!parsePort(rest.at(1), &opt.m_nHostPort))
             return badPort(rest.at(1));
     } else if (command == QStringLiteral("udp")) {
         opt.m_nCommand = CliOptions::UdpCommand;
         if (rest.size() != 1 && rest.size() != 3)
-            return failure(QStringLiteral("udp takes LOCAL_PORT, or LOCAL_PORT HOST PORT"));
+            return failure(QCoreApplication::translate("CliCommandLine", "udp には LOCAL_PORT か、LOCAL_PORT HOST PORT を指定してください"));
         if (!parsePort(rest.at(0), &opt.m_nLocalPort))
             return badPort(rest.at(0));
         if (rest.size() == 3) {
             opt.m_strHost = rest.at(1);
             opt.m_bHasHost = true;
             if (opt.m_strHost.isEmpty())
-                return failure(QStringLiteral("the host is empty"));
+                return failure(QCoreApplication::translate("CliCommandLine", "ホストが空です"));
             if (!parsePort(rest.at(2), &opt.m_nHostPort))
                 return badPort(rest.at(2));
         } else if (!opt.m_sendParts.empty() || opt.m_bEcho || !opt.m_strRules.isEmpty()) {
             // Echoes and replies of a datagram entry go to its configured host.
-            return failure(QStringLiteral("udp needs HOST PORT to send, echo or answer"));
+            return failure(QCoreApplication::translate("CliCommandLine", "送信、エコー、自動応答には udp の HOST PORT が必要です"));
         }
     } else {
-        return failure(QStringLiteral("unknown command '%1'").arg(command));
+        return failure(QCoreApplication::translate("CliCommandLine", "不明なコマンド '%1'").arg(command));
     }
     return c;
 }

@@ -63,5 +63,6 @@ struct CliCommandLine {
 
 // arguments: the program name first.
 CliCommandLine ParseCliCommandLine(const QStringList &arguments);
-// The three command forms, one a line.
-QString CliUsage();
+// The value of --lang, looked for before the rest is parsed: the help and the errors of
+// the command line are in that language.
+QString CliLanguageOverride(const QStringList &arguments);

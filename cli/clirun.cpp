@@ -20,6 +20,8 @@ int RunCli(const QStringList &arguments)
 {
     QCoreApplication::setApplicationName(QStringLiteral("lumox-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMOX_VERSION));
+    // The language comes first: the help and the command line's errors use it.
+    InstallTranslations(ChooseLanguage(CliLanguageOverride(arguments)));
     const CliCommandLine line = ParseCliCommandLine(arguments);
     if (line.m_nOutcome != CliCommandLine::Run) {
         const QByteArray text = line.m_strOutput.toUtf8();
@@ -27,7 +29,6 @@ int RunCli(const QStringList &arguments)
         return line.m_nExitCode;
     }
     const CliOptions &options = line.m_options;
-    InstallTranslations(ChooseLanguage(options.m_strLang));
     InstallConsoleMessages();
     InitControlCodeTable();
 

@@ -4,6 +4,7 @@
 #include "codecs/escapeencoder.h"
 #include "platform/cp932.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 bool BuildSendPayload(const CliOptions &options, std::string &out, QString *error)
@@ -14,12 +15,12 @@ bool BuildSendPayload(const CliOptions &options, std::string &out, QString *erro
             QFile file(part.m_strValue);
             // readAll reads FIFOs and devices to their end too.
             if (!file.open(QIODevice::ReadOnly)) {
-                *error = QStringLiteral("cannot read '%1': %2").arg(part.m_strValue, file.errorString());
+                *error = QCoreApplication::translate("CliCommandLine", "'%1' を読めません: %2").arg(part.m_strValue, file.errorString());
                 return false;
             }
             const QByteArray bytes = file.readAll();
             if (file.error() != QFileDevice::NoError) {
-                *error = QStringLiteral("cannot read '%1': %2").arg(part.m_strValue, file.errorString());
+                *error = QCoreApplication::translate("CliCommandLine", "'%1' を読めません: %2").arg(part.m_strValue, file.errorString());
                 return false;
             }
             out.append(bytes.constData(), size_t(bytes.size()));
@@ -28,7 +29,7 @@ bool BuildSendPayload(const CliOptions &options, std::string &out, QString *erro
         bool ok = true;
         const QByteArray text = EncodeCp932(part.m_strValue, &ok);
         if (!ok) {
-            *error = QStringLiteral("the send text has characters Shift-JIS cannot hold: '%1'").arg(part.m_strValue);
+            *error = QCoreApplication::translate("CliCommandLine", "送信テキストに Shift-JIS で表せない文字があります: '%1'").arg(part.m_strValue);
             return false;
         }
         EncodeEscapeText(text.constData(), out, int(text.size()));

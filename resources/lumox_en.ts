@@ -364,6 +364,14 @@
         <source>送信できなかったデータ: %1 Byte</source>
         <translation>Bytes not sent: %1</translation>
     </message>
+    <message>
+        <source>自動応答の規則ファイルがありません: %1</source>
+        <translation>The auto reply rules file is not there: %1</translation>
+    </message>
+    <message>
+        <source>自動応答の規則 %1 は使えません: %2</source>
+        <translation>Auto reply rule %1 cannot be used: %2</translation>
+    </message>
 </context>
 <context>
     <name>CCommSocket</name>
@@ -1175,6 +1183,228 @@ Magic Packet を送信しました   </source>
         <source>0</source>
         <comment>number of the first line in the line-sent message</comment>
         <translation>1</translation>
+    </message>
+</context>
+<context>
+    <name>CliCommandLine</name>
+    <message>
+        <source>--%1: この版では使えません</source>
+        <translation>--%1: not available</translation>
+    </message>
+    <message>
+        <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--lang takes ja or en, not '%1'</translation>
+    </message>
+    <message>
+        <source>--mode には hex, chr, txt, txt2, raw のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--mode takes hex, chr, txt, txt2 or raw, not '%1'</translation>
+    </message>
+    <message>
+        <source>--rules にはファイル名を指定してください</source>
+        <translation>--rules needs a file name</translation>
+    </message>
+    <message>
+        <source>--checksum には sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem, crc32 のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--checksum takes sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32, not '%1'</translation>
+    </message>
+    <message>
+        <source>--checksum-order には little か big を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--checksum-order takes little or big, not '%1'</translation>
+    </message>
+    <message>
+        <source>--checksum-order は --checksum と一緒に指定してください</source>
+        <translation>--checksum-order needs --checksum</translation>
+    </message>
+    <message>
+        <source>--save にはファイル名を指定してください</source>
+        <translation>--save needs a file name</translation>
+    </message>
+    <message>
+        <source>--%1 には %2 以上の整数を指定してください (&apos;%3&apos; は指定できません)</source>
+        <translation>--%1 takes a whole number of at least %2, not '%3'</translation>
+    </message>
+    <message>
+        <source>--timeout には 0 より大きい秒数を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--timeout takes a number of seconds above 0, not '%1'</translation>
+    </message>
+    <message>
+        <source>--repeat と --interval には送信するもの (-s か -f) が必要です</source>
+        <translation>--repeat and --interval need something to send (-s or -f)</translation>
+    </message>
+    <message>
+        <source>--checksum には送信するもの (-s か -f) が必要です</source>
+        <translation>--checksum needs something to send (-s or -f)</translation>
+    </message>
+    <message>
+        <source>コマンドがありません</source>
+        <translation>no command given</translation>
+    </message>
+    <message>
+        <source>ポートは 0 から 65535 の数です (&apos;%1&apos; は指定できません)</source>
+        <translation>a port is a number from 0 to 65535, not '%1'</translation>
+    </message>
+    <message>
+        <source>tcp-server には PORT を 1 つ指定してください</source>
+        <translation>tcp-server takes one PORT</translation>
+    </message>
+    <message>
+        <source>tcp-client には HOST と PORT を指定してください</source>
+        <translation>tcp-client takes HOST and PORT</translation>
+    </message>
+    <message>
+        <source>ホストが空です</source>
+        <translation>the host is empty</translation>
+    </message>
+    <message>
+        <source>udp には LOCAL_PORT か、LOCAL_PORT HOST PORT を指定してください</source>
+        <translation>udp takes LOCAL_PORT, or LOCAL_PORT HOST PORT</translation>
+    </message>
+    <message>
+        <source>送信、エコー、自動応答には udp の HOST PORT が必要です</source>
+        <translation>udp needs HOST PORT to send, echo or answer</translation>
+    </message>
+    <message>
+        <source>不明なコマンド &apos;%1&apos;</source>
+        <translation>unknown command '%1'</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; を読めません: %2</source>
+        <translation>cannot read '%1': %2</translation>
+    </message>
+    <message>
+        <source>送信テキストに Shift-JIS で表せない文字があります: &apos;%1&apos;</source>
+        <translation>the send text has characters Shift-JIS cannot hold: '%1'</translation>
+    </message>
+</context>
+<context>
+    <name>CliHelp</name>
+    <message>
+        <source>使い方:</source>
+        <translation>Usage:</translation>
+    </message>
+    <message>
+        <source>[オプション]</source>
+        <translation>[options]</translation>
+    </message>
+    <message>
+        <source>オプションは &apos;%1 --help&apos; で表示されます。</source>
+        <translation>Try '%1 --help' for the options.</translation>
+    </message>
+    <message>
+        <source>ウィンドウなしのソケットテスタ: ソケットを 1 つ開き、受信したものを受信ペインの表示のとおりに書き、エスケープ付きのテキストやファイルを送信し、条件を満たすと終了します。</source>
+        <translation>Socket tester without a window: opens one socket, prints what arrives as the receive pane shows it, sends escape text or files, and stops on a condition.</translation>
+    </message>
+    <message>
+        <source>コマンド:</source>
+        <translation>Commands:</translation>
+    </message>
+    <message>
+        <source>IPv4 と IPv6 で待ち受けます。接続ごとに 1 つのエントリです。</source>
+        <translation>Listen on IPv4 and IPv6; each connection is an entry.</translation>
+    </message>
+    <message>
+        <source>接続します。相手が切断すると終了します。</source>
+        <translation>Connect; stops when the peer closes.</translation>
+    </message>
+    <message>
+        <source>バインドします。HOST PORT は送信、エコー、自動応答の宛先です。</source>
+        <translation>Bind; HOST PORT is where sends, echoes and automatic replies go.</translation>
+    </message>
+    <message>
+        <source>オプション:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>標準出力に書くもの: hex, chr, txt (既定), txt2 は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。</source>
+        <translation>What stdout gets: hex, chr, txt (the default) or txt2, the receive pane's text in UTF-8, or raw, the bytes as they are.</translation>
+    </message>
+    <message>
+        <source>表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。</source>
+        <translation>Write the text's own Shift-JIS bytes, not UTF-8.</translation>
+    </message>
+    <message>
+        <source>レコード (1 回の読み取り、1 つのデータグラム) ごとに時刻の行を書きます。</source>
+        <translation>A time-stamp line before each record (one read, one datagram).</translation>
+    </message>
+    <message>
+        <source>TEXT を &lt;STX&gt;、&lt;ff&gt; のエスケープ付きで送信します。クライアントは接続したとき、サーバは接続ごとに、udp は HOST PORT へ送ります。</source>
+        <translation>Send TEXT, with &lt;STX&gt; and &lt;ff&gt; escapes. A client sends once connected, a server to each connection, udp to HOST PORT.</translation>
+    </message>
+    <message>
+        <source>FILE のバイトをそのまま送信します。-s と -f は繰り返し指定でき、指定した順に 1 回の送信になります。</source>
+        <translation>Send the bytes of FILE as they are. -s and -f may be repeated; the parts go as one send, in order.</translation>
+    </message>
+    <message>
+        <source>送信ごとに CR LF を付けます。</source>
+        <translation>Add CR LF to each send.</translation>
+    </message>
+    <message>
+        <source>送信ごとにチェックサムを付けます (--crlf のときは CR LF の後): sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem, crc32。</source>
+        <translation>Append a checksum to each send (after the CR LF with --crlf): sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32.</translation>
+    </message>
+    <message>
+        <source>チェックサムのバイト順: little または big。既定は crc16-modbus と crc32 がリトルエンディアン、ほかはビッグエンディアンです。</source>
+        <translation>The checksum's byte order: little or big. By default crc16-modbus and crc32 are little-endian, the rest big-endian.</translation>
+    </message>
+    <message>
+        <source>合わせて N 回送信します (既定 1)。</source>
+        <translation>Send N times in all (1 by default).</translation>
+    </message>
+    <message>
+        <source>送信から次の送信までのミリ秒 (既定 1000)。</source>
+        <translation>Milliseconds from one send to the next (1000 by default).</translation>
+    </message>
+    <message>
+        <source>受信したデータを、ウィンドウのエコーと同じく送り返します。</source>
+        <translation>Send every received chunk back, as the window's echo.</translation>
+    </message>
+    <message>
+        <source>FILE の自動応答の規則 (ウィンドウの AutoReply.json と同じ形式) で受信に応答します。</source>
+        <translation>Answer what arrives by the automatic-reply rules of FILE (the format of the window's AutoReply.json).</translation>
+    </message>
+    <message>
+        <source>受信したバイトをすべて、届いた順に FILE に書きます。</source>
+        <translation>Write every received byte to FILE as it arrives.</translation>
+    </message>
+    <message>
+        <source>N レコードで終了します。</source>
+        <translation>Stop after N records.</translation>
+    </message>
+    <message>
+        <source>N バイト受信したら終了します。</source>
+        <translation>Stop once N bytes have arrived.</translation>
+    </message>
+    <message>
+        <source>SECONDS 秒で終了します (終了ステータス 3)。</source>
+        <translation>Stop after SECONDS (exit status 3).</translation>
+    </message>
+    <message>
+        <source>標準出力に何も書きません。</source>
+        <translation>Nothing on stdout.</translation>
+    </message>
+    <message>
+        <source>メッセージとヘルプの言語: ja または en。</source>
+        <translation>Language of the messages and the help: ja or en.</translation>
+    </message>
+    <message>
+        <source>このヘルプを表示します。</source>
+        <translation>Show this help.</translation>
+    </message>
+    <message>
+        <source>バージョン情報を表示します。</source>
+        <translation>Show the version.</translation>
+    </message>
+    <message>
+        <source>時刻の行 (-t) の形式:</source>
+        <translation>Time-stamp lines (-t) read</translation>
+    </message>
+    <message>
+        <source>レコードが届いた時刻 (データグラムはカーネルが受け取った時刻)、前のレコードからの秒数、バイト数、ソケット一覧と同じ表記の相手 (IPv6 は [::1]:PORT) です。</source>
+        <translation>with the local time the record came (a datagram's as the kernel took it in), the seconds since the previous record, the count and the peer as the socket list shows it ([::1]:PORT for IPv6).</translation>
+    </message>
+    <message>
+        <source>終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、3 --timeout が先に切れた、4 送信しきれなかった。</source>
+        <translation>Exit status: 0 a stop condition was met or the peer closed, 1 network or file error, 2 usage error, 3 --timeout ran out first, 4 sends could not all go.</translation>
     </message>
 </context>
 <context>

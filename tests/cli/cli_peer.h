@@ -23,6 +23,12 @@ class CliProcess
 public:
     explicit CliProcess(const QStringList &arguments)
     {
+        // English unless a test asks with --lang: the machine's locale never decides.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral(LUMOX_CLI_PATH));
         m_process.setArguments(arguments);
         m_process.start();

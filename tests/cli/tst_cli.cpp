@@ -632,8 +632,26 @@ void TestCli::helpAndVersion()
                              "-m, --mode <hex|chr|txt|txt2|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
                              "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT"})
         QVERIFY2(help.out.contains(text), text);
-    for (const char *text : {"-r, --rules <FILE>", "--checksum <NAME>", "--checksum-order <little|big>", "crc16-ccitt-false"})
+    for (const char *text : {"-r, --rules <FILE>", "--checksum <NAME>", "--checksum-order <little|big>", "crc16-ccitt-false",
+                             "Exit status: 0"})
         QVERIFY2(help.out.contains(text), text);
+    // The help is in the interface language as a whole, the stamp line's form aside.
+    const CliRun ja = RunCli({QStringLiteral("--lang"), QStringLiteral("ja"), QStringLiteral("--help")});
+    QCOMPARE(ja.status, 0);
+    const QString jaHelp = QString::fromUtf8(ja.out);
+    for (const QString &text : {QStringLiteral("使い方: lumox-cli [オプション] tcp-server PORT"), QStringLiteral("オプション:"),
+                                QStringLiteral("-r, --rules <FILE>"), QStringLiteral("--checksum-order <little|big>"),
+                                QStringLiteral("チェックサム"), QStringLiteral("終了ステータス"),
+                                QStringLiteral("[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT")})
+        QVERIFY2(jaHelp.contains(text), qPrintable(text));
+    QVERIFY(!jaHelp.contains(QStringLiteral("Usage")) && !jaHelp.contains(QStringLiteral("Options")));
+    // Nothing wider than a terminal.
+    for (const QString &line : jaHelp.split(u'\n')) {
+        int columns = 0;
+        for (const QChar c : line)
+            columns += c.unicode() >= 0x1100 ? 2 : 1;
+        QVERIFY2(columns <= 79, qPrintable(line));
+    }
     const CliRun version = RunCli({QStringLiteral("--version")});
     QCOMPARE(version.status, 0);
     QVERIFY(QRegularExpression(QStringLiteral(R"(^lumox-cli \d+\.\d+(\.\d+)?\n$)")).match(QString::fromUtf8(version.out)).hasMatch());
@@ -650,6 +668,13 @@ void TestCli::messagesInTheChosenLanguage()
     const CliRun en = RunCli(QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + args);
     QCOMPARE(en.status, 1);
     QVERIFY2(en.err.startsWith("lumox-cli: Cannot open the save file: /nonexistent/x.bin"), en.err.constData());
+    // The command line's own errors and the usage too.
+    const CliRun usage = RunCli({QStringLiteral("--lang"), QStringLiteral("ja"), QStringLiteral("-c"), QStringLiteral("0"),
+                                 QStringLiteral("tcp-server"), QStringLiteral("1")});
+    QCOMPARE(usage.status, 2);
+    const QStringList lines = QString::fromUtf8(usage.err).split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("lumox-cli: --count には 1 以上の整数を指定してください ('0' は指定できません)"));
+    QCOMPARE(lines.value(1), QStringLiteral("使い方: lumox-cli [オプション] tcp-server PORT"));
 }
 
 void TestCli::linksNoGui()

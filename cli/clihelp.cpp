@@ -1,0 +1,149 @@
+#include "cli/clihelp.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Columns on a terminal: East Asian characters take two.
+int columns(const QString &text)
+{
+    int n = 0;
+    for (const QChar c : text)
+        n += c.unicode() >= 0x1100 ? 2 : 1;
+    return n;
+}
+
+constexpr int kWidth = 79;
+
+bool wide(QChar c) { return c.unicode() >= 0x1100; }
+
+// text from firstColumn on, broken to the terminal's width with indent columns before
+// each further line: at a space, or between two characters of which one is East Asian
+// (Japanese has no spaces to break at), but never before a closing mark.
+QString wrapped(const QString &text, int indent, int firstColumn)
+{
+    static const QString noStart = QStringLiteral("、。)）」");
+    static const QString noEnd = QStringLiteral("(（「");
+    QString out;
+    QString line;
+    int column = firstColumn;
+    qsizetype breakAt = -1;
+    for (const QChar c : text) {
+        const int w = wide(c) ? 2 : 1;
+        if (column + w > kWidth && breakAt > 0) {
+            QString rest = line.mid(breakAt);
+            line.truncate(breakAt);
+            while (line.endsWith(u' '))
+                line.chop(1);
+            while (rest.startsWith(u' '))
+                rest.remove(0, 1);
+            out += line + u'\n' + QString(indent, u' ');
+            line = rest;
+            column = indent + columns(rest);
+            breakAt = -1;
+            if (c == u' ' && line.isEmpty())
+                continue;
+        }
+        if (!line.isEmpty()) {
+            const QChar before = line.back();
+            if (c == u' ' || before == u' ')
+                breakAt = line.size();
+            else if ((wide(c) || wide(before)) && !noStart.contains(c) && !noEnd.contains(before))
+                breakAt = line.size();
+        }
+        line += c;
+        column += w;
+    }
+    return out + line + u'\n';
+}
+
+QString table(const std::vector<std::pair<QString, QString>> &rows)
+{
+    int width = 0;
+    for (const auto &r : rows)
+        width = std::max(width, columns(r.first));
+    width = std::min(width, 24);
+    QString out;
+    for (const auto &[name, text] : rows) {
+        QString head = QStringLiteral("  ") + name;
+        if (columns(name) > width)
+            head += u'\n' + QString(width + 4, u' ');
+        else
+            head += QString(width - columns(name) + 2, u' ');
+        out += head + wrapped(text, width + 4, width + 4);
+    }
+    return out;
+}
+
+} // namespace
+
+QString CliUsage()
+{
+    const QString program = QCoreApplication::applicationName();
+    const QString first = QCoreApplication::translate("CliHelp", "使い方:");
+    const QString options = QCoreApplication::translate("CliHelp", "[オプション]");
+    const QString pad(columns(first), u' ');
+    return first + u' ' + program + u' ' + options + QStringLiteral(" tcp-server PORT\n") + pad + u' ' + program
+           + u' ' + options + QStringLiteral(" tcp-client HOST PORT\n") + pad + u' ' + program + u' ' + options
+           + QStringLiteral(" udp LOCAL_PORT [HOST PORT]\n")
+           + QCoreApplication::translate("CliHelp", "オプションは '%1 --help' で表示されます。").arg(program) + u'\n';
+}
+
+QString CliHelpText()
+{
+    QString text = CliUsage().section(u'\n', 0, 2) + QStringLiteral("\n\n");
+    text += wrapped(QCoreApplication::translate("CliHelp", "ウィンドウなしのソケットテスタ: ソケットを 1 つ開き、受信したものを受信ペインの表示のとおりに書き、"
+                       "エスケープ付きのテキストやファイルを送信し、条件を満たすと終了します。"),
+                    0, 0);
+    text += u'\n' + QCoreApplication::translate("CliHelp", "コマンド:") + u'\n';
+    text += table({
+        {QStringLiteral("tcp-server PORT"), QCoreApplication::translate("CliHelp", "IPv4 と IPv6 で待ち受けます。接続ごとに 1 つのエントリです。")},
+        {QStringLiteral("tcp-client HOST PORT"), QCoreApplication::translate("CliHelp", "接続します。相手が切断すると終了します。")},
+        {QStringLiteral("udp LOCAL_PORT [HOST PORT]"), QCoreApplication::translate("CliHelp", "バインドします。HOST PORT は送信、エコー、自動応答の宛先です。")},
+    });
+    text += u'\n' + QCoreApplication::translate("CliHelp", "オプション:") + u'\n';
+    text += table({
+        {QStringLiteral("-m, --mode <hex|chr|txt|txt2|raw>"),
+         QCoreApplication::translate("CliHelp", "標準出力に書くもの: hex, chr, txt (既定), txt2 は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。")},
+        {QStringLiteral("--cp932"), QCoreApplication::translate("CliHelp", "表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。")},
+        {QStringLiteral("-t, --timestamps"), QCoreApplication::translate("CliHelp", "レコード (1 回の読み取り、1 つのデータグラム) ごとに時刻の行を書きます。")},
+        {QStringLiteral("-s, --send <TEXT>"),
+         QCoreApplication::translate("CliHelp", "TEXT を <STX>、<ff> のエスケープ付きで送信します。クライアントは接続したとき、サーバは接続ごとに、udp は HOST PORT "
+            "へ送ります。")},
+        {QStringLiteral("-f, --send-file <FILE>"),
+         QCoreApplication::translate("CliHelp", "FILE のバイトをそのまま送信します。-s と -f は繰り返し指定でき、指定した順に 1 回の送信になります。")},
+        {QStringLiteral("--crlf"), QCoreApplication::translate("CliHelp", "送信ごとに CR LF を付けます。")},
+        {QStringLiteral("--checksum <NAME>"),
+         QCoreApplication::translate("CliHelp", "送信ごとにチェックサムを付けます (--crlf のときは CR LF の後): sum8, xor8, crc16-modbus, crc16-ccitt-false, "
+            "crc16-xmodem, crc32。")},
+        {QStringLiteral("--checksum-order <little|big>"),
+         QCoreApplication::translate("CliHelp", "チェックサムのバイト順: little または big。既定は crc16-modbus と crc32 がリトルエンディアン、ほかはビッグエンディアンです。")},
+        {QStringLiteral("--repeat <N>"), QCoreApplication::translate("CliHelp", "合わせて N 回送信します (既定 1)。")},
+        {QStringLiteral("--interval <MS>"), QCoreApplication::translate("CliHelp", "送信から次の送信までのミリ秒 (既定 1000)。")},
+        {QStringLiteral("-e, --echo"), QCoreApplication::translate("CliHelp", "受信したデータを、ウィンドウのエコーと同じく送り返します。")},
+        {QStringLiteral("-r, --rules <FILE>"),
+         QCoreApplication::translate("CliHelp", "FILE の自動応答の規則 (ウィンドウの AutoReply.json と同じ形式) で受信に応答します。")},
+        {QStringLiteral("-o, --save <FILE>"), QCoreApplication::translate("CliHelp", "受信したバイトをすべて、届いた順に FILE に書きます。")},
+        {QStringLiteral("-c, --count <N>"), QCoreApplication::translate("CliHelp", "N レコードで終了します。")},
+        {QStringLiteral("-b, --bytes <N>"), QCoreApplication::translate("CliHelp", "N バイト受信したら終了します。")},
+        {QStringLiteral("-w, --timeout <SECONDS>"), QCoreApplication::translate("CliHelp", "SECONDS 秒で終了します (終了ステータス 3)。")},
+        {QStringLiteral("-q, --quiet"), QCoreApplication::translate("CliHelp", "標準出力に何も書きません。")},
+        {QStringLiteral("--lang <ja|en>"), QCoreApplication::translate("CliHelp", "メッセージとヘルプの言語: ja または en。")},
+        {QStringLiteral("-h, --help"), QCoreApplication::translate("CliHelp", "このヘルプを表示します。")},
+        {QStringLiteral("-v, --version"), QCoreApplication::translate("CliHelp", "バージョン情報を表示します。")},
+    });
+    // The line itself is not translated: scripts read it.
+    text += u'\n' + QCoreApplication::translate("CliHelp", "時刻の行 (-t) の形式:") + QStringLiteral("\n  [HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT\n");
+    text += wrapped(QCoreApplication::translate("CliHelp", "レコードが届いた時刻 (データグラムはカーネルが受け取った時刻)、前のレコードからの秒数、バイト数、"
+                       "ソケット一覧と同じ表記の相手 (IPv6 は [::1]:PORT) です。"),
+                    0, 0);
+    text += u'\n'
+            + wrapped(QCoreApplication::translate("CliHelp", "終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、"
+                         "3 --timeout が先に切れた、4 送信しきれなかった。"),
+                      0, 0);
+    return text;
+}
