@@ -111,15 +111,51 @@ bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &en
 
 void CAutoReplyEngine::Attach(CSocketTable *table)
 {
+    // A datagram entry reads a batch per wake-up, and the signal after it tells only the
+    // last datagram's length: the records added since the read began tell each one.
+    connect(table, &CSocketTable::Receiving, this, [this](CCommSocket *entry) {
+        if (m_bAnyEnabled && entry->m_nSocketType != SOCK_TYPE_STREAM)
+            m_recordsBefore[entry] = entry->RecvHistory().StoreRef().RecordCount();
+    });
     connect(table, &CSocketTable::Received, this, [this](CCommSocket *entry, qint64 offset, int count) {
-        if (!m_bAnyEnabled || count <= 0)
+        if (!m_bAnyEnabled)
+            return;
+        const CRecvStore &store = entry->RecvHistory().StoreRef();
+        if (entry->m_nSocketType != SOCK_TYPE_STREAM) {
+            const auto it = m_recordsBefore.find(entry);
+            const int64_t first = it != m_recordsBefore.end() ? it->second : -1;
+            if (it != m_recordsBefore.end())
+                m_recordsBefore.erase(it);
+            const int64_t total = store.Size() - offset;
+            if (first >= 0 && first <= store.RecordCount() && total >= 0) {
+                m_records.resize(size_t(store.RecordCount() - first));
+                store.ReadRecords(first, int64_t(m_records.size()), m_records.data());
+                int64_t sum = 0;
+                for (const RecvRecord &r : m_records)
+                    sum += r.length;
+                if (sum == total) {
+                    m_readBuffer.resize(size_t(total));
+                    store.Read(offset, total, m_readBuffer.data());
+                    size_t at = 0;
+                    for (const RecvRecord &r : m_records) {
+                        EntryReceived(*entry, m_readBuffer.data() + at, int(r.length));
+                        at += r.length;
+                    }
+                    return;
+                }
+            }
+        }
+        if (count <= 0)
             return;
         // The read's bytes, as they went into the history.
         m_readBuffer.resize(size_t(count));
-        entry->RecvHistory().StoreRef().Read(offset, count, m_readBuffer.data());
+        store.Read(offset, count, m_readBuffer.data());
         EntryReceived(*entry, m_readBuffer.data(), count);
     });
-    connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });
+    connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) {
+        m_recordsBefore.erase(entry);
+        EntryClosing(*entry);
+    });
 }
 
 void CAutoReplyEngine::EntryReceived(CCommSocket &entry, const char *data, int n)

@@ -5,6 +5,7 @@
 // rules see the connection's last 64 KiB, so a pattern split across reads matches, and
 // each match answers once.
 #include "sockets/autoreplyrule.h"
+#include "history/recvrecord.h"
 #include "sockets/commsocket.h"
 
 #include <QObject>
@@ -88,4 +89,6 @@ private:
     std::map<CCommSocket *, Stream> m_streams;
     std::multimap<CCommSocket *, QTimer *> m_pending;
     std::string m_readBuffer;
+    std::map<CCommSocket *, int64_t> m_recordsBefore; // datagram entries in a read
+    std::vector<RecvRecord> m_records;
 };

@@ -85,6 +85,7 @@ class TestAutoReply : public QObject
 private slots:
     void datagramKinds_data();
     void datagramKinds();
+    void eachDatagramOfABatch();
     void streamSplitAtEveryByte_data();
     void streamSplitAtEveryByte();
     void eachMatchAnswersOnce();
@@ -137,6 +138,24 @@ void TestAutoReply::datagramKinds()
     QTRY_COMPARE(d.entry->m_nRecvCount, 1);
     QCOMPARE(QByteArray::fromStdString(Drain(d.sender)), expected);
     QCOMPARE(engine.Hits(0), expected.isEmpty() ? 0 : 1);
+}
+
+// Datagrams that wait together are read in one batch; each is still a record of its own.
+void TestAutoReply::eachDatagramOfABatch()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Exact, "PING", "<ACK>"), Rule(MatchKind::Contains, "ID", "[$0]")}));
+    Datagrams d(host);
+    QVERIFY(d.entry);
+    // Sent before the event loop runs again, so they queue up for one read.
+    for (const char *datagram : {"PING", "xx", "PING", "PONG!", "I", "D"})
+        QVERIFY(d.Send(datagram));
+    QTRY_COMPARE(d.entry->m_nRecvCount, 6);
+    QCOMPARE(QByteArray::fromStdString(Drain(d.sender)), QByteArray("\x06\x06"));
+    QCOMPARE(engine.Hits(0), 2);
+    QCOMPARE(engine.Hits(1), 0);
 }
 
 void TestAutoReply::streamSplitAtEveryByte_data()
