@@ -176,9 +176,13 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     store.ReadRecords(0, int64_t(records.size()), records.data());
     // A batch reports the last datagram's length; the history has them all.
     const int64_t total = entry->RecvHistory().Size() - from;
-    std::string all;
-    if (m_save.IsOpen() || !m_options.m_bQuiet || m_pReplies)
-        entry->RecvHistory().Read(from, total, all);
+    // Read into a buffer that only grows: no fill, no allocation per read.
+    const bool wanted = m_save.IsOpen() || !m_options.m_bQuiet || m_pReplies;
+    if (wanted) {
+        if (m_batch.size() < size_t(total))
+            m_batch.resize(size_t(total));
+        store.Read(from, total, m_batch.data());
+    }
     // Each read is shown once and nothing is redisplayed: the history is dropped after
     // every batch, so it stays one small block in the cache, never a segment to fill,
     // index and spill.
@@ -191,26 +195,28 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     size_t at = 0;
     for (size_t i = 0; i < records.size() && !m_bStopped; ++i) {
         const size_t size = std::min<size_t>(records[i].length, size_t(total) - at);
-        m_record.assign(all, std::min(at, all.size()), size);
+        const char *data = wanted ? m_batch.data() + at : m_batch.data();
+        const size_t shown = wanted ? size : 0;
         at += size;
         const std::string peer = i < peers.size() && !peers[i].empty()
             ? peers[i] : PeerText(entry->GetHostIp(), entry->GetHostPort());
         // The answer goes before the record may meet a stop condition.
         if (m_pReplies)
-            m_pReplies->EntryReceived(*entry, m_record.data(), int(m_record.size()));
-        TakeRecord(entry, records[i].timeUs, peer, int64_t(size));
+            m_pReplies->EntryReceived(*entry, data, int(shown));
+        TakeRecord(entry, records[i].timeUs, peer, data, shown, int64_t(size));
     }
 }
 
-void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, int64_t size)
+void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, const char *data,
+                            size_t length, int64_t size)
 {
-    if (m_save.IsOpen() && !m_save.Write(m_record.data(), m_record.size())) {
+    if (m_save.IsOpen() && !m_save.Write(data, length)) {
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
                              .arg(m_options.m_strSave, errnoText(errno)));
         Stop(CliExitNetwork);
         return;
     }
-    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, timeUs, peer, m_record.data(), m_record.size())) {
+    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, timeUs, peer, data, length)) {
         // A reader that went away (a pipe into head) ends the run as a stop condition.
         if (errno == EPIPE) {
             m_options.m_bQuiet = true;

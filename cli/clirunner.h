@@ -53,7 +53,9 @@ private:
     // What the table tells of its entries.
     void EntryAdded(CCommSocket *entry);
     void EntryReceived(CCommSocket *entry, qint64 from, int count);
-    void TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, int64_t size);
+    // data, length: the record's bytes when they are wanted (else length 0); size: its count.
+    void TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, const char *data, size_t length,
+                    int64_t size);
     void EntrySendFinished(CCommSocket *entry, qint64 unsent);
     void EntryRemoved(CCommSocket *entry);
 
@@ -73,7 +75,7 @@ private:
     CSocketTable m_table;
     CCommSocket *m_pClient = nullptr;
     QTimer m_timeout;
-    std::string m_record;
+    std::string m_batch; // the bytes of one wake-up's read
     int64_t m_nRecords = 0;
     int64_t m_nBytes = 0;
     uint64_t m_nLostBytes = 0;     // sends refused, repeats of closed connections
