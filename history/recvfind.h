@@ -29,6 +29,7 @@ public:
     int64_t MatchLength() const { return int64_t(m_pattern.Size()); }
     // The match was found after wrapping around the end (or the start, backwards).
     bool Wrapped() const { return m_match >= 0 && m_matchPass == 1; }
+    bool Forward() const { return m_forward; }
     double Progress() const;
 
 private:
