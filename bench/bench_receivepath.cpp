@@ -3,6 +3,7 @@
 // beside a baseline run in the same process (best of 3 where it is a rate):
 //   tcp    intake of a 256 MiB loopback stream in HEX mode vs a plain recv loop
 //   udp    a flood of 50,000 datagrams/s of 100 bytes for 4 s vs a plain recv loop
+//   udpflood  the same unpaced, at the highest rate one local sender reaches
 //   hold   the longest event-loop hold (a 10 ms timer) during a 1 GiB stream, and RSS
 //   spill  a 10 GiB stream (LUMOX_BENCH_SPILL_GIB) spilled past the budget: RSS, then
 //          Refresh, paint, scroll and mode switch vs the same on a 1 MiB history
@@ -12,6 +13,7 @@
 #include "shell/mainframe.h"
 #include "shell/parambar.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/cmdtarget.h"
 #include "views/hexdisplaydlg.h"
 #include "views/infolistview.h"
@@ -156,9 +158,11 @@ struct Window {
         frame->findChild<QLineEdit *>(QStringLiteral("1006"))->setText(QStringLiteral("127.0.0.1"));
         const int rows = frame->ListView()->RowCount();
         frame->OnCreateSocket();
+        while (frame->IsResolving())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return frame->ListView()->RowCount() > rows ? frame->ListView()->SocketAt(rows) : nullptr;
     }
-    void Remove(CCommSocket *entry) { frame->RemoveSocket(entry); }
+    void Remove(CCommSocket *entry) { frame->SocketTable()->Destroy(entry); }
 };
 
 struct StreamRun {
@@ -198,7 +202,7 @@ StreamRun StreamIntoWindow(Window &w, qint64 total, bool keepEntry = false, CCom
         const qint64 now = tick.nsecsElapsed();
         r.holdMs = std::max(r.holdMs, double(now - lastTick) / 1e6 - 10.0);
         lastTick = now;
-        const qint64 size = entry->m_recvHistory.Size();
+        const qint64 size = entry->RecvHistory().Size();
         if (r.rssAtBudgetMb < 0 && size >= CRecvStore::MemoryBudget())
             r.rssAtBudgetMb = RssMb() - rss0;
         if (size >= total)
@@ -206,7 +210,7 @@ StreamRun StreamIntoWindow(Window &w, qint64 total, bool keepEntry = false, CCom
     });
     timer.start(10);
     loop.exec();
-    r.bytes = entry->m_recvHistory.Size();
+    r.bytes = entry->RecvHistory().Size();
     r.faults = ThreadFaults() - faults0;
     r.mbps = double(r.bytes) / (Ms(t) / 1000.0) / 1e6;
     r.rssEndMb = RssMb();
@@ -237,25 +241,32 @@ void Tcp(Window &w)
 }
 
 // Sends 100-byte datagrams to port at 50,000 a second for seconds; returns how many.
-qint64 Flood(uint16_t port, double seconds)
+// rate 0: as fast as the sender goes.
+qint64 Flood(uint16_t port, double seconds, int rate = 50000)
 {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = Loopback(port);
     char d[100];
     std::memset(d, 'u', sizeof d);
-    const qint64 count = qint64(50000 * seconds);
+    const qint64 count = rate > 0 ? qint64(rate * seconds) : INT64_MAX;
+    const qint64 stepNs = rate > 0 ? 1000000000 / rate : 0;
     QElapsedTimer t;
     t.start();
-    for (qint64 i = 0; i < count; ++i) {
-        while (t.nsecsElapsed() < i * 20000) {
+    qint64 i = 0;
+    for (; i < count; ++i) {
+        if (rate > 0) {
+            while (t.nsecsElapsed() < i * stepNs) {
+            }
+        } else if (t.nsecsElapsed() > qint64(seconds * 1e9)) {
+            break;
         }
         ::sendto(s, d, sizeof d, 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
     }
     ::close(s);
-    return count;
+    return i;
 }
 
-void Udp(Window &w)
+void Udp(Window &w, int rate)
 {
     const double seconds = 4;
     // Baseline: a plain socket read in a loop on its own thread.
@@ -270,22 +281,27 @@ void Udp(Window &w)
         while (::recv(plainFd, buf, sizeof buf, 0) > 0)
             ++plainGot;
     });
-    const qint64 plainSent = Flood(PortOf(plainFd), seconds);
+    const qint64 plainSent = Flood(PortOf(plainFd), seconds, rate);
     reader.join();
     ::close(plainFd);
 
     CCommSocket *entry = w.Create(UdpSocket, 9);
     qint64 sent = 0;
-    std::thread sender([&] { sent = Flood(uint16_t(entry->m_nLocalPort), seconds); });
+    std::thread sender([&] { sent = Flood(uint16_t(entry->m_nLocalPort), seconds, rate); });
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000) + 500, &loop, &QEventLoop::quit);
     loop.exec();
     sender.join();
     const qint64 got = entry->m_nRecvCount;
-    std::printf("udp: 50,000 datagrams/s of 100 bytes for %.0f s\n", seconds);
+    if (rate > 0)
+        std::printf("udp: %d datagrams/s of 100 bytes for %.0f s\n", rate, seconds);
+    else
+        std::printf("udpflood: datagrams of 100 bytes as fast as one sender goes, %.0f s (%.0f /s to the entry)\n", seconds,
+                    double(sent) / seconds);
     std::printf("  plain recv loop    %lld of %lld taken in (%.2f %%)\n", plainGot, plainSent, 100.0 * plainGot / plainSent);
-    std::printf("  UDP Socket entry   %lld of %lld taken in (%.2f %%)   ratio %.3f (aim >= 0.99)\n", got, sent,
-                100.0 * got / sent, double(got) / double(sent) / (double(plainGot) / plainSent));
+    std::printf("  UDP Socket entry   %lld of %lld taken in (%.2f %%)   ratio %.3f (aim >= 0.99); %lld records\n", got,
+                sent, 100.0 * got / sent, double(got) / double(sent) / (double(plainGot) / plainSent),
+                static_cast<long long>(entry->RecvHistory().StoreRef().RecordCount()));
     w.Remove(entry);
 }
 
@@ -308,13 +324,13 @@ double PaintMs(CRxView *view)
 }
 
 struct ViewCosts {
-    double refresh, paint, scroll, modeSwitch;
+    double refresh, paint, scroll, modeSwitch, select;
 };
 
 ViewCosts MeasureView(Window &w)
 {
     CRxView *rx = w.frame->RxView();
-    ViewCosts c{1e9, 1e9, 1e9, 1e9};
+    ViewCosts c{1e9, 1e9, 1e9, 1e9, 1e9};
     for (int i = 0; i < 3; ++i) {
         w.frame->Dispatch(ID_DISP_HEX);
         QElapsedTimer t;
@@ -331,6 +347,12 @@ ViewCosts MeasureView(Window &w)
         w.frame->Dispatch(ID_DISP_CHR);
         PaintMs(rx);
         c.modeSwitch = std::min(c.modeSwitch, Ms(t));
+        t.start();
+        const qint64 at = rx->TopOffset();
+        rx->SetSel(at + 10, at + 2000);
+        rx->SelectedText();
+        PaintMs(rx);
+        c.select = std::min(c.select, Ms(t));
     }
     w.frame->Dispatch(ID_DISP_HEX);
     return c;
@@ -345,13 +367,34 @@ void Spill(Window &w)
     CCommSocket *small = nullptr;
     StreamIntoWindow(w, qint64(1) << 20, true, &small);
     const ViewCosts base = MeasureView(w);
+    const auto stampsOn = [&w] {
+        // The first look at a history with stamps on indexes its records.
+        CRxView *rx = w.frame->RxView();
+        QElapsedTimer t;
+        t.start();
+        w.frame->Dispatch(ID_TIME_STAMP);
+        PaintMs(rx);
+        const double hex = Ms(t);
+        t.start();
+        w.frame->Dispatch(ID_DISP_CHR);
+        PaintMs(rx);
+        const double chr = Ms(t);
+        w.frame->Dispatch(ID_DISP_HEX);
+        return std::pair{hex, chr};
+    };
+    const auto baseFirst = stampsOn();
+    const ViewCosts baseStamped = MeasureView(w);
+    w.frame->Dispatch(ID_TIME_STAMP);
     w.Remove(small);
 
     CCommSocket *big = nullptr;
     const StreamRun r = StreamIntoWindow(w, qint64(gib * double(qint64(1) << 30)), true, &big);
     const ViewCosts c = MeasureView(w);
+    const auto first = stampsOn();
+    const ViewCosts cs = MeasureView(w);
+    w.frame->Dispatch(ID_TIME_STAMP);
     std::printf("spill: %.1f GiB stream (%.0f MB/s), %.1f GiB spilled to the cache folder\n", gib, r.mbps,
-                double(big->m_recvHistory.StoreRef().SpilledBytes()) / double(qint64(1) << 30));
+                double(big->RecvHistory().StoreRef().SpilledBytes()) / double(qint64(1) << 30));
     std::printf("  RSS after the stream %.0f MB (aim < 1000 MB); longest hold %.1f ms\n", r.rssEndMb, r.holdMs);
     std::printf("  %-28s %9s %12s %8s  (aim < 16 ms)\n", "", "at 10 GiB", "at 1 MiB", "ratio");
     const struct { const char *name; double at, base; } rows[] = {
@@ -359,7 +402,16 @@ void Spill(Window &w)
         {"paint one screen", c.paint, base.paint},
         {"scroll to the middle + paint", c.scroll, base.scroll},
         {"mode switch HEX->CHR + paint", c.modeSwitch, base.modeSwitch},
+        {"select 2000 bytes + paint", c.select, base.select},
+        {"stamps on, first (HEX)", first.first, baseFirst.first},
+        {"stamps on, first CHR", first.second, baseFirst.second},
+        {"stamps: Refresh", cs.refresh, baseStamped.refresh},
+        {"stamps: paint one screen", cs.paint, baseStamped.paint},
+        {"stamps: scroll middle+paint", cs.scroll, baseStamped.scroll},
+        {"stamps: HEX->CHR + paint", cs.modeSwitch, baseStamped.modeSwitch},
+        {"stamps: select 2000 + paint", cs.select, baseStamped.select},
     };
+    std::printf("  records: %lld\n", static_cast<long long>(big->RecvHistory().StoreRef().RecordCount()));
     for (const auto &row : rows)
         std::printf("  %-28s %7.2f ms %9.2f ms %8.2f\n", row.name, row.at, row.base, row.at / row.base);
     w.Remove(big);
@@ -413,7 +465,9 @@ int main(int argc, char **argv)
     if (only.empty() || only == "tcp")
         Tcp(w);
     if (only.empty() || only == "udp")
-        Udp(w);
+        Udp(w, 50000);
+    if (only.empty() || only == "udpflood")
+        Udp(w, 0);
     if (only.empty() || only == "hold")
         Hold(w);
     if (only.empty() || only == "hex")

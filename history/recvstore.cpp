@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -42,6 +43,13 @@ void ReportLater(const QString &text)
 
 } // namespace
 
+int64_t RecvClockUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 CRecvStore::CRecvStore() : m_chrStarts{0} { Stores().push_back(this); }
 
 CRecvStore::~CRecvStore()
@@ -54,6 +62,13 @@ CRecvStore::~CRecvStore()
             g_leaving -= int64_t(kSegmentSize);
         }
         Release(s);
+    }
+    for (RecSegment &s : m_recs) {
+        if (s.spill) {
+            WaitSpill(*s.spill);
+            g_leaving -= int64_t(kRecordsPerSegment * sizeof(RecvRecord));
+        }
+        ReleaseRec(s);
     }
     std::erase(Stores(), this);
 }
@@ -151,6 +166,10 @@ char *CRecvStore::TailRoom(size_t want)
 
 void CRecvStore::CommitTail(size_t count)
 {
+    // Nothing committed fills nothing: a room taken at a segment's start (a first, still
+    // small segment too) must not be measured as a full one.
+    if (count == 0)
+        return;
     m_size += int64_t(count);
     if (m_size % int64_t(kSegmentSize) == 0)
         SegmentFilled();
@@ -226,7 +245,7 @@ void CRecvStore::Read(int64_t start, int64_t count, char *out) const
         const size_t take = std::min<size_t>(size_t(count), kSegmentSize - off);
         if (m_segs[seg].mem) {
             std::memcpy(out, m_segs[seg].mem + off, take);
-        } else if (!m_spill->Read(start, out, take)) {
+        } else if (!m_spill->Read(m_segs[seg].fileOffset + int64_t(off), out, take)) {
             std::memset(out, 0, take);
             if (!m_readFailed)
                 ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
@@ -293,6 +312,19 @@ int64_t CRecvStore::RawAtChr(int64_t pos, int64_t &chrStart) const
 
 int64_t CRecvStore::SpilledBytes() const { return m_spilledSegments * int64_t(kSegmentSize); }
 
+bool CRecvStore::OpenSpill()
+{
+    if (m_spill)
+        return m_spill->IsOpen();
+    m_spill = std::make_unique<CSpillFile>();
+    if (m_spill->Open(SpillFolder()))
+        return true;
+    m_spillFailed = true;
+    ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+                    .arg(m_spill->Error()));
+    return false;
+}
+
 // Hands this store's oldest full segment to the spill writer; it stays readable in
 // memory until the write is done and reaped.
 bool CRecvStore::QueueSpill()
@@ -302,16 +334,11 @@ bool CRecvStore::QueueSpill()
     EnsureChr(int64_t(m_nextToSpill + 1) * int64_t(kSegmentSize));
     if (s.chr)
         WaitChrIndex(*s.chr);
-    if (!m_spill) {
-        m_spill = std::make_unique<CSpillFile>();
-        if (!m_spill->Open(SpillFolder())) {
-            m_spillFailed = true;
-            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
-                            .arg(m_spill->Error()));
-            return false;
-        }
-    }
-    s.spill = SubmitSpill(m_spill.get(), int64_t(m_nextToSpill) * int64_t(kSegmentSize), s.mem, kSegmentSize);
+    if (!OpenSpill())
+        return false;
+    s.fileOffset = m_fileEnd;
+    m_fileEnd += int64_t(kSegmentSize);
+    s.spill = SubmitSpill(m_spill.get(), s.fileOffset, s.mem, kSegmentSize);
     g_leaving += int64_t(kSegmentSize);
     ++m_nextToSpill;
     return true;
@@ -338,6 +365,23 @@ void CRecvStore::Reap()
         s.spill.reset();
         ++m_nextToReap;
     }
+    while (m_nextRecToReap < m_nextRecToSpill) {
+        RecSegment &s = m_recs[m_nextRecToReap];
+        const int state = s.spill->state.load(std::memory_order_acquire);
+        if (state == CSpillJob::Pending)
+            return;
+        g_leaving -= int64_t(kRecordsPerSegment * sizeof(RecvRecord));
+        if (state == CSpillJob::Written) {
+            ReleaseRec(s);
+            ++m_spilledRecSegments;
+        } else if (!m_spillFailed) {
+            m_spillFailed = true;
+            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+                            .arg(s.spill->error));
+        }
+        s.spill.reset();
+        ++m_nextRecToReap;
+    }
 }
 
 void CRecvStore::WaitForSpills()
@@ -345,6 +389,8 @@ void CRecvStore::WaitForSpills()
     for (CRecvStore *st : Stores()) {
         for (size_t i = st->m_nextToReap; i < st->m_nextToSpill; ++i)
             WaitSpill(*st->m_segs[i].spill);
+        for (size_t i = st->m_nextRecToReap; i < st->m_nextRecToSpill; ++i)
+            WaitSpill(*st->m_recs[i].spill);
         st->Reap();
     }
 }
@@ -354,29 +400,169 @@ void CRecvStore::EnforceBudget()
     for (CRecvStore *st : Stores())
         st->Reap();
     while (g_inMemory - g_leaving > g_budget) {
-        // The oldest full segment of any store; a store's last segment is still filling.
+        // The oldest full segment of any store and either kind; a store's last segments
+        // are still filling.
         CRecvStore *oldest = nullptr;
+        bool records = false;
+        uint64_t stamp = 0;
         for (CRecvStore *st : Stores()) {
-            if (st->m_spillFailed || st->m_nextToSpill + 1 >= st->m_segs.size())
+            if (st->m_spillFailed)
                 continue;
-            if (!oldest || st->m_segs[st->m_nextToSpill].stamp < oldest->m_segs[oldest->m_nextToSpill].stamp)
+            if (st->m_nextToSpill + 1 < st->m_segs.size() && (!oldest || st->m_segs[st->m_nextToSpill].stamp < stamp)) {
                 oldest = st;
+                records = false;
+                stamp = st->m_segs[st->m_nextToSpill].stamp;
+            }
+            if (st->m_nextRecToSpill + 1 < st->m_recs.size() && (!oldest || st->m_recs[st->m_nextRecToSpill].stamp < stamp)) {
+                oldest = st;
+                records = true;
+                stamp = st->m_recs[st->m_nextRecToSpill].stamp;
+            }
         }
-        if (!oldest || !oldest->QueueSpill())
+        if (!oldest || !(records ? oldest->QueueRecSpill() : oldest->QueueSpill()))
             return;
     }
     // A disk slower than the stream: wait for the writer rather than let the segments
     // on their way to it pile up in memory.
     while (g_leaving > kMaxLeaving) {
+        CSpillJob *job = nullptr;
         CRecvStore *waitFor = nullptr;
+        uint64_t stamp = 0;
         for (CRecvStore *st : Stores()) {
-            if (st->m_nextToReap < st->m_nextToSpill
-                && (!waitFor || st->m_segs[st->m_nextToReap].stamp < waitFor->m_segs[waitFor->m_nextToReap].stamp))
+            if (st->m_nextToReap < st->m_nextToSpill && (!job || st->m_segs[st->m_nextToReap].stamp < stamp)) {
+                job = st->m_segs[st->m_nextToReap].spill.get();
+                stamp = st->m_segs[st->m_nextToReap].stamp;
                 waitFor = st;
+            }
+            if (st->m_nextRecToReap < st->m_nextRecToSpill && (!job || st->m_recs[st->m_nextRecToReap].stamp < stamp)) {
+                job = st->m_recs[st->m_nextRecToReap].spill.get();
+                stamp = st->m_recs[st->m_nextRecToReap].stamp;
+                waitFor = st;
+            }
         }
         if (!waitFor)
             return;
-        WaitSpill(*waitFor->m_segs[waitFor->m_nextToReap].spill);
+        WaitSpill(*job);
         waitFor->Reap();
     }
+}
+
+namespace {
+
+constexpr size_t kFirstRecords = 256;
+constexpr int64_t kRecSegmentBytes = int64_t(CRecvStore::kRecordsPerSegment * sizeof(RecvRecord));
+
+} // namespace
+
+bool CRecvStore::NewRecSegment()
+{
+    RecSegment s;
+    s.stamp = ++g_stamp;
+    s.capacity = m_recs.empty() ? kFirstRecords : kRecordsPerSegment;
+    s.firstRaw = m_recordedBytes;
+    s.mem = static_cast<RecvRecord *>(std::malloc(s.capacity * sizeof(RecvRecord)));
+    if (!s.mem) {
+        ReportNoMemory(m_allocFailed);
+        return false;
+    }
+    m_recs.push_back(std::move(s));
+    g_inMemory += int64_t(m_recs.back().capacity * sizeof(RecvRecord));
+    EnforceBudget();
+    return true;
+}
+
+void CRecvStore::ReleaseRec(RecSegment &s)
+{
+    if (!s.mem)
+        return;
+    std::free(s.mem);
+    s.mem = nullptr;
+    g_inMemory -= int64_t(s.capacity * sizeof(RecvRecord));
+}
+
+void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
+{
+    int64_t length = m_size - m_recordedBytes;
+    // A datagram of zero bytes is a record too; an empty stream read is none.
+    if (length == 0 && peer == 0)
+        return;
+    while (length >= 0) {
+        const size_t at = size_t(m_recordCount % int64_t(kRecordsPerSegment));
+        if (at == 0 && !NewRecSegment())
+            return;
+        RecSegment &s = m_recs.back();
+        if (at == s.capacity) {
+            const size_t capacity = std::min(s.capacity * 2, kRecordsPerSegment);
+            auto *mem = static_cast<RecvRecord *>(std::realloc(s.mem, capacity * sizeof(RecvRecord)));
+            if (!mem) {
+                ReportNoMemory(m_allocFailed);
+                return;
+            }
+            g_inMemory += int64_t((capacity - s.capacity) * sizeof(RecvRecord));
+            s.mem = mem;
+            s.capacity = capacity;
+        }
+        // Lengths are 32-bit: a longer stretch (never one read) takes several records.
+        const uint32_t take = uint32_t(std::min<int64_t>(length, UINT32_MAX));
+        s.mem[at] = RecvRecord{timeUs, take, peer};
+        ++m_recordCount;
+        m_recordedBytes += take;
+        length -= take;
+        if (length == 0)
+            break;
+    }
+}
+
+void CRecvStore::ReadRecords(int64_t first, int64_t count, RecvRecord *out) const
+{
+    while (count > 0) {
+        const size_t seg = size_t(first / int64_t(kRecordsPerSegment));
+        const size_t off = size_t(first % int64_t(kRecordsPerSegment));
+        const size_t take = std::min<size_t>(size_t(count), kRecordsPerSegment - off);
+        const RecSegment &s = m_recs[seg];
+        if (s.mem) {
+            std::memcpy(out, s.mem + off, take * sizeof(RecvRecord));
+        } else if (!m_spill->Read(s.fileOffset + int64_t(off * sizeof(RecvRecord)), reinterpret_cast<char *>(out),
+                                  take * sizeof(RecvRecord))) {
+            std::memset(static_cast<void *>(out), 0, take * sizeof(RecvRecord));
+            if (!m_readFailed)
+                ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
+            m_readFailed = true;
+        }
+        out += take;
+        first += int64_t(take);
+        count -= int64_t(take);
+    }
+}
+
+int64_t CRecvStore::SpilledRecords() const { return m_spilledRecSegments * int64_t(kRecordsPerSegment); }
+
+bool CRecvStore::QueueRecSpill()
+{
+    RecSegment &s = m_recs[m_nextRecToSpill];
+    if (!OpenSpill())
+        return false;
+    s.fileOffset = m_fileEnd;
+    m_fileEnd += kRecSegmentBytes;
+    s.spill = SubmitSpill(m_spill.get(), s.fileOffset, reinterpret_cast<const char *>(s.mem), size_t(kRecSegmentBytes));
+    g_leaving += kRecSegmentBytes;
+    ++m_nextRecToSpill;
+    return true;
+}
+
+uint32_t CRecvStore::InternPeer(const std::string &name)
+{
+    const auto it = m_peerIds.find(name);
+    if (it != m_peerIds.end())
+        return it->second;
+    const uint32_t id = uint32_t(m_peers.size());
+    m_peers.push_back(name);
+    m_peerIds.emplace(name, id);
+    return id;
+}
+
+const std::string &CRecvStore::PeerName(uint32_t id) const
+{
+    static const std::string none;
+    return id < m_peers.size() ? m_peers[id] : none;
 }

@@ -3,13 +3,18 @@
 // copied as a whole. Past a memory budget shared by all stores, the oldest segments go
 // to a file without a name in the cache folder and are read back by stretch. It also
 // keeps the length of the CHR text per block of bytes, so that a CHR text position
-// maps to its byte without rendering what comes before.
+// maps to its byte without rendering what comes before. Beside the bytes it keeps a
+// record per read or datagram (time, length, peer), in segments of their own that
+// spill to the same file.
+#include "history/recvrecord.h"
 #include "history/segmentmemory.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CSpillFile;
@@ -46,6 +51,22 @@ public:
 
     int64_t SpilledBytes() const;
 
+    // Records: one per read, added after its bytes; the lengths add up to Size().
+    static constexpr size_t kRecordsPerSegment = 65536;
+    // Adds a record for the bytes appended since the last record (none for a datagram
+    // of zero bytes).
+    void AddRecord(int64_t timeUs, uint32_t peer);
+    int64_t RecordCount() const { return m_recordCount; }
+    // Copies records [first, first + count) (within the index) to out.
+    void ReadRecords(int64_t first, int64_t count, RecvRecord *out) const;
+    // The raw offset where the first record of record segment seg begins.
+    int64_t RecordSegmentStart(size_t seg) const { return m_recs[seg].firstRaw; }
+    int64_t SpilledRecords() const;
+    // Peer names ("ADDRESS:PORT") by id; id 0 is the empty name of stream reads.
+    uint32_t InternPeer(const std::string &name);
+    const std::string &PeerName(uint32_t id) const;
+    size_t PeerCount() const { return m_peers.size(); }
+
     // Raw bytes kept in memory by all stores together before the oldest are spilled.
     static void SetMemoryBudget(int64_t bytes);
     static int64_t MemoryBudget();
@@ -63,10 +84,23 @@ private:
         std::shared_ptr<CChrIndexJob> chr; // measured on the helper once full
         std::shared_ptr<CSpillJob> spill;  // being written to the spill file
         size_t capacity = kSegmentSize;    // less while a first segment grows
+        int64_t fileOffset = -1;           // in the spill file, once queued
         bool heap = false;                 // a growing first segment, from malloc
     };
 
+    struct RecSegment {
+        RecvRecord *mem = nullptr; // null once spilled
+        uint64_t stamp = 0;
+        std::shared_ptr<CSpillJob> spill;
+        int64_t fileOffset = -1;
+        int64_t firstRaw = 0;
+        size_t capacity = 0; // records
+    };
+
     bool NewSegment();
+    bool NewRecSegment();
+    bool QueueRecSpill();
+    static void ReleaseRec(RecSegment &s);
     bool Grow(size_t need);
     static void Release(Segment &s);
     void SegmentFilled();
@@ -74,10 +108,20 @@ private:
     void EnsureChr(int64_t limit) const;
     void AddChr(const char *data, size_t count) const;
     bool QueueSpill();
+    bool OpenSpill();
     void Reap();
     static void EnforceBudget();
 
     std::vector<Segment> m_segs;
+    std::vector<RecSegment> m_recs;
+    int64_t m_recordCount = 0;
+    int64_t m_recordedBytes = 0;
+    size_t m_nextRecToSpill = 0;
+    size_t m_nextRecToReap = 0;
+    int64_t m_spilledRecSegments = 0;
+    int64_t m_fileEnd = 0; // where the next spilled segment of either kind goes
+    std::vector<std::string> m_peers{std::string()};
+    std::unordered_map<std::string, uint32_t> m_peerIds;
     int64_t m_size = 0;
     size_t m_nextToSpill = 0; // segments before it are spilled, being spilled or failed to
     size_t m_nextToReap = 0;

@@ -2,6 +2,8 @@
 // A text read by stretches: what the receive pane, the hex code display and saving read.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CTextSource
 {
@@ -14,6 +16,9 @@ public:
     // Changes whenever the text is emptied or replaced, so that readers drop what
     // they cached of it.
     virtual uint64_t Epoch() const = 0;
+    // Stretches within [start, end) that are not data but lines about it (time stamp
+    // headers), in order; a view draws them dimmer. Appended to out.
+    virtual void HeaderRanges(int64_t, int64_t, std::vector<std::pair<int64_t, int64_t>> &) const {}
 };
 
 // A text held in a string of its own.

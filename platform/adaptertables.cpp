@@ -63,6 +63,22 @@ uint32_t addressOf(const sockaddr *sa)
     return reinterpret_cast<const sockaddr_in *>(sa)->sin_addr.s_addr;
 }
 
+std::string address6Of(const sockaddr *sa)
+{
+    if (!sa || sa->sa_family != AF_INET6)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(sa)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// An alias label ("eth0:1") names the interface before the colon.
+std::string interfaceName(const ifaddrs *a)
+{
+    const std::string name = a->ifa_name ? a->ifa_name : "";
+    return name.substr(0, name.find(':'));
+}
+
 } // namespace
 
 uint32_t InterfaceTypeOfArphrd(int arphrd)
@@ -111,11 +127,30 @@ int CAdapterTables::GetIpAddrTable(std::vector<MibIpAddrRow> &rows) const
         row.dwMask = addressOf(a->ifa_netmask);
         if (a->ifa_flags & IFF_BROADCAST)
             row.dwBCastAddr = addressOf(a->ifa_broadaddr);
-        // An alias label ("eth0:1") names the interface before the colon.
-        std::string name = a->ifa_name ? a->ifa_name : "";
-        name = name.substr(0, name.find(':'));
-        row.dwIndex = if_nametoindex(name.c_str());
+        row.dwIndex = if_nametoindex(interfaceName(a).c_str());
         rows.push_back(row);
+    }
+    freeifaddrs(list);
+    return 0;
+}
+
+int CAdapterTables::GetIp6AddrTable(std::vector<MibIp6AddrRow> &rows) const
+{
+    rows.clear();
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return errno ? errno : EIO;
+    for (const ifaddrs *a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET6)
+            continue;
+        MibIp6AddrRow row;
+        const std::string name = interfaceName(a);
+        row.address = address6Of(a->ifa_addr);
+        if (reinterpret_cast<const sockaddr_in6 *>(a->ifa_addr)->sin6_scope_id != 0)
+            row.address += '%' + name;
+        row.mask = address6Of(a->ifa_netmask);
+        row.dwIndex = if_nametoindex(name.c_str());
+        rows.push_back(std::move(row));
     }
     freeifaddrs(list);
     return 0;

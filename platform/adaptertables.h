@@ -1,5 +1,5 @@
 #pragma once
-// The machine's network interface table and IPv4 address table, read from getifaddrs and
+// The machine's network interface table and IPv4 and IPv6 address tables, read from getifaddrs and
 // from sysfs (/sys/class/net/NAME/...). Reads answer 0 or an errno value.
 #include <QString>
 
@@ -24,6 +24,13 @@ struct MibIpAddrRow {
     uint32_t dwIndex = 0;
     uint32_t dwMask = 0;
     uint32_t dwBCastAddr = 0; // the interface's broadcast address; 0 when it has none
+};
+
+// One IPv6 address, as text; a link-local one carries its zone ("fe80::1%eth0").
+struct MibIp6AddrRow {
+    std::string address;
+    uint32_t dwIndex = 0;
+    std::string mask; // the prefix as an address, "ffff:ffff:ffff:ffff::" for a /64
 };
 
 // One network interface.
@@ -60,6 +67,8 @@ public:
 
     // Every IPv4 address, in the system's order.
     int GetIpAddrTable(std::vector<MibIpAddrRow> &rows) const;
+    // Every IPv6 address, in the system's order.
+    int GetIp6AddrTable(std::vector<MibIp6AddrRow> &rows) const;
     // Every interface, by ascending index.
     int GetIfTable(std::vector<MibIfRow> &rows) const;
     // The interface whose index is row.dwIndex.

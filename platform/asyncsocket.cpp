@@ -1,16 +1,20 @@
 #include "platform/asyncsocket.h"
 
 #include "platform/broadcastsend.h"
+#include "platform/datagrambatch.h"
 #include "platform/hostaddress.h"
 #include "platform/icmpsocket.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,7 +96,8 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
         return Fail(EISCONN);
     if (family != AF_INET && family != AF_INET6)
         return Fail(EAFNOSUPPORT);
-    if (family == AF_INET6 && type == SOCK_TYPE_RAW)
+    // IPv6 raw sockets are ICMPv6 only.
+    if (family == AF_INET6 && type == SOCK_TYPE_RAW && protocol != IPPROTO_ICMP)
         return Fail(EAFNOSUPPORT);
     int fd = -1;
     bool icmpDgram = false;
@@ -105,7 +110,7 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
         break;
     case SOCK_TYPE_RAW:
         if (protocol == IPPROTO_ICMP)
-            fd = OpenIcmpSocket(&icmpDgram);
+            fd = OpenIcmpSocket(&icmpDgram, family);
         else
             fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
         break;
@@ -114,7 +119,7 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
     }
     if (fd < 0)
         return Fail(errno);
-    if (family == AF_INET6) {
+    if (family == AF_INET6 && type != SOCK_TYPE_RAW) {
         // One socket for both families: IPv4 peers arrive mapped.
         int off = 0;
         if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
@@ -125,7 +130,8 @@ bool CAsyncSocket::Socket(int type, long events, int protocol, int family)
     }
     Attach(fd, type, events, family);
     m_bIcmpDgram = icmpDgram;
-    m_bDualStack = family == AF_INET6;
+    m_bIcmp6 = type == SOCK_TYPE_RAW && family == AF_INET6;
+    m_bDualStack = family == AF_INET6 && type != SOCK_TYPE_RAW;
     return true;
 }
 
@@ -136,6 +142,7 @@ void CAsyncSocket::Attach(int fd, int type, long events, int family)
     m_nFamily = family;
     m_lEvents = events;
     m_bIcmpDgram = false;
+    m_bStamping = false;
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;
@@ -344,7 +351,8 @@ int CAsyncSocket::Receive(void *buffer, int length, int flags)
         SetLastError(EINVAL);
         return SOCKET_ERROR;
     }
-    const ssize_t n = m_bIcmpDgram
+    const ssize_t n = m_bIcmp6 ? ReceiveIcmp6WithHeader(m_hSocket, static_cast<char *>(buffer), length, flags)
+                      : m_bIcmpDgram
                           ? ReceiveIcmpWithHeader(m_hSocket, static_cast<char *>(buffer), length, flags)
                           : ::recv(m_hSocket, buffer, size_t(length), flags);
     if (n < 0) {
@@ -352,6 +360,26 @@ int CAsyncSocket::Receive(void *buffer, int length, int flags)
         return SOCKET_ERROR;
     }
     return int(n);
+}
+
+int CAsyncSocket::ReceiveBatch(CDatagramBatch &batch, int max)
+{
+    m_bAwaitingCall = false;
+    UpdateNotifiers();
+    if (m_hSocket == INVALID_SOCKET) {
+        SetLastError(ENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    if (!m_bStamping) {
+        EnableDatagramTimestamps(m_hSocket);
+        m_bStamping = true;
+    }
+    const int n = batch.Read(m_hSocket, max);
+    if (n < 0) {
+        SetLastError(errno);
+        return SOCKET_ERROR;
+    }
+    return n;
 }
 
 int CAsyncSocket::Send(const void *buffer, int length, int flags)
@@ -437,6 +465,14 @@ void CAsyncSocket::SetReceiveBuffer(int bytes)
         ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
+int CAsyncSocket::KernelUnsent() const
+{
+    int held = 0;
+    if (m_hSocket == INVALID_SOCKET || m_nType != SOCK_TYPE_STREAM || ::ioctl(m_hSocket, SIOCOUTQ, &held) != 0)
+        return 0;
+    return std::max(held, 0);
+}
+
 void CAsyncSocket::Close()
 {
     if (m_hSocket == INVALID_SOCKET)
@@ -451,6 +487,7 @@ void CAsyncSocket::Close()
     m_nFamily = AF_INET;
     m_bDualStack = false;
     m_bIcmpDgram = false;
+    m_bIcmp6 = false;
     m_bListening = false;
     m_bConnecting = false;
     m_bConnected = false;

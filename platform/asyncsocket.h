@@ -12,6 +12,7 @@ enum : int { INVALID_SOCKET = -1, SOCKET_ERROR = -1 };
 enum : int { SOCK_TYPE_STREAM = 1, SOCK_TYPE_DGRAM = 2, SOCK_TYPE_RAW = 3 };
 
 class CAsyncSocketNotifiers;
+class CDatagramBatch;
 
 class CAsyncSocket
 {
@@ -24,7 +25,8 @@ public:
     // type: 1 stream, 2 datagram, 3 raw; protocol 0 or 1 (ICMP); family 2 (IPv4) or
     // AF_INET6, which also takes IPv4 peers (IPV6_V6ONLY off; stream and datagram only).
     // A raw ICMP socket refused for lack of privilege becomes an unprivileged ICMP
-    // socket whose replies read as from a raw socket (IPv4 header in front).
+    // socket whose replies read as from a raw socket (IPv4 header in front). A raw
+    // AF_INET6 socket speaks ICMPv6; its messages come with an IPv6 header in front.
     bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
     bool Bind(unsigned port, const char *address = nullptr);
     int Listen(int backlog = 5);
@@ -33,6 +35,9 @@ public:
     bool Accept(CAsyncSocket &connected);
     bool AsyncSelect(long events = 63);
     int Receive(void *buffer, int length, int flags = 0);
+    // A datagram socket's waiting datagrams, up to max of them in one call: the count,
+    // or SOCKET_ERROR.
+    int ReceiveBatch(CDatagramBatch &batch, int max);
     // A stream send that takes fewer bytes than given (or none, EWOULDBLOCK) is followed
     // by OnSend once the socket can take more.
     int Send(const void *buffer, int length, int flags = 0);
@@ -42,6 +47,8 @@ public:
     int SetBroadcast(bool on);
     // Room the kernel keeps for datagrams not yet read.
     void SetReceiveBuffer(int bytes);
+    // Bytes a stream socket's kernel still holds unsent or unacknowledged; 0 otherwise.
+    int KernelUnsent() const;
     int GetFamily() const { return m_nFamily; }
     void Close();
 
@@ -71,6 +78,7 @@ private:
     bool m_bDualStack = false;
     long m_lEvents = 0;
     bool m_bIcmpDgram = false;  // unprivileged ICMP socket standing in for a raw one
+    bool m_bIcmp6 = false;      // ICMPv6, raw or unprivileged: an IPv6 header is put in front
     bool m_bListening = false;
     bool m_bConnecting = false;
     bool m_bConnected = false;
@@ -78,6 +86,7 @@ private:
     bool m_bAwaitingCall = false; // a notification went out; the next one waits for a read
     bool m_bCloseSeen = false;
     bool m_bPaused = false;
+    bool m_bStamping = false; // the kernel stamps this socket's datagrams
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr int IpHeaderLength = 20;
+constexpr int Ip6HeaderLength = 40;
 
 uint16_t HeaderChecksum(const unsigned char *p, int length)
 {
@@ -22,10 +24,52 @@ uint16_t HeaderChecksum(const unsigned char *p, int length)
     return uint16_t(~sum);
 }
 
+// The hop limit and the destination of each message come with it.
+bool AskForIcmp6Details(int fd)
+{
+    const int on = 1;
+    return ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) == 0
+           && ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) == 0;
+}
+
+int OpenIcmp6Socket(bool *dgram)
+{
+    *dgram = false;
+    int fd = ::socket(AF_INET6, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (fd >= 0) {
+        // Echo replies only: not our own requests on loopback, nor neighbour discovery.
+        icmp6_filter filter;
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
+        if (::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0
+            || !AskForIcmp6Details(fd)) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        return fd;
+    }
+    const int rawError = errno;
+    if (rawError != EPERM && rawError != EACCES)
+        return -1;
+    fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (fd < 0 || !AskForIcmp6Details(fd)) {
+        if (fd >= 0)
+            ::close(fd);
+        errno = rawError;
+        return -1;
+    }
+    *dgram = true;
+    return fd;
+}
+
 } // namespace
 
-int OpenIcmpSocket(bool *dgram)
+int OpenIcmpSocket(bool *dgram, int family)
 {
+    if (family == AF_INET6)
+        return OpenIcmp6Socket(dgram);
     *dgram = false;
     int fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd >= 0) {
@@ -103,4 +147,49 @@ int ReceiveIcmpWithHeader(int fd, char *buffer, int length, int flags)
     ip[10] = uint8_t(sum >> 8);
     ip[11] = uint8_t(sum);
     return int(total);
+}
+
+int ReceiveIcmp6WithHeader(int fd, char *buffer, int length, int flags)
+{
+    if (length < Ip6HeaderLength) {
+        errno = EMSGSIZE;
+        return -1;
+    }
+    sockaddr_in6 from{};
+    iovec iov{buffer + Ip6HeaderLength, size_t(length - Ip6HeaderLength)};
+    alignas(cmsghdr) char control[128];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, flags);
+    if (n < 0)
+        return -1;
+
+    int hopLimit = 64;
+    in6_addr to = in6addr_any;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IPV6)
+            continue;
+        if (c->cmsg_type == IPV6_HOPLIMIT) {
+            std::memcpy(&hopLimit, CMSG_DATA(c), sizeof hopLimit);
+        } else if (c->cmsg_type == IPV6_PKTINFO) {
+            in6_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            to = info.ipi6_addr;
+        }
+    }
+    auto *ip = reinterpret_cast<unsigned char *>(buffer);
+    std::memset(ip, 0, Ip6HeaderLength);
+    ip[0] = 0x60;
+    ip[4] = uint8_t(n >> 8);
+    ip[5] = uint8_t(n);
+    ip[6] = IPPROTO_ICMPV6;
+    ip[kIcmp6HopLimitOffset] = uint8_t(hopLimit);
+    std::memcpy(ip + 8, &from.sin6_addr, 16);
+    std::memcpy(ip + 24, &to, 16);
+    return int(Ip6HeaderLength + n);
 }

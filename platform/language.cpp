@@ -2,18 +2,21 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QList>
-#include <QPointer>
 #include <QTranslator>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
 const QString kJapanese = QStringLiteral("ja");
 const QString kEnglish = QStringLiteral("en");
 
-QList<QPointer<QTranslator>> &installed()
+// Ours, not the application's: a program or test without an application object (or one
+// that outlives it) must not leak them.
+std::vector<std::unique_ptr<QTranslator>> &installed()
 {
-    static QList<QPointer<QTranslator>> translators;
+    static std::vector<std::unique_ptr<QTranslator>> translators;
     return translators;
 }
 
@@ -27,13 +30,12 @@ bool isJapaneseLocale(const QString &value)
 
 bool install(const QString &name, const QString &folder)
 {
-    auto *translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(name, folder)) {
-        delete translator;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(name, folder))
         return false;
-    }
-    QCoreApplication::installTranslator(translator);
-    installed().append(translator);
+    if (QCoreApplication::instance())
+        QCoreApplication::installTranslator(translator.get());
+    installed().push_back(std::move(translator));
     return true;
 }
 
@@ -53,11 +55,9 @@ QString ChooseLanguage(const QString &override)
 
 bool InstallTranslations(const QString &lang)
 {
-    for (const QPointer<QTranslator> &translator : std::as_const(installed())) {
-        if (translator) {
-            QCoreApplication::removeTranslator(translator);
-            delete translator;
-        }
+    if (QCoreApplication::instance()) {
+        for (const std::unique_ptr<QTranslator> &translator : installed())
+            QCoreApplication::removeTranslator(translator.get());
     }
     installed().clear();
     if (lang == kEnglish)

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -49,10 +51,10 @@ bool SameName(std::string_view a, const char *b)
 
 bool ReadAll(std::string &bytes)
 {
-    QFile file(ProfilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Anything but a regular file (a FIFO would block in open) is neither read nor replaced.
+    QByteArray data;
+    if (ReadRegularFile(ProfilePath(), data) != FileRead::Read)
         return false;
-    const QByteArray data = file.readAll();
     bytes.assign(data.constData(), size_t(data.size()));
     return true;
 }
@@ -155,6 +157,11 @@ QString ProfilePath()
     return g_profilePath;
 }
 
+bool IsProfileRefused()
+{
+    return IsNonRegularFile(ProfilePath());
+}
+
 std::string GetProfileString(const char *section, const char *key, const char *def)
 {
     const std::string fallback = def ? def : "";
@@ -192,7 +199,7 @@ bool WriteProfileString(const char *section, const char *key, const std::string 
         return false;
     std::string bytes;
     // A missing file starts empty; one that exists but cannot be read is left alone.
-    if (!ReadAll(bytes) && QFile::exists(ProfilePath()))
+    if (!ReadAll(bytes) && (QFile::exists(ProfilePath()) || IsNonRegularFile(ProfilePath())))
         return false;
     const std::vector<Line> lines = SplitLines(bytes);
     const KeyPlace place = FindKey(bytes, lines, section, key);

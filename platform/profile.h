@@ -10,6 +10,10 @@
 void SetProfilePath(const QString &path);
 QString ProfilePath();
 
+// True when something other than a regular file (a FIFO, a device) has the file's name:
+// every read then gives the defaults and every write fails, without touching it.
+bool IsProfileRefused();
+
 // The value of key in section, or def (nullptr counts as "") when the file, the section
 // or the key is missing. When a key occurs more than once, the first one counts.
 std::string GetProfileString(const char *section, const char *key, const char *def);

@@ -28,7 +28,7 @@
     </message>
     <message>
         <source>    PC Name ：</source>
-        <translation>    PC Name:</translation>
+        <translation>    Computer Name:</translation>
     </message>
     <message>
         <source>OK</source>
@@ -44,14 +44,291 @@
     </message>
     <message>
         <source>ｲﾝﾀｰﾌｪｰｽ情報</source>
-        <translation>Interface</translation>
+        <translation>Interface Details</translation>
+    </message>
+    <message>
+        <source>Index = 		%1 </source>
+        <translation>Index =		%1</translation>
+    </message>
+    <message>
+        <source>Type =  		%1 : %2</source>
+        <translation>Type =		%1: %2</translation>
+    </message>
+    <message>
+        <source>Mtu  =  		%1 Bytes</source>
+        <translation>MTU =		%1 bytes</translation>
+    </message>
+    <message>
+        <source>Speed =  		%1 (Bits/Sec)</source>
+        <translation>Speed =		%1 bit/s</translation>
+    </message>
+    <message>
+        <source>SubNetMask = 	%1 </source>
+        <translation>Subnet Mask =	%1</translation>
+    </message>
+    <message>
+        <source>BroadCastAddr =	%1 </source>
+        <translation>Broadcast =	%1</translation>
+    </message>
+    <message>
+        <source>MacAddress =   	%1 </source>
+        <translation>MAC Address =	%1</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReply</name>
+    <message>
+        <source>遅延は 0 から 60000 ms までです</source>
+        <translation>The delay is 0 to 60000 ms</translation>
+    </message>
+    <message>
+        <source>パターンが空です</source>
+        <translation>The pattern is empty</translation>
+    </message>
+    <message>
+        <source>HEX パターンは 2 桁の 16 進数か ?? の並びです</source>
+        <translation>A HEX pattern is a row of two-digit hex numbers or ??</translation>
+    </message>
+    <message>
+        <source>正規表現の誤り (位置 %1): %2</source>
+        <translation>Regular expression error (offset %1): %2</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyDlg</name>
+    <message>
+        <source>完全一致</source>
+        <translation>Exact</translation>
+    </message>
+    <message>
+        <source>含む</source>
+        <translation>Contains</translation>
+    </message>
+    <message>
+        <source>正規表現</source>
+        <translation>Regex</translation>
+    </message>
+    <message>
+        <source>自動応答</source>
+        <translation>Auto Reply</translation>
+    </message>
+    <message>
+        <source>有効</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>照合</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>パターン</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>応答</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>遅延(ms)</source>
+        <translation>Delay (ms)</translation>
+    </message>
+    <message>
+        <source>範囲</source>
+        <translation>Scope</translation>
+    </message>
+    <message>
+        <source>ﾎﾟｰﾄ</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>ﾋｯﾄ数</source>
+        <translation>Hits</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>上へ</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>下へ</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>ｲﾝﾎﾟｰﾄ...</source>
+        <translation>Import...</translation>
+    </message>
+    <message>
+        <source>ｴｸｽﾎﾟｰﾄ...</source>
+        <translation>Export...</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>規則 %1</source>
+        <translation>Rule %1</translation>
+    </message>
+    <message>
+        <source>全ｿｹｯﾄ</source>
+        <translation>All sockets</translation>
+    </message>
+    <message>
+        <source>ﾛｰｶﾙﾎﾟｰﾄ</source>
+        <translation>Local port</translation>
+    </message>
+    <message>
+        <source>規則のｲﾝﾎﾟｰﾄ</source>
+        <translation>Import Rules</translation>
+    </message>
+    <message>
+        <source>規則ﾌｧｲﾙ (*.json)</source>
+        <translation>Rules files (*.json)</translation>
+    </message>
+    <message>
+        <source>規則のｴｸｽﾎﾟｰﾄ</source>
+        <translation>Export Rules</translation>
+    </message>
+    <message>
+        <source>規則 %1 は使えません&#x3000;&#x3000;
+
+ %2</source>
+        <translation>Rule %1 cannot be used  
+
+ %2</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyEngine</name>
+    <message>
+        <source>自動応答の規則 %1「%2」は照合の上限に達しました。この規則は受信データの一部を照合できません。</source>
+        <translation>Auto reply rule %1 &quot;%2&quot; reached its match limit. This rule cannot match part of the received data.</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyFile</name>
+    <message>
+        <source>自動応答の規則ファイルを読めません&#x3000;&#x3000;
+
+ %1 (%2 行目)
+ %3</source>
+        <translation>Cannot read the auto reply rules file  
+
+ %1 (line %2)
+ %3</translation>
+    </message>
+    <message>
+        <source>最上位が JSON オブジェクトではありません</source>
+        <translation>The top level is not a JSON object</translation>
+    </message>
+    <message>
+        <source>&quot;version&quot; がありません</source>
+        <translation>&quot;version&quot; is missing</translation>
+    </message>
+    <message>
+        <source>この版 (%1) の規則ファイルは読めません</source>
+        <translation>Rules files of this version (%1) cannot be read</translation>
+    </message>
+    <message>
+        <source>&quot;rules&quot; が配列ではありません</source>
+        <translation>&quot;rules&quot; is not an array</translation>
+    </message>
+    <message>
+        <source>規則 %1 がオブジェクトではありません</source>
+        <translation>Rule %1 is not an object</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;match&quot; は exact, contains, regex, hex のどれかです</source>
+        <translation>Rule %1: &quot;match&quot; is one of exact, contains, regex, hex</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;delay&quot; が数ではありません</source>
+        <translation>Rule %1: &quot;delay&quot; is not a number</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;kind&quot; はソケットの種類の名前です</source>
+        <translation>Rule %1: &quot;kind&quot; is the name of a socket kind</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;port&quot; は 0 から 65535 です</source>
+        <translation>Rule %1: &quot;port&quot; is 0 to 65535</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;scope&quot; は all, kind, port のどれかです</source>
+        <translation>Rule %1: &quot;scope&quot; is one of all, kind, port</translation>
+    </message>
+    <message>
+        <source>規則 %1: %2</source>
+        <translation>Rule %1: %2</translation>
+    </message>
+    <message>
+        <source>自動応答の規則ファイルを読めません&#x3000;&#x3000;
+
+ %1 (1 行目)
+ %2</source>
+        <translation>Cannot read the auto reply rules file  
+
+ %1 (line 1)
+ %2</translation>
+    </message>
+    <message>
+        <source>自動応答の規則ファイルに書き込めません&#x3000;&#x3000;
+
+ %1
+ %2</source>
+        <translation>Cannot write the auto reply rules file  
+
+ %1
+ %2</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoReplyService</name>
+    <message>
+        <source>自動応答  送信エラー</source>
+        <translation>Auto reply  send error</translation>
+    </message>
+    <message>
+        <source>自動応答  %1 Byte  送信しました </source>
+        <translation>Auto reply  %1 Byte  sent </translation>
+    </message>
+    <message>
+        <source>規則ファイルは読めなかったため書き換えません。規則はこの実行の間だけ使われます&#x3000;&#x3000;
+
+ %1</source>
+        <translation>The rules file could not be read, so it is not written over. The rules are used for this run only  
+
+ %1</translation>
     </message>
 </context>
 <context>
     <name>CByteEdit</name>
     <message>
         <source>Shift-JIS で表せない文字は入力できません</source>
-        <translation>Characters that Shift-JIS cannot represent cannot be entered</translation>
+        <translation>This character cannot be typed: Shift-JIS has no code for it</translation>
+    </message>
+    <message>
+        <source>送信ﾃｷｽﾄを読み込んでいます...</source>
+        <translation>Loading the send text...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -66,14 +343,37 @@
     </message>
 </context>
 <context>
+    <name>CCliRunner</name>
+    <message>
+        <source>保存ファイルを開けません: %1 (%2)</source>
+        <translation>Cannot open the save file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>送信できませんでした (%1)</source>
+        <translation>Could not send (%1)</translation>
+    </message>
+    <message>
+        <source>保存ファイルに書き込めません: %1 (%2)</source>
+        <translation>Cannot write the save file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>標準出力に書き込めません (%1)</source>
+        <translation>Cannot write to the standard output (%1)</translation>
+    </message>
+    <message>
+        <source>送信できなかったデータ: %1 Byte</source>
+        <translation>Bytes not sent: %1</translation>
+    </message>
+</context>
+<context>
     <name>CCommSocket</name>
     <message>
         <source>Invalied Port No !! 
 
 Input Port No ( %1 ～ %2 )  </source>
-        <translation>Invalid Port No !! 
+        <translation>Invalid port number.
 
-Input Port No ( %1 - %2 )  </translation>
+Enter a port number from %1 to %2.</translation>
     </message>
     <message>
         <source> %1  Error (code = %2)  </source>
@@ -113,7 +413,7 @@ Input Port No ( %1 - %2 )  </translation>
  送信待ち= %1 Byte   今回= %2 Byte   上限= %3 Byte   </source>
         <translation>Cannot send: the data waiting to be sent would pass the limit
 
- Waiting= %1 Byte   This send= %2 Byte   Limit= %3 Byte   </translation>
+ Waiting: %1 bytes   This send: %2 bytes   Limit: %3 bytes</translation>
     </message>
     <message>
         <source>送信が終わる前に接続が終了しました&#x3000;&#x3000;
@@ -121,14 +421,22 @@ Input Port No ( %1 - %2 )  </translation>
  未送信= %1 Byte   IP= %2   Port= %3   </source>
         <translation>The connection ended before the send finished
 
- Unsent= %1 Byte   IP= %2   Port= %3   </translation>
+ Not sent: %1 bytes   IP: %2   Port: %3</translation>
+    </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました&#x3000;&#x3000;
+
+ 未送信= %1 Byte   IP= %2   Port= %3   </source>
+        <translation>Deleted by the user before the send finished
+
+ Not sent: %1 bytes   IP: %2   Port: %3</translation>
     </message>
 </context>
 <context>
     <name>CHexDisplayDlg</name>
     <message>
         <source>HEX Display</source>
-        <translation>HEX Display</translation>
+        <translation>Hex Code Display</translation>
     </message>
     <message>
         <source>バイト数：</source>
@@ -151,7 +459,7 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>受信時のエコー送信の ON、OFF切替</source>
-        <translation>Turns echoing received data back ON or OFF</translation>
+        <translation>Turns echoing received data back on or off</translation>
     </message>
     <message>
         <source>削除</source>
@@ -163,7 +471,7 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>リッスン用 TCP Server Socket への切替はできません !!</source>
-        <translation>Cannot switch to a listening TCP Server Socket !!</translation>
+        <translation>A listening TCP Server socket cannot become the current socket.</translation>
     </message>
 </context>
 <context>
@@ -214,7 +522,19 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>最近使ったﾌｧｲﾙ</source>
-        <translation>Recent File</translation>
+        <translation>Recent Files</translation>
+    </message>
+    <message>
+        <source>電子ﾒｰﾙを送信できません。ﾒｰﾙ ｿﾌﾄが見つかりません。
+(%1)</source>
+        <translation>The document cannot be sent: no mail program was found.
+(%1)</translation>
+    </message>
+    <message>
+        <source>電子ﾒｰﾙを送信できません。
+%1 の終了ｺｰﾄﾞ: %2</source>
+        <translation>The document cannot be sent.
+%1 exit code: %2</translation>
     </message>
 </context>
 <context>
@@ -229,7 +549,7 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>Mac Address</source>
-        <translation>Mac Address</translation>
+        <translation>MAC Address</translation>
     </message>
     <message>
         <source>ﾘｽﾄ追加</source>
@@ -245,11 +565,11 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>ﾁｪｯｸ項目を送信</source>
-        <translation>Send checked</translation>
+        <translation>Send the checked rows</translation>
     </message>
     <message>
         <source>各送信ﾃﾞｰﾀ確認</source>
-        <translation>Confirm each</translation>
+        <translation>Confirm each send</translation>
     </message>
     <message>
         <source>全送信</source>
@@ -257,7 +577,7 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>全項目を送信</source>
-        <translation>Send every row</translation>
+        <translation>Send all rows</translation>
     </message>
     <message>
         <source>OK</source>
@@ -269,11 +589,11 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>MAC Address が入力されていません&#x3000;!!&#x3000;</source>
-        <translation>No MAC Address entered !! </translation>
+        <translation>Enter a MAC address.</translation>
     </message>
     <message>
         <source>コメント が入力されていません&#x3000;!!&#x3000;</source>
-        <translation>No Comment entered !! </translation>
+        <translation>Enter a comment.</translation>
     </message>
     <message>
         <source>編集</source>
@@ -289,15 +609,13 @@ Input Port No ( %1 - %2 )  </translation>
     </message>
     <message>
         <source>%1 件送信しました&#x3000;&#x3000;</source>
-        <translation>%1 sent  </translation>
+        <translation>Magic packets sent: %1</translation>
     </message>
     <message>
         <source>送信先： %1 &#x3000;  
 
 Magic Packet を送信しました   </source>
-        <translation>To: %1    
-
-Magic Packet sent   </translation>
+        <translation>Magic packet sent to %1</translation>
     </message>
 </context>
 <context>
@@ -340,7 +658,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>最近使ったﾌｧｲﾙ</source>
-        <translation>Recent File</translation>
+        <translation>Recent Files</translation>
     </message>
     <message>
         <source>ｱﾌﾟﾘｹｰｼｮﾝの終了(&amp;X)</source>
@@ -388,11 +706,11 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>送信指示ﾀﾞｲｱﾛｸﾞ</source>
-        <translation>Send Instruction Dialog</translation>
+        <translation>Send Dialog</translation>
     </message>
     <message>
         <source>受信時画面切替禁止</source>
-        <translation>No Switching on Receive</translation>
+        <translation>Don&apos;t Switch Sockets on Receive</translation>
     </message>
     <message>
         <source>Magic Packet 送信</source>
@@ -412,27 +730,63 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source> Main Tool Bar</source>
-        <translation> Main Tool Bar</translation>
+        <translation> Main Toolbar</translation>
     </message>
     <message>
         <source> Socket Tool Bar </source>
-        <translation> Socket Tool Bar </translation>
+        <translation> Socket Toolbar </translation>
     </message>
     <message>
         <source> Socket Parameter Setting</source>
-        <translation> Socket Parameter Setting</translation>
+        <translation> Socket Parameters</translation>
     </message>
     <message>
         <source>  Recive Length= %1 </source>
-        <translation>  Receive Length= %1 </translation>
+        <translation>  Last read: %1 bytes </translation>
     </message>
     <message>
         <source>無題</source>
         <translation>Untitled</translation>
     </message>
     <message>
-        <source>受信データの保存(&amp;D)...</source>
-        <translation>Save Received &amp;Data...</translation>
+        <source>受信データの保存(&amp;W)...</source>
+        <translation>Save R&amp;eceived Data...</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 Shift-JIS (CP932)(&amp;J)</source>
+        <translation>Text Encoding Shift-JIS (CP932) (&amp;J)</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 UTF-8(&amp;U)</source>
+        <translation>Text Encoding UTF-8 (&amp;U)</translation>
+    </message>
+    <message>
+        <source>自動応答...</source>
+        <translation>Auto Reply...</translation>
+    </message>
+    <message>
+        <source>繰り返し送信...</source>
+        <translation>Repeat Send...</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
+    </message>
+    <message>
+        <source>送信中  %1 / %2 Byte</source>
+        <translation>Sending: %1 of %2 bytes gone</translation>
+    </message>
+    <message>
+        <source>   %1 Byte  送信しました </source>
+        <translation>   %1 bytes sent</translation>
+    </message>
+    <message>
+        <source>送信中止  未送信= %1 Byte</source>
+        <translation>Send cancelled: %1 bytes not sent</translation>
+    </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
+        <translation>Time Stamps</translation>
     </message>
 </context>
 <context>
@@ -478,7 +832,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>送信回数 ：</source>
-        <translation>Count:</translation>
+        <translation>Requests:</translation>
     </message>
     <message>
         <source>ﾀｲﾑｱｳﾄ (ms) ：</source>
@@ -486,11 +840,11 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>受信ﾃﾞｰﾀ蓄積</source>
-        <translation>Keep replies</translation>
+        <translation>Keep received data</translation>
     </message>
     <message>
         <source>表示形式</source>
-        <translation>Display</translation>
+        <translation>Display mode</translation>
     </message>
     <message>
         <source>表示変更</source>
@@ -502,7 +856,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>結果ｸﾘｱ</source>
-        <translation>Clear</translation>
+        <translation>Clear Results</translation>
     </message>
     <message>
         <source>OK</source>
@@ -541,32 +895,13 @@ Magic Packet sent   </translation>
     </message>
 </context>
 <context>
-    <name>CRxView</name>
+    <name>CRepeatSendDlg</name>
     <message>
-        <source>このモードでは、サポートしていません !!  </source>
-        <translation>Not supported in this mode !!  </translation>
+        <source>繰り返し送信</source>
+        <translation>Repeat Send</translation>
     </message>
     <message>
-        <source>文字列が選択されていません ！! </source>
-        <translation>No text is selected !! </translation>
-    </message>
-    <message>
-        <source>受信データではありません！</source>
-        <translation>This is not received data!</translation>
-    </message>
-    <message>
-        <source>
-（%1 バイトのうち先頭 %2 バイトを印刷しました）
-</source>
-        <translation>
-(Printed the first %2 of %1 bytes)
-</translation>
-    </message>
-</context>
-<context>
-    <name>CSendCommandDlg</name>
-    <message>
-        <source>送信指示</source>
+        <source>送信</source>
         <translation>Send</translation>
     </message>
     <message>
@@ -584,6 +919,108 @@ Magic Packet sent   </translation>
     <message>
         <source>全文送信</source>
         <translation>All</translation>
+    </message>
+    <message>
+        <source>回数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>停止まで</source>
+        <translation>Until stopped</translation>
+    </message>
+    <message>
+        <source>間隔(ms)</source>
+        <translation>Interval (ms)</translation>
+    </message>
+    <message>
+        <source>開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>%1 送信</source>
+        <translation>%1 sent</translation>
+    </message>
+    <message>
+        <source>%1 / %2 送信</source>
+        <translation>%1 / %2 sent</translation>
+    </message>
+    <message>
+        <source>送信先のｿｹｯﾄが閉じられたため、繰り返し送信を中止しました&#x3000;&#x3000;
+
+ %1 回送信しました</source>
+        <translation>The repeat send stopped because its socket was closed  
+
+ %1 sent</translation>
+    </message>
+    <message>
+        <source>送信ｴﾗｰのため、繰り返し送信を中止しました&#x3000;&#x3000;
+
+ %1 回送信しました</source>
+        <translation>The repeat send stopped on a send error  
+
+ %1 sent</translation>
+    </message>
+</context>
+<context>
+    <name>CRxView</name>
+    <message>
+        <source>このモードでは、サポートしていません !!  </source>
+        <translation>Not available in this display mode.</translation>
+    </message>
+    <message>
+        <source>文字列が選択されていません ！! </source>
+        <translation>No text is selected.</translation>
+    </message>
+    <message>
+        <source>受信データではありません！</source>
+        <translation>The selection is not received data.</translation>
+    </message>
+    <message>
+        <source>
+（%1 バイトのうち先頭 %2 バイトを印刷しました）
+</source>
+        <translation>
+(Printed the first %2 of %1 bytes)
+</translation>
+    </message>
+    <message>
+        <source>ｺﾋﾟｰ</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>HEXでｺﾋﾟｰ</source>
+        <translation>Copy as Hex</translation>
+    </message>
+    <message>
+        <source>すべて選択</source>
+        <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>CSendCommandDlg</name>
+    <message>
+        <source>送信指示</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>１ﾗｲﾝ送信</source>
+        <translation>Send Line</translation>
+    </message>
+    <message>
+        <source>ﾌﾞﾛｯｸ送信</source>
+        <translation>Send Block</translation>
+    </message>
+    <message>
+        <source>選択送信</source>
+        <translation>Send Selection</translation>
+    </message>
+    <message>
+        <source>全文送信</source>
+        <translation>Send All</translation>
     </message>
     <message>
         <source>改行ｺｰﾄﾞ付加(CR+LF)</source>
@@ -615,7 +1052,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>ﾏｳｽで選択したﾌﾞﾛｯｸを送信</source>
-        <translation>Sends the selected text</translation>
+        <translation>Sends the text selected with the mouse</translation>
     </message>
     <message>
         <source>&lt;STX&gt;&#x3000;･･･&#x3000;&#x3000;(大文字)</source>
@@ -624,6 +1061,26 @@ Magic Packet sent   </translation>
     <message>
         <source>&lt;ff&gt;&#x3000;  ･･･&#x3000;&#x3000;(小文字)</source>
         <translation>&lt;ff&gt;    ...  (lower case)</translation>
+    </message>
+    <message>
+        <source>ﾁｪｯｸｻﾑ付加</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>標準の順</source>
+        <translation>Customary order</translation>
+    </message>
+    <message>
+        <source>ﾘﾄﾙｴﾝﾃﾞｨｱﾝ</source>
+        <translation>Little-endian</translation>
+    </message>
+    <message>
+        <source>ﾋﾞｯｸﾞｴﾝﾃﾞｨｱﾝ</source>
+        <translation>Big-endian</translation>
     </message>
 </context>
 <context>
@@ -650,7 +1107,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>Host Pc</source>
-        <translation>Host Pc</translation>
+        <translation>Host Name</translation>
     </message>
     <message>
         <source>Echo</source>
@@ -658,7 +1115,7 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>Rcv Cnt</source>
-        <translation>Rcv Cnt</translation>
+        <translation>Receives</translation>
     </message>
 </context>
 <context>
@@ -684,7 +1141,7 @@ Magic Packet sent   </translation>
     <name>CTxView</name>
     <message>
         <source>送信不可&#x3000;有効なソケットではありません&#x3000;！！&#x3000;</source>
-        <translation>Cannot send: no valid socket !! </translation>
+        <translation>Cannot send: no socket is open.</translation>
     </message>
     <message>
         <source>送信エラー</source>
@@ -692,27 +1149,101 @@ Magic Packet sent   </translation>
     </message>
     <message>
         <source>文字がありません  !!   </source>
-        <translation>No characters  !!   </translation>
+        <translation>Nothing to send: the line is empty.</translation>
     </message>
     <message>
         <source>Line No= %1,   %2 Byte  送信しました </source>
-        <translation>Line No= %1,   %2 Byte  sent </translation>
+        <translation>Line %1: %2 bytes sent</translation>
     </message>
     <message>
         <source>空行が選択されています&#x3000;！！    </source>
-        <translation>The line is empty !!    </translation>
+        <translation>The selected line is empty.</translation>
     </message>
     <message>
         <source>文字列が選択されていません ！! </source>
-        <translation>Nothing is selected !! </translation>
+        <translation>No text is selected.</translation>
     </message>
     <message>
         <source>   %1 Byte  送信しました </source>
-        <translation>   %1 Byte  sent </translation>
+        <translation>   %1 bytes sent</translation>
     </message>
     <message>
         <source>ﾚﾃﾞｨ</source>
         <translation>Ready</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <comment>number of the first line in the line-sent message</comment>
+        <translation>1</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>
+ファイル:
+  %1/Lumox.ini  設定
+  %1/Mac.lst    マジックパケット送信の MAC アドレス一覧
+フォルダは --config で指定したフォルダです。指定がなければ、Lumox.ini のある
+作業フォルダ、それもなければユーザーの設定フォルダ ($XDG_CONFIG_HOME/lumox、
+既定では ~/.config/lumox) です。
+</source>
+        <translation>
+Files:
+  %1/Lumox.ini  settings
+  %1/Mac.lst    MAC address list of the magic packet sender
+The folder is the one given with --config; without it, the working folder
+when it holds a Lumox.ini; otherwise the user&apos;s configuration folder
+($XDG_CONFIG_HOME/lumox, by default ~/.config/lumox).
+</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>このヘルプを表示します。</source>
+        <translation>Displays this help.</translation>
+    </message>
+    <message>
+        <source>バージョン情報を表示します。</source>
+        <translation>Displays version information.</translation>
+    </message>
+    <message>
+        <source>Lumox.ini と Mac.lst を &lt;dir&gt; に置きます。</source>
+        <translation>Keep Lumox.ini and Mac.lst in &lt;dir&gt;.</translation>
+    </message>
+    <message>
+        <source>画面の言語: ja または en。</source>
+        <translation>Interface language: ja or en.</translation>
+    </message>
+    <message>
+        <source>使い方: %1 [オプション] [%2]</source>
+        <translation>Usage: %1 [options] [%2]</translation>
+    </message>
+    <message>
+        <source>ソケット通信テスタ: TCP サーバとクライアント、UDP ソケット、ブロードキャスト。</source>
+        <translation>Socket tester: TCP server and client, UDP and broadcast sockets.</translation>
+    </message>
+    <message>
+        <source>オプション:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>引数:</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>開く送信テキスト。</source>
+        <translation>Send text to open.</translation>
+    </message>
+    <message>
+        <source>--config にはフォルダを指定してください: &apos;%1&apos;</source>
+        <translation>--config needs a folder: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -721,20 +1252,19 @@ Magic Packet sent   </translation>
         <source>%1  
 Mac Address が正しくありません !!   
 スキップします</source>
-        <translation>%1  
-Invalid Mac Address !!   
-Skipped</translation>
+        <translation>%1
+Invalid MAC address: the line is skipped.</translation>
     </message>
     <message>
         <source> File Open Error !!  </source>
-        <translation> File Open Error !!  </translation>
+        <translation>Cannot open the MAC list file.</translation>
     </message>
 </context>
 <context>
     <name>Resolve</name>
     <message>
         <source>Host IP  Not Found !&#x3000;&#x3000;</source>
-        <translation>Host IP  Not Found !  </translation>
+        <translation>Host not found.</translation>
     </message>
     <message>
         <source>&#x3000;ＳＯＣＫＥＴ&#x3000;ＥＲＲＯＲ&#x3000;</source>
@@ -784,6 +1314,23 @@ Skipped</translation>
 
 %1
 %2</translation>
+    </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ付きﾃｷｽﾄ (*.txt)</source>
+        <translation>Text with time stamps (*.txt)</translation>
+    </message>
+    <message>
+        <source>ﾚｺｰﾄﾞ一覧 (*.csv)</source>
+        <translation>List of records (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>%1 は通常のﾌｧｲﾙではありません。
+設定は読み込まれず、保存もされません。</source>
+        <translation>%1 is not a regular file.
+Settings are neither read from it nor saved to it.</translation>
     </message>
 </context>
 <context>
@@ -838,7 +1385,7 @@ Skipped</translation>
     </message>
     <message>
         <source>印刷ｲﾒｰｼﾞを表示</source>
-        <translation>Display full pages</translation>
+        <translation>Show the pages as they will print</translation>
     </message>
     <message>
         <source>印刷ﾌﾟﾚﾋﾞｭｰ</source>
@@ -886,7 +1433,7 @@ Skipped</translation>
     </message>
     <message>
         <source>ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示</source>
-        <translation>Display program information, version number and copyright</translation>
+        <translation>Display program information, version and copyright</translation>
     </message>
     <message>
         <source>ﾊﾞｰｼﾞｮﾝ情報</source>
@@ -922,7 +1469,7 @@ Skipped</translation>
     </message>
     <message>
         <source>ﾂｰﾙ ﾊﾞｰの表示切り替え</source>
-        <translation>Toggle ToolBar</translation>
+        <translation>Toggle Toolbar</translation>
     </message>
     <message>
         <source>ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示</source>
@@ -930,7 +1477,7 @@ Skipped</translation>
     </message>
     <message>
         <source>ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え</source>
-        <translation>Toggle StatusBar</translation>
+        <translation>Toggle Status Bar</translation>
     </message>
     <message>
         <source>ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報を取得します</source>
@@ -974,27 +1521,27 @@ Skipped</translation>
     </message>
     <message>
         <source>ﾒｲﾝｳｨﾝﾄﾞｳ ｸﾘｱ</source>
-        <translation>Clear Main Window</translation>
+        <translation>Clear Send Pane</translation>
     </message>
     <message>
         <source>ｻﾌﾞｳｨﾝﾄﾞｳ&#x3000;ｸﾘｱ</source>
-        <translation>Clear Sub Window</translation>
+        <translation>Clear Receive Pane</translation>
     </message>
     <message>
         <source>送信指示ﾀﾞｲｱﾛｸﾞを開きます</source>
-        <translation>Open the send instruction dialog</translation>
+        <translation>Show or hide the send dialog</translation>
     </message>
     <message>
         <source>送信指示ﾀﾞｲｱﾛｸﾞ</source>
-        <translation>Send Instruction Dialog</translation>
+        <translation>Send Dialog</translation>
     </message>
     <message>
         <source>ﾃﾞｰﾀ受信時、受信ｿｹｯﾄ画面への切り替えを禁止します</source>
-        <translation>Do not switch to the receiving socket when data arrives</translation>
+        <translation>Keep the current socket when data arrives on another one</translation>
     </message>
     <message>
         <source>画面切替禁止</source>
-        <translation>No Switching</translation>
+        <translation>Don&apos;t Switch</translation>
     </message>
     <message>
         <source>ﾏｼﾞｯｸﾊﾟｹｯﾄを送信します</source>
@@ -1022,11 +1569,11 @@ Skipped</translation>
     </message>
     <message>
         <source>ﾎｽﾄPCﾎﾟｰﾄ番号を入力</source>
-        <translation>Enter the host PC port number</translation>
+        <translation>Enter the host port number</translation>
     </message>
     <message>
         <source>ﾎｽﾄPCﾎﾟｰﾄ番号</source>
-        <translation>Host PC port number</translation>
+        <translation>Host port number</translation>
     </message>
     <message>
         <source>ｿｹｯﾄの生成</source>
@@ -1034,11 +1581,11 @@ Skipped</translation>
     </message>
     <message>
         <source>ﾎｽﾄPCのIPｱﾄﾞﾚｽまたはPC名を入力</source>
-        <translation>Enter the host PC IP address or PC name</translation>
+        <translation>Enter the host&apos;s IP address or name</translation>
     </message>
     <message>
         <source>ﾎｽﾄのIPｱﾄﾞﾚｽまたはPC名</source>
-        <translation>Host IP address or PC name</translation>
+        <translation>Host IP address or name</translation>
     </message>
     <message>
         <source>ｿｹｯﾄﾀｲﾌﾟの選択</source>
@@ -1046,11 +1593,11 @@ Skipped</translation>
     </message>
     <message>
         <source>ﾛｰｶﾙPCﾎﾟｰﾄ番号を入力</source>
-        <translation>Enter the local PC port number</translation>
+        <translation>Enter the local port number</translation>
     </message>
     <message>
         <source>ﾛｰｶﾙPCﾎﾟｰﾄ番号</source>
-        <translation>Local PC port number</translation>
+        <translation>Local port number</translation>
     </message>
     <message>
         <source>指定のﾌｧｲﾙを開く</source>
@@ -1062,7 +1609,7 @@ Skipped</translation>
     </message>
     <message>
         <source>&#x3000;Recive Length</source>
-        <translation>  Receive Length</translation>
+        <translation>  Last read size</translation>
     </message>
     <message>
         <source>受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)</source>
@@ -1071,6 +1618,54 @@ Skipped</translation>
     <message>
         <source>受信ﾃﾞｰﾀの保存</source>
         <translation>Save Received Data</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀに規則で自動応答します</source>
+        <translation>Answer received data automatically by rules</translation>
+    </message>
+    <message>
+        <source>自動応答</source>
+        <translation>Auto Reply</translation>
+    </message>
+    <message>
+        <source>送信を一定間隔で繰り返します</source>
+        <translation>Repeat a send at a fixed interval</translation>
+    </message>
+    <message>
+        <source>繰り返し送信</source>
+        <translation>Repeat Send</translation>
+    </message>
+    <message>
+        <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します</source>
+        <translation>Shows received data in TXT mode as Shift-JIS (CP932) characters</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 CP932</source>
+        <translation>Text as CP932</translation>
+    </message>
+    <message>
+        <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します</source>
+        <translation>Shows received data in TXT mode as UTF-8 characters</translation>
+    </message>
+    <message>
+        <source>ﾃｷｽﾄ表示 UTF-8</source>
+        <translation>Text as UTF-8</translation>
+    </message>
+    <message>
+        <source>現在のｿｹｯﾄの送信待ちのﾃﾞｰﾀを破棄します</source>
+        <translation>Drops the bytes still waiting to be sent on the current socket</translation>
+    </message>
+    <message>
+        <source>送信中止</source>
+        <translation>Cancel Send</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀの各ﾚｺｰﾄﾞに受信時刻とﾊﾞｲﾄ数を表示します</source>
+        <translation>Show the time and length of every received record</translation>
+    </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ表示</source>
+        <translation>Time stamps</translation>
     </message>
 </context>
 </TS>

@@ -83,7 +83,7 @@ void CMainFrame::BuildMenus()
                          {ID_FILE_OPEN, QT_TR_NOOP("開く(&O)...")},
                          {ID_FILE_SAVE, QT_TR_NOOP("上書き保存(&S)")},
                          {ID_FILE_SAVE_AS, QT_TR_NOOP("名前を付けて保存(&A)...")},
-                         {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&D)...")},
+                         {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&W)...")},
                          {0, nullptr},
                          {ID_FILE_PRINT, QT_TR_NOOP("印刷(&P)...")},
                          {ID_FILE_PRINT_PREVIEW, QT_TR_NOOP("印刷ﾌﾟﾚﾋﾞｭｰ(&V)")},
@@ -101,17 +101,28 @@ void CMainFrame::BuildMenus()
            {ID_EDIT_COPY, QT_TR_NOOP("ｺﾋﾟｰ(&C)")},
            {ID_EDIT_PASTE, QT_TR_NOOP("貼り付け(&P)")}});
     popup(tr("表示(&V)"), QStringLiteral("menuView"),
-          {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")}, {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")}});
+          {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")},
+           {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")},
+           {ID_TIME_STAMP, QT_TR_NOOP("ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)")},
+           {0, nullptr},
+           {ID_TXT_CP932, QT_TR_NOOP("ﾃｷｽﾄ表示 Shift-JIS (CP932)(&J)")},
+           {ID_TXT_UTF8, QT_TR_NOOP("ﾃｷｽﾄ表示 UTF-8(&U)")}});
     popup(tr("通信(&T)"), QStringLiteral("menuComm"),
           {{ID_ADAPTER_INFO, QT_TR_NOOP("ﾈｯﾄﾜｰｸｱﾀﾞﾌﾟﾀ情報")},
            {ID_SEND_DLG, QT_TR_NOOP("送信指示ﾀﾞｲｱﾛｸﾞ")},
            {ID_VIEW_CHANGE_LOCK, QT_TR_NOOP("受信時画面切替禁止")},
            {ID_MAGIC_PACKET, QT_TR_NOOP("Magic Packet 送信")},
-           {ID_PING, QT_TR_NOOP("Ping Packet 送信")}});
+           {ID_PING, QT_TR_NOOP("Ping Packet 送信")},
+           {0, nullptr},
+           {ID_SEND_CANCEL, QT_TR_NOOP("送信中止")},
+           {0, nullptr},
+           {ID_AUTO_REPLY, QT_TR_NOOP("自動応答...")},
+           {ID_REPEAT_SEND, QT_TR_NOOP("繰り返し送信...")}});
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
-    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK})
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TIME_STAMP, ID_TXT_CP932,
+                   ID_TXT_UTF8})
         Action(id)->setCheckable(true);
 
     const auto keys = [](std::initializer_list<QKeyCombination> list) {

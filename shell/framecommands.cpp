@@ -1,12 +1,14 @@
 // The commands the frame carries out itself.
 #include "shell/mainframe.h"
 
+#include "shell/autoreplyservice.h"
 #include "shell/savereceived.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
 #include "views/placement.h"
+#include "views/repeatsenddlg.h"
 #include "views/rxview.h"
 #include "views/sendcommanddlg.h"
 
@@ -15,6 +17,7 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -55,11 +58,31 @@ void CMainFrame::RunToolDialog()
 }
 
 template<>
+void CMainFrame::RunToolDialog<CMagicPacketDlg>()
+{
+    CMagicPacketDlg dialog(this, m_pToolService.get());
+    dialog.exec();
+}
+
+template<>
 void CMainFrame::RunToolDialog<CPingDlg>()
 {
     // The display-mode buttons of the ping tool act as the frame's.
-    CPingDlg dialog(this, this);
+    CPingDlg dialog(this, m_pToolService.get(), this);
     dialog.exec();
+}
+
+void CMainFrame::OnRepeatSend()
+{
+    if (!m_pRepeatDlg)
+        m_pRepeatDlg = new CRepeatSendDlg(this);
+    // Beside the send instruction dialog when it is up, else beside the window.
+    if (m_pSendDlg && m_pSendDlg->isVisible())
+        PlaceBesideOwner(m_pRepeatDlg, m_pSendDlg, 0, 0);
+    else
+        PlaceBesideOwner(m_pRepeatDlg, this, kSendDlgDx, kSendDlgDy);
+    m_pRepeatDlg->show();
+    m_pRepeatDlg->raise();
 }
 
 void CMainFrame::OnSendDlg()
@@ -109,7 +132,8 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case ID_FILE_SAVE_RECEIVED:
         if (m_pCurrentSocket)
-            SaveReceivedData(this, m_pCurrentSocket->m_recvHistory.Store(), m_pRxView->GetDispMode());
+            SaveReceivedData(this, m_pCurrentSocket->RecvHistory().Store(), m_pRxView->GetDispMode(),
+                             int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000);
         return true;
     case ID_CLEAR_SUB:
         ClearSubWindow();
@@ -120,6 +144,16 @@ bool CMainFrame::OnCommand(int id)
     case ID_VIEW_CHANGE_LOCK:
         m_pRxView->ToggleViewChangeFlag();
         return true;
+    case ID_TIME_STAMP:
+        m_pRxView->ToggleTimeStampFlag();
+        m_pRxView->Refresh();
+        return true;
+    case ID_AUTO_REPLY:
+        m_pAutoReply->RunDialog(this);
+        return true;
+    case ID_REPEAT_SEND:
+        OnRepeatSend();
+        return true;
     case ID_ADAPTER_INFO:
         RunToolDialog<CAdapterInfoDlg>();
         return true;
@@ -128,6 +162,10 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case ID_PING:
         RunToolDialog<CPingDlg>();
+        return true;
+    case ID_SEND_CANCEL:
+        if (m_pCurrentSocket)
+            m_pCurrentSocket->CancelSend();
         return true;
     case ID_APP_EXIT:
         close();
@@ -168,8 +206,15 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.SetCheck(m_pRxView->GetViewChangeFlag() == 0 ? 1 : 0);
         ui.Enable(true);
         return true;
+    case ID_TIME_STAMP:
+        ui.SetCheck(m_pRxView->GetTimeStampFlag() ? 1 : 0);
+        ui.Enable(true);
+        return true;
     case ID_FILE_SAVE_RECEIVED:
-        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->m_recvHistory.Size() > 0);
+        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->RecvHistory().Size() > 0);
+        return true;
+    case ID_SEND_CANCEL:
+        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->PendingSendBytes() > 0);
         return true;
     case ID_VIEW_TOOLBAR:
         ui.SetCheck(m_pMainToolBar->isHidden() ? 0 : 1);
@@ -181,6 +226,8 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_CLEAR_MAIN:
     case ID_CLEAR_SUB:
+    case ID_AUTO_REPLY:
+    case ID_REPEAT_SEND:
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:

@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 #include "shell/aboutdlg.h"
 #include "shell/appicon.h"
+#include "shell/autoreplyservice.h"
 #include "shell/commandline.h"
 #include "shell/configfolder.h"
 #include "shell/lumotdoc.h"
@@ -65,6 +66,7 @@ bool CLumotApp::InitInstance(const QStringList &arguments)
 
     InitControlCodeTable();
     LoadSettings(*m_pFrame);
+    m_pFrame->AutoReply()->Load(QDir(folder).filePath(QStringLiteral("AutoReply.json")));
     return true;
 }
 

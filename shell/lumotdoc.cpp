@@ -68,6 +68,7 @@ CLumotDoc::CLumotDoc(CMainFrame &frame) : QObject(&frame), m_frame(frame)
     }
     ReadRecentFileList();
     UpdateRecentMenu();
+    connect(m_frame.TxView(), &CByteEdit::textSwapped, this, [this] { m_frame.SetDocumentTitle(GetTitle()); });
     // A fresh document holds no changes.
     SetModifiedFlag(false);
 }
@@ -88,17 +89,21 @@ CLumotDoc::PathChooser CLumotDoc::SetPathChooser(PathChooser chooser)
     return previous;
 }
 
+QString CLumotDoc::GetPathName() const { return m_frame.TxView()->FileName(); }
+
 void CLumotDoc::SetPathName(const QString &path, bool addToMru)
 {
-    m_strPathName = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    const QString absolute = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    m_frame.TxView()->SetFileName(absolute);
     m_frame.SetDocumentTitle(GetTitle());
-    if (addToMru && !m_strPathName.isEmpty())
-        AddToRecentFileList(m_strPathName);
+    if (addToMru && !absolute.isEmpty())
+        AddToRecentFileList(absolute);
 }
 
 QString CLumotDoc::GetTitle() const
 {
-    return m_strPathName.isEmpty() ? tr("無題") : QFileInfo(m_strPathName).fileName();
+    const QString path = GetPathName();
+    return path.isEmpty() ? tr("無題") : QFileInfo(path).fileName();
 }
 
 bool CLumotDoc::IsModified() const { return m_frame.TxView()->IsModified(); }
@@ -114,12 +119,12 @@ void CLumotDoc::Serialize(CArchive &ar)
     if (ar.IsStoring())
         ar.Bytes() = tx->GetSendText();
     else
-        tx->SetSendText(ar.Bytes());
+        m_bLoadCancelled = !tx->SetSendText(ar.Bytes());
 }
 
 bool CLumotDoc::OnNewDocument()
 {
-    m_strPathName.clear();
+    m_frame.TxView()->SetFileName(QString());
     SetModifiedFlag(false);
     m_frame.SetDocumentTitle(GetTitle());
     if (g_firstCall) {
@@ -149,8 +154,13 @@ bool CLumotDoc::OnOpenDocument(const QString &path)
         return false;
     }
     std::string bytes(data.constData(), size_t(data.size()));
+    data.clear();
     CArchive ar(CArchive::load, bytes);
+    m_bLoadCancelled = false;
     Serialize(ar);
+    // Cancelled: the pane keeps its text, and the document its file.
+    if (m_bLoadCancelled)
+        return false;
     SetModifiedFlag(false);
     return true;
 }
@@ -196,7 +206,7 @@ bool CLumotDoc::SaveModified()
 {
     if (!IsModified())
         return true;
-    const QString name = m_strPathName.isEmpty() ? GetTitle() : m_strPathName;
+    const QString name = GetPathName().isEmpty() ? GetTitle() : GetPathName();
     switch (LxMessageBox(tr("%1 への変更を保存しますか?").arg(name),
                          MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDYES:
@@ -210,9 +220,9 @@ bool CLumotDoc::SaveModified()
 
 bool CLumotDoc::IsOpenFile(const QString &path) const
 {
-    if (m_strPathName.isEmpty())
+    if (GetPathName().isEmpty())
         return false;
-    const QString open = QFileInfo(m_strPathName).canonicalFilePath();
+    const QString open = QFileInfo(GetPathName()).canonicalFilePath();
     return !open.isEmpty() && QFileInfo(path).canonicalFilePath() == open;
 }
 
@@ -231,16 +241,16 @@ bool CLumotDoc::OpenDocumentFile(const QString &path)
 
 bool CLumotDoc::DoFileSave()
 {
-    return DoSave(m_strPathName);
+    return DoSave(GetPathName());
 }
 
 bool CLumotDoc::DoSave(const QString &path)
 {
     QString name = path;
     if (name.isEmpty()) {
-        const QString initial = m_strPathName.isEmpty()
+        const QString initial = GetPathName().isEmpty()
                                     ? QDir::current().filePath(GetTitle() + QStringLiteral(".txt"))
-                                    : m_strPathName;
+                                    : GetPathName();
         name = ChoosePath(true, initial);
         if (name.isEmpty())
             return false;
@@ -283,7 +293,7 @@ void CLumotDoc::OnFileNew()
 void CLumotDoc::OnFileOpen()
 {
     // The save question comes once a file has been chosen: cancelling the dialog saves nothing.
-    const QString path = ChoosePath(false, m_strPathName.isEmpty() ? QDir::currentPath() : m_strPathName);
+    const QString path = ChoosePath(false, GetPathName().isEmpty() ? QDir::currentPath() : GetPathName());
     if (!path.isEmpty())
         OpenDocumentFile(path);
 }
@@ -297,7 +307,7 @@ void CLumotDoc::OnFilePrintSetup()
 void CLumotDoc::OnFileSendMail()
 {
     // The saved file goes as it is; unsaved text goes as a copy, leaving the file alone.
-    QString file = m_strPathName;
+    QString file = GetPathName();
     if (file.isEmpty() || IsModified()) {
         if (!m_pMailDir)
             m_pMailDir = std::make_unique<QTemporaryDir>();
@@ -316,10 +326,28 @@ void CLumotDoc::OnFileSendMail()
         if (!saved)
             return;
     }
+    // Watched, not detached: xdg-email finds out only on its own that no mail program
+    // takes the message, and says so by its exit code alone.
     const QString program = QStringLiteral("xdg-email");
-    if (!QProcess::startDetached(program, {QStringLiteral("--attach"), file}))
-        LxMessageBox(tr("電子ﾒｰﾙ ｿﾌﾄを起動できません。\n%1").arg(program),
+    auto *mailer = new QProcess(this);
+    mailer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mailer->setStandardOutputFile(QProcess::nullDevice());
+    connect(mailer, &QProcess::errorOccurred, this, [mailer, program](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        mailer->deleteLater();
+        LxMessageBox(tr("電子ﾒｰﾙ ｿﾌﾄを起動できません。\n%1").arg(program), MB_OK | MB_ICONEXCLAMATION);
+    });
+    connect(mailer, &QProcess::finished, this, [mailer, program](int code, QProcess::ExitStatus status) {
+        mailer->deleteLater();
+        if (status != QProcess::NormalExit || code == 0)
+            return;
+        // 3: no program for the job; anything else: the program failed.
+        LxMessageBox(code == 3 ? tr("電子ﾒｰﾙを送信できません。ﾒｰﾙ ｿﾌﾄが見つかりません。\n(%1)").arg(program)
+                               : tr("電子ﾒｰﾙを送信できません。\n%1 の終了ｺｰﾄﾞ: %2").arg(program).arg(code),
                      MB_OK | MB_ICONEXCLAMATION);
+    });
+    mailer->start(program, {QStringLiteral("--attach"), file});
 }
 
 void CLumotDoc::OnOpenRecentFile(int index)

@@ -49,8 +49,9 @@ public:
     using PathChooser = std::function<QString(bool saving, const QString &initial)>;
     static PathChooser SetPathChooser(PathChooser chooser);
 
-    // Absolute path of the file, empty for a new document.
-    const QString &GetPathName() const { return m_strPathName; }
+    // Absolute path of the file the send pane's present text belongs to; empty for none.
+    // Each entry's text keeps its own, and the title follows the text in the pane.
+    QString GetPathName() const;
     // Sets the path and the window title; addToMru puts the file first in the list.
     void SetPathName(const QString &path, bool addToMru = true);
     // The file name without directory, "無題" for a new document.
@@ -105,7 +106,8 @@ private:
     void UpdateRecentMenu();
 
     CMainFrame &m_frame;
-    QString m_strPathName;
+    // Set by Serialize when the user cancelled a big text's loading.
+    bool m_bLoadCancelled = false;
     QStringList m_recentFiles;
     QAction *m_recentActions[kMaxRecentFiles] = {};
     std::unique_ptr<QTemporaryDir> m_pMailDir;

@@ -1,6 +1,8 @@
 #include "shell/savereceived.h"
 
+#include "history/modetext.h"
 #include "history/recvhistory.h"
+#include "history/stampedtext.h"
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
@@ -10,11 +12,113 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr int64_t kPiece = 4 << 20;
+constexpr int64_t kRecordPiece = 4096;
 
+// A field as RFC 4180 wants it: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string &field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string IsoTime(int64_t timeUs)
+{
+    const time_t secs = time_t(timeUs / 1000000);
+    tm local{};
+    localtime_r(&secs, &local);
+    const long off = local.tm_gmtoff;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lld%c%02ld:%02ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<long long>(timeUs % 1000000), off < 0 ? '-' : '+', std::labs(off) / 3600,
+                  std::labs(off) % 3600 / 60);
+    return text;
+}
+
+bool WriteAll(QSaveFile &file, const std::string &piece, QString *error)
+{
+    if (file.write(piece.data(), qint64(piece.size())) == qint64(piece.size()))
+        return true;
+    *error = file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+} // namespace
+
+const char kRecordCsvHeader[] = "time,seconds,peer,length,data\r\n";
+
+std::string RecordCsvLine(const RecvRecord &record, int64_t firstTimeUs, const std::string &peer, const char *data)
+{
+    static const char digits[] = "0123456789abcdef";
+    const int64_t since = record.timeUs - firstTimeUs;
+    char seconds[48];
+    std::snprintf(seconds, sizeof seconds, "%s%lld.%06lld", since < 0 ? "-" : "", static_cast<long long>(std::llabs(since) / 1000000),
+                  static_cast<long long>(std::llabs(since) % 1000000));
+    std::string line = IsoTime(record.timeUs) + ',' + seconds + ',' + CsvField(peer) + ',' + std::to_string(record.length) + ',';
+    line.reserve(line.size() + 2 * size_t(record.length) + 2);
+    for (uint32_t i = 0; i < record.length; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        line += digits[b >> 4];
+        line += digits[b & 15];
+    }
+    return line + "\r\n";
+}
+
+namespace {
+
+bool WriteRecords(QSaveFile &file, const ReceivedSaveJob &job, const std::function<bool(double)> &progress,
+                  QString *error, bool *cancelled)
+{
+    const CRecvStore &store = *job.store;
+    if (!WriteAll(file, kRecordCsvHeader, error))
+        return false;
+    std::vector<RecvRecord> recs;
+    std::string bytes, piece;
+    int64_t raw = 0, firstTime = 0;
+    for (int64_t done = 0; done < job.records;) {
+        const int64_t n = std::min(kRecordPiece, job.records - done);
+        recs.resize(size_t(n));
+        store.ReadRecords(done, n, recs.data());
+        if (done == 0)
+            firstTime = recs.front().timeUs;
+        piece.clear();
+        for (const RecvRecord &r : recs) {
+            bytes.resize(r.length);
+            store.Read(raw, r.length, bytes.data());
+            raw += r.length;
+            piece += RecordCsvLine(r, firstTime, store.PeerName(r.peer), bytes.data());
+            if (int64_t(piece.size()) >= kPiece) {
+                if (!WriteAll(file, piece, error))
+                    return false;
+                piece.clear();
+            }
+        }
+        if (!WriteAll(file, piece, error))
+            return false;
+        done += n;
+        if (progress && !progress(double(done) / double(job.records))) {
+            file.cancelWriting();
+            *cancelled = true;
+            *error = QCoreApplication::translate("SaveReceived", "保存を中止しました。");
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -28,16 +132,31 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
         return false;
     }
     const CRecvStore &store = *job.store;
-    const int64_t total = job.mode < 0 ? job.size : ModeTextOffset(store, job.mode, job.size);
+    if (job.kind == ReceivedSaveJob::Records) {
+        if (!WriteRecords(file, job, progress, error, cancelled))
+            return false;
+        if (!file.commit()) {
+            *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    std::unique_ptr<CStampedText> stamped;
+    if (job.kind == ReceivedSaveJob::Stamped)
+        stamped = std::make_unique<CStampedText>(job.store, job.records, std::max(job.mode, 0), job.frameGapUs);
+    const CModeText text(job.store, job.mode, 0, job.size);
+    const int64_t total = stamped ? stamped->Size() : job.mode < 0 ? job.size : text.Size();
     std::string piece;
     for (int64_t done = 0; done < total;) {
         const int64_t n = std::min(kPiece, total - done);
         piece.clear();
-        if (job.mode < 0) {
+        if (stamped) {
+            stamped->Read(done, n, piece);
+        } else if (job.mode < 0) {
             piece.resize(size_t(n));
             store.Read(done, n, piece.data());
         } else {
-            ReadModeText(store, job.mode, done, n, piece);
+            text.Read(done, n, piece);
         }
         if (file.write(piece.data(), qint64(piece.size())) != qint64(piece.size())) {
             *error = file.errorString();
@@ -59,28 +178,38 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
     return true;
 }
 
-void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode)
+void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode, int64_t frameGapUs)
 {
     if (!store || store->Size() == 0)
         return;
     const QString rawFilter = QCoreApplication::translate("SaveReceived", "受信データ (*.bin)");
     const QString textFilter = QCoreApplication::translate("SaveReceived", "表示ﾓｰﾄﾞのﾃｷｽﾄ (*.txt)");
+    const QString stampedFilter = QCoreApplication::translate("SaveReceived", "ﾀｲﾑｽﾀﾝﾌﾟ付きﾃｷｽﾄ (*.txt)");
+    const QString csvFilter = QCoreApplication::translate("SaveReceived", "ﾚｺｰﾄﾞ一覧 (*.csv)");
     QFileDialog dialog(owner, QCoreApplication::translate("SaveReceived", "受信データの保存"));
     dialog.setObjectName(QStringLiteral("saveReceivedDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({rawFilter, textFilter});
+    dialog.setNameFilters({rawFilter, textFilter, stampedFilter, csvFilter});
     dialog.setDefaultSuffix(QStringLiteral("bin"));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
-        dialog.setDefaultSuffix(filter == textFilter ? QStringLiteral("txt") : QStringLiteral("bin"));
+        dialog.setDefaultSuffix(filter == csvFilter                                 ? QStringLiteral("csv")
+                                : filter == textFilter || filter == stampedFilter ? QStringLiteral("txt")
+                                                                                  : QStringLiteral("bin"));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
     ReceivedSaveJob job;
     job.store = store;
-    job.mode = dialog.selectedNameFilter() == textFilter ? dispMode : -1;
+    const QString filter = dialog.selectedNameFilter();
+    job.mode = filter == textFilter || filter == stampedFilter ? dispMode : -1;
     job.size = store->Size();
+    job.kind = filter == stampedFilter ? ReceivedSaveJob::Stamped
+               : filter == csvFilter   ? ReceivedSaveJob::Records
+                                       : ReceivedSaveJob::Plain;
+    job.records = store->RecordCount();
+    job.frameGapUs = frameGapUs;
 
     QProgressDialog progress(QCoreApplication::translate("SaveReceived", "受信データを保存しています..."), QCoreApplication::translate("SaveReceived", "ｷｬﾝｾﾙ"), 0, 1000, owner);
     progress.setObjectName(QStringLiteral("saveReceivedProgress"));

@@ -1,10 +1,15 @@
 #include "shell/settings.h"
 
+#include "codecs/checksum.h"
+#include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
 #include "tools/pingdlg.h"
 #include "views/rxview.h"
 #include "views/txview.h"
+
+#include <QCoreApplication>
+#include <algorithm>
 
 namespace {
 
@@ -28,12 +33,36 @@ std::string OneLine(const std::string &value)
     return value.substr(0, value.find_first_of("\r\n"));
 }
 
+bool HasKey(const char *key)
+{
+    return GetProfileString(kSection, key, "\x01") != "\x01";
+}
+
+// The checksum keys appear in the file once a checksum has been chosen: while none is,
+// the file stays as it was.
+void WriteIfUsed(const char *key, const std::string &value, const std::string &unused)
+{
+    if (value != unused || HasKey(key))
+        WriteProfileString(kSection, key, value);
+}
+
+const char *OrderName(int order)
+{
+    return order == int(ByteOrder::Customary) ? "customary" : ByteOrderName(ByteOrder(order));
+}
+
 } // namespace
 
 void LoadSettings(CMainFrame &frame)
 {
     CTxView *tx = frame.TxView();
     CRxView *rx = frame.RxView();
+
+    // Said once; the defaults then hold and the file is never written over.
+    if (IsProfileRefused())
+        LxMessageBox(QCoreApplication::translate("Settings", "%1 は通常のﾌｧｲﾙではありません。\n設定は読み込まれず、保存もされません。")
+                         .arg(ProfilePath()),
+                     MB_OK | MB_ICONEXCLAMATION);
 
     frame.SetHostIpText(GetProfileString(kSection, "Host IP", "localhost"));
     frame.SetHostPortField(GetProfileInt(kSection, "Host Port", 7600));
@@ -47,7 +76,15 @@ void LoadSettings(CMainFrame &frame)
     if (ReadFlag("Send Dlg Disp Flag", 0))
         frame.PostCommand(ID_SEND_DLG);
     rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
+    rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0));
+    rx->SetFrameGap(std::max(GetProfileInt(kSection, "Frame Gap", 0), 0));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
+    // Unknown names are none and the customary order.
+    const auto kind = ChecksumFromName(GetProfileString(kSection, "Checksum", "none"));
+    tx->SetChecksumKind(int(kind.value_or(ChecksumKind::None)));
+    const auto order = ByteOrderFromName(GetProfileString(kSection, "Checksum Order", "customary"));
+    tx->SetChecksumOrder(int(order.value_or(ByteOrder::Customary)));
+    rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
 }
 
 void SaveSettings(CMainFrame &frame)
@@ -64,5 +101,15 @@ void SaveSettings(CMainFrame &frame)
     WriteFlag("Cr Send Flag", tx->GetCrSendFlag());
     WriteFlag("Send Dlg Disp Flag", frame.IsSendDlgShown());
     WriteFlag("View Change Flag", rx->GetViewChangeFlag());
+    // Keys of features never turned on stay out of the file, so it reads as before.
+    if (rx->GetTimeStampFlag() || HasKey("Time Stamp Flag"))
+        WriteFlag("Time Stamp Flag", rx->GetTimeStampFlag());
+    if (rx->GetFrameGap() != 0 || HasKey("Frame Gap"))
+        WriteProfileInt(kSection, "Frame Gap", rx->GetFrameGap());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
+    WriteIfUsed("Checksum", ChecksumName(ChecksumKind(tx->GetChecksumKind())), "none");
+    WriteIfUsed("Checksum Order", OrderName(tx->GetChecksumOrder()), "customary");
+    // Written once chosen, so that a file whose user never chose keeps its keys as they were.
+    if (rx->TxtEncoding() != TextEncoding::Cp932 || !GetProfileString(kSection, "Txt Encoding", "").empty())
+        WriteProfileInt(kSection, "Txt Encoding", int(rx->TxtEncoding()));
 }

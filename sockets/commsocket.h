@@ -7,7 +7,11 @@
 #include "sockets/sendqueue.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CSocketTable;
+class QTimer;
 
 enum SocketKind : int32_t {
     TcpServer = 0,
@@ -25,7 +29,10 @@ public:
     explicit CCommSocket(const CCommSocket &listener); // for the accept handler only
     ~CCommSocket() override;
 
-    int32_t GetKind() const { return m_nKind; }
+    // The table holding the entry, or null before it is added to one.
+    CSocketTable *Table() const { return m_pTable; }
+
+    SocketKind GetKind() const { return m_nKind; }
     static const char *KindName(int32_t kind);
     const std::string &GetLocalIp() const { return m_strLocalIp; }
     const std::string &GetHostIp() const { return m_strHostIp; }
@@ -39,14 +46,20 @@ public:
     void ClearRecvData();
     void ClearSendText() { m_strSendText.clear(); }
     // The received text in a display mode, or nullptr for a mode outside 0..3.
-    const CTextSource *RecvText(int mode) const { return m_recvHistory.Text(mode); }
+    const CModeText *RecvText(int mode) const { return m_recvHistory.Text(mode); }
+    // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
+    // TXT2 texts.
+    const CRecvHistory &RecvHistory() const { return m_recvHistory; }
+    CRecvHistory &RecvHistory() { return m_recvHistory; }
 
     static bool CheckPortNo(uint32_t port);
     static void ShowSocketError(const char *step);
-    // family 2 (IPv4) or AF_INET6 (both families on one socket, IPv4 alone where the
+    // kFamilyIpv4 or kFamilyIpv6 (both families on one socket, IPv4 alone where the
     // system has no IPv6).
+    static constexpr int kFamilyIpv4 = 2;  // AF_INET
+    static constexpr int kFamilyIpv6 = 10; // AF_INET6
     bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
-                       int family = 2);
+                       int family = kFamilyIpv4);
     bool OpenTcpServer(uint32_t localPort);
     bool OpenTcpClient(uint32_t hostPort, const std::string &hostIp);
     bool OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp);
@@ -58,14 +71,12 @@ public:
     int SendData(const void *data, int count);
     size_t PendingSendBytes() const { return m_sendQueue.Size(); }
 
-    int32_t m_bEcho = 0;
+    // Every read is sent back to the peer (streams) or the configured host (datagrams).
+    bool m_bEcho = false;
     std::string m_strSendText;
-    // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
-    // TXT2 texts.
-    CRecvHistory m_recvHistory;
     int64_t m_nRecvCount = 0;
-    int32_t m_nSocketType = 1;
-    int32_t m_nKind = TcpServer;
+    int32_t m_nSocketType = SOCK_TYPE_STREAM;
+    SocketKind m_nKind = TcpServer;
     std::string m_strHostPc;
     std::string m_strHostIp;
     std::string m_strLocalIp;
@@ -77,15 +88,38 @@ protected:
     void OnAccept(int error) override;
     void OnConnect(int error) override;
     void OnClose(int error) override;
+    // Reads the datagrams waiting into the history; the length of the last one read.
+    int ReceiveDatagrams(int &count);
     void OnSend(int error) override;
 
 public:
-    // Tells the user how many waiting bytes will never go, and drops them; nothing
-    // when none wait.
-    void ReportUnsent();
+    enum class SendEnd { ConnectionEnded, DeletedByUser };
+    // Tells the user, once, how many bytes will never go (and the table's listeners,
+    // through SendFinished), and drops the queue; nothing when none wait. The kernel's
+    // unacknowledged bytes count too when the queue still held bytes or the connection
+    // broke (error), since then they cannot arrive either.
+    void ReportUnsent(SendEnd why = SendEnd::ConnectionEnded, int error = 0);
+    // Drops what waits to be sent; returns how many bytes that was.
+    size_t CancelSend();
+    // The bytes of the sends under way since the queue was last empty, and how many of
+    // them have gone.
+    size_t SendRunQueued() const { return m_sendQueue.RunQueued(); }
+    size_t SendRunGone() const { return m_sendQueue.RunGone(); }
 
 private:
-    int SendStream(const char *data, int count);
+    friend class CSocketTable;
 
+    int SendStream(const char *data, int count);
+    // After an echo this entry reads again only when the pause is over.
+    void StartEchoPause();
+    // Where a ping reply read into the shared buffer has its TTL or hop limit.
+    int PingTtlOffset() const;
+
+    CRecvHistory m_recvHistory;
+    CSocketTable *m_pTable = nullptr;
     CSendQueue m_sendQueue;
+    bool m_bUnsentReported = false;
+    bool m_bStreamSent = false; // the kernel has taken bytes of ours (not only a SYN)
+    std::unique_ptr<QTimer> m_pEchoPause;
+    bool m_bReadDeferred = false; // data came during the echo pause
 };

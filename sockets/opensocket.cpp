@@ -18,6 +18,11 @@ bool IsConnectUnderWay(int error)
 
 constexpr int kDatagramReceiveBuffer = 4 << 20;
 
+// Connections a TCP Server lets wait before it accepts them.
+constexpr int kListenBacklog = 5;
+
+static_assert(CCommSocket::kFamilyIpv4 == AF_INET && CCommSocket::kFamilyIpv6 == AF_INET6);
+
 constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 
 } // namespace
@@ -42,9 +47,10 @@ void CCommSocket::ShowSocketError(const char *step)
 bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
                                 int family)
 {
-    // Where the system refuses IPv6, IPv4 alone, as the user would not know to ask.
+    // Where the system refuses IPv6, IPv4 alone, as the user would not know to ask; ICMP
+    // of the other family would reach nobody.
     if (!Socket(type, events, protocol, family)
-        && (family != AF_INET6 || !Socket(type, events, protocol, AF_INET)))
+        && (family != AF_INET6 || type == SOCK_TYPE_RAW || !Socket(type, events, protocol, AF_INET)))
         return false;
     // A burst of datagrams must wait in the kernel while the window paints.
     if (type == SOCK_TYPE_DGRAM)
@@ -64,7 +70,7 @@ bool CCommSocket::OpenTcpServer(uint32_t localPort)
     m_nSocketType = SOCK_TYPE_STREAM;
     m_nLocalPort = localPort;
     if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
-        || Listen(5) == SOCKET_ERROR) {
+        || Listen(kListenBacklog) == SOCKET_ERROR) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Server Socket Open"));
         return false;
     }
@@ -128,7 +134,9 @@ bool CCommSocket::OpenPingSocket(const std::string &hostIp)
     m_strLocalIp.clear();
     m_nHostPort = 0;
     m_strHostIp = hostIp;
-    if (!CreateAndBind(0, SOCK_TYPE_RAW, 1, AllEvents, m_strLocalIp.c_str())) {
+    // ICMPv6 for an IPv6 host.
+    const int family = IsIpv6Literal(hostIp) ? AF_INET6 : AF_INET;
+    if (!CreateAndBind(0, SOCK_TYPE_RAW, 1, AllEvents, m_strLocalIp.c_str(), family)) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "RAW Ping Socket Open"));
         return false;
     }

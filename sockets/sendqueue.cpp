@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
-void CSendQueue::Append(const char *data, size_t count)
+void CSendQueue::Append(const char *data, size_t count, size_t gone)
 {
     if (count == 0)
         return;
+    if (m_nSize == 0)
+        m_nRunQueued = gone;
+    m_nRunQueued += count;
     m_chunks.emplace_back(data, count);
     m_nSize += count;
 }
@@ -29,4 +32,5 @@ void CSendQueue::Clear()
     m_chunks.clear();
     m_nFrontOffset = 0;
     m_nSize = 0;
+    m_nRunQueued = 0;
 }

@@ -13,15 +13,20 @@ public:
     bool IsEmpty() const { return m_nSize == 0; }
     size_t Size() const { return m_nSize; }
     bool Fits(size_t count) const { return count <= kLimit - m_nSize; }
-    void Append(const char *data, size_t count);
+    // gone: bytes of the same send that went before the rest had to wait.
+    void Append(const char *data, size_t count, size_t gone = 0);
     // The oldest waiting bytes, as one piece.
     const char *Front() const { return m_chunks.front().data() + m_nFrontOffset; }
     size_t FrontSize() const { return m_chunks.front().size() - m_nFrontOffset; }
     void Consume(size_t count);
     void Clear();
+    // Bytes of the sends since the queue was last empty, and how many of them have gone.
+    size_t RunQueued() const { return m_nRunQueued; }
+    size_t RunGone() const { return m_nRunQueued - m_nSize; }
 
 private:
     std::deque<std::string> m_chunks;
     size_t m_nFrontOffset = 0;
     size_t m_nSize = 0;
+    size_t m_nRunQueued = 0;
 };

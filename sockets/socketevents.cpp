@@ -1,16 +1,18 @@
 #include "sockets/commsocket.h"
 
 #include "platform/cp932.h"
+#include "platform/datagrambatch.h"
+#include "platform/icmpsocket.h"
 #include "platform/messagebox.h"
 #include "sockets/peernames.h"
-#include "sockets/sockethost.h"
+#include "sockets/sockettable.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
+#include <sys/socket.h>
 
 namespace {
 
@@ -19,37 +21,93 @@ constexpr int StreamReadLimit = 50000;
 // A datagram must be read whole in one call: what does not fit is lost.
 constexpr int DatagramReadLimit = 65536;
 
+// An echoing entry waits this long after each echo before it reads again.
+constexpr int EchoPauseMs = 5;
+
 // Shared by every entry: all handlers run on the one UI thread.
 char g_recvBuffer[DatagramReadLimit + 1];
 // What a chunk read into the history leaves in the shared buffer: enough for the ping
 // tool's look at an IPv4 header.
 constexpr int kBufferHead = 64;
 
+// Datagrams a wake-up takes in at most, so that one flooded socket leaves the others
+// and the window their turn.
+constexpr int kBatchLimit = 256;
+
+// The sender id of the datagram before, kept while the sender stays the same.
+uint32_t PeerId(CRecvHistory &history, const CDatagramBatch &batch, int i, sockaddr_storage &last, uint32_t &lastId)
+{
+    const sockaddr_storage &from = batch.Sender(i);
+    if (lastId != 0 && std::memcmp(&from, &last, sizeof from) == 0)
+        return lastId;
+    last = from;
+    lastId = history.InternPeer(batch.SenderText(i));
+    return lastId;
+}
+
 } // namespace
+
+// A datagram entry reads every datagram waiting, a batch per call, each a record of its
+// own; the count goes up by one per datagram, as it did with one read per wake-up.
+int CCommSocket::ReceiveDatagrams(int &count)
+{
+    static CDatagramBatch batch;
+    count = 0;
+    int last = 0;
+    sockaddr_storage lastFrom{};
+    uint32_t lastId = 0;
+    while (count < kBatchLimit) {
+        const int n = ReceiveBatch(batch, std::min(CDatagramBatch::kMaxDatagrams, kBatchLimit - count));
+        if (n < 0)
+            return count > 0 ? last : SOCKET_ERROR;
+        for (int i = 0; i < n; ++i) {
+            const int len = batch.Length(i);
+            if (len > 0)
+                m_recvHistory.Append(batch.Data(i), size_t(len));
+            m_recvHistory.AddRecord(batch.TimeUs(i), PeerId(m_recvHistory, batch, i, lastFrom, lastId));
+            if (m_bEcho)
+                SendData(batch.Data(i), len);
+        }
+        if (n > 0) {
+            last = batch.Length(n - 1);
+            std::memcpy(g_recvBuffer, batch.Data(n - 1), size_t(std::min(last, kBufferHead)));
+        }
+        count += n;
+        if (n < CDatagramBatch::kMaxDatagrams)
+            break;
+    }
+    return last;
+}
 
 void CCommSocket::OnReceive(int)
 {
-    CSocketHost *host = CSocketHost::Instance();
-    CCommSocket *previous = host ? host->CurrentSocket() : nullptr;
-
+    // Nothing is read while the pause runs; the platform sends no further notification
+    // until a read, which the pause's end makes.
+    if (m_pEchoPause && m_pEchoPause->isActive()) {
+        m_bReadDeferred = true;
+        return;
+    }
     UpdateSockName();
     UpdatePeerName();
-
-    const bool viewChange = host && host->GetViewChangeFlag();
-    if (host && this != previous && viewChange) {
-        host->SaveSendText();
-        host->SetCurrentSocket(this);
-        host->LoadSendText();
-        host->Refresh();
-        host->MarkCurrent(this);
-    }
-    if (host && host->IsPingWaiting() && host->PingAccumulateFlag() == 0) {
-        ClearRecvData();
-        host->Refresh();
-    }
+    if (m_pTable)
+        emit m_pTable->Receiving(this);
 
     const int limit = m_nSocketType == SOCK_TYPE_STREAM ? StreamReadLimit : DatagramReadLimit;
     const int64_t from = m_recvHistory.Size();
+    if (m_nSocketType == SOCK_TYPE_DGRAM) {
+        int datagrams = 0;
+        const int n = ReceiveDatagrams(datagrams);
+        if (n >= 0 && n < kBufferHead)
+            g_recvBuffer[n] = '\0';
+        if (m_bEcho)
+            StartEchoPause();
+        m_nRecvCount += std::max(datagrams, 1);
+        if (!m_pTable)
+            return;
+        emit m_pTable->Received(this, from, n);
+        emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
+        return;
+    }
     // A stream is read straight into the history where it has room: one copy less per
     // byte. The shared buffer still starts with the chunk, for the ping tool's TTL byte.
     const char *chunk = g_recvBuffer;
@@ -58,14 +116,17 @@ void CCommSocket::OnReceive(int)
         n = Receive(room, limit);
         if (n > 0) {
             m_recvHistory.CommitTail(size_t(n));
+            m_recvHistory.AddRecord(RecvClockUs(), 0);
             chunk = room;
             std::memcpy(g_recvBuffer, room, size_t(std::min(n, kBufferHead)));
         }
     } else {
         n = Receive(g_recvBuffer, limit);
         // The texts of every display mode are drawn from these bytes when shown.
-        if (n > 0)
+        if (n > 0) {
             m_recvHistory.Append(g_recvBuffer, size_t(n));
+            m_recvHistory.AddRecord(RecvClockUs(), 0);
+        }
     }
     if (n >= 0 && n < kBufferHead)
         g_recvBuffer[n] = '\0';
@@ -73,38 +134,52 @@ void CCommSocket::OnReceive(int)
     if (m_bEcho) {
         if (n >= 0)
             SendData(chunk, n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        StartEchoPause();
     }
 
-    if (host && (this == previous || viewChange))
-        host->AppendToReceiveView(this, from);
-
     ++m_nRecvCount;
-    if (!host)
+    if (!m_pTable)
         return;
-    host->RefreshSocket(this);
-    host->ShowReceiveLength(n);
-    if (host->IsPingWaiting())
-        host->PingReplyArrived(static_cast<unsigned char>(g_recvBuffer[8]));
+    emit m_pTable->Received(this, from, n);
+    emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
+}
+
+int CCommSocket::PingTtlOffset() const
+{
+    // The TTL of an IPv4 header; an ICMPv6 reply's hop limit stands where its header has it.
+    return m_nKind == PingSocket && GetFamily() == AF_INET6 ? kIcmp6HopLimitOffset : 8;
+}
+
+void CCommSocket::StartEchoPause()
+{
+    if (!m_pEchoPause) {
+        m_pEchoPause = std::make_unique<QTimer>();
+        m_pEchoPause->setSingleShot(true);
+        m_pEchoPause->setTimerType(Qt::PreciseTimer);
+        m_pEchoPause->setInterval(EchoPauseMs);
+        // The timer dies with the entry, and its connection with it.
+        QObject::connect(m_pEchoPause.get(), &QTimer::timeout, [this] {
+            if (!m_bReadDeferred)
+                return;
+            m_bReadDeferred = false;
+            OnReceive(0);
+        });
+    }
+    m_pEchoPause->start();
 }
 
 void CCommSocket::OnAccept(int)
 {
-    CSocketHost *host = CSocketHost::Instance();
-    auto *entry = new CCommSocket(*this);
+    auto entry = std::make_unique<CCommSocket>(*this);
     entry->m_nKind = TcpAccept;
     // An entry with no connection behind it would be listed for nothing.
-    if (!Accept(*entry) || !host) {
-        delete entry;
+    if (!Accept(*entry) || !m_pTable)
         return;
-    }
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
-    RequestPeerName(entry);
-    host->SaveSendText();
-    host->SetCurrentSocket(entry);
-    host->AddSocket(entry);
+    RequestPeerName(entry.get());
+    m_pTable->Add(std::move(entry));
 }
 
 void CCommSocket::OnConnect(int error)
@@ -119,9 +194,9 @@ void CCommSocket::OnConnect(int error)
     OnClose(error);
 }
 
-void CCommSocket::OnClose(int)
+void CCommSocket::OnClose(int error)
 {
-    ReportUnsent();
-    if (CSocketHost *host = CSocketHost::Instance())
-        host->RemoveSocket(this);
+    ReportUnsent(SendEnd::ConnectionEnded, error);
+    if (m_pTable)
+        m_pTable->Destroy(this);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
+#include "sockets/sockettable.h"
 
 #include <QCoreApplication>
 
@@ -49,6 +50,8 @@ int CCommSocket::SendStream(const char *data, int count)
     // Anything sent now goes after what already waits.
     if (!m_sendQueue.IsEmpty()) {
         m_sendQueue.Append(data, size_t(count));
+        if (m_pTable)
+            emit m_pTable->SendProgress(this, qint64(m_sendQueue.RunGone()), qint64(m_sendQueue.RunQueued()));
         return count;
     }
     int sent = Send(data, count, 0);
@@ -57,7 +60,10 @@ int CCommSocket::SendStream(const char *data, int count)
             return SOCKET_ERROR;
         sent = 0;
     }
-    m_sendQueue.Append(data + sent, size_t(count - sent));
+    m_bStreamSent = m_bStreamSent || sent > 0;
+    m_sendQueue.Append(data + sent, size_t(count - sent), size_t(sent));
+    if (!m_sendQueue.IsEmpty() && m_pTable)
+        emit m_pTable->SendProgress(this, qint64(m_sendQueue.RunGone()), qint64(m_sendQueue.RunQueued()));
     return count;
 }
 
@@ -69,25 +75,47 @@ void CCommSocket::OnSend(int)
         if (sent == SOCKET_ERROR) {
             // The platform calls again once the socket can take more.
             if (!WouldBlock(GetLastError()))
-                ReportUnsent();
+                ReportUnsent(SendEnd::ConnectionEnded, GetLastError());
             return;
         }
+        const size_t queued = m_sendQueue.RunQueued();
+        m_bStreamSent = m_bStreamSent || sent > 0;
         m_sendQueue.Consume(size_t(sent));
+        if (m_pTable)
+            emit m_pTable->SendProgress(this, qint64(queued - m_sendQueue.Size()), qint64(queued));
         if (size_t(sent) < piece)
             return;
+        if (m_sendQueue.IsEmpty() && m_pTable)
+            emit m_pTable->SendFinished(this, 0);
     }
 }
 
-void CCommSocket::ReportUnsent()
+void CCommSocket::ReportUnsent(SendEnd why, int error)
 {
-    if (m_sendQueue.IsEmpty())
+    if (m_bUnsentReported)
         return;
-    const size_t unsent = m_sendQueue.Size();
+    size_t unsent = m_sendQueue.Size();
+    if (m_bStreamSent && (unsent > 0 || error != 0))
+        unsent += size_t(KernelUnsent());
+    if (unsent == 0)
+        return;
+    m_bUnsentReported = true;
     m_sendQueue.Clear();
-    LxMessageBox(QCoreApplication::translate("CCommSocket",
-                                             "送信が終わる前に接続が終了しました　　\n\n"
-                                             " 未送信= %1 Byte   IP= %2   Port= %3   ")
-                     .arg(unsent)
-                     .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort)),
-                 MB_OK);
+    if (m_pTable)
+        emit m_pTable->SendFinished(this, qint64(unsent));
+    const QString text = why == SendEnd::DeletedByUser
+        ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました　　\n\n"
+                                                     " 未送信= %1 Byte   IP= %2   Port= %3   ")
+        : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました　　\n\n"
+                                                     " 未送信= %1 Byte   IP= %2   Port= %3   ");
+    LxMessageBox(text.arg(unsent).arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort)), MB_OK);
+}
+
+size_t CCommSocket::CancelSend()
+{
+    const size_t dropped = m_sendQueue.Size();
+    m_sendQueue.Clear();
+    if (dropped && m_pTable)
+        emit m_pTable->SendFinished(this, qint64(dropped));
+    return dropped;
 }

@@ -17,6 +17,6 @@ inline std::string StoreOf(const CCommSocket &s, int mode)
 inline std::string RawOf(const CCommSocket &s)
 {
     std::string raw;
-    s.m_recvHistory.Read(0, s.m_recvHistory.Size(), raw);
+    s.RecvHistory().Read(0, s.RecvHistory().Size(), raw);
     return raw;
 }

@@ -7,7 +7,13 @@
 #include <QString>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -48,3 +54,42 @@ inline void UndoReadOnly(const QString &dir)
     else
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// A FIFO under a file's name, and a writer that, should the code under test block opening
+// or reading it, feeds it `bytes` after a while and closes it: the test then fails on what
+// was read rather than hanging. The FIFO stays a FIFO unless something replaced it.
+class FifoFile
+{
+public:
+    FifoFile(const QString &path, QByteArray bytes) : m_path(QFile::encodeName(path))
+    {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+        m_feeder = std::thread([this, bytes] {
+            for (int i = 0; i < 40 && !m_stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Non-blocking: with no reader waiting the open fails and nothing happens.
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, bytes.constData(), size_t(bytes.size()));
+                ::close(fd);
+            }
+        });
+    }
+    ~FifoFile()
+    {
+        m_stop = true;
+        m_feeder.join();
+    }
+    bool made() const { return m_made; }
+    bool stillFifo() const
+    {
+        struct stat st {};
+        return ::lstat(m_path.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+    std::atomic<bool> m_stop {false};
+    std::thread m_feeder;
+};

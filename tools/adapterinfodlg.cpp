@@ -137,12 +137,15 @@ void CAdapterInfoDlg::InitEntries()
         FillAddressInfo(i, m_entries[size_t(i)]);
         FillInterfaceInfo(m_entries[size_t(i)]);
     }
+    // No interfaces, or none that can be read: nothing carries an address.
+    if (n > 0)
+        AddIpv6Entries();
     {
         const QSignalBlocker blocker(m_pList);
         m_pList->clear();
         for (const AdapterEntry &e : m_entries)
             m_pList->addItem(DecodeCp932(e.ipAddress));
-        if (n > 0)
+        if (!m_entries.empty())
             m_pList->setCurrentRow(0);
     }
     m_strDetails.clear();
@@ -183,6 +186,21 @@ int CAdapterInfoDlg::FillAddressInfo(int i, AdapterEntry &entry) const
     return 1;
 }
 
+void CAdapterInfoDlg::AddIpv6Entries()
+{
+    std::vector<MibIp6AddrRow> rows;
+    if (m_tables.GetIp6AddrTable(rows) != 0)
+        return;
+    for (const MibIp6AddrRow &row : rows) {
+        AdapterEntry entry;
+        entry.index = row.dwIndex;
+        entry.ipAddress = row.address;
+        entry.subnetMask = row.mask;
+        FillInterfaceInfo(entry);
+        m_entries.push_back(std::move(entry));
+    }
+}
+
 int CAdapterInfoDlg::FillInterfaceInfo(AdapterEntry &entry) const
 {
     std::vector<MibIfRow> rows;
@@ -205,15 +223,21 @@ int CAdapterInfoDlg::FillInterfaceInfo(AdapterEntry &entry) const
 
 std::string CAdapterInfoDlg::DetailsText(const AdapterEntry &e)
 {
+    const auto line = [](const char *format, const std::string &value, const std::string &more = {}) {
+        QString text = tr(format);
+        text = more.empty() && !text.contains(QStringLiteral("%2")) ? text.arg(DecodeCp932(value))
+                                                                     : text.arg(DecodeCp932(value), DecodeCp932(more));
+        return EncodeCp932(text).toStdString() + "\r\n";
+    };
     std::string text;
     text += e.description + "\r\n\r\n";
-    text += "Index = \t\t" + number(e.index) + " \r\n";
-    text += "Type =  \t\t" + number(e.type, 2) + " : " + e.typeName + "\r\n";
-    text += "Mtu  =  \t\t" + number(e.mtu) + " Bytes\r\n";
-    text += "Speed =  \t\t" + number(e.speed) + " (Bits/Sec)\r\n";
-    text += "SubNetMask = \t" + e.subnetMask + " \r\n";
-    text += "BroadCastAddr =\t" + e.broadcastAddress + " \r\n";
-    text += "MacAddress =   \t" + e.macAddress + " \r\n";
+    text += line(QT_TR_NOOP("Index = \t\t%1 "), number(e.index));
+    text += line(QT_TR_NOOP("Type =  \t\t%1 : %2"), number(e.type, 2), e.typeName);
+    text += line(QT_TR_NOOP("Mtu  =  \t\t%1 Bytes"), number(e.mtu));
+    text += line(QT_TR_NOOP("Speed =  \t\t%1 (Bits/Sec)"), number(e.speed));
+    text += line(QT_TR_NOOP("SubNetMask = \t%1 "), e.subnetMask);
+    text += line(QT_TR_NOOP("BroadCastAddr =\t%1 "), e.broadcastAddress);
+    text += line(QT_TR_NOOP("MacAddress =   \t%1 "), e.macAddress);
     return text;
 }
 

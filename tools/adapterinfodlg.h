@@ -1,6 +1,6 @@
 #pragma once
-// Shows the computer's name, its IPv4 addresses and, for the selected address, the data
-// of the interface that carries it. Reads system tables only.
+// Shows the computer's name, its IPv4 and IPv6 addresses and, for the selected address,
+// the data of the interface that carries it. Reads system tables only.
 #include "platform/adaptertables.h"
 
 #include <QDialog>
@@ -43,6 +43,9 @@ public:
     void InitEntries();
     int CountInterfaces() const;
     int FillAddressInfo(int i, AdapterEntry &entry) const;
+    // The IPv6 addresses, one entry each after those of the interfaces, with the
+    // interface's data; an IPv6 address has a prefix as its mask and no broadcast.
+    void AddIpv6Entries();
     int FillInterfaceInfo(AdapterEntry &entry) const;
     void ShowAdapterDetails(int k);
     // "Error: " and the system's text for code; left unchanged when there is none.

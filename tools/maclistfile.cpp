@@ -1,6 +1,7 @@
 #include "tools/maclistfile.h"
 
 #include "platform/cp932.h"
+#include "platform/regularfile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -64,12 +65,16 @@ std::string FormatMacListLine(const MacListRow &row)
 MacListRead ReadMacListFile(const QString &path, std::vector<MacListRow> &rows,
                             std::vector<std::string> &badMacs)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO or device under the name is refused before it can block the dialog.
+    QByteArray data;
+    switch (ReadRegularFile(path, data)) {
+    case FileRead::Read:
+        break;
+    case FileRead::Missing:
         return QFileInfo::exists(path) ? MacListRead::Unreadable : MacListRead::Missing;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    default:
         return MacListRead::Unreadable;
+    }
     qsizetype pos = 0;
     while (pos < data.size()) {
         qsizetype lf = data.indexOf('\n', pos);
@@ -91,6 +96,9 @@ MacListRead ReadMacListFile(const QString &path, std::vector<MacListRow> &rows,
 
 bool WriteMacListFile(const QString &path, const std::vector<MacListRow> &rows)
 {
+    // Something that is not a file keeps its name.
+    if (IsNonRegularFile(path))
+        return false;
     // Written beside the old file and renamed over it, so a failed write keeps the old list.
     QSaveFile file(path);
     file.setDirectWriteFallback(true);

@@ -3,13 +3,12 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "tools/dialogpause.h"
 #include "tools/hexbyteedit.h"
+#include "tools/maclistmodel.h"
 #include "views/dialogunits.h"
-#include "views/framelink.h"
-#include "views/infolistview.h"
 #include "views/placement.h"
-#include "views/rxview.h"
-#include "views/txview.h"
+#include "views/toolservice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,8 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
-#include <QThread>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -36,7 +34,6 @@ QString &macListPath()
     static QString path = QStringLiteral("Mac.lst");
     return path;
 }
-constexpr int kItemRole = Qt::UserRole + 1;
 
 std::string toBytes(const QString &text)
 {
@@ -50,7 +47,7 @@ QString sentLabelText(int count)
 
 } // namespace
 
-CMagicPacketDlg::CMagicPacketDlg(QWidget *owner) : QDialog(owner)
+CMagicPacketDlg::CMagicPacketDlg(QWidget *owner, CToolService *service) : QDialog(owner), m_pService(service)
 {
     BuildControls();
     for (CHexByteEdit *b : m_pByte)
@@ -98,7 +95,7 @@ void CMagicPacketDlg::BuildControls()
     m_pComment->setObjectName(QStringLiteral("1026"));
     PlaceDlu(m_pComment, 8, 52, 146, 12);
 
-    m_pList = new QTableWidget(this);
+    m_pList = new QTableView(this);
     m_pList->setObjectName(QStringLiteral("1023"));
     PlaceDlu(m_pList, 7, 72, 184, 106);
 
@@ -134,14 +131,17 @@ void CMagicPacketDlg::BuildControls()
 
 void CMagicPacketDlg::SetupList()
 {
-    m_pList->setColumnCount(2);
-    m_pList->setHorizontalHeaderLabels({tr("Mac Address"), tr("Comment")});
-    m_pList->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
-    m_pList->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pModel = new CMacListModel(this);
+    m_pModel->SetHeaderLabels({tr("Mac Address"), tr("Comment")});
+    m_pList->setModel(m_pModel);
+    // Rows of one height: the view never measures the rows it does not show.
+    m_pList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pList->verticalHeader()->hide();
+    m_pList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_pList->setColumnWidth(0, 150);
     m_pList->setColumnWidth(1, 150);
-    m_pList->verticalHeader()->hide();
     m_pList->setShowGrid(true);
+    m_pList->setWordWrap(false);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -162,13 +162,12 @@ int CMagicPacketDlg::SortDirection()
 
 int CMagicPacketDlg::RowCount() const
 {
-    return m_pList->rowCount();
+    return m_pModel->rowCount();
 }
 
 MacListItem *CMagicPacketDlg::ItemOfRow(int row) const
 {
-    const QTableWidgetItem *cell = m_pList->item(row, 0);
-    return cell ? reinterpret_cast<MacListItem *>(cell->data(kItemRole).value<quintptr>()) : nullptr;
+    return m_pModel->ItemAt(row);
 }
 
 const MacListItem *CMagicPacketDlg::ItemAt(int row) const
@@ -178,23 +177,17 @@ const MacListItem *CMagicPacketDlg::ItemAt(int row) const
 
 bool CMagicPacketDlg::IsChecked(int row) const
 {
-    const QTableWidgetItem *cell = m_pList->item(row, 0);
-    return cell && cell->checkState() == Qt::Checked;
+    return m_pModel->IsChecked(row);
 }
 
 void CMagicPacketDlg::SetChecked(int row, bool checked)
 {
-    if (QTableWidgetItem *cell = m_pList->item(row, 0))
-        cell->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    m_pModel->SetChecked(row, checked);
 }
 
 int CMagicPacketDlg::RowOfItem(const MacListItem *item) const
 {
-    for (int r = 0; item && r < RowCount(); ++r) {
-        if (ItemOfRow(r) == item)
-            return r;
-    }
-    return -1;
+    return m_pModel->RowOf(item);
 }
 
 int CMagicPacketDlg::EditedRow() const
@@ -204,28 +197,7 @@ int CMagicPacketDlg::EditedRow() const
 
 void CMagicPacketDlg::AppendRow(std::unique_ptr<MacListItem> item, bool checked)
 {
-    const int row = RowCount();
-    m_pList->insertRow(row);
-    auto *mac = new QTableWidgetItem;
-    mac->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    mac->setTextAlignment(Qt::AlignCenter);
-    mac->setData(kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item.get())));
-    mac->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    auto *comment = new QTableWidgetItem;
-    comment->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    m_pList->setItem(row, 0, mac);
-    m_pList->setItem(row, 1, comment);
-    m_items.push_back(std::move(item));
-    ShowRow(row);
-}
-
-void CMagicPacketDlg::ShowRow(int row)
-{
-    const MacListItem *item = ItemOfRow(row);
-    if (!item)
-        return;
-    m_pList->item(row, 0)->setText(DecodeCp932(item->m_strMac));
-    m_pList->item(row, 1)->setText(DecodeCp932(item->m_strComment));
+    m_pModel->Append(std::move(item), checked);
 }
 
 std::string CMagicPacketDlg::FieldMacText() const
@@ -303,7 +275,7 @@ void CMagicPacketDlg::OnAddOrChange()
     } else {
         m_pEditItem->m_strMac = mac;
         m_pEditItem->m_strComment = comment;
-        ShowRow(RowOfItem(m_pEditItem));
+        m_pModel->RowChanged(RowOfItem(m_pEditItem));
         EndEditing();
     }
     ResetFields();
@@ -315,19 +287,19 @@ void CMagicPacketDlg::ShowContextMenu(const QPoint &pos)
     if (!m_pList->indexAt(pos).isValid())
         return;
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("144"));
+    menu.setObjectName(QString::number(kListMenuId));
     QAction *edit = menu.addAction(tr("編集"));
-    edit->setObjectName(QStringLiteral("32793"));
+    edit->setObjectName(QString::number(kEditItemId));
     connect(edit, &QAction::triggered, this, &CMagicPacketDlg::OnEditItem);
     QAction *remove = menu.addAction(tr("削除"));
-    remove->setObjectName(QStringLiteral("32792"));
+    remove->setObjectName(QString::number(kDeleteItemId));
     connect(remove, &QAction::triggered, this, &CMagicPacketDlg::OnDeleteItem);
     menu.exec(m_pList->viewport()->mapToGlobal(pos));
 }
 
 void CMagicPacketDlg::OnEditItem()
 {
-    const int row = m_pList->currentRow();
+    const int row = m_pList->currentIndex().row();
     MacListItem *item = ItemOfRow(row);
     if (RowCount() == 0 || !item)
         return;
@@ -338,7 +310,7 @@ void CMagicPacketDlg::OnEditItem()
 
 void CMagicPacketDlg::OnDeleteItem()
 {
-    const int row = m_pList->currentRow();
+    const int row = m_pList->currentIndex().row();
     MacListItem *item = ItemOfRow(row);
     if (RowCount() == 0 || !item)
         return;
@@ -347,34 +319,13 @@ void CMagicPacketDlg::OnDeleteItem()
         EndEditing();
         ResetFields();
     }
-    m_pList->removeRow(row);
-    std::erase_if(m_items, [item](const std::unique_ptr<MacListItem> &p) { return p.get() == item; });
+    m_pModel->RemoveRow(row);
 }
 
 void CMagicPacketDlg::OnColumnClick(int column)
 {
     g_sortDirection = -g_sortDirection;
-    struct Row {
-        std::unique_ptr<QTableWidgetItem> cells[2];
-        const MacListItem *item;
-    };
-    std::vector<Row> rows;
-    for (int r = 0; r < RowCount(); ++r)
-        rows.push_back({{std::unique_ptr<QTableWidgetItem>(m_pList->takeItem(r, 0)),
-                         std::unique_ptr<QTableWidgetItem>(m_pList->takeItem(r, 1))},
-                        nullptr});
-    for (Row &row : rows)
-        row.item = reinterpret_cast<const MacListItem *>(row.cells[0]->data(kItemRole).value<quintptr>());
-    const int direction = g_sortDirection;
-    std::stable_sort(rows.begin(), rows.end(), [column, direction](const Row &a, const Row &b) {
-        const std::string &ka = column == 0 ? a.item->m_strMac : a.item->m_strComment;
-        const std::string &kb = column == 0 ? b.item->m_strMac : b.item->m_strComment;
-        return CompareCp932NoCase(ka, kb) * direction < 0;
-    });
-    for (int r = 0; r < int(rows.size()); ++r) {
-        m_pList->setItem(r, 0, rows[size_t(r)].cells[0].release());
-        m_pList->setItem(r, 1, rows[size_t(r)].cells[1].release());
-    }
+    m_pModel->Sort(column, g_sortDirection);
 }
 
 void CMagicPacketDlg::SetSentLabel(int count)
@@ -389,16 +340,17 @@ void CMagicPacketDlg::OnSendChecked()
 
 void CMagicPacketDlg::OnSendAll()
 {
-    m_nSendAll = 1;
+    m_bSendAll = true;
     SendRows();
-    m_nSendAll = 0;
+    m_bSendAll = false;
 }
 
 void CMagicPacketDlg::SendRows()
 {
+    m_bSending = true;
     int sent = 0;
     for (int r = 0; r < RowCount(); ++r) {
-        if (!IsChecked(r) && m_nSendAll != 1)
+        if (!IsChecked(r) && !m_bSendAll)
             continue;
         ++sent;
         m_pSendItem = ItemOfRow(r);
@@ -409,60 +361,46 @@ void CMagicPacketDlg::SendRows()
         ResetFields();
     }
     m_pSendItem = nullptr;
+    m_bSending = false;
     LxMessageBox(tr("%1 件送信しました　　").arg(sent));
     SetSentLabel(0);
 }
 
 void CMagicPacketDlg::SendOnePacket()
 {
-    CFrameLink *frame = CFrameLink::Instance();
-    CTxView *tx = CTxView::Instance();
-    CRxView *rx = CRxView::Instance();
-    CInfoListView *list = CInfoListView::Instance();
-    if (!frame || !tx || !list)
+    if (!m_pService)
         return;
-    CCommSocket *previous = frame->CurrentSocket();
-    const int previousFlag = tx->GetCtrlCodeFlag();
+    CToolService &service = *m_pService;
+    CCommSocket *previous = service.CurrentSocket();
+    const int previousFlag = service.CtrlCodeFlag();
 
     m_strPacket = PacketText();
-    auto *entry = new CCommSocket;
-    entry->SetHostPc(m_pSendItem->m_strMac);
-    tx->SaveSendText();
+    service.SaveSendText();
     // Linux refuses a datagram to port 0, so the packet goes to the Wake-on-LAN port.
-    if (entry->OpenBroadcast(0, kWakeOnLanPort)) {
+    if (CCommSocket *entry = service.OpenSocket(Broadcast, 0, kWakeOnLanPort, std::string(), m_pSendItem->m_strMac)) {
         m_pTempSocket = entry;
-        frame->SetCurrentSocket(entry);
-        list->AddSocket(entry);
-        list->RefreshSocket(entry);
-        tx->SetSendText(m_strPacket);
-        tx->repaint();
-        if (rx)
-            rx->repaint();
-        tx->SetCtrlCodeFlag(1);
-        tx->SendAll();
+        service.RefreshSocket(entry);
+        service.SetSendText(m_strPacket);
+        service.RepaintPanes();
+        service.SetCtrlCodeFlag(1);
+        service.SendAll();
         if (m_nConfirm == 1) {
             LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
                              .arg(QString::fromLatin1(FieldMacText())));
         }
-        QThread::msleep(500);
-        list->RemoveSocket(entry);
+        // The packets go out at most two a second.
+        CDialogPause::Run(this, kPacketPauseMs);
+        service.CloseSocket(entry);
         m_pTempSocket = nullptr;
-    } else {
-        delete entry;
     }
 
     // The previous socket may have closed while a confirmation was open.
-    if (previous && list->RowOf(previous) < 0)
+    if (!service.IsOpen(previous))
         previous = nullptr;
-    frame->SetCurrentSocket(previous);
-    if (previous)
-        list->MarkCurrent(previous);
-    else
-        list->UnmarkAll();
-    tx->SetCtrlCodeFlag(previousFlag);
-    tx->LoadSendText();
-    if (rx)
-        rx->Refresh();
+    service.SetCurrentSocket(previous);
+    service.SetCtrlCodeFlag(previousFlag);
+    service.LoadSendText();
+    service.RefreshReceived();
 }
 
 void CMagicPacketDlg::SetMacListPath(const QString &path) { macListPath() = path; }
@@ -486,8 +424,7 @@ bool CMagicPacketDlg::LoadMacList()
     // One message per refused line; the line is dropped.
     for (const std::string &mac : bad)
         LxMessageBox(BadMacMessage(mac));
-    for (MacListRow &row : rows)
-        AppendRow(std::make_unique<MacListItem>(std::move(row.item)), row.checked);
+    m_pModel->AppendRows(std::move(rows));
     return true;
 }
 
@@ -495,17 +432,17 @@ void CMagicPacketDlg::SaveMacList()
 {
     if (m_bListUnreadable)
         return;
-    std::vector<MacListRow> rows;
-    for (int r = 0; r < RowCount(); ++r) {
-        if (const MacListItem *item = ItemOfRow(r))
-            rows.push_back({*item, IsChecked(r)});
-    }
-    if (!WriteMacListFile(macListPath(), rows))
+    if (!WriteMacListFile(macListPath(), m_pModel->Rows()))
         LxMessageBox(MacListFileErrorMessage());
 }
 
 void CMagicPacketDlg::closeEvent(QCloseEvent *event)
 {
+    // The dialog closes once the sends under way are done.
+    if (m_bSending) {
+        event->ignore();
+        return;
+    }
     SaveMacList();
     QDialog::closeEvent(event);
 }

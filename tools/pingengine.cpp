@@ -22,14 +22,14 @@ uint16_t CPingEngine::InternetChecksum(const unsigned char *data, int length)
     return uint16_t(~sum);
 }
 
-int CPingEngine::BuildRequest(int dataSize)
+int CPingEngine::BuildRequest(int dataSize, bool icmp6)
 {
     // Out-of-range sizes are the caller's fault; never write past the buffer for them.
     m_dataSize = dataSize < 0 ? 0 : dataSize > kMaxDataSize ? kMaxDataSize : dataSize;
     dataSize = m_dataSize;
     m_requestLength = dataSize + kHeaderSize;
     std::memset(m_request, 0, sizeof m_request);
-    m_request[0] = 8; // echo request
+    m_request[0] = icmp6 ? 128 : 8; // echo request
     m_request[1] = 0;
     const auto id = uint16_t(getpid());
     m_request[4] = uint8_t(id);
@@ -39,6 +39,8 @@ int CPingEngine::BuildRequest(int dataSize)
     ++m_sequence;
     for (int i = 0; i < dataSize; ++i)
         m_request[kHeaderSize + i] = uint8_t(0x61 + i % 23);
+    if (icmp6)
+        return 0;
     const uint16_t sum = InternetChecksum(m_request, m_requestLength);
     m_request[2] = uint8_t(sum);
     m_request[3] = uint8_t(sum >> 8);

@@ -21,7 +21,9 @@ public:
     virtual ~CPingEngine();
 
     // Builds the next echo request (dataSize 0..kMaxDataSize, the caller's duty); returns 0.
-    int BuildRequest(int dataSize);
+    // An ICMPv6 request has type 128 and its checksum left 0: it covers the IPv6
+    // addresses, so the system fills it in.
+    int BuildRequest(int dataSize, bool icmp6 = false);
     const unsigned char *RequestBytes() const { return m_request; }
     int RequestLength() const { return m_requestLength; }
     int DataSize() const { return m_dataSize; }

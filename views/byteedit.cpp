@@ -7,11 +7,14 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -98,39 +101,147 @@ DecodedLines decodeBytes(const char *data, size_t size)
     return d;
 }
 
-int breakKindOf(const QTextBlock &block) { return block.blockFormat().intProperty(kBreakProperty); }
+const char *const kDefaultKindProperty = "lumoxDefaultBreak";
+
+// A block without the property has the document's default kind.
+int breakKindOf(const QTextBlock &block, int def)
+{
+    const QTextBlockFormat f = block.blockFormat();
+    return f.hasProperty(kBreakProperty) ? f.intProperty(kBreakProperty) : def;
+}
 const char *breakBytes(int kind) { return kind == BreakLf ? "\n" : kind == BreakCr ? "\r" : "\r\n"; }
 int breakLength(int kind) { return kind == BreakLf || kind == BreakCr ? 1 : 2; }
 
-void setBreakKind(const QTextBlock &block, int kind)
+void setBreakKind(const QTextBlock &block, int kind, int def)
 {
-    if (breakKindOf(block) == kind)
+    if (breakKindOf(block, def) == kind)
         return;
     QTextCursor c(block);
     QTextBlockFormat f = block.blockFormat();
-    f.setProperty(kBreakProperty, kind);
+    if (kind == def)
+        f.clearProperty(kBreakProperty);
+    else
+        f.setProperty(kBreakProperty, kind);
     c.setBlockFormat(f);
 }
 
+// Appends bytes [from, to) as text, a '\n' for each break, and the kind of each break.
+void decodeInto(const char *data, size_t from, size_t to, QString &out, std::vector<int> &kinds)
+{
+    const Cp932RoundTrip &t = Cp932RoundTripTables();
+    for (size_t i = from; i < to; ++i) {
+        const unsigned char b = uchar(data[i]);
+        if (b == '\r') {
+            out += QLatin1Char('\n');
+            if (i + 1 < to && data[i + 1] == '\n') {
+                ++i;
+                kinds.push_back(BreakCrLf);
+            } else {
+                kinds.push_back(BreakCr);
+            }
+        } else if (b == '\n') {
+            out += QLatin1Char('\n');
+            kinds.push_back(BreakLf);
+        } else if (const char16_t c = i + 1 < to ? t.pair[b << 8 | uchar(data[i + 1])] : 0) {
+            out += QChar(c);
+            ++i;
+        } else {
+            out += QChar(t.single[b]);
+        }
+    }
+}
+
 } // namespace
+
 
 CByteEdit::CByteEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFont(FixedPaneFont());
-    document()->setDocumentMargin(0);
-    // Changing the margin counts as a change of the document; nothing has been typed yet.
-    document()->setModified(false);
     setViewportMargins(10, 0, 10, 0);
     // The margins belong to this widget, not the viewport: paint them as the text's ground.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
+    Install(NewDocument());
     m_kinds.assign(1, BreakCrLf);
-    connect(document(), &QTextDocument::contentsChange, this, &CByteEdit::OnContentsChange);
 }
 
+std::unique_ptr<QTextDocument> CByteEdit::NewDocument() const
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
+    doc->setDefaultFont(font());
+    doc->setDocumentMargin(0);
+    // Changing the margin counts as a change of the document; nothing has been typed yet.
+    doc->setModified(false);
+    return doc;
+}
+
+void CByteEdit::Install(std::unique_ptr<QTextDocument> doc)
+{
+    disconnect(m_contents);
+    QTextDocument *d = doc.get();
+    if (d->defaultFont() != font())
+        d->setDefaultFont(font());
+    setDocument(d);
+    m_contents = connect(d, &QTextDocument::contentsChange, this, &CByteEdit::OnContentsChange);
+    // The document this one replaces is gone unless the caller took it first.
+    m_pDocument = std::move(doc);
+    m_nDefaultKind = d->property(kDefaultKindProperty).isValid() ? d->property(kDefaultKindProperty).toInt()
+                                                                 : int(BreakCrLf);
+    m_mapValid = false;
+}
+
+std::unique_ptr<CParkedText> CByteEdit::SwapText(std::unique_ptr<CParkedText> text)
+{
+    ++m_nEpoch;
+    auto out = std::make_unique<CParkedText>();
+    out->cursor = textCursor();
+    out->scroll = verticalScrollBar()->value();
+    out->kinds = std::move(m_kinds);
+    out->formatsStale = m_bFormatsStale;
+    out->defaultKind = m_nDefaultKind;
+    out->cacheValid = m_nCacheChanges == m_nChanges;
+    out->cache = std::move(m_cache);
+    out->doc = std::move(m_pDocument);
+    if (!text) {
+        text = std::make_unique<CParkedText>();
+        text->doc = NewDocument();
+        text->kinds.assign(1, BreakCrLf);
+        text->cacheValid = true;
+    }
+    Install(std::move(text->doc));
+    m_kinds = std::move(text->kinds);
+    m_bFormatsStale = text->formatsStale;
+    m_nDefaultKind = text->defaultKind;
+    m_cache = std::move(text->cache);
+    m_nChanges = 0;
+    m_nCacheChanges = text->cacheValid ? 0 : -1;
+    if (!text->cursor.isNull())
+        setTextCursor(text->cursor);
+    verticalScrollBar()->setValue(text->scroll);
+    emit textSwapped();
+    return out;
+}
+
+QString CByteEdit::FileName() const { return document()->metaInformation(QTextDocument::DocumentUrl); }
+
+void CByteEdit::SetFileName(const QString &path) { document()->setMetaInformation(QTextDocument::DocumentUrl, path); }
+
 CByteEdit::~CByteEdit() = default;
+
+QString CByteEdit::DecodeText(const std::string &bytes)
+{
+    return decodeBytes(bytes.data(), bytes.size()).lines.join(QLatin1Char('\n'));
+}
+
+std::string CByteEdit::EncodeText(const QString &text)
+{
+    std::string out;
+    appendEncoded(out, text);
+    return out;
+}
 
 bool CByteEdit::IsCp932Char(QChar ch)
 {
@@ -145,6 +256,7 @@ QString CByteEdit::RefusedInputText()
 void CByteEdit::OnContentsChange(int position, int, int added)
 {
     m_mapValid = false;
+    ++m_nChanges;
     // Lines up to the one holding the change's start, and those after its end, keep their
     // kinds; the lines between are new and take the kinds their blocks were given.
     QTextDocument *doc = document();
@@ -160,10 +272,10 @@ void CByteEdit::OnContentsChange(int position, int, int added)
     std::vector<int> middle;
     for (QTextBlock b = doc->findBlockByNumber(head + 1); b.isValid() && b.blockNumber() < count - tail;
          b = b.next())
-        middle.push_back(breakKindOf(b));
+        middle.push_back(breakKindOf(b, m_nDefaultKind));
     m_kinds.erase(m_kinds.begin() + head + 1, m_kinds.end() - tail);
     m_kinds.insert(m_kinds.begin() + head + 1, middle.begin(), middle.end());
-    if (breakKindOf(doc->findBlockByNumber(head)) != m_kinds[size_t(head)])
+    if (breakKindOf(doc->findBlockByNumber(head), m_nDefaultKind) != m_kinds[size_t(head)])
         m_bFormatsStale = true;
 }
 
@@ -171,7 +283,7 @@ void CByteEdit::RebuildKinds()
 {
     m_kinds.clear();
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        m_kinds.push_back(breakKindOf(b));
+        m_kinds.push_back(breakKindOf(b, m_nDefaultKind));
     m_bFormatsStale = false;
     m_mapValid = false;
 }
@@ -186,7 +298,7 @@ void CByteEdit::SyncBreakFormats()
     std::vector<QTextBlock> stale;
     size_t i = 0;
     for (QTextBlock b = document()->begin(); b.isValid() && i < m_kinds.size(); b = b.next(), ++i) {
-        if (breakKindOf(b) != m_kinds[i])
+        if (breakKindOf(b, m_nDefaultKind) != m_kinds[i])
             stale.push_back(b);
     }
     if (stale.empty())
@@ -194,7 +306,7 @@ void CByteEdit::SyncBreakFormats()
     QTextCursor c(document());
     c.joinPreviousEditBlock();
     for (const QTextBlock &b : stale)
-        setBreakKind(b, m_kinds[size_t(b.blockNumber())]);
+        setBreakKind(b, m_kinds[size_t(b.blockNumber())], m_nDefaultKind);
     c.endEditBlock();
 }
 
@@ -242,7 +354,10 @@ const CByteEdit::LineMap &CByteEdit::Map() const
 
 std::string CByteEdit::GetText() const
 {
+    if (m_nCacheChanges == m_nChanges)
+        return m_cache;
     std::string out;
+    out.reserve(m_cache.size());
     const QTextBlock first = document()->begin();
     size_t i = 0;
     for (QTextBlock b = first; b.isValid(); b = b.next(), ++i) {
@@ -250,28 +365,95 @@ std::string CByteEdit::GetText() const
             out += breakBytes(m_kinds[i]);
         appendEncoded(out, b.text());
     }
+    m_cache = out;
+    m_nCacheChanges = m_nChanges;
     return out;
 }
 
-void CByteEdit::SetText(const std::string &bytes)
+bool CByteEdit::SetText(const std::string &bytes)
 {
-    const DecodedLines d = decodeBytes(bytes.data(), bytes.size());
-    QTextDocument *doc = document();
-    const bool modified = doc->isModified();
-    setPlainText(d.lines.join(QLatin1Char('\n')));
-    if (std::any_of(d.kinds.begin(), d.kinds.end(), [](int k) { return k != BreakCrLf; })) {
-        doc->setUndoRedoEnabled(false);
-        QTextBlock b = doc->begin();
-        // The first line has no break before it; its kind is what a break typed there gets.
-        setBreakKind(b, d.kinds.front());
-        for (int kind : d.kinds) {
-            b = b.next();
-            setBreakKind(b, kind);
-        }
-        doc->setUndoRedoEnabled(true);
-    }
-    doc->setModified(modified);
+    const int epoch = ++m_nEpoch;
+    std::unique_ptr<QTextDocument> doc = Build(bytes, epoch);
+    if (!doc || epoch != m_nEpoch)
+        return false;
+    doc->setModified(document()->isModified());
+    doc->setMetaInformation(QTextDocument::DocumentUrl, FileName());
+    Install(std::move(doc));
     RebuildKinds();
+    m_cache = bytes;
+    m_nChanges = 0;
+    m_nCacheChanges = 0;
+    emit textSwapped();
+    return true;
+}
+
+std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int epoch)
+{
+    // Built aside and put in whole: nothing is laid out, and no line's kind is moved, until
+    // the text is complete. A file of one break kind carries no block formats at all.
+    size_t counts[3] = {};
+    const char *data = bytes.data();
+    const size_t size = bytes.size();
+    int firstKind = -1;
+    for (size_t i = 0; i < size; ++i) {
+        const int kind = data[i] == '\n' ? BreakLf
+                         : data[i] == '\r' ? (i + 1 < size && data[i + 1] == '\n' ? (++i, BreakCrLf) : BreakCr)
+                                           : -1;
+        if (kind < 0)
+            continue;
+        ++counts[kind];
+        if (firstKind < 0)
+            firstKind = kind;
+    }
+    const int def = int(std::max_element(counts, counts + 3) - counts);
+
+    auto doc = NewDocument();
+    doc->setUndoRedoEnabled(false);
+    doc->setProperty(kDefaultKindProperty, def);
+    std::unique_ptr<QProgressDialog> progress;
+    if (size > kBigText) {
+        progress = std::make_unique<QProgressDialog>(tr("送信ﾃｷｽﾄを読み込んでいます..."), tr("ｷｬﾝｾﾙ"), 0, 1000, window());
+        progress->setObjectName(QStringLiteral("textLoadProgress"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        progress->setValue(0);
+    }
+    std::vector<int> kinds;
+    QTextCursor c(doc.get());
+    constexpr size_t kStep = 1u << 20;
+    QString text;
+    for (size_t pos = 0; pos < size || pos == 0;) {
+        // A step ends after a line feed: no CR LF and no double-byte pair is cut in two.
+        size_t end = std::min(size, pos + kStep);
+        if (end < size) {
+            const void *lf = std::memchr(data + end, '\n', size - end);
+            end = lf ? size_t(static_cast<const char *>(lf) - data) + 1 : size;
+        }
+        text.clear();
+        decodeInto(data, pos, end, text, kinds);
+        c.insertText(text);
+        pos = end;
+        if (progress) {
+            progress->setValue(int(double(pos) / double(size) * 1000));
+            if (progress->wasCanceled() || epoch != m_nEpoch)
+                return nullptr;
+        }
+        if (size == 0)
+            break;
+    }
+    // The first line's kind is what a break typed in it gets: the kind of the first break.
+    size_t i = 0;
+    const int first = firstKind < 0 ? int(BreakCrLf) : firstKind;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
+        const int kind = i == 0 ? first : kinds[i - 1];
+        if (kind != def)
+            setBreakKind(b, kind, def);
+    }
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    return doc;
 }
 
 int CByteEdit::GetTextLength() const { return Map().length; }
@@ -378,7 +560,7 @@ void CByteEdit::InsertBytes(const std::string &bytes)
     c.insertText(d.lines.front());
     for (qsizetype i = 1; i < d.lines.size(); ++i) {
         c.insertBlock();
-        setBreakKind(c.block(), d.kinds[size_t(i - 1)]);
+        setBreakKind(c.block(), d.kinds[size_t(i - 1)], m_nDefaultKind);
         c.insertText(d.lines.at(i));
     }
     c.endEditBlock();

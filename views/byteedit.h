@@ -14,10 +14,26 @@
 //  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
 // A line is the text between two line breaks, never a wrapped screen line.
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+// A text taken out of the editor with everything that belongs to it (document, undo
+// history, caret, modified flag, file name), to be put back later as it was.
+struct CParkedText {
+    std::unique_ptr<QTextDocument> doc;
+    std::vector<int> kinds;
+    bool formatsStale = false;
+    int defaultKind = 0;
+    QTextCursor cursor;
+    int scroll = 0;
+    std::string cache;
+    bool cacheValid = false;
+};
 
 class CByteEdit : public QPlainTextEdit
 {
@@ -28,8 +44,20 @@ public:
 
     // The whole text as CP932 bytes.
     std::string GetText() const;
-    // Replaces the whole text; the undo history is cleared, the modified flag kept.
-    void SetText(const std::string &bytes);
+    // Replaces the whole text; the undo history is cleared, the modified flag and the file
+    // name kept. Over kBigText bytes the text is built in steps behind a progress dialog;
+    // false when the user cancelled it (or another text took the pane meanwhile), with the
+    // pane's text as it was.
+    bool SetText(const std::string &bytes);
+    static constexpr size_t kBigText = 8u << 20;
+
+    // Puts text in (a fresh empty, unnamed text for null) and gives back the text the
+    // editor held, without laying anything out again.
+    std::unique_ptr<CParkedText> SwapText(std::unique_ptr<CParkedText> text);
+
+    // The file the text came from or went to; empty for none.
+    QString FileName() const;
+    void SetFileName(const QString &path);
     int GetTextLength() const;
 
     // Selection in byte offsets, start <= end.
@@ -53,10 +81,19 @@ public:
     int ToByteOffset(int position) const;
     int ToPosition(int offset) const;
 
+    // Bytes as editable text and back, every byte kept (as the pane keeps them); for
+    // one-line fields such as the host name.
+    static QString DecodeText(const std::string &bytes);
+    static std::string EncodeText(const QString &text);
+
     // True when ch may be typed or pasted: CP932 holds it.
     static bool IsCp932Char(QChar ch);
     // The refusal shown in the status bar.
     static QString RefusedInputText();
+
+signals:
+    // Another text (and with it another file name and modified flag) is in the editor.
+    void textSwapped();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -83,10 +120,28 @@ private:
     void InputMethod(QInputMethodEvent *event);
     void InsertMime(const QMimeData *source);
 
+    void Install(std::unique_ptr<QTextDocument> doc);
+    std::unique_ptr<QTextDocument> NewDocument() const;
+    std::unique_ptr<QTextDocument> Build(const std::string &bytes, int epoch);
+    QMetaObject::Connection m_contents;
+    // Content changes of the document in the editor; the cache holds the bytes of
+    // m_nCacheChanges.
+    int m_nChanges = 0;
+    mutable int m_nCacheChanges = 0;
+
     mutable LineMap m_map;
     mutable bool m_mapValid = false;
     // Kind of the break before each line; the first line's is what a break typed in it gets.
     std::vector<int> m_kinds;
     // Some line's block format no longer tells its kind (see above).
     bool m_bFormatsStale = false;
+    // The kind of a line whose block carries none: the text's most common one, so a file
+    // of one kind needs no format at all.
+    int m_nDefaultKind = 0;
+    // The bytes of the text as last loaded or encoded, so an unchanged text is not encoded
+    // again.
+    mutable std::string m_cache;
+    // Counts the texts put in; a stepped build is dropped when another came meanwhile.
+    int m_nEpoch = 0;
+    std::unique_ptr<QTextDocument> m_pDocument;
 };

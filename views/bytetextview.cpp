@@ -1,22 +1,22 @@
 #include "views/bytetextview.h"
 
-#include "platform/cp932.h"
 #include "views/dialogunits.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QProgressDialog>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
-constexpr size_t kCachedBlocks = 6;
 constexpr int kScrollMax = 1 << 30;
 constexpr int kPaintIntervalMs = 25;
-
-bool IsTrail(unsigned char b) { return IsCp932TrailByte(b); }
 
 } // namespace
 
@@ -28,6 +28,7 @@ CByteTextView::CByteTextView(QWidget *parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     UpdateMetrics();
+    m_layout.SetSource(m_src);
     QScrollBar *sb = verticalScrollBar();
     sb->setRange(0, 0);
     connect(sb, &QScrollBar::actionTriggered, this, &CByteTextView::OnScrollAction);
@@ -36,32 +37,69 @@ CByteTextView::CByteTextView(QWidget *parent) : QAbstractScrollArea(parent)
     connect(&m_paintTimer, &QTimer::timeout, this, &CByteTextView::FlushPaint);
 }
 
-void CByteTextView::RequestPaint()
+CByteTextView::~CByteTextView() = default;
+
+// ---- the text ----
+
+void CByteTextView::SetText(const std::string &bytes)
 {
-    if (!m_throttlePaint || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintIntervalMs)
-        FlushPaint();
-    else if (!m_paintTimer.isActive())
-        m_paintTimer.start(int(kPaintIntervalMs - m_sincePaint.elapsed()));
+    m_own.Assign(bytes);
+    SetSource(nullptr);
 }
 
-void CByteTextView::FlushPaint()
+void CByteTextView::SetSource(const CTextSource *source)
 {
-    m_paintTimer.stop();
-    if (m_scrollBarDirty)
-        UpdateScrollBar();
+    if (source && source != &m_own)
+        m_own.Assign(std::string());
+    m_src = source ? source : &m_own;
+    m_layout.SetSource(m_src);
+    m_top = 0;
+    m_selAnchor = m_caret = 0;
+    m_controller.ForgetColumn();
+    UpdateScrollBar();
     viewport()->update();
 }
 
-// While data pours in, the scroll bar follows at the paint rate.
-void CByteTextView::ScrollBarChanged()
+std::string CByteTextView::Text() const
 {
-    if (m_throttlePaint)
-        m_scrollBarDirty = true;
-    else
-        UpdateScrollBar();
+    std::string text;
+    m_src->Read(0, TextLength(), text);
+    return text;
 }
 
-CByteTextView::~CByteTextView() = default;
+void CByteTextView::SetEncoding(TextEncoding encoding)
+{
+    if (encoding == m_layout.Encoding())
+        return;
+    m_layout.SetEncoding(encoding);
+    SyncSize();
+    m_top = std::min(m_layout.LineStartOf(m_top), MaxTop());
+    m_selAnchor = m_layout.Snap(m_selAnchor);
+    m_caret = m_layout.Snap(m_caret);
+    m_controller.ForgetColumn();
+    UpdateScrollBar();
+    viewport()->update();
+}
+
+// The source may have changed since we last looked: growth is picked up lazily by the
+// layout, anything that shrank starts the layout afresh.
+void CByteTextView::SyncSize()
+{
+    if (!m_layout.Sync())
+        return;
+    const qint64 size = TextLength();
+    m_top = Layout().LineStartOf(std::min(m_top, size));
+    m_selAnchor = m_layout.Snap(std::min(m_selAnchor, size));
+    m_caret = m_layout.Snap(std::min(m_caret, size));
+}
+
+const CTextLayout &CByteTextView::Layout() const
+{
+    m_layout.SetColumns(int((viewport()->width() - 2 * kMargin) / m_cellWidth));
+    return m_layout;
+}
+
+int CByteTextView::Rows() const { return std::max(1, (viewport()->height() - kTopMargin) / m_lineHeight); }
 
 void CByteTextView::UpdateMetrics()
 {
@@ -71,344 +109,141 @@ void CByteTextView::UpdateMetrics()
     m_ascent = int(std::ceil(fm.ascent()));
 }
 
-// ---- units and lines ----
+// ---- selection ----
 
-CByteTextView::Unit CByteTextView::UnitAt(qint64 p, qint64 end) const
+void CByteTextView::GetSel(qint64 &start, qint64 &end) const
 {
-    end = std::min(end, WindowEnd(p));
-    if (p >= end)
-        return {1, 0, Unit::Break};
-    return UnitIn(Bytes(p), p, p, end);
+    start = std::min(m_selAnchor, m_caret);
+    end = std::max(m_selAnchor, m_caret);
 }
 
-// d holds the text from base on, up to end at least.
-CByteTextView::Unit CByteTextView::UnitIn(const unsigned char *d, qint64 base, qint64 p, qint64 end) const
+void CByteTextView::GetSel(int &start, int &end) const
 {
-    if (p >= end)
-        return {1, 0, Unit::Break};
-    d += p - base;
-    const unsigned char b = d[0];
-    if (b == '\r')
-        return {p + 1 < end && d[1] == '\n' ? 2 : 1, 0, Unit::Break};
-    if (b == '\n')
-        return {1, 0, Unit::Break};
-    if (b == ' ')
-        return {1, 1, Unit::Space};
-    if (b == '\t')
-        return {1, 1, Unit::Tab};
-    if (b < 0x20 || b == 0x7F)
-        return {1, 1, Unit::Placeholder};
-    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
-        return {1, 1, Unit::Normal};
-    if (IsCp932LeadByte(b) && p + 1 < end && IsTrail(d[1]))
-        return {2, 2, Unit::Normal};
-    return {1, 1, Unit::Placeholder};
+    qint64 s, e;
+    GetSel(s, e);
+    start = int(std::min<qint64>(s, INT_MAX));
+    end = int(std::min<qint64>(e, INT_MAX));
 }
 
-// One screen line from start: spaces may hang past the right edge, so a line breaks
-// after its last space where it can and splits a run only when the run alone is wider.
-CByteTextView::Line CByteTextView::LayoutLine(qint64 start, qint64 end) const
+void CByteTextView::SetSel(qint64 start, qint64 end)
 {
-    end = std::min(end, WindowEnd(start));
-    const int cols = Columns();
-    Line l{start, end, end, false};
-    int col = 0;
-    qint64 p = start;
-    qint64 lastSpace = -1;
-    const unsigned char *const text = start < end ? Bytes(start) : nullptr;
-    while (p < end) {
-        const unsigned char b = text[p - start];
-        if (b > 0x20 && b < 0x7F) { // most bytes of every rendering
-            if (col >= cols && col > 0) {
-                l.contentEnd = l.next = lastSpace > start ? lastSpace : p;
-                return l;
-            }
-            ++col;
-            ++p;
-            continue;
-        }
-        if (b == ' ') {
-            ++col;
-            lastSpace = ++p;
-            continue;
-        }
-        const Unit u = UnitIn(text, start, p, end);
-        if (u.kind == Unit::Break) {
-            l.contentEnd = p;
-            l.next = p + u.len;
-            l.hard = true;
-            return l;
-        }
-        if (u.kind == Unit::Space) {
-            ++col;
-            lastSpace = ++p;
-            continue;
-        }
-        const int cells = u.CellsAt(col);
-        if (col > 0 && col + cells > cols) {
-            l.contentEnd = l.next = lastSpace > start ? lastSpace : p;
-            return l;
-        }
-        col += cells;
-        p += u.len;
-    }
-    return l;
+    SyncSize();
+    m_selAnchor = Layout().Snap(start);
+    m_caret = m_layout.Snap(end);
+    m_controller.ForgetColumn();
+    viewport()->update();
 }
 
-qint64 CByteTextView::FollowingStart(const Line &line) const
+void CByteTextView::SelectAll()
 {
-    const qint64 size = TextLength();
-    if (line.next < size)
-        return line.next;
-    if (line.hard && line.start != size)
-        return size; // the empty line after a final line break
-    return -1;
+    SyncSize();
+    m_selAnchor = 0;
+    m_caret = TextLength();
+    viewport()->update();
 }
 
-// ---- blocks ----
-
-qint64 CByteTextView::SyncPoint(qint64 k) const
+void CByteTextView::MoveCaret(qint64 pos, bool extend)
 {
-    if (k <= 0)
-        return 0;
-    if (size_t(k) < m_syncPoints.size() && m_syncPoints[size_t(k)] != -2)
-        return m_syncPoints[size_t(k)];
-    const qint64 base = k * kBlock;
-    const qint64 size = TextLength();
-    if (size <= base + kSyncScan)
-        return -1; // not settled while the block's head is still arriving
-    const char *const d = reinterpret_cast<const char *>(Bytes(base)); // d[0] is byte base
-    const char *lf = static_cast<const char *>(std::memchr(d, '\n', kSyncScan));
-    const char *cr = static_cast<const char *>(std::memchr(d, '\r', kSyncScan));
-    qint64 s = base;
-    if (cr && (!lf || cr < lf)) {
-        const qint64 pos = cr - d;
-        s = base + (d[pos + 1] == '\n' ? pos + 2 : pos + 1);
-    } else if (lf) {
-        s = base + (lf - d) + 1;
-    } else if (const char *sp = static_cast<const char *>(std::memchr(d, ' ', kSyncScan))) {
-        s = base + (sp - d) + 1;
-    } else {
-        // No space either: after the first byte that cannot end a double-byte character,
-        // so that the layout from here pairs the bytes as the text does.
-        for (qint64 i = 0; i < kSyncScan; ++i) {
-            if (!IsTrail(static_cast<unsigned char>(d[i]))) {
-                s = base + i + 1;
-                break;
-            }
-        }
-    }
-    if (m_syncPoints.size() <= size_t(k))
-        m_syncPoints.resize(size_t(k) + 1, -2);
-    m_syncPoints[size_t(k)] = s;
+    m_caret = pos;
+    if (!extend)
+        m_selAnchor = pos;
+    ScrollCaret();
+    viewport()->update();
+}
+
+void CByteTextView::DragCaret(qint64 pos)
+{
+    m_caret = pos;
+    viewport()->update();
+}
+
+QString CByteTextView::Decode(qint64 start, qint64 end) const
+{
+    QString s = m_layout.Decode(start, end);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
 }
 
-qint64 CByteTextView::BlockOf(qint64 p) const
+QString CByteTextView::SelectedText() const
 {
-    qint64 k = p / kBlock;
-    while (k > 0) {
-        const qint64 s = SyncPoint(k);
-        if (s >= 0 && p >= s)
-            break;
-        --k;
+    qint64 s, e;
+    GetSel(s, e);
+    e = std::min(e, TextLength());
+    return s < e ? Decode(s, e) : QString();
+}
+
+bool CByteTextView::Copy()
+{
+    qint64 s, e;
+    GetSel(s, e);
+    e = std::min(e, TextLength());
+    // Pieces end on a unit boundary, so that no character is split.
+    return CopyPieces(
+        s, e, [this](qint64 from, qint64 to) { return Decode(from, to); },
+        [this](qint64 p) { return Layout().Snap(p); });
+}
+
+bool CByteTextView::CopyPieces(qint64 s, qint64 e, const std::function<QString(qint64, qint64)> &read,
+                               const std::function<qint64(qint64)> &snap)
+{
+    if (s >= e)
+        return true;
+    constexpr qint64 kPiece = 1 << 20;
+    constexpr qint64 kQuiet = 8 * kPiece;
+    if (e - s <= kQuiet) {
+        QGuiApplication::clipboard()->setText(read(s, e));
+        return true;
     }
-    return k;
-}
-
-qint64 CByteTextView::RegionEnd(qint64 k) const
-{
-    const qint64 s = SyncPoint(k + 1);
-    return s >= 0 ? s : TextLength();
-}
-
-void CByteTextView::FillBlock(Block &b, qint64 from) const
-{
-    const qint64 size = TextLength();
-    qint64 p = from;
-    for (;;) {
-        const Line l = LayoutLine(p, b.end);
-        if (l.next >= b.end) {
-            if (l.hard && l.next == size && p != size)
-                b.starts.push_back(size);
-            break;
-        }
-        b.starts.push_back(l.next);
-        p = l.next;
+    QProgressDialog progress(tr("クリップボードにコピーしています..."), tr("ｷｬﾝｾﾙ"), 0, int((e - s + kPiece - 1) / kPiece), this);
+    progress.setObjectName(QStringLiteral("copyProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    QString text;
+    text.reserve(qsizetype(std::min<qint64>(e - s, INT_MAX / 2)));
+    for (qint64 p = s; p < e;) {
+        qint64 to = std::min(e, p + kPiece);
+        if (to < e && snap)
+            to = std::max(p + 1, snap(to));
+        text += read(p, to);
+        p = to;
+        progress.setValue(int((p - s + kPiece - 1) / kPiece));
+        if (progress.wasCanceled())
+            return false;
     }
+    QGuiApplication::clipboard()->setText(text);
+    return true;
 }
 
-const CByteTextView::Block &CByteTextView::BlockLines(qint64 k) const
-{
-    const qint64 end = RegionEnd(k);
-    const int cols = Columns();
-    for (Block &b : m_blocks) {
-        if (b.index != k || b.cols != cols || b.generation != m_generation)
-            continue;
-        b.lastUse = ++m_useClock;
-        if (b.end != end) {
-            // The tail grew (or its end settled): line starts that may have looked at
-            // the old end are laid out again, nothing before them.
-            const qint64 keep = std::min(b.end, end) - 2;
-            while (b.starts.size() > 1 && b.starts.back() > keep)
-                b.starts.pop_back();
-            if (b.starts.size() > 1)
-                b.starts.pop_back();
-            b.end = end;
-            FillBlock(b, b.starts.back());
-        }
-        return b;
-    }
-    if (m_blocks.size() >= kCachedBlocks) {
-        auto oldest = std::min_element(m_blocks.begin(), m_blocks.end(),
-                                       [](const Block &a, const Block &b) { return a.lastUse < b.lastUse; });
-        m_blocks.erase(oldest);
-    }
-    Block b;
-    b.index = k;
-    b.end = end;
-    b.cols = cols;
-    b.generation = m_generation;
-    b.lastUse = ++m_useClock;
-    b.starts.push_back(SyncPoint(k));
-    FillBlock(b, b.starts.back());
-    m_blocks.push_back(std::move(b));
-    return m_blocks.back();
-}
-
-qint64 CByteTextView::LineStartOf(qint64 p) const
-{
-    p = std::clamp<qint64>(p, 0, TextLength());
-    const Block &b = BlockLines(BlockOf(p));
-    auto it = std::upper_bound(b.starts.begin(), b.starts.end(), p);
-    return it == b.starts.begin() ? b.starts.front() : *(it - 1);
-}
-
-qint64 CByteTextView::NextLineStart(qint64 start) const
-{
-    return FollowingStart(LayoutLine(start, RegionEnd(BlockOf(start))));
-}
-
-qint64 CByteTextView::PrevLineStart(qint64 start) const
-{
-    return start <= 0 ? -1 : LineStartOf(start - 1);
-}
-
-// ---- offsets ----
-
-qint64 CByteTextView::Snap(qint64 p) const
-{
-    p = std::clamp<qint64>(p, 0, TextLength());
-    qint64 q = LineStartOf(p);
-    const qint64 end = RegionEnd(BlockOf(q));
-    while (q < p) {
-        const Unit u = UnitAt(q, end);
-        if (q + u.len > p)
-            return q;
-        q += u.len;
-    }
-    return p;
-}
-
-qint64 CByteTextView::PrevBoundary(qint64 p) const
-{
-    if (p <= 0)
-        return 0;
-    qint64 q = LineStartOf(p);
-    if (q == p)
-        q = LineStartOf(p - 1);
-    const qint64 end = RegionEnd(BlockOf(q));
-    qint64 prev = q;
-    while (q < p) {
-        prev = q;
-        q += UnitAt(q, end).len;
-    }
-    return prev;
-}
-
-qint64 CByteTextView::NextBoundary(qint64 p) const
-{
-    if (p >= TextLength())
-        return TextLength();
-    return p + UnitAt(p, RegionEnd(BlockOf(p))).len;
-}
-
-int CByteTextView::ColumnOf(qint64 lineStart, qint64 p) const
-{
-    const qint64 end = RegionEnd(BlockOf(lineStart));
-    int col = 0;
-    for (qint64 q = lineStart; q < p;) {
-        const Unit u = UnitAt(q, end);
-        col += u.CellsAt(col);
-        q += u.len;
-    }
-    return col;
-}
-
-// The unit boundary nearest to col in the line; past a wrapped line's end, its last
-// unit for key moves, the wrap point for the mouse.
-qint64 CByteTextView::OffsetAtColumn(qint64 lineStart, double col) const
-{
-    const qint64 end = RegionEnd(BlockOf(lineStart));
-    const Line l = LayoutLine(lineStart, end);
-    const qint64 limit = l.hard ? l.contentEnd : l.next;
-    double c = 0;
-    for (qint64 q = lineStart; q < limit;) {
-        const Unit u = UnitAt(q, end);
-        const int cells = u.CellsAt(int(c));
-        if (col < c + cells / 2.0)
-            return q;
-        c += cells;
-        q += u.len;
-    }
-    return limit;
-}
+// ---- positions ----
 
 qint64 CByteTextView::OffsetAt(const QPoint &pos) const
 {
     const int row = std::max(0, (pos.y() - kTopMargin) / m_lineHeight);
+    const CTextLayout &layout = Layout();
     qint64 l = m_top;
     for (int i = 0; i < row; ++i) {
-        const qint64 n = NextLineStart(l);
+        const qint64 n = layout.NextLineStart(l);
         if (n < 0)
             return TextLength();
         l = n;
     }
-    return OffsetAtColumn(l, (pos.x() - kMargin) / m_cellWidth);
+    return layout.OffsetAtColumn(l, (pos.x() - kMargin) / m_cellWidth);
+}
+
+std::vector<qint64> CByteTextView::VisibleLineStarts(int maxLines) const
+{
+    std::vector<qint64> starts;
+    const int rows = maxLines < 0 ? Rows() : maxLines;
+    const CTextLayout &layout = Layout();
+    for (qint64 l = m_top; l >= 0 && int(starts.size()) < rows; l = layout.NextLineStart(l))
+        starts.push_back(l);
+    return starts;
 }
 
 // ---- scrolling ----
 
-int CByteTextView::Columns() const
-{
-    return std::max(1, int((viewport()->width() - 2 * kMargin) / m_cellWidth));
-}
-
-int CByteTextView::Rows() const
-{
-    return std::max(1, (viewport()->height() - kTopMargin) / m_lineHeight);
-}
-
-// The top at which the last line sits on the bottom row.
-qint64 CByteTextView::MaxTop() const
-{
-    const qint64 size = TextLength();
-    const int cols = Columns(), rows = Rows();
-    if (m_maxTopSize == size && m_maxTopCols == cols && m_maxTopRows == rows)
-        return m_maxTop;
-    qint64 t = LineStartOf(size);
-    for (int i = 1; i < rows; ++i) {
-        const qint64 p = PrevLineStart(t);
-        if (p < 0)
-            break;
-        t = p;
-    }
-    m_maxTopSize = size;
-    m_maxTopCols = cols;
-    m_maxTopRows = rows;
-    m_maxTop = t;
-    return t;
-}
+qint64 CByteTextView::MaxTop() const { return Layout().MaxTop(Rows()); }
 
 void CByteTextView::SetTop(qint64 top)
 {
@@ -419,27 +254,23 @@ void CByteTextView::SetTop(qint64 top)
 
 void CByteTextView::ScrollLines(int n)
 {
+    const CTextLayout &layout = Layout();
     qint64 t = m_top;
     const qint64 mt = MaxTop();
     for (; n > 0 && t < mt; --n) {
-        const qint64 next = NextLineStart(t);
+        const qint64 next = layout.NextLineStart(t);
         if (next < 0)
             break;
         t = next;
     }
-    for (; n < 0; ++n) {
-        const qint64 prev = PrevLineStart(t);
-        if (prev < 0)
-            break;
-        t = prev;
-    }
-    SetTop(t);
+    SetTop(layout.WalkLines(t, std::min(n, 0)));
 }
 
 void CByteTextView::ScrollCaret()
 {
     SyncSize();
-    const qint64 line = LineStartOf(m_caret);
+    const CTextLayout &layout = Layout();
+    const qint64 line = layout.LineStartOf(m_caret);
     if (line < m_top) {
         SetTop(line);
         return;
@@ -451,16 +282,9 @@ void CByteTextView::ScrollCaret()
             ScrollBarChanged();
             return;
         }
-        t = NextLineStart(t);
+        t = layout.NextLineStart(t);
     }
-    t = line;
-    for (int i = 1; i < rows; ++i) {
-        const qint64 p = PrevLineStart(t);
-        if (p < 0)
-            break;
-        t = p;
-    }
-    SetTop(t);
+    SetTop(layout.WalkLines(line, -(rows - 1)));
 }
 
 // The scroll bar maps byte offsets proportionally: its value is the top's share of the
@@ -512,7 +336,7 @@ void CByteTextView::OnScrollValue(int value)
     if (mt <= 0 || range <= 0)
         return;
     const qint64 target = value >= range ? mt : qint64(double(value) * double(mt) / range);
-    m_top = std::min(LineStartOf(target), mt);
+    m_top = std::min(m_layout.LineStartOf(target), mt);
     viewport()->update();
 }
 
@@ -523,11 +347,36 @@ void CByteTextView::scrollContentsBy(int, int)
 
 // ---- appends ----
 
+void CByteTextView::RequestPaint()
+{
+    if (!m_throttlePaint || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintIntervalMs)
+        FlushPaint();
+    else if (!m_paintTimer.isActive())
+        m_paintTimer.start(int(kPaintIntervalMs - m_sincePaint.elapsed()));
+}
+
+void CByteTextView::FlushPaint()
+{
+    m_paintTimer.stop();
+    if (m_scrollBarDirty)
+        UpdateScrollBar();
+    viewport()->update();
+}
+
+// While data pours in, the scroll bar follows at the paint rate.
+void CByteTextView::ScrollBarChanged()
+{
+    if (m_throttlePaint)
+        m_scrollBarDirty = true;
+    else
+        UpdateScrollBar();
+}
+
 void CByteTextView::TextAppended()
 {
     SyncSize();
     m_selAnchor = m_caret = TextLength();
-    m_goalCol = -1;
+    m_controller.ForgetColumn();
     m_throttlePaint = true;
     ScrollCaret();
     RequestPaint();
@@ -541,25 +390,62 @@ void CByteTextView::ReplaceSelAtEnd(const std::string &chunk)
     TextAppended();
 }
 
-std::vector<qint64> CByteTextView::VisibleLineStarts(int maxLines) const
+// ---- events ----
+
+void CByteTextView::resizeEvent(QResizeEvent *event)
 {
-    std::vector<qint64> starts;
-    const int rows = maxLines < 0 ? Rows() : maxLines;
-    for (qint64 l = m_top; l >= 0 && int(starts.size()) < rows; l = NextLineStart(l))
-        starts.push_back(l);
-    return starts;
+    QAbstractScrollArea::resizeEvent(event);
+    // The largest top as it was, to tell whether the view follows the end.
+    const qint64 lastMaxTop = m_layout.LastMaxTop();
+    const bool atEnd = lastMaxTop >= 0 && m_top >= lastMaxTop && m_top > 0;
+    SyncSize();
+    m_top = atEnd ? MaxTop() : std::min(Layout().LineStartOf(m_top), MaxTop());
+    UpdateScrollBar();
+    viewport()->update();
 }
 
-QString CByteTextView::LinesText(qint64 maxBytes) const
+void CByteTextView::changeEvent(QEvent *event)
 {
-    QString out;
-    const qint64 limit = std::min(maxBytes, TextLength());
-    for (qint64 l = 0; l >= 0 && l < limit;) {
-        const Line line = LayoutLine(l, RegionEnd(BlockOf(l)));
-        const qint64 to = std::min(line.hard ? line.contentEnd : line.next, limit);
-        out += DecodeCp932(reinterpret_cast<const char *>(Bytes(l)), to - l);
-        out += QLatin1Char('\n');
-        l = FollowingStart(line);
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateMetrics();
+        m_layout.Reset();
+        m_top = std::min(Layout().LineStartOf(m_top), MaxTop());
+        UpdateScrollBar();
+        viewport()->update();
     }
-    return out;
 }
+
+void CByteTextView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void CByteTextView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void CByteTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_controller.KeyPress(event))
+        event->ignore();
+}
+
+void CByteTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_controller.MousePress(event))
+        QAbstractScrollArea::mousePressEvent(event);
+}
+
+void CByteTextView::mouseMoveEvent(QMouseEvent *event) { m_controller.MouseMove(event); }
+
+void CByteTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_controller.MouseRelease(event))
+        QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void CByteTextView::wheelEvent(QWheelEvent *event) { m_controller.Wheel(event); }

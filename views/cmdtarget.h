@@ -40,6 +40,12 @@ enum CommandId : int {
     ID_PING = 32795,
     ID_HEX_CODE_DISPLAY = 32796,
     ID_FILE_SAVE_RECEIVED = 32797,
+    ID_TIME_STAMP = 32798,
+    ID_AUTO_REPLY = 32802,
+    ID_REPEAT_SEND = 32803,
+    ID_TXT_CP932 = 32830,
+    ID_TXT_UTF8 = 32831,
+    ID_SEND_CANCEL = 32850,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

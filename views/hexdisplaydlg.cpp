@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +44,7 @@ CHexDisplayDlg::CHexDisplayDlg(const CTextSource &text, QWidget *owner)
     setObjectName(u"102"_s);
     setWindowTitle(tr("HEX Display"));
     setFont(DialogFont());
-    setFixedSize(DluSize(186, 206));
+    setFixedSize(DluSize(186, 236));
 
     auto *label = new QLabel(tr("バイト数："), this);
     label->setObjectName(u"byteCountLabel"_s);
@@ -59,6 +62,18 @@ CHexDisplayDlg::CHexDisplayDlg(const CTextSource &text, QWidget *owner)
     m_pHex->setFrameShape(QFrame::StyledPanel);
     m_pHex->SetSource(&m_text);
     PlaceDlu(m_pHex, 12, 31, 160, 160);
+
+    static const char *const names[3] = {"sum8", "crc16Modbus", "crc32"};
+    for (int i = 0; i < 3; ++i) {
+        m_sums[i] = std::make_unique<CChecksumState>(kShown[i]);
+        m_pSumLabels[i] = new QLabel(this);
+        m_pSumLabels[i]->setObjectName(QString::fromLatin1(names[i]));
+        m_pSumLabels[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        PlaceDlu(m_pSumLabels[i], 12, 195 + 12 * i, 160, 10);
+    }
+    m_pSumTimer = new QTimer(this);
+    connect(m_pSumTimer, &QTimer::timeout, this, &CHexDisplayDlg::SumStep);
+    SumStep();
 
     auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(u"1"_s);
@@ -79,6 +94,40 @@ QString CHexDisplayDlg::Text() const
     std::string bytes;
     m_text.Read(0, m_text.Size(), bytes);
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+void CHexDisplayDlg::SumStep()
+{
+    // About a millisecond of work per step.
+    constexpr int64_t kStepBytes = 256 * 1024;
+    const int64_t count = std::min(kStepBytes, m_byteCount - m_nSummed);
+    if (count > 0) {
+        std::string hex;
+        m_text.Read(m_nSummed * 3, count * 3, hex);
+        std::string bytes(size_t(count), '\0');
+        auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        for (int64_t i = 0; i < count && size_t(i * 3 + 1) < hex.size(); ++i)
+            bytes[size_t(i)] = char(digit(hex[size_t(i * 3)]) << 4 | digit(hex[size_t(i * 3 + 1)]));
+        for (auto &sum : m_sums)
+            sum->Process(bytes.data(), bytes.size());
+        m_nSummed += count;
+    }
+    ShowChecksums();
+    if (ChecksumsDone())
+        m_pSumTimer->stop();
+    else if (!m_pSumTimer->isActive())
+        m_pSumTimer->start(0);
+}
+
+void CHexDisplayDlg::ShowChecksums()
+{
+    const bool done = ChecksumsDone();
+    for (int i = 0; i < 3; ++i) {
+        const int digits = 2 * ChecksumWidth(kShown[i]);
+        const QString value = done ? QStringLiteral("%1").arg(m_sums[i]->Value(), digits, 16, QLatin1Char('0')).toUpper()
+                                   : QStringLiteral("...");
+        m_pSumLabels[i]->setText(QStringLiteral("%1: %2").arg(QString::fromLatin1(ChecksumLabel(kShown[i])), value));
+    }
 }
 
 void CHexDisplayDlg::accept()

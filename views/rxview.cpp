@@ -9,10 +9,10 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +20,7 @@ namespace {
 
 CRxView *g_rxView = nullptr;
 
-// Printing lays the text out again in a document; beyond this it is cut.
+// Printing lays out pages of its own; beyond this the text is cut.
 constexpr qint64 kPrintLimit = 1 << 20;
 
 CCommSocket *CurrentSocket()
@@ -45,12 +45,36 @@ CRxView::~CRxView()
 
 CRxView *CRxView::Instance() { return g_rxView; }
 
+const CTextSource *CRxView::ShownText(const CCommSocket *socket) const
+{
+    if (!socket)
+        return nullptr;
+    if (m_timeStampFlag)
+        return socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
+    return socket->RecvText(m_dispMode);
+}
+
+void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
+{
+    GetSel(start, end);
+    CCommSocket *socket = CurrentSocket();
+    if (!m_timeStampFlag || !socket)
+        return;
+    if (const CStampedText *text = socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
+        int64_t begin = 0, last = 0;
+        text->RawRange(start, end, begin, last);
+        start = begin;
+        end = last;
+    }
+}
+
 void CRxView::Refresh()
 {
     CCommSocket *socket = CurrentSocket();
     if (!socket)
         return;
-    if (const CTextSource *text = socket->RecvText(m_dispMode)) {
+    if (const CTextSource *text = ShownText(socket)) {
+        ApplyEncoding();
         SetSource(text);
         m_bAppendPending = false;
     }
@@ -59,13 +83,14 @@ void CRxView::Refresh()
 void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
 {
     m_bAppendPending = true;
-    const CTextSource *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    const CTextSource *text = ShownText(socket);
     if (!text || IsShowing(text))
         return;
     // The pane shows something else than the text that grew: the new text goes after
     // whatever it shows, as text of its own.
-    const CRecvStore &store = socket->m_recvHistory.StoreRef();
-    const int64_t begin = ModeTextOffset(store, m_dispMode, from);
+    const auto *stamped = dynamic_cast<const CStampedText *>(text);
+    const auto *plain = dynamic_cast<const CModeText *>(text);
+    const int64_t begin = stamped ? stamped->ShownOffsetOf(from) : plain ? plain->OffsetOf(from) : text->Size();
     std::string chunk;
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
@@ -85,6 +110,62 @@ void CRxView::CatchUp()
 
 void CRxView::SetEmptyText() { SetText(std::string()); }
 
+void CRxView::SetTxtEncoding(TextEncoding encoding)
+{
+    m_txtEncoding = encoding;
+    ApplyEncoding();
+}
+
+// HEX and CHR texts are the renderings' own characters, read as CP932 whatever the
+// choice; TXT and TXT2 carry the received bytes as they came.
+void CRxView::ApplyEncoding()
+{
+    SetEncoding(m_dispMode == TXT || m_dispMode == TXT2 ? m_txtEncoding : TextEncoding::Cp932);
+}
+
+std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t &end) const
+{
+    qint64 s, e;
+    GetSel(s, e);
+    CCommSocket *socket = CurrentSocket();
+    const CModeText *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    // With time stamps the headers are left out: only received bytes are copied.
+    if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && socket && IsShowing(stamped)) {
+        stamped->RawRange(s, e, begin, end);
+        return socket->RecvHistory().Store();
+    }
+    if (!text || !IsShowing(text)) {
+        std::string bytes;
+        Source().Read(s, e - s, bytes);
+        auto own = std::make_shared<CRecvStore>();
+        own->Append(bytes.data(), bytes.size());
+        begin = 0;
+        end = int64_t(bytes.size());
+        return own;
+    }
+    // A byte whose text is partly selected counts.
+    begin = text->ByteAt(s);
+    end = e > s ? std::max(begin, text->ByteAt(e - 1) + 1) : begin;
+    return text->Store();
+}
+
+bool CRxView::CopyHex()
+{
+    int64_t begin = 0, end = 0;
+    const std::shared_ptr<const CRecvStore> store = SelectedBytes(begin, end);
+    const CModeText hex(store, HEX, begin, end);
+    // The items as the hex code display shows them, without the space after the last.
+    const qint64 size = std::max<qint64>(0, hex.Size() - 1);
+    return CopyPieces(
+        0, size,
+        [&hex](qint64 from, qint64 to) {
+            std::string piece;
+            hex.Read(from, to - from, piece);
+            return QString::fromLatin1(piece.data(), qsizetype(piece.size()));
+        },
+        {});
+}
+
 void CRxView::OnHexCodeDisplay()
 {
     CCommSocket *socket = CurrentSocket();
@@ -95,8 +176,10 @@ void CRxView::OnHexCodeDisplay()
         return;
     }
     qint64 start, end;
-    GetSel(start, end);
-    if (m_dispMode == TXT2) {
+    // With time stamps the headers hold no received bytes: the data bytes of the
+    // selection are shown.
+    SelectedRaw(start, end);
+    if (m_dispMode == TXT2 && !m_timeStampFlag) {
         // Two characters per byte: an odd position belongs to the following byte.
         start = (start + 1) / 2;
         end = (end + 1) / 2;
@@ -105,13 +188,14 @@ void CRxView::OnHexCodeDisplay()
         LxMessageBox(tr("文字列が選択されていません ！! "));
         return;
     }
-    if (socket->m_recvHistory.Size() < end) {
+    const CRecvHistory &history = socket->RecvHistory();
+    if (history.Size() < end) {
         LxMessageBox(tr("受信データではありません！"));
         return;
     }
     // The dialog reads the items from the bytes as they are now, whatever the entry
     // receives or whether it closes while the dialog is open.
-    CHexRangeText text(socket->m_recvHistory.Store(), start, end);
+    const CModeText text(history.Store(), HEX, start, end);
     CHexDisplayDlg dlg(text, nullptr);
     dlg.exec();
 }
@@ -123,6 +207,8 @@ bool CRxView::OnCommand(int id)
     case ID_FILE_PRINT: Print(); return true;
     case ID_FILE_PRINT_DIRECT: PrintDirect(); return true;
     case ID_FILE_PRINT_PREVIEW: PrintPreview(); return true;
+    case ID_TXT_CP932: SetTxtEncoding(TextEncoding::Cp932); return true;
+    case ID_TXT_UTF8: SetTxtEncoding(TextEncoding::Utf8); return true;
     case ID_EDIT_UNDO:
     case ID_EDIT_PASTE:
     case ID_FILE_OPEN:
@@ -142,6 +228,11 @@ bool CRxView::OnUpdateCommand(CCmdUI &ui)
         ui.Enable((m_dispMode == TXT || m_dispMode == TXT2) && start != end);
         return true;
     }
+    case ID_TXT_CP932:
+    case ID_TXT_UTF8:
+        ui.SetCheck((m_txtEncoding == TextEncoding::Utf8) == (ui.m_nID == ID_TXT_UTF8) ? 1 : 0);
+        ui.Enable(true);
+        return true;
     case ID_EDIT_UNDO: // nothing typed here, so nothing to undo
     case ID_EDIT_PASTE:
     case ID_FILE_OPEN:
@@ -208,14 +299,35 @@ void CRxView::mouseReleaseEvent(QMouseEvent *event)
     CByteTextView::mouseReleaseEvent(event);
 }
 
-void CRxView::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
-
-QString CRxView::PrintableText() const
+// The edit commands stay refused here (Ctrl+C too); the menu is the way to copy.
+void CRxView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QString text = LinesText(kPrintLimit);
-    if (TextLength() > kPrintLimit)
-        text += tr("\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n").arg(TextLength()).arg(kPrintLimit);
-    return text;
+    event->accept();
+    qint64 start, end;
+    GetSel(start, end);
+    QMenu menu(this);
+    menu.setObjectName(u"rxContextMenu"_s);
+    QAction *copy = menu.addAction(tr("ｺﾋﾟｰ"), this, [this] { Copy(); });
+    copy->setObjectName(u"rxCopy"_s);
+    copy->setEnabled(start != end);
+    QAction *hex = menu.addAction(tr("HEXでｺﾋﾟｰ"), this, [this] { CopyHex(); });
+    hex->setObjectName(u"rxCopyHex"_s);
+    hex->setEnabled(start != end);
+    menu.addSeparator();
+    menu.addAction(tr("すべて選択"), this, [this] { SelectAll(); })->setObjectName(u"rxSelectAll"_s);
+    menu.exec(event->globalPos());
+}
+
+QString CRxView::PrintTrailer() const
+{
+    if (TextLength() <= kPrintLimit)
+        return QString();
+    return tr("\n（%1 バイトのうち先頭 %2 バイトを印刷しました）\n").arg(TextLength()).arg(kPrintLimit);
+}
+
+void CRxView::PrintTo(QPrinter &printer) const
+{
+    PrintText(printer, Source(), Encoding(), font(), kPrintLimit, PrintTrailer());
 }
 
 void CRxView::Print()
@@ -224,10 +336,7 @@ void CRxView::Print()
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setPlainText(PrintableText());
-    doc.print(&printer);
+    PrintTo(printer);
 }
 
 void CRxView::PrintDirect()
@@ -235,20 +344,12 @@ void CRxView::PrintDirect()
     QPrinter &printer = AppPrinter();
     if (!printer.isValid())
         return;
-    QTextDocument doc;
-    doc.setDefaultFont(font());
-    doc.setPlainText(PrintableText());
-    doc.print(&printer);
+    PrintTo(printer);
 }
 
 void CRxView::PrintPreview()
 {
     QPrintPreviewDialog dlg(&AppPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) {
-        QTextDocument doc;
-        doc.setDefaultFont(font());
-        doc.setPlainText(PrintableText());
-        doc.print(target);
-    });
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) { PrintTo(*target); });
     dlg.exec();
 }

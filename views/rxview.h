@@ -4,9 +4,12 @@
 #include "views/bytetextview.h"
 #include "views/cmdtarget.h"
 
+#include <memory>
 #include <string>
 
 class CCommSocket;
+class CRecvStore;
+class QPrinter;
 
 class CRxView : public CByteTextView, public CCmdTarget
 {
@@ -23,6 +26,18 @@ public:
     int GetViewChangeFlag() const { return m_viewChangeFlag; }
     void SetViewChangeFlag(int flag) { m_viewChangeFlag = flag; }
     void ToggleViewChangeFlag() { m_viewChangeFlag ^= 1; }
+    // Time stamps: every record on a line of its own behind a header ("Time Stamp Flag");
+    // stream reads within the frame gap (ms, "Frame Gap") shown as one record.
+    int GetTimeStampFlag() const { return m_timeStampFlag; }
+    void SetTimeStampFlag(int flag) { m_timeStampFlag = flag; }
+    void ToggleTimeStampFlag() { m_timeStampFlag ^= 1; }
+    int GetFrameGap() const { return m_frameGap; }
+    void SetFrameGap(int ms) { m_frameGap = ms; }
+    // What the pane shows of socket in the display mode: its text, with time stamps when
+    // they are on; nullptr for a mode outside 0..3.
+    const CTextSource *ShownText(const CCommSocket *socket) const;
+    // The raw bytes [start, end) the selection holds (headers left out), in TXT mode.
+    void SelectedRaw(qint64 &start, qint64 &end) const;
 
     // Shows the current socket's text for the display mode; nothing without a current
     // socket or with a mode outside 0..3.
@@ -32,8 +47,13 @@ public:
     void AppendReceived(CCommSocket *socket, int64_t from);
     // Caret to the end and into view, after appends since the last call.
     void CatchUp();
-    bool HasPendingAppend() const { return m_bAppendPending; }
     void SetEmptyText();
+
+    // The encoding TXT and TXT2 are read in, and what find encodes typed text with.
+    TextEncoding TxtEncoding() const { return m_txtEncoding; }
+    void SetTxtEncoding(TextEncoding encoding);
+    // The bytes behind the selection as "xx" items to the clipboard (false: cancelled).
+    bool CopyHex();
 
     void OnHexCodeDisplay();
 
@@ -47,12 +67,20 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    QString PrintableText() const;
+    // The received bytes the selection covers, [begin, end); nothing but the shown
+    // text's bytes when the pane shows no entry's text.
+    std::shared_ptr<const CRecvStore> SelectedBytes(int64_t &begin, int64_t &end) const;
+    void ApplyEncoding();
+    QString PrintTrailer() const;
+    void PrintTo(QPrinter &printer) const;
     void Print();
     void PrintDirect();
     void PrintPreview();
 
     int m_viewChangeFlag = 1;
     int m_dispMode = 2;
+    int m_timeStampFlag = 0;
+    int m_frameGap = 0;
+    TextEncoding m_txtEncoding = TextEncoding::Cp932;
     bool m_bAppendPending = false;
 };

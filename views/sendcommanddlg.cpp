@@ -1,11 +1,13 @@
 #include "views/sendcommanddlg.h"
 
+#include "codecs/checksum.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 #include "views/placement.h"
 #include "views/txview.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -47,7 +49,7 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
     setWindowTitle(tr("送信指示"));
     setFont(DialogFont());
     setModal(false);
-    setFixedSize(DluSize(143, 198));
+    setFixedSize(DluSize(143, 226));
 
     CTxView *view = CTxView::Instance();
     auto onView = [](void (CTxView::*op)()) {
@@ -85,6 +87,29 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
                 if (CTxView *v = CTxView::Instance())
                     v->SetCrSendFlag(v->GetCrSendFlag() ^ 1);
             });
+
+    // The checksum after each send's bytes, and its byte order.
+    addLabel(this, tr("ﾁｪｯｸｻﾑ付加"), QRect(8, 195, 40, 10));
+    auto *kind = new QComboBox(this);
+    kind->setObjectName(QStringLiteral("checksumKind"));
+    kind->addItem(tr("なし"));
+    for (int k = 1; k < kChecksumKindCount; ++k)
+        kind->addItem(QString::fromLatin1(ChecksumLabel(ChecksumKind(k))));
+    kind->setCurrentIndex(view ? view->GetChecksumKind() : 0);
+    PlaceDlu(kind, 48, 193, 88, 12);
+    connect(kind, &QComboBox::activated, this, [](int index) {
+        if (CTxView *v = CTxView::Instance())
+            v->SetChecksumKind(index);
+    });
+    auto *order = new QComboBox(this);
+    order->setObjectName(QStringLiteral("checksumOrder"));
+    order->addItems({tr("標準の順"), tr("ﾘﾄﾙｴﾝﾃﾞｨｱﾝ"), tr("ﾋﾞｯｸﾞｴﾝﾃﾞｨｱﾝ")});
+    order->setCurrentIndex(view ? view->GetChecksumOrder() : 0);
+    PlaceDlu(order, 48, 208, 88, 12);
+    connect(order, &QComboBox::activated, this, [](int index) {
+        if (CTxView *v = CTxView::Instance())
+            v->SetChecksumOrder(index);
+    });
 
     // The template's OK and cancel buttons exist hidden and disabled.
     for (QPushButton *b : {addButton(this, "1", tr("OK"), QRect(86, 7, 50, 14)),

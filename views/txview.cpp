@@ -3,8 +3,10 @@
 #include "codecs/escapeencoder.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "sockets/sendframing.h"
 #include "views/appprinter.h"
 #include "views/framelink.h"
+#include "views/infolistview.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,34 +58,48 @@ void CTxView::Report(const std::string &out, const QString &successText)
     if (!socket)
         return;
     const int sent = socket->SendData(out.data(), int(out.size()));
+    // Bytes still queued are not sent yet: the frame follows them until they have gone.
+    if (sent != SOCKET_ERROR && socket->PendingSendBytes() > 0)
+        return;
     frame->SetStatusMessage(sent == SOCKET_ERROR ? tr("送信エラー") : successText);
 }
 
-void CTxView::SendLine()
+void CTxView::SetChecksumKind(int kind)
+{
+    m_checksumKind = kind >= 0 && kind < kChecksumKindCount ? ChecksumKind(kind) : ChecksumKind::None;
+}
+
+void CTxView::SetChecksumOrder(int order)
+{
+    m_checksumOrder = order >= 0 && order <= int(ByteOrder::Big) ? ByteOrder(order) : ByteOrder::Customary;
+}
+
+bool CTxView::ComposeLine(std::string &out, int *lineNo)
 {
     if (!CheckSocket())
-        return;
+        return false;
     // With a selection this is the line where it begins; the line goes whole, however long.
     const int line = LineFromChar(-1);
     const std::string text = GetLine(line);
-    std::string out = encodeIfAsked(m_ctrlCodeFlag, text, 0, text.size());
-    if (m_crLfAddFlag)
-        out += "\r\n";
+    out = encodeIfAsked(m_ctrlCodeFlag, text, 0, text.size());
+    CSendFraming{m_crLfAddFlag != 0, m_checksumKind, m_checksumOrder}.Apply(out);
     if (out.empty()) {
         LxMessageBox(tr("文字がありません  !!   "));
-        return;
+        return false;
     }
-    Report(out, tr("Line No= %1,   %2 Byte  送信しました ").arg(line).arg(out.size()));
+    if (lineNo)
+        *lineNo = line;
+    return true;
 }
 
-void CTxView::SendBlock()
+bool CTxView::ComposeBlock(std::string &out)
 {
     if (!CheckSocket())
-        return;
+        return false;
     const int cur = LineFromChar(-1);
     if (LineLength(cur) == 0) {
         LxMessageBox(tr("空行が選択されています　！！    "));
-        return;
+        return false;
     }
     int first = cur;
     while (first > 0 && LineLength(first - 1) != 0)
@@ -95,57 +111,163 @@ void CTxView::SendBlock()
     const int end = LineIndex(last) + LineLength(last);
     SetSel(LineIndex(first), end);
     ScrollCaret();
-    SendSelection();
+    const bool ok = ComposeSelection(out);
     SetSel(end, end);
     ScrollCaret();
+    return ok;
 }
 
-void CTxView::SendSelection()
+bool CTxView::ComposeSelection(std::string &out)
 {
     if (!CheckSocket())
-        return;
+        return false;
     int start = 0;
     int end = 0;
     GetSel(start, end);
     if (start == end) {
         LxMessageBox(tr("文字列が選択されていません ！! "));
-        return;
+        return false;
     }
     // Cut at the selection's end first, so a token the selection cuts in two goes as it stands.
     const std::string text = GetText().substr(0, size_t(end));
-    std::string out = encodeIfAsked(m_ctrlCodeFlag, text, size_t(start), size_t(end - start));
-    if (m_crLfAddFlag)
-        out += "\r\n";
-    Report(out, tr("   %1 Byte  送信しました ").arg(out.size()));
+    out = encodeIfAsked(m_ctrlCodeFlag, text, size_t(start), size_t(end - start));
+    CSendFraming{m_crLfAddFlag != 0, m_checksumKind, m_checksumOrder}.Apply(out);
+    return true;
+}
+
+bool CTxView::ComposeAll(std::string &out)
+{
+    if (!CheckSocket())
+        return false;
+    const std::string text = GetText();
+    out = encodeIfAsked(m_ctrlCodeFlag, text, 0, text.size());
+    // Never CR LF here; an empty text sends nothing, checksum or not.
+    if (out.empty())
+        return false;
+    CSendFraming{false, m_checksumKind, m_checksumOrder}.Apply(out);
+    return true;
+}
+
+bool CTxView::ComposeSend(SendOp op, std::string &out)
+{
+    switch (op) {
+    case OpLine:
+        return ComposeLine(out, nullptr);
+    case OpBlock:
+        return ComposeBlock(out);
+    case OpSelection:
+        return ComposeSelection(out);
+    case OpAll:
+        return ComposeAll(out);
+    }
+    return false;
+}
+
+void CTxView::SendLine()
+{
+    std::string out;
+    int line = 0;
+    if (!ComposeLine(out, &line))
+        return;
+    // The Japanese message counts lines from 0; a translation says where its count starts.
+    const int firstLine = tr("0", "number of the first line in the line-sent message").toInt();
+    Report(out, tr("Line No= %1,   %2 Byte  送信しました ").arg(line + firstLine).arg(out.size()));
+}
+
+void CTxView::SendBlock()
+{
+    std::string out;
+    if (ComposeBlock(out))
+        Report(out, tr("   %1 Byte  送信しました ").arg(out.size()));
+}
+
+void CTxView::SendSelection()
+{
+    std::string out;
+    if (ComposeSelection(out))
+        Report(out, tr("   %1 Byte  送信しました ").arg(out.size()));
 }
 
 void CTxView::SendAll()
 {
-    if (!CheckSocket())
-        return;
-    const std::string text = GetText();
-    const std::string out = encodeIfAsked(m_ctrlCodeFlag, text, 0, text.size());
-    if (out.empty())
-        return;
-    Report(out, tr("   %1 Byte  送信しました ").arg(out.size()));
+    std::string out;
+    if (ComposeAll(out))
+        Report(out, tr("   %1 Byte  送信しました ").arg(out.size()));
 }
 
 void CTxView::SaveSendText()
 {
     CFrameLink *frame = CFrameLink::Instance();
-    if (CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr)
-        socket->m_strSendText = GetText();
+    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    if (!socket)
+        return;
+    WatchEntries();
+    // Bytes of an unchanged text come from the cache, not from encoding it again.
+    socket->m_strSendText = GetText();
+    m_pOwner = socket;
 }
 
 void CTxView::LoadSendText()
 {
     CFrameLink *frame = CFrameLink::Instance();
-    if (CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr)
+    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    if (!socket)
+        return;
+    WatchEntries();
+    if (socket != m_pOwner) {
+        std::unique_ptr<CParkedText> parked;
+        if (const auto it = m_parked.find(socket); it != m_parked.end()) {
+            parked = std::move(it->second);
+            m_parked.erase(it);
+        }
+        if (!parked && !m_pOwner && socket->m_strSendText.empty()) {
+            // A text opened or typed with no entry current goes with the first entry made.
+            m_pOwner = socket;
+            return;
+        }
+        std::unique_ptr<CParkedText> out = SwapText(std::move(parked));
+        if (m_pOwner)
+            m_parked[m_pOwner] = std::move(out);
+        m_pOwner = socket;
+    }
+    // The entry's bytes may have been changed without the pane (cleared, or set by a tool).
+    if (GetText() != socket->m_strSendText)
         SetText(socket->m_strSendText);
 }
 
+void CTxView::ForgetSendText(const CCommSocket *socket)
+{
+    m_parked.erase(socket);
+    if (socket && socket == m_pOwner) {
+        m_pOwner = nullptr;
+        // Its file name and flag must not stay behind for a save to write over the file.
+        SwapText(nullptr);
+    }
+}
+
+void CTxView::WatchEntries()
+{
+    // The list is made after this pane; an entry leaving it takes its text along.
+    CInfoListView *list = m_bWatching ? nullptr : CInfoListView::Instance();
+    if (!list || !list->model())
+        return;
+    m_bWatching = true;
+    QAbstractItemModel *model = list->model();
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, list](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            ForgetSendText(list->SocketAt(row));
+    });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_parked.clear();
+        if (m_pOwner) {
+            m_pOwner = nullptr;
+            SwapText(nullptr);
+        }
+    });
+}
+
 std::string CTxView::GetSendText() const { return GetText(); }
-void CTxView::SetSendText(const std::string &text) { SetText(text); }
+bool CTxView::SetSendText(const std::string &text) { return SetText(text); }
 void CTxView::SetEmptyText() { SetText(std::string()); }
 bool CTxView::IsModified() const { return document()->isModified(); }
 void CTxView::SetModified(bool modified) { document()->setModified(modified); }

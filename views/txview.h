@@ -4,7 +4,11 @@
 #include "views/byteedit.h"
 #include "views/cmdtarget.h"
 
+#include "codecs/checksum.h"
+
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 class CCommSocket;
 
@@ -24,18 +28,33 @@ public:
     int GetCrSendFlag() const { return m_crSendFlag; }
     void SetCrSendFlag(int flag) { m_crSendFlag = flag; }
 
+    // Checksum appended to every send operation's bytes (after CR LF), none by default.
+    int GetChecksumKind() const { return int(m_checksumKind); }
+    void SetChecksumKind(int kind);
+    int GetChecksumOrder() const { return int(m_checksumOrder); }
+    void SetChecksumOrder(int order);
+
+    enum SendOp { OpLine = 0, OpBlock = 1, OpSelection = 2, OpAll = 3 };
     void SendLine();
     void SendBlock();
     void SendSelection();
     void SendAll();
+    // The bytes an operation would send now, after the same checks and messages; false
+    // when it would send nothing. For repeated sends.
+    bool ComposeSend(SendOp op, std::string &out);
 
-    // The view's text to and from the current socket's m_strSendText.
+    // The view's text to and from the current socket's m_strSendText. Each entry's text
+    // stays in a document of its own (with its file name, modified flag, caret and undo
+    // history); switching puts that document back instead of laying the bytes out again.
     void SaveSendText();
     void LoadSendText();
+    // The entry is gone: its text goes with it (the pane gets a fresh one if it showed it).
+    void ForgetSendText(const CCommSocket *socket);
 
     // The whole text as CP932 bytes with CR LF line breaks.
     std::string GetSendText() const;
-    void SetSendText(const std::string &text);
+    // False when a big text's loading was cancelled; the pane then keeps its text.
+    bool SetSendText(const std::string &text);
     void SetEmptyText();
     bool IsModified() const;
     void SetModified(bool modified);
@@ -52,11 +71,24 @@ private:
     // The current socket, or null after the message that there is none.
     CCommSocket *CheckSocket() const;
     void Report(const std::string &out, const QString &successText);
+    bool ComposeLine(std::string &out, int *lineNo);
+    bool ComposeSelection(std::string &out);
+    bool ComposeBlock(std::string &out);
+    bool ComposeAll(std::string &out);
     void Print();
     void PrintDirect();
     void PrintPreview();
 
+    void WatchEntries();
+
+    // The entry whose text the pane shows; null for a text no entry has taken yet.
+    const CCommSocket *m_pOwner = nullptr;
+    std::unordered_map<const CCommSocket *, std::unique_ptr<CParkedText>> m_parked;
+    bool m_bWatching = false;
+
     int m_crLfAddFlag = 0;
     int m_ctrlCodeFlag = 1;
     int m_crSendFlag = 0;
+    ChecksumKind m_checksumKind = ChecksumKind::None;
+    ByteOrder m_checksumOrder = ByteOrder::Customary;
 };

@@ -9,6 +9,9 @@ endif()
 
 set(expected
     bin/lumox
+    bin/lumox-cli
+    share/man/man1/lumox.1.gz
+    share/man/man1/lumox-cli.1.gz
     share/applications/lumox.desktop
     share/mime/packages/lumox-mime.xml
     share/metainfo/org.lumox.lumox.metainfo.xml
@@ -18,6 +21,18 @@ set(expected
 foreach(f ${expected})
     if(NOT EXISTS ${PREFIX}/${f})
         message(FATAL_ERROR "not installed: ${f}")
+    endif()
+endforeach()
+
+# The man pages carry each program's options.
+foreach(page lumox:--config lumox-cli:--timestamps)
+    string(REPLACE ":" ";" page "${page}")
+    list(GET page 0 program)
+    list(GET page 1 option)
+    execute_process(COMMAND gzip -dc ${PREFIX}/share/man/man1/${program}.1.gz OUTPUT_VARIABLE man)
+    string(REPLACE "\\-" "-" man "${man}")
+    if(NOT man MATCHES "${option}")
+        message(FATAL_ERROR "man page of ${program} without ${option}")
     endif()
 endforeach()
 

@@ -81,7 +81,10 @@ private slots:
     void chrLengthMatchesTheRendering();
     void textsEqualTheEagerRenderings();
     void chrPositionsMapToTheirBytes();
+    void stretchesReadAsTheirBytes();
     void clearKeepsWhatAReaderHolds();
+    void emptyCommitFillsNothing_data();
+    void emptyCommitFillsNothing();
     void smallHistoriesStaySmall();
     void spillsPastTheBudget();
     void fullSpillFolderKeepsEverything();
@@ -126,7 +129,7 @@ void TestRecvHistory::textsEqualTheEagerRenderings()
         for (int i = 0; i < 300; ++i)
             starts.push_back(at(rng));
         for (int64_t seg = int64_t(kSegmentSize); seg < h.Size(); seg += int64_t(kSegmentSize))
-            starts.push_back(ModeTextOffset(h.StoreRef(), m.mode, seg) - 7); // around a segment's edge
+            starts.push_back(h.Text(m.mode)->OffsetOf(seg) - 7); // around a segment's edge
         for (int64_t s : starts) {
             const int64_t n = len(rng);
             std::string window;
@@ -160,12 +163,49 @@ void TestRecvHistory::chrPositionsMapToTheirBytes()
     QCOMPARE(store.ChrOffsetOf(int64_t(bytes.size())), store.ChrSize());
 }
 
+// The text of a stretch of bytes is the rendering of those bytes alone, in every mode;
+// each byte's text begins where OffsetOf says and maps back to the byte; a snapshot
+// keeps its size while the history grows.
+void TestRecvHistory::stretchesReadAsTheirBytes()
+{
+    std::mt19937 rng(11);
+    const std::string bytes = RandomBytes(rng, 9000);
+    CRecvHistory h;
+    Fill(h, bytes, rng);
+    const struct {
+        int mode;
+        Render render;
+    } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
+    for (const auto &m : modes) {
+        for (const auto &[begin, end] : {std::pair<int64_t, int64_t>{0, 9000}, {1, 2}, {4095, 4099}, {777, 8191}}) {
+            const CModeText text(h.Store(), m.mode, begin, end);
+            const std::string part = bytes.substr(size_t(begin), size_t(end - begin));
+            QVERIFY(ReadAll(text) == Eager(m.render, part, 50000));
+            QCOMPARE(text.ByteCount(), end - begin);
+            for (int64_t raw = begin; raw < end; raw += 97) {
+                const int64_t at = text.OffsetOf(raw);
+                QCOMPARE(at, int64_t(Eager(m.render, bytes.substr(size_t(begin), size_t(raw - begin)), 50000).size()));
+                QCOMPARE(text.ByteAt(at), raw);
+                if (m.mode != TXT)
+                    QCOMPARE(text.ByteAt(at + 1), raw); // a byte's text is two characters or more
+            }
+            QCOMPARE(text.OffsetOf(end), text.Size());
+            QCOMPARE(text.ByteAt(text.Size()), end);
+        }
+    }
+    const CModeText now = h.Snapshot(HEX);
+    h.Append("ab", 2);
+    QCOMPARE(now.Size(), int64_t(3 * bytes.size()));
+    QCOMPARE(h.Text(HEX)->Size(), int64_t(3 * bytes.size() + 6));
+    QCOMPARE(h.Snapshot(7).Size(), int64_t(0));
+}
+
 void TestRecvHistory::clearKeepsWhatAReaderHolds()
 {
     CRecvHistory h;
     h.Append("abc", 3);
     const uint64_t epoch = h.Epoch();
-    CHexRangeText held(h.Store(), 1, 3);
+    CModeText held(h.Store(), HEX, 1, 3);
     h.Clear();
     QVERIFY(h.Epoch() != epoch);
     QCOMPARE(h.Size(), int64_t(0));
@@ -173,6 +213,35 @@ void TestRecvHistory::clearKeepsWhatAReaderHolds()
     h.Append("xyz", 3);
     QCOMPARE(ReadAll(held), std::string("62 63 "));
     QCOMPARE(held.ByteCount(), int64_t(2));
+}
+
+// A room taken and nothing committed (a read that brought no bytes), on an empty history
+// and at a segment's edge: the texts stay those of the bytes alone.
+void TestRecvHistory::emptyCommitFillsNothing_data()
+{
+    QTest::addColumn<size_t>("before");
+    QTest::newRow("empty history") << size_t(0);
+    QTest::newRow("at a segment's edge") << kSegmentSize;
+}
+
+void TestRecvHistory::emptyCommitFillsNothing()
+{
+    QFETCH(size_t, before);
+    std::mt19937 rng(6);
+    const std::string head = RandomBytes(rng, before), tail = RandomBytes(rng, 5000);
+    CRecvHistory h;
+    h.Append(head.data(), head.size());
+    for (const size_t want : {size_t(50000), size_t(1)}) {
+        QVERIFY(h.TailRoom(want));
+        h.CommitTail(0);
+    }
+    QCOMPARE(h.Size(), int64_t(before));
+    QCOMPARE(h.Text(CHR)->Size(), int64_t(Eager(RenderChr, head, 50000).size()));
+    char *room = h.TailRoom(tail.size());
+    QVERIFY(room);
+    std::memcpy(room, tail.data(), tail.size());
+    h.CommitTail(tail.size());
+    QVERIFY(ReadAll(*h.Text(CHR)) == Eager(RenderChr, head + tail, 50000));
 }
 
 // A thousand sockets that each received a line do not each hold a whole segment; one

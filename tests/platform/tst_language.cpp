@@ -67,13 +67,48 @@ private slots:
         QCOMPARE(ChooseLanguage(override), expected);
     }
 
+    // The English reads as English, not as the abbreviations of the source texts, and
+    // says which pane a command clears; the Japanese texts stay as they are.
+    void naturalEnglish_data()
+    {
+        QTest::addColumn<QByteArray>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char *context, const QString &source, const QString &english) {
+            QTest::newRow(qPrintable(english)) << QByteArray(context) << source << english;
+        };
+        row("CSocketListModel", u"Host Pc"_s, u"Host Name"_s);
+        row("CSocketListModel", u"Rcv Cnt"_s, u"Receives"_s);
+        row("CMagicPacketDlg", u"Mac Address"_s, u"MAC Address"_s);
+        row("StringTable", u"ﾒｲﾝｳｨﾝﾄﾞｳ ｸﾘｱ"_s, u"Clear Send Pane"_s);
+        row("StringTable", u"ｻﾌﾞｳｨﾝﾄﾞｳ　ｸﾘｱ"_s, u"Clear Receive Pane"_s);
+        row("CMainFrame", u"送信指示ﾀﾞｲｱﾛｸﾞ"_s, u"Send Dialog"_s);
+        row("CTxView", u"文字がありません  !!   "_s, u"Nothing to send: the line is empty."_s);
+        row("CTxView", u"Line No= %1,   %2 Byte  送信しました "_s, u"Line %1: %2 bytes sent"_s);
+        row("CMainFrame", u"  Recive Length= %1 "_s, u"  Last read: %1 bytes "_s);
+        row("CAdapterInfoDlg", u"Mtu  =  \t\t%1 Bytes"_s, u"MTU =\t\t%1 bytes"_s);
+        row("CAdapterInfoDlg", u"SubNetMask = \t%1 "_s, u"Subnet Mask =\t%1"_s);
+        row("CAdapterInfoDlg", u"BroadCastAddr =\t%1 "_s, u"Broadcast =\t%1"_s);
+    }
+    void naturalEnglish()
+    {
+        QFETCH(QByteArray, context);
+        QFETCH(QString, source);
+        QFETCH(QString, english);
+        const QByteArray text = source.toUtf8();
+        QVERIFY(InstallTranslations(u"en"_s));
+        QCOMPARE(translated(context.constData(), text.constData()), english);
+        QVERIFY(InstallTranslations(u"ja"_s));
+        QCOMPARE(translated(context.constData(), text.constData()), source);
+    }
+
     // English replaces the source texts and leaves Qt's own English; Japanese keeps the
     // source texts and translates Qt's; each installation removes the one before.
     void installTranslations()
     {
         QVERIFY(InstallTranslations(u"en"_s));
         QCOMPARE(translated("CMainFrame", "ﾌｧｲﾙ(&F)"), u"&File"_s);
-        QCOMPARE(translated("Resolve", "Host IP  Not Found !　　"), u"Host IP  Not Found !  "_s);
+        QCOMPARE(translated("Resolve", "Host IP  Not Found !　　"), u"Host not found."_s);
         QCOMPARE(translated("QPlatformTheme", "&Yes"), u"&Yes"_s);
 
         QVERIFY(InstallTranslations(u"ja"_s));

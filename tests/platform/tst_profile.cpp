@@ -25,6 +25,7 @@ private slots:
     void rewriteKeepsEverythingElse();
     void addsKeyToExistingSection();
     void unwritableFileFailsQuietly();
+    void fifoIsRefused();
 
 private:
     QString m_path;
@@ -188,6 +189,17 @@ void TestProfile::unwritableFileFailsQuietly()
     QCOMPARE(ReadFile(m_path), old);
     QCOMPARE(GetProfileString("S", "K", ""), std::string("old"));
     UndoReadOnly(m_dir->path());
+}
+
+// A FIFO under the file's name is neither read (never waiting in open) nor replaced.
+void TestProfile::fifoIsRefused()
+{
+    FifoFile fifo(m_path, "[S]\r\nK=from the fifo\r\n"_ba);
+    QVERIFY(fifo.made());
+    QCOMPARE(GetProfileString("S", "K", "def"), std::string("def"));
+    QCOMPARE(GetProfileInt("S", "K", 7), 7);
+    QVERIFY(!WriteProfileString("S", "K", "new"));
+    QVERIFY(fifo.stillFifo());
 }
 
 QTEST_APPLESS_MAIN(TestProfile)

@@ -1,9 +1,11 @@
 // The command line: options, the file, and what start-up does with help, version and errors.
 #include "shellfixture.h"
 
+#include "platform/language.h"
 #include "shell/commandline.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <vector>
 
@@ -17,7 +19,9 @@ private slots:
     {
         QCoreApplication::setApplicationName(QStringLiteral("lumox"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+        InstallTranslations(u"en"_s);
     }
+    void cleanupTestCase() { InstallTranslations(u"ja"_s); }
 
     void parse_data()
     {
@@ -88,6 +92,24 @@ private slots:
         QVERIFY(c.m_strOutput.contains(u"/srv/lumox/Mac.lst"_s));
         QVERIFY(c.m_strOutput.contains(u"--config <dir>"_s));
         QVERIFY(c.m_strOutput.contains(u"--lang <ja|en>"_s));
+    }
+
+    // Under Japanese the whole help is Japanese, the parser's words too; only the option
+    // names, value names and paths stay as they are typed.
+    void helpInJapanese()
+    {
+        QVERIFY(InstallTranslations(u"ja"_s));
+        const CommandLine c = ParseCommandLine({u"lumox"_s, u"--help"_s});
+        InstallTranslations(u"en"_s);
+        const QString &help = c.m_strOutput;
+        QVERIFY2(help.startsWith(u"使い方: lumox [オプション] [ファイル]\n"_s), qPrintable(help));
+        for (const QString &part : {u"\nオプション:\n"_s, u"  -h, --help      このヘルプを表示します。\n"_s,
+                                    u"\n引数:\n  ファイル        開く送信テキスト。\n"_s, u"\nファイル:\n"_s})
+            QVERIFY2(help.contains(part), qPrintable(part));
+        // No English sentence is left: a line's text after its names and paths is Japanese.
+        QString words = help;
+        words.remove(QRegularExpression(u"--?[a-z-]+( <[^>]+>)?|<dir>|\\S*[/.~$]\\S*|\\b(lumox|ja|en|TCP|UDP|MAC|Qt)\\b"_s));
+        QVERIFY2(!words.contains(QRegularExpression(u"[A-Za-z]{3,}"_s)), qPrintable(words));
     }
 
     // Flags are not opened as files: start-up ends with the right status and no box.

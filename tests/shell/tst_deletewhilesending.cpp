@@ -1,4 +1,5 @@
-// Deleting a TCP socket whose send is still under way says how many bytes did not go.
+// Deleting a TCP socket whose send is still under way says how many bytes did not go,
+// and that the user's delete is why.
 #include "tests/shell/shellfixture.h"
 
 #include "shell/mainframe.h"
@@ -33,8 +34,13 @@ private slots:
         s.frame->Dispatch(ID_LIST_DELETE);
         QCOMPARE(s.list()->RowCount(), 0);
         QCOMPARE(s.messages.texts.size(), 1);
-        QVERIFY2(s.messages.texts.first().contains(QRegularExpression(u"= *%1 Byte"_s.arg(unsent))),
-                 qPrintable(s.messages.texts.first()));
+        // The queue and what the kernel still held: only what the peer's buffer took is gone.
+        const QRegularExpressionMatch m = QRegularExpression(
+            u"^送信が終わる前にユーザーが削除しました.*未送信= (\\d+) Byte"_s,
+            QRegularExpression::DotMatchesEverythingOption).match(s.messages.texts.first());
+        QVERIFY2(m.hasMatch(), qPrintable(s.messages.texts.first()));
+        const size_t reported = m.captured(1).toULongLong();
+        QVERIFY2(reported > unsent && reported <= big.size(), qPrintable(m.captured(1)));
     }
 };
 

@@ -12,10 +12,13 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMap>
 #include <QMenu>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -95,6 +98,10 @@ private slots:
     void recentFiles();
     void commandLineAndDrop();
     void sendMailWithoutMailer();
+    void sendMailWithoutMailClient();
+    void fileNameBelongsToItsText();
+    void bigFileOpensBehindProgress();
+    void fileMenuAccessKeys();
     void otherViewsStage();
 };
 
@@ -486,10 +493,145 @@ void TestDocument::sendMailWithoutMailer()
     f.frame->Dispatch(ID_FILE_SEND_MAIL);
     qputenv("PATH", path);
 
-    QCOMPARE(f.messages.texts.size(), 1);
+    QTRY_COMPARE(f.messages.texts.size(), 1);
     QVERIFY(f.messages.texts[0].contains(QStringLiteral("xdg-email")));
     QCOMPARE(ReadBytes(own), std::string());
     QVERIFY(f.tx()->IsModified());
+}
+
+// xdg-email is there but no mail program is: the command says so once the helper gives up.
+void TestDocument::sendMailWithoutMailClient()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
+        QSKIP("xdg-email (xdg-utils) is not installed");
+    ShellFixture f;
+    QVERIFY(f.start());
+    f.tx()->SetSendText("mail me");
+    // No desktop, no browser, no application entries: nothing can take a mailto.
+    const QString empty = f.path(QStringLiteral("no-apps"));
+    QDir().mkpath(empty);
+    const QByteArrayList names = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "BROWSER",
+                                  "XDG_DATA_DIRS", "XDG_DATA_HOME", "DESKTOP_SESSION", "KDE_FULL_SESSION"};
+    QList<QByteArray> saved;
+    for (const QByteArray &n : names)
+        saved << qgetenv(n.constData());
+    for (const QByteArray &n : names)
+        qunsetenv(n.constData());
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(empty));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(empty));
+    f.frame->Dispatch(ID_FILE_SEND_MAIL);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (saved[i].isNull())
+            qunsetenv(names[i].constData());
+        else
+            qputenv(names[i].constData(), saved[i]);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages.texts.size(), 1, 20000);
+    QVERIFY2(f.messages.texts[0].contains(QStringLiteral("ﾒｰﾙ ｿﾌﾄが見つかりません")), qPrintable(f.messages.texts[0]));
+}
+
+// The file name and modified flag go with the text that came from the file: a text opened
+// with no entry current stays with the first entry made, and a save never writes another
+// entry's text over the file.
+void TestDocument::fileNameBelongsToItsText()
+{
+    ShellFixture f;
+    QVERIFY(f.start());
+    Chooser chooser;
+    const QString a = f.path(QStringLiteral("a.txt"));
+    const QString b = f.path(QStringLiteral("b.txt"));
+    WriteBytes(a, "file a\r\n");
+    WriteBytes(b, "file b\r\n");
+    chooser.answers << a;
+    f.frame->Dispatch(ID_FILE_OPEN);
+    QVERIFY(f.create(UdpSocket, QString::number(FreeUdpPort()), QStringLiteral("9")));
+    CCommSocket *first = f.last();
+    QCOMPARE(f.tx()->GetSendText(), std::string("file a\r\n"));
+    QCOMPARE(f.frame->windowTitle(), QStringLiteral("a.txt - Lumox"));
+    f.frame->Dispatch(ID_FILE_SAVE);
+    QCOMPARE(ReadBytes(a), std::string("file a\r\n"));
+
+    // Edited, then another entry: its own empty, unnamed text; opening b asks nothing.
+    f.tx()->SetSendText("edited a");
+    f.tx()->SetModified(true);
+    QVERIFY(f.create(UdpSocket, QString::number(FreeUdpPort()), QStringLiteral("9")));
+    QCOMPARE(f.tx()->GetSendText(), std::string());
+    QVERIFY(!f.tx()->IsModified());
+    QCOMPARE(f.frame->windowTitle(), QStringLiteral("無題 - Lumox"));
+    f.messages.setAnswer(IDYES);
+    chooser.answers << b;
+    f.frame->Dispatch(ID_FILE_OPEN);
+    QCOMPARE(f.messages.texts.size(), 0);
+    QCOMPARE(ReadBytes(a), std::string("file a\r\n"));
+    QCOMPARE(f.tx()->GetSendText(), std::string("file b\r\n"));
+    QCOMPARE(f.frame->windowTitle(), QStringLiteral("b.txt - Lumox"));
+
+    // Back on the first entry: its file, its edits, its flag; saving writes its text.
+    f.clickRow(0);
+    QCOMPARE(f.frame->CurrentSocket(), first);
+    QCOMPARE(f.tx()->GetSendText(), std::string("edited a"));
+    QVERIFY(f.tx()->IsModified());
+    QCOMPARE(f.frame->windowTitle(), QStringLiteral("a.txt - Lumox"));
+    f.frame->Dispatch(ID_FILE_SAVE);
+    QCOMPARE(ReadBytes(a), std::string("edited a"));
+    QCOMPARE(ReadBytes(b), std::string("file b\r\n"));
+    QCOMPARE(chooser.asked, QStringList({QStringLiteral("open"), QStringLiteral("open")}));
+}
+
+// A text over 8 MB opens behind a progress dialog; cancelling it keeps the pane and the
+// document as they were.
+void TestDocument::bigFileOpensBehindProgress()
+{
+    ShellFixture f;
+    QVERIFY(f.start());
+    Chooser chooser;
+    const QString big = f.path(QStringLiteral("big.txt"));
+    std::string bytes;
+    while (bytes.size() <= 9u << 20)
+        bytes += "a line of text that is sent later\n";
+    WriteBytes(big, bytes);
+    f.tx()->SetSendText("kept");
+    f.tx()->SetModified(false);
+
+    bool sawDialog = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+            sawDialog = true;
+            progress->cancel();
+        }
+    });
+    poll.start(5);
+    chooser.answers << big;
+    f.frame->Dispatch(ID_FILE_OPEN);
+    poll.stop();
+    QVERIFY(sawDialog);
+    QCOMPARE(f.tx()->GetSendText(), std::string("kept"));
+    QCOMPARE(CLumotDoc::Instance()->GetPathName(), QString());
+
+    // Let through, the whole file arrives byte for byte.
+    chooser.answers << big;
+    f.frame->Dispatch(ID_FILE_OPEN);
+    QVERIFY(f.tx()->GetSendText() == bytes);
+    QCOMPARE(CLumotDoc::Instance()->GetPathName(), big);
+}
+
+// Every item of the File menu has an access key of its own.
+void TestDocument::fileMenuAccessKeys()
+{
+    ShellFixture f;
+    QVERIFY(f.start());
+    QMap<QChar, QString> keys;
+    for (QAction *action : f.frame->FileMenu()->actions()) {
+        const QString text = action->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (action->isSeparator() || amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar key = text.at(amp + 1).toUpper();
+        QVERIFY2(!keys.contains(key), qPrintable(keys.value(key) + QStringLiteral(" / ") + text));
+        keys.insert(key, text);
+    }
+    QVERIFY(keys.size() >= 8);
 }
 
 // The views other than the active one are offered a command in view order; the active

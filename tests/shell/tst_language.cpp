@@ -143,9 +143,9 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("button"); // one button, by object name or, for Qt's, by role
-        QTest::newRow("en send") << u"en"_s << int(ID_SEND_DLG) << u"Send"_s << u"1009=Block"_s;
+        QTest::newRow("en send") << u"en"_s << int(ID_SEND_DLG) << u"Send"_s << u"1009=Send Block"_s;
         QTest::newRow("ja send") << u"ja"_s << int(ID_SEND_DLG) << u"送信指示"_s << u"1009=ﾌﾞﾛｯｸ送信"_s;
-        QTest::newRow("en ping") << u"en"_s << int(ID_PING) << u"Send Ping Packet"_s << u"1041=Clear"_s;
+        QTest::newRow("en ping") << u"en"_s << int(ID_PING) << u"Send Ping Packet"_s << u"1041=Clear Results"_s;
         QTest::newRow("ja ping") << u"ja"_s << int(ID_PING) << u"Ping Packet 送信"_s << u"1041=結果ｸﾘｱ"_s;
         QTest::newRow("en about") << u"en"_s << int(ID_APP_ABOUT) << u"About Lumox"_s << u"1=OK"_s;
         QTest::newRow("ja about") << u"ja"_s << int(ID_APP_ABOUT) << u"Lumox のﾊﾞｰｼﾞｮﾝ情報"_s << u"1=OK"_s;
@@ -223,6 +223,29 @@ private slots:
         SetMessageBoxHandler(std::move(capture));
         QCOMPARE(shownText, text);
         QCOMPARE(shownButtons, buttons);
+    }
+
+    // Lines count from 1 in the English message of a line send, from 0 in the Japanese.
+    void lineSentMessage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en") << u"en"_s << u"Line 2: 3 bytes sent"_s;
+        QTest::newRow("ja") << u"ja"_s << u"Line No= 1,   3 Byte  送信しました "_s;
+    }
+    void lineSentMessage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, message);
+        ShellFixture s;
+        QVERIFY(InstallTranslations(lang));
+        QVERIFY(s.start());
+        Peer peer(SOCK_DGRAM);
+        QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+        s.tx()->SetSendText("one\r\ntwo\r\nsix");
+        s.tx()->SetSel(6, 6); // in the second line
+        s.tx()->SendLine();
+        QCOMPARE(s.frame->StatusPanes()->PaneText(0), message);
     }
 
     // Under English no text of the window, its bars and menus, or any of its dialogs is

@@ -2,6 +2,7 @@
 // written back when the main window closes, with the rest of the file kept.
 #include "shellfixture.h"
 
+#include "codecs/checksum.h"
 #include "sockets/commsocket.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
@@ -73,10 +74,15 @@ private slots:
     void writeBack_data();
     void writeBack();
     void hostWithLineBreak();
+    void hostBytesKept();
+    void fifoSettingsFile();
     void startUpDirectory();
     void folder_data();
     void folder();
     void sendDialogAtStartUp();
+    void checksumKeys();
+    void txtEncoding_data();
+    void txtEncoding();
 };
 
 void TestSettings::load_data()
@@ -191,6 +197,36 @@ void TestSettings::hostWithLineBreak()
     QCOMPARE(f.rx()->GetDispMode(), 1);
 }
 
+// Host bytes that CP932 does not decode (an unassigned pair, a lone 0xA0 and 0xFD) are
+// written back as they were read, not as "?".
+void TestSettings::hostBytesKept()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    WriteFile(ini, "[Main Section]\r\nHost IP=a\x85\x40\xa0z\xfd\r\n"_ba);
+    QVERIFY(f.start());
+    QVERIFY(f.frame->close());
+    QVERIFY2(ReadFile(ini).startsWith("[Main Section]\r\nHost IP=a\x85\x40\xa0z\xfd\r\nHost Port="_ba),
+             ReadFile(ini).toHex().constData());
+}
+
+// A FIFO as the settings file: start-up says so once and goes on with the defaults, and
+// closing leaves it a FIFO.
+void TestSettings::fifoSettingsFile()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    FifoFile fifo(ini, "[Main Section]\r\nHost IP=from the fifo\r\n"_ba);
+    QVERIFY(fifo.made());
+    QVERIFY(f.start());
+    QCOMPARE(f.field("1006")->text(), QStringLiteral("localhost"));
+    QCOMPARE(f.messages.texts.size(), 1);
+    QVERIFY2(f.messages.texts[0].contains(QStringLiteral("Lumox.ini")), qPrintable(f.messages.texts[0]));
+    QVERIFY(f.frame->close());
+    QCOMPARE(f.messages.texts.size(), 1);
+    QVERIFY(fifo.stillFifo());
+}
+
 // The settings file is the one of the working directory at start-up, read and written.
 void TestSettings::startUpDirectory()
 {
@@ -282,6 +318,73 @@ void TestSettings::sendDialogAtStartUp()
     QVERIFY(f.frame->Action(ID_SEND_DLG)->isChecked());
     QVERIFY(f.frame->close());
     QVERIFY(ReadFile(ini).contains("Send Dlg Disp Flag=1\r\n"));
+}
+
+// The checksum keys: read by name, unknown names are none; written back once present.
+void TestSettings::checksumKeys()
+{
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    WriteFile(ini, "[Main Section]\r\nChecksum=crc16-xmodem\r\nChecksum Order=little\r\n");
+    QVERIFY(f.start());
+    QCOMPARE(f.tx()->GetChecksumKind(), int(ChecksumKind::Crc16Xmodem));
+    QCOMPARE(f.tx()->GetChecksumOrder(), int(ByteOrder::Little));
+    f.tx()->SetChecksumKind(int(ChecksumKind::None));
+    QVERIFY(f.frame->close());
+    f.stop();
+    const QByteArray written = ReadFile(ini);
+    QVERIFY2(written.contains("Checksum=none\r\n") && written.contains("Checksum Order=little\r\n"), written.constData());
+
+    WriteFile(ini, "[Main Section]\r\nChecksum=crc64\r\nChecksum Order=middle\r\n");
+    QVERIFY(f.start());
+    QCOMPARE(f.tx()->GetChecksumKind(), int(ChecksumKind::None));
+    QCOMPARE(f.tx()->GetChecksumOrder(), int(ByteOrder::Customary));
+}
+
+
+void TestSettings::txtEncoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<int>("chosen"); // command at run time, 0 for none
+    QTest::addColumn<QByteArray>("line"); // the key's line as written, empty for none
+    QTest::newRow("never chosen") << QByteArray() << int(TextEncoding::Cp932) << 0 << QByteArray();
+    QTest::newRow("UTF-8 chosen") << QByteArray() << int(TextEncoding::Cp932) << int(ID_TXT_UTF8)
+                                  << QByteArray("Txt Encoding=1\r\n");
+    QTest::newRow("UTF-8 kept") << QByteArray("[Main Section]\nTxt Encoding=1\n") << int(TextEncoding::Utf8) << 0
+                                << QByteArray("Txt Encoding=1\r\n");
+    QTest::newRow("back to CP932") << QByteArray("[Main Section]\nTxt Encoding=1\n") << int(TextEncoding::Utf8)
+                                   << int(ID_TXT_CP932) << QByteArray("Txt Encoding=0\r\n");
+    QTest::newRow("unknown value") << QByteArray("[Main Section]\nTxt Encoding=7\n") << int(TextEncoding::Cp932) << 0
+                                   << QByteArray("Txt Encoding=0\r\n");
+}
+
+// The TXT encoding of the View menu: CP932 unless the file says UTF-8; the key is
+// written once the file has it or UTF-8 was chosen, so a file stays as it was otherwise.
+void TestSettings::txtEncoding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, loaded);
+    QFETCH(int, chosen);
+    QFETCH(QByteArray, line);
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    if (!file.isNull())
+        WriteFile(ini, file);
+    QVERIFY(f.start());
+    QCOMPARE(int(f.rx()->TxtEncoding()), loaded);
+    QVERIFY(f.frame->Action(ID_TXT_UTF8) && f.frame->Action(ID_TXT_CP932));
+    if (chosen) {
+        f.frame->Dispatch(chosen);
+        f.frame->UpdateToolBars();
+        QVERIFY(f.frame->Action(chosen)->isChecked());
+    }
+    QVERIFY(f.frame->close());
+    const QByteArray written = ReadFile(ini);
+    if (line.isEmpty())
+        QVERIFY(!written.contains("Txt Encoding"));
+    else
+        QVERIFY2(written.count("Txt Encoding") == 1 && written.contains(line), written.constData());
 }
 
 QTEST_MAIN(TestSettings)

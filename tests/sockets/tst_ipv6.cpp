@@ -6,6 +6,7 @@
 #include "tests/netns.h"
 #include "tests/sockets/testhost.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -50,7 +51,9 @@ int Connect6(unsigned port)
 // Accepts on a plain listener while the loop runs, so our connect can finish.
 int AcceptWhileRunning(int listener)
 {
-    for (int i = 0; i < 2000; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
         pollfd p{listener, POLLIN, 0};
         if (::poll(&p, 1, 1) > 0)
             return ::accept(listener, nullptr, nullptr);
@@ -238,6 +241,9 @@ void TestIpv6::zoneScopedLinkLocal()
         || std::system("ip link set lx6a up") != 0 || std::system("ip link set lx6b up") != 0
         || std::system("ip -6 addr add fe80::1/64 dev lx6a nodad") != 0)
         QSKIP("cannot make a veth pair with a link-local address");
+    // A busy machine may take a while to give the new pair its carrier; until then the
+    // address cannot be reached.
+    QTRY_VERIFY_WITH_TIMEOUT(std::system("ip link show lx6a | grep -q LOWER_UP") == 0, 10000);
     MessageCapture boxes;
     std::string address, name;
     QVERIFY(ResolveHost(address, name, "fe80::1%lx6a"));

@@ -76,6 +76,7 @@ private slots:
     void receiveViewGetsChunkOfMode_data();
     void receiveViewGetsChunkOfMode();
     void datagrams();
+    void datagramBurstFromTwoSenders();
     void echo_data();
     void echo();
     void peerEndRemovesEntry_data();
@@ -229,12 +230,59 @@ void TestSocketEvents::datagrams()
     QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), std::string()));
     QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), big));
     QTRY_COMPARE(d.entry->m_nRecvCount, 4);
-    QCOMPARE(host.lengths, (std::vector<int>{0, 3, 0, 65507}));
+    // A wake-up may take in several datagrams; the status bar shows the last one's length.
+    QCOMPARE(host.lengths.back(), 65507);
     QVERIFY(RawOf(*d.entry) == std::string("\0a\0", 3) + big);
+    // Each datagram is a record, empty ones included, with its sender.
+    const CRecvStore &store = d.entry->RecvHistory().StoreRef();
+    QCOMPARE(store.RecordCount(), int64_t(4));
+    RecvRecord recs[4];
+    store.ReadRecords(0, 4, recs);
+    const std::string sender = "127.0.0.1:" + std::to_string(d.port);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(int(recs[i].length), (std::vector<int>{0, 3, 0, 65507})[size_t(i)]);
+        QCOMPARE(store.PeerName(recs[i].peer), sender);
+        QVERIFY(i == 0 || recs[i].timeUs >= recs[i - 1].timeUs);
+    }
+    QVERIFY(std::abs(recs[0].timeUs - RecvClockUs()) < int64_t(60) * 1000000);
     QVERIFY(host.Has(d.entry));
     // A datagram entry has no peer: the configured destination stays.
     QCOMPARE(d.entry->GetHostIp(), std::string("127.0.0.1"));
     QCOMPARE(d.entry->GetHostPort(), d.port);
+}
+
+// A burst larger than one batch from two senders: every datagram a record, each sender's
+// in its order, the count one per datagram.
+void TestSocketEvents::datagramBurstFromTwoSenders()
+{
+    TestHost host;
+    Datagrams d(host);
+    QVERIFY(d.entry);
+    unsigned otherPort = 0;
+    const int other = peer::UdpBind(&otherPort);
+    constexpr int kEach = 700;
+    for (int i = 0; i < kEach; ++i) {
+        QVERIFY(peer::UdpSend(d.sender, d.entry->GetLocalPort(), "a" + std::to_string(i) + ";"));
+        QVERIFY(peer::UdpSend(other, d.entry->GetLocalPort(), "b" + std::to_string(i) + ";"));
+    }
+    QTRY_COMPARE(d.entry->m_nRecvCount, 2 * kEach);
+    ::close(other);
+    const CRecvStore &store = d.entry->RecvHistory().StoreRef();
+    QCOMPARE(store.RecordCount(), int64_t(2 * kEach));
+    std::vector<RecvRecord> recs(2 * kEach);
+    store.ReadRecords(0, int64_t(recs.size()), recs.data());
+    const std::string raw = RawOf(*d.entry);
+    int64_t at = 0;
+    int next[2] = {0, 0};
+    for (const RecvRecord &r : recs) {
+        const std::string text = raw.substr(size_t(at), r.length);
+        at += r.length;
+        const int who = text[0] == 'a' ? 0 : 1;
+        QCOMPARE(text, std::string(1, text[0]) + std::to_string(next[who]++) + ";");
+        QCOMPARE(store.PeerName(r.peer), "127.0.0.1:" + std::to_string(who == 0 ? d.port : otherPort));
+    }
+    QCOMPARE(at, int64_t(raw.size()));
+    QCOMPARE(store.PeerCount(), size_t(3));
 }
 
 void TestSocketEvents::echo_data()

@@ -36,6 +36,7 @@ private slots:
         }
         if (std::system("ip link add lxva type veth peer name lxvb") != 0
             || std::system("ip addr add 10.77.0.1/24 brd + dev lxva") != 0
+            || std::system("ip addr add fd77::1/64 dev lxva nodad") != 0
             || std::system("ip link set lxva mtu 1400 up") != 0) {
             m_why = QStringLiteral("cannot make a veth pair");
             return;
@@ -48,15 +49,28 @@ private slots:
             umount(m_sysfs.path().toLocal8Bit().constData());
     }
 
-    // Three interfaces, two addresses: the third entry has no address and a failed query.
+    // Three interfaces, two IPv4 addresses: the third entry has no address and a failed
+    // query. The IPv6 addresses follow, each with its interface.
     void threeInterfacesTwoAddresses()
     {
         if (!m_ready)
             QSKIP(qPrintable(m_why));
         CAdapterInfoDlg dlg(nullptr, CAdapterTables(netRoot()));
-        QCOMPARE(dlg.EntryCount(), 3);
         auto *list = dlg.findChild<QListWidget *>(QStringLiteral("1000"));
-        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->count(), dlg.EntryCount());
+        QStringList v6;
+        for (int i = 3; i < list->count(); ++i)
+            v6 << list->item(i)->text();
+        QVERIFY2(v6.contains(QStringLiteral("::1")) && v6.contains(QStringLiteral("fd77::1")),
+                 qPrintable(v6.join(u' ')));
+        const int fd77 = 3 + int(v6.indexOf(QStringLiteral("fd77::1")));
+        QCOMPARE(dlg.Entry(3 + int(v6.indexOf(QStringLiteral("::1")))).typeName, std::string("LoopBack"));
+        list->setCurrentRow(fd77);
+        const std::string v6Details = dlg.ShownDetails();
+        QVERIFY2(v6Details.starts_with("lxva\r\n") && v6Details.find("\t1400 Bytes") != std::string::npos
+                     && v6Details.find("SubNetMask = \tffff:ffff:ffff:ffff:: \r\nBroadCastAddr =\t \r\n")
+                            != std::string::npos,
+                 v6Details.c_str());
         QCOMPARE(list->item(0)->text(), QStringLiteral("127.0.0.1"));
         QCOMPARE(list->item(1)->text(), QStringLiteral("10.77.0.1"));
         QCOMPARE(list->item(2)->text(), QString());

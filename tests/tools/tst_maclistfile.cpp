@@ -34,6 +34,7 @@ private slots:
     void writeThenReadBack();
     void emptyListWritesEmptyFile();
     void unwritableKeepsOldFile();
+    void fifoIsRefused();
     void badMacMessage();
 
 private:
@@ -210,6 +211,19 @@ void TestMacListFile::unwritableKeepsOldFile()
     UndoReadOnly(m_dir->path());
     QVERIFY(!written);
     QCOMPARE(after, old);
+}
+
+// A FIFO as the list file is refused at once, and a save leaves it a FIFO.
+void TestMacListFile::fifoIsRefused()
+{
+    FifoFile fifo(m_path, "0,aa-bb-cc-dd-ee-ff,Desk\r\n"_ba);
+    QVERIFY(fifo.made());
+    std::vector<MacListRow> rows;
+    std::vector<std::string> bad;
+    QCOMPARE(ReadMacListFile(m_path, rows, bad), MacListRead::Unreadable);
+    QVERIFY(rows.empty());
+    QVERIFY(!WriteMacListFile(m_path, {}));
+    QVERIFY(fifo.stillFifo());
 }
 
 void TestMacListFile::badMacMessage()

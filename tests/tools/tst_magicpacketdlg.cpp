@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +43,14 @@ private:
     static QPushButton *button(QDialog &dlg, const char *id)
     {
         return dlg.findChild<QPushButton *>(QString::fromLatin1(id));
+    }
+    static QString cellText(const QTableView *list, int row, int column)
+    {
+        return list->model()->index(row, column).data().toString();
+    }
+    static void setCurrent(QTableView *list, int row)
+    {
+        list->setCurrentIndex(list->model()->index(row, 0));
     }
     static QStringList macColumn(CMagicPacketDlg &dlg)
     {
@@ -132,7 +140,7 @@ private slots:
         CMagicPacketDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        auto *list = dlg.findChild<QTableWidget *>(QStringLiteral("1023"));
+        auto *list = dlg.findChild<QTableView *>(QStringLiteral("1023"));
         QStringList shown;
         auto openMenu = [&](const QPoint &pos, const QString &choose) {
             shown.clear();
@@ -157,14 +165,14 @@ private slots:
         QVERIFY(shown.isEmpty());
         QCOMPARE(dlg.RowCount(), 2);
 
-        list->setCurrentCell(1, 0);
-        openMenu(list->visualItemRect(list->item(1, 1)).center(), QStringLiteral("編集"));
+        setCurrent(list, 1);
+        openMenu(list->visualRect(list->model()->index(1, 1)).center(), QStringLiteral("編集"));
         QCOMPARE(shown, (QStringList{QStringLiteral("144"), QStringLiteral("編集"), QStringLiteral("削除")}));
         QCOMPARE(button(dlg, "1027")->text(), QStringLiteral("変更"));
         QCOMPARE(dlg.FieldMacText(), std::string("22-00-00-00-00-02"));
 
-        list->setCurrentCell(0, 0);
-        openMenu(list->visualItemRect(list->item(0, 1)).center(), QStringLiteral("削除"));
+        setCurrent(list, 0);
+        openMenu(list->visualRect(list->model()->index(0, 1)).center(), QStringLiteral("削除"));
         QCOMPARE(macColumn(dlg), QStringList{QStringLiteral("22-00-00-00-00-02")});
         QCOMPARE(dlg.EditedRow(), 0); // the edited item survives on its new row
     }
@@ -221,9 +229,9 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
         QCOMPARE(dlg.RowCount(), 1);
         QCOMPARE(dlg.ItemAt(0)->m_strMac, std::string("00-1A-2B-3C-4D-05"));
-        auto *list = dlg.findChild<QTableWidget *>(QStringLiteral("1023"));
-        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("00-1A-2B-3C-4D-05"));
-        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("机の %s %n"));
+        auto *list = dlg.findChild<QTableView *>(QStringLiteral("1023"));
+        QCOMPARE(cellText(list, 0, 0), QStringLiteral("00-1A-2B-3C-4D-05"));
+        QCOMPARE(cellText(list, 0, 1), QStringLiteral("机の %s %n"));
         QVERIFY(!dlg.IsChecked(0));
         for (int i = 0; i < 6; ++i)
             QCOMPARE(byteField(dlg, i)->text(), QStringLiteral("00"));
@@ -234,7 +242,7 @@ private slots:
     {
         MessageCapture boxes;
         CMagicPacketDlg dlg;
-        auto *list = dlg.findChild<QTableWidget *>(QStringLiteral("1023"));
+        auto *list = dlg.findChild<QTableView *>(QStringLiteral("1023"));
         auto *add = button(dlg, "1027");
         for (const char *b : {"11", "22", "33"}) {
             setFields(dlg, {QString::fromLatin1(b), QStringLiteral("00"), QStringLiteral("00"),
@@ -244,7 +252,7 @@ private slots:
         }
         QCOMPARE(dlg.RowCount(), 3);
 
-        list->setCurrentCell(1, 0);
+        setCurrent(list, 1);
         dlg.OnEditItem();
         QCOMPARE(add->text(), QStringLiteral("変更"));
         QCOMPARE(byteField(dlg, 0)->text(), QStringLiteral("22"));
@@ -255,10 +263,10 @@ private slots:
         QCOMPARE(add->text(), QStringLiteral("ﾘｽﾄ追加"));
         QCOMPARE(dlg.EditedRow(), -1);
         QCOMPARE(dlg.RowCount(), 3);
-        QCOMPARE(list->item(1, 0)->text(), QStringLiteral("22-00-00-00-00-FF"));
+        QCOMPARE(cellText(list, 1, 0), QStringLiteral("22-00-00-00-00-FF"));
 
         // Deleting the edited row ends the editing: the next press adds.
-        list->setCurrentCell(2, 0);
+        setCurrent(list, 2);
         dlg.OnEditItem();
         dlg.OnDeleteItem();
         QCOMPARE(dlg.RowCount(), 2);
@@ -273,7 +281,7 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
 
         // Nothing to act on.
-        list->setCurrentCell(-1, -1);
+        setCurrent(list, -1);
         dlg.OnEditItem();
         dlg.OnDeleteItem();
         QCOMPARE(dlg.RowCount(), 3);
@@ -308,6 +316,33 @@ private slots:
         QCOMPARE(CMagicPacketDlg::SortDirection(), -start);
     }
 
+    // A sort moves the current row and the selection with their items, and Space on the
+    // current row ticks it as a click on its box does.
+    void sortKeepsSelectionAndTicks()
+    {
+        WriteFile(QStringLiteral("Mac.lst"), "0,BB-00-00-00-00-01,b\r\n0,AA-00-00-00-00-02,a\r\n"
+                                             "0,CC-00-00-00-00-03,c\r\n");
+        CMagicPacketDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto *list = dlg.findChild<QTableView *>(QStringLiteral("1023"));
+        setCurrent(list, 2);
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dlg.OnColumnClick(0);
+        const int cc = int(macColumn(dlg).indexOf(QStringLiteral("CC-00-00-00-00-03")));
+        const int bb = int(macColumn(dlg).indexOf(QStringLiteral("BB-00-00-00-00-01")));
+        QCOMPARE(list->currentIndex().row(), cc);
+        QVERIFY(list->selectionModel()->isRowSelected(bb, QModelIndex()));
+        QVERIFY(!list->selectionModel()->isRowSelected(3 - cc - bb, QModelIndex()));
+
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(dlg.IsChecked(cc));
+        QCOMPARE(list->model()->index(cc, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        dlg.close();
+        QVERIFY(ReadFile(QStringLiteral("Mac.lst")).contains("1,CC-00-00-00-00-03,c\r\n"));
+    }
+
     void loadAndSave()
     {
         WriteFile(QStringLiteral("Mac.lst"),
@@ -327,12 +362,12 @@ private slots:
                                                 QStringLiteral("AA-BB-CC-DD-EE-FF")}));
         QVERIFY(dlg->IsChecked(0));
         QVERIFY(!dlg->IsChecked(2)); // "01" is not "1"
-        auto *list = dlg->findChild<QTableWidget *>(QStringLiteral("1023"));
-        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("Desk, left %s %n"));
-        QCOMPARE(list->item(2, 1)->text(), QStringLiteral("long 日本"));
+        auto *list = dlg->findChild<QTableView *>(QStringLiteral("1023"));
+        QCOMPARE(cellText(list, 0, 1), QStringLiteral("Desk, left %s %n"));
+        QCOMPARE(cellText(list, 2, 1), QStringLiteral("long 日本"));
 
         // The colon form sends the same bytes as the dashed one.
-        list->setCurrentCell(1, 0);
+        setCurrent(list, 1);
         dlg->OnEditItem();
         QCOMPARE(dlg->FieldMacText(), std::string("1A-2B-3C-4D-5E-6F"));
 
@@ -349,7 +384,7 @@ private slots:
         // Esc ends the dialog without saving.
         dlg = std::make_unique<CMagicPacketDlg>();
         dlg->show();
-        dlg->findChild<QTableWidget *>(QStringLiteral("1023"))->setCurrentCell(0, 0);
+        setCurrent(dlg->findChild<QTableView *>(QStringLiteral("1023")), 0);
         dlg->OnDeleteItem();
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
         QVERIFY(!dlg->isVisible());

@@ -7,24 +7,28 @@
 #include "toolframe.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
+#include <sys/socket.h>
 #include <memory>
 
 namespace {
 
 // "%4d " then the time line; times vary, widths do not.
-QString replyLine(int attempt, int ttl)
+QString replyLine(int attempt, int ttl, const QString &label = QStringLiteral("TTL"))
 {
     return QStringLiteral("%1 Time=[ \\d]{2}\\dms, Min=[ \\d]{2}\\dms, Max=[ \\d]{2}\\dms, "
-                          "Ave=[ \\d]{1,2}\\d\\.\\dms, TTL=%2\r\n")
+                          "Ave=[ \\d]{1,2}\\d\\.\\dms, %3=%2\r\n")
         .arg(attempt, 4)
-        .arg(ttl, 4);
+        .arg(ttl, 4)
+        .arg(label);
 }
 
 QString logOf(const CPingDlg &dlg)
@@ -75,7 +79,7 @@ private slots:
     {
         m_frame->tx->SetCtrlCodeFlag(0);
         {
-            CPingDlg dlg(m_frame.get());
+            CPingDlg dlg(m_frame.get(), m_frame->service.get());
             QCOMPARE(CPingDlg::Instance(), &dlg);
             QVERIFY2(dlg.PingSocket(), "the raw ICMP socket did not open");
             QCOMPARE(dlg.PingSocket()->GetKind(), int32_t(PingSocket));
@@ -94,7 +98,7 @@ private slots:
     void repliesAccumulated()
     {
         CPingDlg::SetAccumulateFlag(1);
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         QVERIFY(dlg.findChild<QCheckBox *>(QStringLiteral("1043"))->isChecked());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         pingButton(dlg)->click();
@@ -119,6 +123,31 @@ private slots:
         QCOMPARE(dlg.Engine().Replies(), 4);
     }
 
+    // The start's pause keeps its length with the dialog refusing input, while the event
+    // loop goes on; the poll ticks come after it.
+    void startPauseRefusesInput()
+    {
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
+        setField(dlg, "1035", QStringLiteral("127.0.0.1"));
+        setField(dlg, "1037", QStringLiteral("1"));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(5);
+        bool enabledDuring = true;
+        QTimer::singleShot(200, this, [&] { enabledDuring = dlg.isEnabled(); });
+        QElapsedTimer clock;
+        clock.start();
+        pingButton(dlg)->click();
+        QVERIFY(clock.elapsed() >= CPingDlg::kPollStartMs - 20);
+        QVERIFY(!enabledDuring);
+        QVERIFY(ticks >= 20);
+        QVERIFY(dlg.isEnabled());
+        QVERIFY(dlg.IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsRunning(), 20000);
+        QCOMPARE(dlg.Engine().Replies(), 1);
+    }
+
     // The locale the application sets must not turn the average's point into a comma.
     void averageUnderCommaLocale()
     {
@@ -128,7 +157,7 @@ private slots:
         char check[16];
         std::snprintf(check, sizeof check, "%.1f", 0.5);
         QCOMPARE(check, "0,5");
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("1"));
         QVERIFY(runToEnd(dlg));
@@ -138,7 +167,7 @@ private slots:
 
     void repliesNotAccumulated()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         QVERIFY(runToEnd(dlg));
         const QString pattern = QStringLiteral("^") + replyLine(4, 64)
@@ -148,9 +177,48 @@ private slots:
         QCOMPARE(RawOf(*dlg.PingSocket()).size(), size_t(60));
     }
 
+    // An IPv6 host goes over ICMPv6 through the same listed entry, whose socket follows
+    // the family of each start; the hop limit stands where the TTL does.
+    void ipv6Host()
+    {
+        CPingDlg::SetAccumulateFlag(1);
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
+        CCommSocket *entry = dlg.PingSocket();
+        QVERIFY(entry);
+        for (const char *host : {"::1", "[::1]", "127.0.0.1"}) {
+            const bool v6 = host[0] != '1';
+            dlg.findChild<QPushButton *>(QStringLiteral("1041"))->click();
+            entry->ClearRecvData();
+            setField(dlg, "1035", QString::fromLatin1(host));
+            setField(dlg, "1037", QStringLiteral("2"));
+            QVERIFY(runToEnd(dlg));
+            const QString label = v6 ? QStringLiteral("HopLimit") : QStringLiteral("TTL");
+            const QString pattern = QStringLiteral("^") + replyLine(1, 64, label) + replyLine(2, 64, label)
+                                    + QStringLiteral(" Test End   OK= 2,  NG= 0\r\n$");
+            QVERIFY2(QRegularExpression(pattern).match(logOf(dlg)).hasMatch(), dlg.ResultLog().c_str());
+            QCOMPARE(dlg.PingSocket(), entry);
+            QCOMPARE(m_frame->list->RowCount(), 1);
+            QCOMPARE(entry->GetFamily(), v6 ? AF_INET6 : AF_INET);
+            QCOMPARE(entry->GetHostIp(), std::string(v6 ? "::1" : "127.0.0.1"));
+            QVERIFY(dlg.RequestText().starts_with(v6 ? "<80><00>" : "<08><00>"));
+            // Each reply reads as from a raw socket: the IP header, then the echo reply. A
+            // raw socket also sees the replies to other programs' pings running meanwhile.
+            const std::string raw = RawOf(*entry);
+            const size_t header = v6 ? 40 : 20, reply = header + 40;
+            QVERIFY(raw.size() >= 2 * reply);
+            QCOMPARE(uint8_t(raw[0]) >> 4, v6 ? 6 : 4);
+            QCOMPARE(uint8_t(raw[header]), uint8_t(v6 ? 129 : 0));
+            if (v6) {
+                QCOMPARE(uint8_t(raw[6]), uint8_t(58));
+                QCOMPARE(raw.substr(8, 16), std::string(15, '\0') + '\1'); // from ::1
+                QCOMPARE(raw.substr(48, 23), std::string("abcdefghijklmnopqrstuvw")); // the data came back
+            }
+        }
+    }
+
     void stopWhileRunning()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("10000"));
         pingButton(dlg)->click();
@@ -188,7 +256,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, range);
         MessageCapture boxes;
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         dlg.show();
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, field.constData(), text);
@@ -205,7 +273,7 @@ private slots:
 
     void largestRequest()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1036", QStringLiteral("1024"));
         setField(dlg, "1037", QStringLiteral("1"));
@@ -218,7 +286,7 @@ private slots:
 
     void zeroCountEndsAtOnce()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("0"));
         pingButton(dlg)->click();
@@ -234,7 +302,7 @@ private slots:
     {
         CCommSocket *first = nullptr;
         {
-            CPingDlg dlg(m_frame.get());
+            CPingDlg dlg(m_frame.get(), m_frame->service.get());
             first = dlg.PingSocket();
             setField(dlg, "1035", QStringLiteral("127.0.0.1"));
             setField(dlg, "1037", QStringLiteral("1"));
@@ -244,7 +312,7 @@ private slots:
         QCOMPARE(CPingDlg::RememberedHost(), std::string("127.0.0.1"));
         QVERIFY(first);
         QCOMPARE(m_frame->CurrentSocket(), first);
-        CPingDlg again(m_frame.get());
+        CPingDlg again(m_frame.get(), m_frame->service.get());
         QCOMPARE(again.PingSocket(), first);
         QCOMPARE(m_frame->list->RowCount(), 1);
         QCOMPARE(again.findChild<QLineEdit *>(QStringLiteral("1035"))->text(), QStringLiteral("127.0.0.1"));
@@ -261,7 +329,7 @@ private slots:
     {
         QFETCH(bool, escape);
         m_frame->tx->SetCtrlCodeFlag(0);
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         dlg.show();
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("1"));
@@ -279,7 +347,7 @@ private slots:
     void displayButtonCycles()
     {
         m_frame->rx->SetDispMode(2);
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         auto *button = dlg.findChild<QPushButton *>(QStringLiteral("1042"));
         QCOMPARE(button->text(), QStringLiteral("TXT"));
         const QList<std::pair<const char *, int>> steps{{"TXT2", 3}, {"HEX", 0}, {"CHR", 1}, {"TXT", 2}};
@@ -293,7 +361,7 @@ private slots:
 
     void accumulateCheckBox()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         auto *box = dlg.findChild<QCheckBox *>(QStringLiteral("1043"));
         QVERIFY(!box->isChecked());
         box->click();

@@ -73,7 +73,7 @@ private slots:
 
     void timeouts()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         QVERIFY(dlg.PingSocket());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("3"));
@@ -91,8 +91,6 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::newRow("unknown name") << QStringLiteral("no-such-host.invalid");
-        // The ping tool speaks IPv4 only.
-        QTest::newRow("IPv6 literal") << QStringLiteral("::1");
     }
 
     void hostNotFound()
@@ -100,7 +98,7 @@ private slots:
         QFETCH(QString, host);
         const std::string remembered = CPingDlg::RememberedHost();
         MessageCapture boxes;
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         QVERIFY(dlg.PingSocket());
         dlg.PingSocket()->SetHostIp("127.0.0.1");
         setField(dlg, "1035", host);
@@ -115,6 +113,47 @@ private slots:
         QVERIFY(dlg.RequestText().empty());
     }
 
+    // Without the privilege for a raw socket, the unprivileged ICMP socket of either family
+    // stands in, and its replies read as a raw socket's: header in front, TTL or hop limit.
+    void unprivilegedSocket_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("header");
+        QTest::newRow("IPv4") << QStringLiteral("127.0.0.1") << 20;
+        QTest::newRow("IPv6") << QStringLiteral("::1") << 40;
+    }
+    void unprivilegedSocket()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, header);
+        if (std::system("sysctl -q -w net.ipv4.ping_group_range='0 2147483647'") != 0
+            || std::system("sysctl -q -w net.ipv4.icmp_echo_ignore_all=0") != 0)
+            QSKIP("cannot allow unprivileged ICMP sockets");
+        if (!SetNetRawEffective(false))
+            QSKIP("cannot drop CAP_NET_RAW");
+        MessageCapture boxes;
+        {
+            CPingDlg dlg(m_frame.get(), m_frame->service.get());
+            QVERIFY(dlg.PingSocket());
+            setField(dlg, "1035", host);
+            setField(dlg, "1037", QStringLiteral("1"));
+            pingButton(dlg)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsRunning(), 20000);
+            const QString label = header == 40 ? QStringLiteral("HopLimit") : QStringLiteral("TTL");
+            QVERIFY2(QString::fromStdString(dlg.ResultLog()).contains(label + QStringLiteral("=  64\r\n")),
+                     dlg.ResultLog().c_str());
+            QVERIFY(QString::fromStdString(dlg.ResultLog()).endsWith(QStringLiteral("OK= 1,  NG= 0\r\n")));
+            std::string raw;
+            dlg.PingSocket()->RecvHistory().Read(0, dlg.PingSocket()->RecvHistory().Size(), raw);
+            QCOMPARE(raw.size(), size_t(header + 40));
+            QCOMPARE(uint8_t(raw[0]) >> 4, header == 40 ? 6 : 4);
+            QCOMPARE(uint8_t(raw[size_t(header)]), uint8_t(header == 40 ? 129 : 0));
+        }
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(SetNetRawEffective(true));
+        QCOMPARE(std::system("sysctl -q -w net.ipv4.ping_group_range='1 0' net.ipv4.icmp_echo_ignore_all=1"), 0);
+    }
+
     // No ICMP socket can be opened: the dialog opens without one and a start says so.
     void withoutPingSocket()
     {
@@ -122,7 +161,7 @@ private slots:
             QSKIP("cannot drop CAP_NET_RAW");
         MessageCapture boxes;
         {
-            CPingDlg dlg(m_frame.get());
+            CPingDlg dlg(m_frame.get(), m_frame->service.get());
             QCOMPARE(dlg.PingSocket(), nullptr);
             QCOMPARE(m_frame->list->RowCount(), 0);
             QCOMPARE(boxes.texts.size(), 1);

@@ -42,7 +42,7 @@ inline std::string ReceiveInto(CCommSocket &s, const std::string &bytes, int mod
 {
     std::string store, hex, chr, txt;
     const int n = int(bytes.size());
-    s.m_recvHistory.Append(bytes.data(), bytes.size());
+    s.RecvHistory().Append(bytes.data(), bytes.size());
     RenderHex(bytes.data(), n, store, hex);
     RenderChr(bytes.data(), n, store, chr);
     RenderTxt(bytes.data(), n, store, txt);
@@ -58,7 +58,7 @@ inline std::string ReceiveInto(CCommSocket &s, const std::string &bytes, int mod
 template<typename View>
 std::string ReceiveAndAppend(View &view, CCommSocket &s, const std::string &bytes, int mode)
 {
-    const int64_t from = s.m_recvHistory.Size();
+    const int64_t from = s.RecvHistory().Size();
     std::string chunk = ReceiveInto(s, bytes, mode);
     view.AppendReceived(&s, from);
     view.CatchUp();

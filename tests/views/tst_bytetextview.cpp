@@ -42,9 +42,9 @@ std::string ReadAllText(const CTextSource &t)
 
 std::string Hex(const std::string &raw)
 {
-    std::string store, chunk;
-    RenderHex(raw.data(), int(raw.size()), store, chunk);
-    return store;
+    std::string text, chunk;
+    RenderHex(raw.data(), int(raw.size()), text, chunk);
+    return text;
 }
 
 } // namespace
@@ -59,9 +59,10 @@ private slots:
     void leadByteSplitAcrossAppends();
     void selectionSnapsAndMovesByUnits();
     void mouseSelection();
-    void followsTheEndOfAGrowingStore();
+    void followsTheEndOfAGrowingText();
     void scrollingIsConsistentAcrossBlocks();
-    void storeEmptiedUnderTheView();
+    void historyEmptiedUnderTheView();
+    void pairsStayWholeWhereLayoutRestarts_data();
     void pairsStayWholeWhereLayoutRestarts();
     void tabsReachTheNextTabStop();
     void longCopyCanBeCancelled();
@@ -218,7 +219,7 @@ void TestByteTextView::mouseSelection()
     QCOMPARE(e, 4);
 }
 
-void TestByteTextView::followsTheEndOfAGrowingStore()
+void TestByteTextView::followsTheEndOfAGrowingText()
 {
     std::string raw(3998, 'a');
     CRecvHistory history;
@@ -232,21 +233,21 @@ void TestByteTextView::followsTheEndOfAGrowingStore()
 
     history.Append("\x01\x02", 2);
     raw += "\x01\x02";
-    const std::string store = Hex(raw);
+    const std::string text = Hex(raw);
     view.TextAppended();
     qint64 s, e;
     view.GetSel(s, e);
-    QCOMPARE(e, qint64(store.size()));
+    QCOMPARE(e, qint64(text.size()));
     Starts lines = view.VisibleLineStarts();
     QVERIFY(view.TopOffset() > 0);
-    QCOMPARE(store.substr(size_t(lines.back())), std::string("61 61 61 61 61 61 61 61 01 02 "));
+    QCOMPARE(text.substr(size_t(lines.back())), std::string("61 61 61 61 61 61 61 61 01 02 "));
     QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     QVERIFY(view.verticalScrollBar()->maximum() > 0);
 
     // Narrower, it still shows the end at the bottom.
     SetColumns(view, 12, 200);
     lines = view.VisibleLineStarts();
-    QCOMPARE(store.substr(size_t(lines.back())), std::string("61 61 01 02 "));
+    QCOMPARE(text.substr(size_t(lines.back())), std::string("61 61 01 02 "));
     QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
 
@@ -288,7 +289,7 @@ void TestByteTextView::scrollingIsConsistentAcrossBlocks()
     QCOMPARE(sb->value(), 0);
 }
 
-void TestByteTextView::storeEmptiedUnderTheView()
+void TestByteTextView::historyEmptiedUnderTheView()
 {
     CRecvHistory history;
     history.Append(std::string(3000, 'x').data(), 3000);
@@ -308,31 +309,53 @@ void TestByteTextView::storeEmptiedUnderTheView()
 
 // Double-byte text with neither spaces nor line breaks, where a layout restart point
 // falls on the second byte of a pair: the pairs there are still those of the text.
+void TestByteTextView::pairsStayWholeWhereLayoutRestarts_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QByteArray>("text");
+    QByteArray cp932 = "AA";
+    while (cp932.size() < 300 * 1024) {
+        for (int i = 0; i < 1000; ++i)
+            cp932 += "\x88\x9f";
+        cp932 += '1';
+    }
+    QTest::newRow("cp932 pairs") << int(TextEncoding::Cp932) << cp932;
+    // Nothing but three-byte characters: every byte is one CP932 could pair.
+    QByteArray utf8 = "AA";
+    while (utf8.size() < 300 * 1024)
+        utf8 += "\xe6\x97\xa5";
+    QTest::newRow("utf8 characters") << int(TextEncoding::Utf8) << utf8;
+}
+
+// Where the layout restarts inside a block boundary's scan, the caret still lands only
+// on the character boundaries of the whole text.
 void TestByteTextView::pairsStayWholeWhereLayoutRestarts()
 {
-    std::string text = "AA";
-    while (text.size() < 300 * 1024) {
-        for (int i = 0; i < 1000; ++i)
-            text += "\x88\x9f";
-        text += '1';
-    }
-    std::vector<bool> boundary(text.size() + 1, true);
-    for (size_t p = 0; p + 1 < text.size(); ++p) {
-        if (static_cast<unsigned char>(text[p]) == 0x88) {
-            boundary[p + 1] = false;
-            ++p;
-        }
+    QFETCH(int, encoding);
+    QFETCH(QByteArray, text);
+    const auto enc = TextEncoding(encoding);
+    std::vector<bool> boundary(size_t(text.size()) + 1, false);
+    const auto *d = reinterpret_cast<const unsigned char *>(text.constData());
+    for (qsizetype p = 0; p <= text.size();) {
+        boundary[size_t(p)] = true;
+        if (p == text.size())
+            break;
+        p += TextUnitAt(enc, d + p, text.size() - p).len;
     }
     const qint64 restart = 256 * 1024;
     QVERIFY(!boundary[size_t(restart)]);
     CByteTextView view;
     SetColumns(view, 40);
-    view.SetText(text);
+    view.SetEncoding(enc);
+    view.SetText(text.toStdString());
     for (qint64 p = restart - 8; p < restart + 2100; ++p) {
         view.SetSel(p, p);
         qint64 s, e;
         view.GetSel(s, e);
-        QCOMPARE(s, boundary[size_t(p)] ? p : p - 1);
+        qint64 expected = p;
+        while (!boundary[size_t(expected)])
+            --expected;
+        QCOMPARE(s, expected);
     }
 }
 
@@ -419,7 +442,7 @@ void TestByteTextView::historyShowsAsItsWholeText()
         QCOMPARE(shown.VisibleLineStarts(), own.VisibleLineStarts());
         QCOMPARE(shown.grab().toImage(), own.grab().toImage());
     }
-    const qint64 edge = ModeTextOffset(history.StoreRef(), mode, int64_t(kSegmentSize));
+    const qint64 edge = history.Text(mode)->OffsetOf(int64_t(kSegmentSize));
     for (CByteTextView *v : {&shown, &own})
         v->SetSel(edge - 1000, edge + 1000);
     QVERIFY(!shown.SelectedText().isEmpty());

@@ -5,11 +5,13 @@
 #include "views/bytetextview.h"
 #include "views/hexdisplaydlg.h"
 #include "views/rxview.h"
+#include "platform/cp932.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +58,29 @@ HexDialogSeen RunHexCodeDisplay(CRxView &view)
     return seen;
 }
 
+// Opens the pane's context menu, notes which of its actions are enabled, then triggers
+// the action named trigger (none when empty).
+QStringList RunContextMenu(CRxView &view, const QString &trigger)
+{
+    QStringList enabled;
+    QTimer::singleShot(0, &view, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions()) {
+            if (!a->isSeparator() && a->isEnabled())
+                enabled << a->objectName();
+        }
+        if (QAction *a = menu->findChild<QAction *>(trigger); a && !trigger.isEmpty())
+            a->trigger();
+        menu->close();
+    });
+    const QPoint at(20, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+    return enabled;
+}
+
 } // namespace
 
 class TestRxView : public QObject
@@ -73,6 +98,9 @@ private slots:
     void hexCodeDisplayRefuses();
     void updateRules();
     void typedCharactersDiscarded();
+    void contextMenuCopies_data();
+    void contextMenuCopies();
+    void txtEncoding();
 };
 
 void TestRxView::instanceAndFlags()
@@ -154,7 +182,7 @@ void TestRxView::modeThreeAndNoSocket()
     QCOMPARE(view.Text(), std::string("kept"));
 }
 
-// A chunk that arrives while the pane shows something other than the store goes after
+// A chunk that arrives while the pane shows something other than the entry's text goes after
 // what it shows, as in an edit control.
 void TestRxView::appendToOwnText()
 {
@@ -339,3 +367,119 @@ void TestRxView::typedCharactersDiscarded()
 
 QTEST_MAIN(TestRxView)
 #include "tst_rxview.moc"
+
+void TestRxView::contextMenuCopies_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("begin"); // the selected bytes
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("hex");
+    QTest::newRow("txt, a pair and a line break") << int(TXT) << 1 << 7 << u"42 82 a0 43 0d 0a"_s;
+    QTest::newRow("hex") << int(HEX) << 0 << 3 << u"41 42 82"_s;
+    QTest::newRow("chr, control names") << int(CHR) << 5 << 9 << u"0d 0a 00 ff"_s;
+}
+
+// "ｺﾋﾟｰ" copies the selection as the pane shows it, "HEXでｺﾋﾟｰ" the bytes behind it as
+// the hex code display writes them; both need a selection, "すべて選択" does not.
+void TestRxView::contextMenuCopies()
+{
+    QFETCH(int, mode);
+    QFETCH(int, begin);
+    QFETCH(int, end);
+    QFETCH(QString, hex);
+    RxTestFrame frame;
+    CCommSocket socket;
+    frame.socket = &socket;
+    ReceiveInto(socket, std::string("AB\x82\xa0" "C\r\n\0\xff", 9), mode);
+    CRxView view;
+    view.SetDispMode(mode);
+    view.Refresh();
+    view.resize(400, 200);
+    view.show();
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QCOMPARE(RunContextMenu(view, u"rxCopy"_s), QStringList{u"rxSelectAll"_s});
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
+
+    const CModeText *text = socket.RecvText(mode);
+    const qint64 from = text->OffsetOf(begin), to = text->OffsetOf(end);
+    view.SetSel(from, to);
+    const QStringList all{u"rxCopy"_s, u"rxCopyHex"_s, u"rxSelectAll"_s};
+    QCOMPARE(RunContextMenu(view, u"rxCopy"_s), all);
+    const std::string shown = StoreOf(socket, mode).substr(size_t(from), size_t(to - from));
+    QString expected = DecodeCp932(shown);
+    expected.replace(u"\r\n"_s, u"\n"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(RunContextMenu(view, u"rxCopyHex"_s), all);
+    QCOMPARE(QGuiApplication::clipboard()->text(), hex);
+    // A selection that ends inside a byte's text takes that byte.
+    if (mode == HEX) {
+        view.SetSel(from + 1, to - 2);
+        RunContextMenu(view, u"rxCopyHex"_s);
+        QCOMPARE(QGuiApplication::clipboard()->text(), hex);
+    }
+    view.SetSel(0, 0);
+    RunContextMenu(view, u"rxSelectAll"_s);
+    qint64 s = -1, e = -1;
+    view.GetSel(s, e);
+    QCOMPARE(s, 0);
+    QCOMPARE(e, view.TextLength());
+    // Edit's Copy stays refused in this pane.
+    CCmdUI ui(ID_EDIT_COPY);
+    QVERIFY(view.OnUpdateCommand(ui));
+    QVERIFY(!ui.m_bEnabled);
+}
+
+// TXT read as UTF-8: characters of two to four bytes are one unit (wide ones two cells),
+// a byte that starts none is a placeholder; offsets, the selection, the bytes and the
+// hex code display stay in bytes. HEX keeps its own characters; CP932 is the default.
+void TestRxView::txtEncoding()
+{
+    RxTestFrame frame;
+    CCommSocket socket;
+    frame.socket = &socket;
+    const std::string bytes = "\xc3\xa9\xe6\x97\xa5" "A\xff\xf0\x9f\x98\x80";
+    ReceiveInto(socket, bytes, TXT);
+    CRxView view;
+    view.resize(400, 200);
+    view.show();
+    view.SetDispMode(TXT);
+    view.Refresh();
+    QCOMPARE(view.TxtEncoding(), TextEncoding::Cp932);
+    view.SelectAll();
+    QCOMPARE(view.SelectedText(), DecodeCp932(bytes));
+
+    QVERIFY(view.OnCommand(ID_TXT_UTF8));
+    QCOMPARE(view.TxtEncoding(), TextEncoding::Utf8);
+    CCmdUI utf8(ID_TXT_UTF8), cp932(ID_TXT_CP932);
+    QVERIFY(view.OnUpdateCommand(utf8) && view.OnUpdateCommand(cp932));
+    QCOMPARE(utf8.m_nCheck, 1);
+    QCOMPARE(cp932.m_nCheck, 0);
+    QCOMPARE(view.Text(), bytes);
+    view.SelectAll();
+    QCOMPARE(view.SelectedText(), QString::fromUtf8("é日A") + QChar(0xFFFD) + QString::fromUtf8("😀"));
+    view.SetSel(1, 4); // inside é and inside 日
+    qint64 s = -1, e = -1;
+    view.GetSel(s, e);
+    QCOMPARE(s, 0);
+    QCOMPARE(e, 2);
+    QCOMPARE(view.Layout().ColumnOf(0, 6), 4); // é one cell, 日 two, A one
+    QCOMPARE(view.Layout().NextBoundary(6), 7);
+    QCOMPARE(view.Layout().NextBoundary(7), 11);
+    view.SetSel(2, 5);
+    const HexDialogSeen seen = RunHexCodeDisplay(view);
+    QCOMPARE(seen.text, u"e6 97 a5 "_s);
+    QVERIFY(!view.grab().isNull());
+
+    view.SetDispMode(HEX);
+    view.Refresh();
+    QCOMPARE(view.Encoding(), TextEncoding::Cp932);
+    QCOMPARE(view.TxtEncoding(), TextEncoding::Utf8);
+    view.SetDispMode(TXT);
+    view.Refresh();
+    QCOMPARE(view.Encoding(), TextEncoding::Utf8);
+    QVERIFY(view.OnCommand(ID_TXT_CP932));
+    QCOMPARE(view.Encoding(), TextEncoding::Cp932);
+    view.SetSel(1, 1);
+    view.GetSel(s, e);
+    QCOMPARE(s, 1); // in CP932 0xC3 and 0xA9 are characters of their own
+}

@@ -76,7 +76,7 @@ void TestSendCommandDlg::cleanup()
 void TestSendCommandDlg::template142()
 {
     QCOMPARE(m_dlg->windowTitle(), QStringLiteral("送信指示"));
-    QCOMPARE(m_dlg->size(), DluSize(143, 198));
+    QCOMPARE(m_dlg->size(), DluSize(143, 226));
     QVERIFY(!m_dlg->isModal());
     // Made beside its owner: 50 pixels over its right edge, 30 below its top.
     QCOMPARE(m_dlg->pos(), QPoint(100 + 500 - 50, 80 + 30));

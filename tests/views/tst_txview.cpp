@@ -1,5 +1,6 @@
 #include "views/txview.h"
 
+#include "codecs/checksum.h"
 #include "codecs/escapeencoder.h"
 #include "sockets/commsocket.h"
 #include "tests/msgcapture.h"
@@ -49,10 +50,13 @@ private slots:
     void sendAll();
     void sendAllEmpty();
     void sendOverTcpStream();
+    void checksumOnTheWire_data();
+    void checksumOnTheWire();
     void nothingWithoutSocket_data();
     void nothingWithoutSocket();
     void sendErrorReported();
     void textFollowsCurrentSocket();
+    void switchingKeepsEditState();
     void modifiedOnlyByUser();
     void leftPressShowsReady();
     void doubleClick();
@@ -139,6 +143,54 @@ void TestTxView::sendLine()
     QCOMPARE(m_frame->status, QStringList{lineSent(line, int(sent.size()))});
     QVERIFY(m_boxes->texts.isEmpty());
     QCOMPARE(m_view->GetSendText(), str(text));
+}
+
+void TestTxView::checksumOnTheWire_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QByteArray>("tail");
+    // The whole text goes without CR LF: the check values of "123456789" follow it.
+    QTest::newRow("all, modbus") << int(CTxView::OpAll) << int(ChecksumKind::Crc16Modbus) << 0 << QByteArray("\x37\x4B");
+    QTest::newRow("all, modbus big") << int(CTxView::OpAll) << int(ChecksumKind::Crc16Modbus) << 2 << QByteArray("\x4B\x37");
+    QTest::newRow("all, crc32") << int(CTxView::OpAll) << int(ChecksumKind::Crc32) << 0 << QByteArray("\x26\x39\xF4\xCB");
+    QTest::newRow("all, xmodem little") << int(CTxView::OpAll) << int(ChecksumKind::Crc16Xmodem) << 1 << QByteArray("\xC3\x31");
+    QTest::newRow("all, sum8") << int(CTxView::OpAll) << int(ChecksumKind::Sum8) << 0 << QByteArray("\xDD");
+    QTest::newRow("all, none") << int(CTxView::OpAll) << int(ChecksumKind::None) << 0 << QByteArray();
+    // The others append CR LF first; the checksum covers it and comes after it.
+    QTest::newRow("line, ccitt") << int(CTxView::OpLine) << int(ChecksumKind::Crc16CcittFalse) << 0 << QByteArray();
+    QTest::newRow("block, xor8") << int(CTxView::OpBlock) << int(ChecksumKind::Xor8) << 0 << QByteArray();
+    QTest::newRow("selection, crc32 big") << int(CTxView::OpSelection) << int(ChecksumKind::Crc32) << 2 << QByteArray();
+}
+
+void TestTxView::checksumOnTheWire()
+{
+    QFETCH(int, op);
+    QFETCH(int, kind);
+    QFETCH(int, order);
+    QFETCH(QByteArray, tail);
+    setText("123456789");
+    m_view->SetCrLfAddFlag(1);
+    m_view->SetChecksumKind(kind);
+    m_view->SetChecksumOrder(order);
+    if (op == CTxView::OpSelection)
+        m_view->SetSel(0, 9);
+    else
+        caretAtLine(0);
+    const Operation ops[] = {&CTxView::SendLine, &CTxView::SendBlock, &CTxView::SendSelection, &CTxView::SendAll};
+    (m_view.get()->*ops[op])();
+    QByteArray expected("123456789");
+    if (op != CTxView::OpAll) {
+        expected += "\r\n";
+        const uint32_t v = ComputeChecksum(ChecksumKind(kind), expected.constData(), size_t(expected.size()));
+        const int width = ChecksumWidth(ChecksumKind(kind));
+        const bool little = ResolveOrder(ChecksumKind(kind), ByteOrder(order)) == ByteOrder::Little;
+        for (int i = 0; i < width; ++i)
+            tail += char(v >> (8 * (little ? i : width - 1 - i)));
+    }
+    QCOMPARE(m_peer->take(), expected + tail);
+    QVERIFY(m_boxes->texts.isEmpty());
 }
 
 void TestTxView::sendLineEmptyLine()
@@ -353,6 +405,39 @@ void TestTxView::textFollowsCurrentSocket()
     m_view->LoadSendText();
     QCOMPARE(m_view->GetSendText(), std::string());
     QCOMPARE(m_socket->m_strSendText, std::string("mine"));
+}
+
+// Coming back to an entry finds its text as it was left: the caret, the undo history and
+// the modified flag are the entry's own, not re-made from its bytes.
+void TestTxView::switchingKeepsEditState()
+{
+    CCommSocket other;
+    other.m_strSendText = "other";
+    setText("mine\r\nsecond");
+    m_view->SetModified(false);
+    m_view->SetSel(6, 6);
+    QTest::keyClicks(m_view.get(), QStringLiteral("xy"));
+    QVERIFY(m_view->IsModified());
+    m_view->SaveSendText();
+
+    m_frame->socket = &other;
+    m_view->LoadSendText();
+    QCOMPARE(m_view->GetSendText(), std::string("other"));
+    QVERIFY(!m_view->IsModified());
+    QVERIFY(!m_view->document()->isUndoAvailable());
+    m_view->SaveSendText();
+
+    m_frame->socket = m_socket.get();
+    m_view->LoadSendText();
+    QCOMPARE(m_view->GetSendText(), std::string("mine\r\nxysecond"));
+    QVERIFY(m_view->IsModified());
+    int start = 0, end = 0;
+    m_view->GetSel(start, end);
+    QCOMPARE(start, 8);
+    QVERIFY(m_view->document()->isUndoAvailable());
+    m_view->undo();
+    QCOMPARE(m_view->GetSendText(), std::string("mine\r\nsecond"));
+    m_view->ForgetSendText(&other);
 }
 
 void TestTxView::modifiedOnlyByUser()

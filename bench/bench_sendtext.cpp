@@ -1,0 +1,105 @@
+// links: views Qt6::Widgets
+// Opening a big send text of LF lines and switching entries away from it and back, on the
+// real send pane (offscreen). The baseline is opening a tenth of the text: a ratio near 10
+// means opening grows linearly.
+#include "sockets/commsocket.h"
+#include "views/framelink.h"
+#include "views/txview.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class BenchFrame : public CFrameLink
+{
+public:
+    CCommSocket *CurrentSocket() const override { return socket; }
+    void SetCurrentSocket(CCommSocket *s) override { socket = s; }
+    void SetStatusMessage(const QString &) override {}
+    void ShowReceiveLength(int) override {}
+    int IsSendDlgShown() const override { return 0; }
+    void SetSendDlgShown(int) override {}
+    QWidget *Window() override { return nullptr; }
+    CCommSocket *socket = nullptr;
+};
+
+std::string LfLines(size_t size)
+{
+    std::string text;
+    text.reserve(size + 64);
+    for (int i = 0; text.size() < size; ++i)
+        text += "line " + std::to_string(i) + " of the send text, with some words on it\n";
+    text.resize(size);
+    return text;
+}
+
+template <typename F>
+double BestMs(F &&f)
+{
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchFrame frame;
+    CFrameLink::SetInstance(&frame);
+    CTxView tx;
+    tx.resize(800, 600);
+    tx.show();
+    QApplication::processEvents();
+
+    const std::string big = LfLines(size_t(50) << 20);
+    const std::string small = LfLines(size_t(5) << 20);
+    const double openSmall = BestMs([&] { tx.SetSendText(small); QApplication::processEvents(); });
+    const double openBig = BestMs([&] { tx.SetSendText(big); QApplication::processEvents(); });
+
+    CCommSocket a;
+    CCommSocket b;
+    b.m_strSendText = "short text of the other entry\r\n";
+    frame.socket = &a;
+    tx.SetSendText(big);
+    tx.SaveSendText();
+    double away = 1e30;
+    double back = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        auto t0 = std::chrono::steady_clock::now();
+        tx.SaveSendText();
+        frame.socket = &b;
+        tx.LoadSendText();
+        QApplication::processEvents();
+        auto t1 = std::chrono::steady_clock::now();
+        tx.SaveSendText();
+        frame.socket = &a;
+        tx.LoadSendText();
+        QApplication::processEvents();
+        auto t2 = std::chrono::steady_clock::now();
+        away = std::min(away, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        back = std::min(back, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    const bool intact = tx.GetSendText() == big;
+    std::printf("open 50 MB of LF lines: %.0f ms (5 MB baseline %.0f ms, ratio %.1f)\n", openBig, openSmall,
+                openBig / openSmall);
+    std::printf("switch away from it: %.1f ms, back to it: %.1f ms (text intact: %s)\n", away, back,
+                intact ? "yes" : "NO");
+    tx.ForgetSendText(&a);
+    tx.ForgetSendText(&b);
+    CFrameLink::SetInstance(nullptr);
+    return intact ? 0 : 1;
+}

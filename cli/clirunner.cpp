@@ -1,0 +1,276 @@
+#include "cli/clirunner.h"
+
+#include "cli/consolemessages.h"
+#include "platform/cp932.h"
+#include "history/recvrecord.h"
+#include "sockets/commsocket.h"
+#include "sockets/resolve.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+} // namespace
+
+// A client entry whose connect outcome reaches the runner; the rest is the window's.
+class CCliClient : public CCommSocket
+{
+public:
+    explicit CCliClient(CCliRunner *runner) : m_pRunner(runner) {}
+
+protected:
+    void OnConnect(int error) override
+    {
+        // A failed connect closes, and so destroys, this entry inside the call.
+        CCliRunner *runner = m_pRunner;
+        CCommSocket::OnConnect(error);
+        if (error == 0)
+            runner->ClientConnected(this);
+    }
+
+private:
+    CCliRunner *m_pRunner;
+};
+
+CCliRunner::CCliRunner(const CliOptions &options, std::string payload, QObject *parent)
+    : QObject(parent),
+      m_options(options),
+      m_payload(std::move(payload)),
+      m_output(options.m_nMode, options.m_bCp932, options.m_bTimestamps)
+{
+    m_timeout.setSingleShot(true);
+    m_timeout.setTimerType(Qt::PreciseTimer);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { Stop(CliExitTimeout); });
+    connect(&m_table, &CSocketTable::Added, this, &CCliRunner::EntryAdded);
+    connect(&m_table, &CSocketTable::Received, this, &CCliRunner::EntryReceived);
+    connect(&m_table, &CSocketTable::SendFinished, this, &CCliRunner::EntrySendFinished);
+    connect(&m_table, &CSocketTable::Removed, this, &CCliRunner::EntryRemoved);
+}
+
+CCliRunner::~CCliRunner()
+{
+    m_targets.clear();
+}
+
+int CCliRunner::Start()
+{
+    if (!m_options.m_strSave.isEmpty() && !m_save.Open(m_options.m_strSave)) {
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルを開けません: %1 (%2)")
+                             .arg(m_options.m_strSave, errnoText(errno)));
+        return CliExitNetwork;
+    }
+    if (!OpenEntry())
+        return CliExitNetwork;
+    if (m_options.m_nTimeoutMs > 0)
+        m_timeout.start(int(std::min<int64_t>(m_options.m_nTimeoutMs, INT32_MAX)));
+    return -1;
+}
+
+bool CCliRunner::OpenEntry()
+{
+    std::string address, name;
+    if (m_options.m_bHasHost) {
+        const QByteArray host = EncodeCp932(m_options.m_strHost);
+        if (!ResolveHost(address, name, std::string(host.constData(), size_t(host.size()))))
+            return false;
+    }
+    switch (m_options.m_nCommand) {
+    case CliOptions::TcpServerCommand:
+        return m_table.Open(TcpServer, m_options.m_nLocalPort, 0, std::string(), "***") != nullptr;
+    case CliOptions::TcpClientCommand: {
+        auto entry = std::make_unique<CCliClient>(this);
+        entry->SetHostPc(name);
+        if (!entry->OpenTcpClient(m_options.m_nHostPort, address))
+            return false;
+        m_pClient = m_table.Add(std::move(entry));
+        return true;
+    }
+    case CliOptions::UdpCommand: {
+        CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name);
+        if (entry && m_options.m_bHasHost)
+            StartSending(entry);
+        return entry != nullptr;
+    }
+    }
+    return false;
+}
+
+void CCliRunner::StartSending(CCommSocket *entry)
+{
+    if (m_payload.empty() || m_bStopped)
+        return;
+    auto target = std::make_unique<SendTarget>();
+    SendTarget *t = target.get();
+    t->entry = entry;
+    t->start = std::chrono::steady_clock::now();
+    t->timer.setSingleShot(true);
+    t->timer.setTimerType(Qt::PreciseTimer);
+    connect(&t->timer, &QTimer::timeout, this, [this, t] { SendNext(t); });
+    m_targets[entry] = std::move(target);
+    SendNext(t);
+}
+
+void CCliRunner::SendNext(SendTarget *t)
+{
+    if (m_bStopped)
+        return;
+    const int sent = t->entry->SendData(m_payload.data(), int(m_payload.size()));
+    if (sent == SOCKET_ERROR) {
+        m_nLostBytes += m_payload.size();
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
+                             .arg(errnoText(CCommSocket::GetLastError())));
+    }
+    ++t->sent;
+    if (t->sent >= m_options.m_nRepeat)
+        return;
+    // Each send has its own deadline from the first: a late one does not push the rest.
+    const auto due = t->start + std::chrono::milliseconds(t->sent * m_options.m_nIntervalMs);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    t->timer.start(int(std::clamp<int64_t>(wait.count(), 0, INT32_MAX)));
+}
+
+void CCliRunner::EntryAdded(CCommSocket *entry)
+{
+    if (entry->GetKind() == TcpServer)
+        return;
+    entry->m_bEcho = m_options.m_bEcho;
+    if (entry->GetKind() == TcpAccept)
+        StartSending(entry);
+}
+
+void CCliRunner::ClientConnected(CCommSocket *entry)
+{
+    m_bConnected = true;
+    StartSending(entry);
+}
+
+void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
+{
+    if (m_bStopped || count <= 0)
+        return;
+    // One wake-up may have read a batch of datagrams: each is a record of its own, with
+    // its sender.
+    const CRecvStore &store = entry->RecvHistory().StoreRef();
+    std::vector<RecvRecord> records(size_t(store.RecordCount()));
+    store.ReadRecords(0, int64_t(records.size()), records.data());
+    // A batch reports the last datagram's length; the history has them all.
+    const int64_t total = entry->RecvHistory().Size() - from;
+    std::string all;
+    if (m_save.IsOpen() || !m_options.m_bQuiet)
+        entry->RecvHistory().Read(from, total, all);
+    // Each read is shown once and nothing is redisplayed: the history is dropped after
+    // every batch, so it stays one small block in the cache, never a segment to fill,
+    // index and spill.
+    std::vector<std::string> peers;
+    for (const RecvRecord &r : records)
+        peers.push_back(store.PeerName(r.peer));
+    entry->RecvHistory().Clear();
+    if (records.empty())
+        records.push_back(RecvRecord{0, uint32_t(total), 0});
+    size_t at = 0;
+    for (size_t i = 0; i < records.size() && !m_bStopped; ++i) {
+        const size_t size = std::min<size_t>(records[i].length, size_t(total) - at);
+        m_record.assign(all, std::min(at, all.size()), size);
+        at += size;
+        const std::string peer = i < peers.size() && !peers[i].empty()
+            ? peers[i] : PeerText(entry->GetHostIp(), entry->GetHostPort());
+        TakeRecord(entry, peer, int64_t(size));
+    }
+}
+
+void CCliRunner::TakeRecord(CCommSocket *entry, const std::string &peer, int64_t size)
+{
+    if (m_save.IsOpen() && !m_save.Write(m_record.data(), m_record.size())) {
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
+                             .arg(m_options.m_strSave, errnoText(errno)));
+        Stop(CliExitNetwork);
+        return;
+    }
+    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, peer, m_record.data(), m_record.size())) {
+        // A reader that went away (a pipe into head) ends the run as a stop condition.
+        if (errno == EPIPE) {
+            m_options.m_bQuiet = true;
+            Stop(CliExitOk);
+        } else {
+            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "標準出力に書き込めません (%1)")
+                                 .arg(errnoText(errno)));
+            Stop(CliExitNetwork);
+        }
+        return;
+    }
+    ++m_nRecords;
+    m_nBytes += size;
+    if ((m_options.m_nCount > 0 && m_nRecords >= m_options.m_nCount)
+        || (m_options.m_nBytes > 0 && m_nBytes >= m_options.m_nBytes))
+        Stop(CliExitOk);
+}
+
+void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
+{
+    // The engine's own message tells the user of these.
+    m_nLostBytes += uint64_t(unsent);
+    m_nReportedBytes += uint64_t(unsent);
+}
+
+void CCliRunner::Forget(CCommSocket *entry)
+{
+    if (const auto it = m_targets.find(entry); it != m_targets.end()) {
+        const int64_t left = m_options.m_nRepeat - it->second->sent;
+        m_nLostBytes += uint64_t(left) * m_payload.size();
+        m_targets.erase(it);
+    }
+    if (!m_options.m_bQuiet)
+        m_output.EndEntry(entry);
+}
+
+void CCliRunner::EntryRemoved(CCommSocket *entry)
+{
+    Forget(entry);
+    if (entry != m_pClient)
+        return;
+    m_pClient = nullptr;
+    // The connect error is already on stderr.
+    Stop(m_bConnected ? CliExitOk : CliExitNetwork);
+}
+
+void CCliRunner::StopBySignal(int)
+{
+    Stop(CliExitOk);
+}
+
+uint64_t CCliRunner::UnsentBytes() const
+{
+    uint64_t unsent = m_nLostBytes;
+    for (int i = 0; i < m_table.Count(); ++i)
+        unsent += m_table.At(i)->PendingSendBytes();
+    for (const auto &[entry, target] : m_targets)
+        unsent += uint64_t(m_options.m_nRepeat - target->sent) * m_payload.size();
+    return unsent;
+}
+
+void CCliRunner::Stop(int status)
+{
+    if (m_bStopped)
+        return;
+    m_bStopped = true;
+    m_timeout.stop();
+    const uint64_t unsent = UnsentBytes();
+    for (auto &[entry, target] : m_targets)
+        target->timer.stop();
+    if (!m_options.m_bQuiet)
+        m_output.Finish();
+    m_save.Close();
+    if (unsent > m_nReportedBytes)
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できなかったデータ: %1 Byte")
+                             .arg(unsent - m_nReportedBytes));
+    if (status != CliExitNetwork && unsent > 0)
+        status = CliExitUnsent;
+    // The entries go with the runner, after the handler that stopped it has returned.
+    emit Finished(status);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// lumox-cli's run: opens the socket of the command, writes each record to stdout and
+// the save file, sends on connect, accept or open (with repeats), and stops on the
+// first stop condition with the exit status that tells which.
+#include "cli/clioptions.h"
+#include "cli/clioutput.h"
+#include "cli/savefile.h"
+#include "sockets/sockettable.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCliRunner : public QObject
+{
+    Q_OBJECT
+public:
+    CCliRunner(const CliOptions &options, std::string payload, QObject *parent = nullptr);
+    ~CCliRunner() override;
+
+    // Opens everything; an exit status when that already failed, else -1 and Finished
+    // follows.
+    int Start();
+    // A clean stop: the status of a stop condition (0), an error (1) or the time-out (3);
+    // unsent bytes make it 4.
+    void Stop(int status);
+    // SIGINT, SIGTERM.
+    void StopBySignal(int signalNumber);
+
+    // The client's connect outcome, which the table does not signal.
+    void ClientConnected(CCommSocket *entry);
+
+signals:
+    void Finished(int status);
+
+private:
+    struct SendTarget {
+        CCommSocket *entry = nullptr;
+        int64_t sent = 0;
+        std::chrono::steady_clock::time_point start;
+        QTimer timer;
+    };
+
+    // What the table tells of its entries.
+    void EntryAdded(CCommSocket *entry);
+    void EntryReceived(CCommSocket *entry, qint64 from, int count);
+    void TakeRecord(CCommSocket *entry, const std::string &peer, int64_t size);
+    void EntrySendFinished(CCommSocket *entry, qint64 unsent);
+    void EntryRemoved(CCommSocket *entry);
+
+    bool OpenEntry();
+    void StartSending(CCommSocket *entry);
+    void SendNext(SendTarget *target);
+    uint64_t UnsentBytes() const;
+    void Forget(CCommSocket *entry);
+
+    CliOptions m_options;
+    std::string m_payload;
+    CCliOutput m_output;
+    CSaveFile m_save;
+    std::map<CCommSocket *, std::unique_ptr<SendTarget>> m_targets;
+    CSocketTable m_table;
+    CCommSocket *m_pClient = nullptr;
+    QTimer m_timeout;
+    std::string m_record;
+    int64_t m_nRecords = 0;
+    int64_t m_nBytes = 0;
+    uint64_t m_nLostBytes = 0;     // sends refused, repeats of closed connections
+    uint64_t m_nReportedBytes = 0; // of those, what the engine already told the user
+    bool m_bConnected = false;
+    bool m_bStopped = false;
+};

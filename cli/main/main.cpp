@@ -1,0 +1,9 @@
+#include "cli/clirun.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication qt(argc, argv);
+    return RunCli(QCoreApplication::arguments());
+}

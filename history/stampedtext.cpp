@@ -1,0 +1,347 @@
+#include "history/stampedtext.h"
+
+#include "codecs/renderings.h"
+#include "history/modetext.h"
+#include "history/recvhistory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// A mark every so many frames bounds the walk of any look-up.
+constexpr int64_t kMarkEvery = 64;
+constexpr int64_t kCacheRecords = 4096;
+
+int Digits(int64_t v)
+{
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+uint64_t NextEpoch()
+{
+    static uint64_t epoch = uint64_t(1) << 62; // apart from the histories' own
+    return ++epoch;
+}
+
+} // namespace
+
+std::string StampHeader(int64_t timeUs, int64_t gapUs, int64_t bytes, const std::string &peer)
+{
+    const time_t secs = time_t(timeUs / 1000000);
+    tm local{};
+    localtime_r(&secs, &local);
+    const int64_t gap = gapUs < 0 ? -gapUs : gapUs;
+    char text[96];
+    std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%06lld %c%lld.%06lld] %lld bytes", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<long long>(timeUs % 1000000), gapUs < 0 ? '-' : '+',
+                  static_cast<long long>(gap / 1000000), static_cast<long long>(gap % 1000000),
+                  static_cast<long long>(bytes));
+    std::string header = text;
+    if (!peer.empty())
+        header += " from " + peer;
+    return header;
+}
+
+CStampedText::CStampedText(const CRecvHistory &history, int mode, int64_t frameGapUs)
+    : m_history(&history), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0))
+{
+}
+
+CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, int mode, int64_t frameGapUs)
+    : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_store(std::move(store)),
+      m_epoch(NextEpoch())
+{
+    m_data = std::make_unique<CModeText>(m_store, m_mode);
+}
+
+CStampedText::~CStampedText() = default;
+
+RecvRecord CStampedText::RecordAt(int64_t i) const
+{
+    if (m_cacheFirst < 0 || i < m_cacheFirst || i >= m_cacheFirst + int64_t(m_cache.size())) {
+        m_cacheFirst = i / kCacheRecords * kCacheRecords;
+        const int64_t n = std::min(kCacheRecords, m_store->RecordCount() - m_cacheFirst);
+        m_cache.resize(size_t(n));
+        m_store->ReadRecords(m_cacheFirst, n, m_cache.data());
+    }
+    return m_cache[size_t(i - m_cacheFirst)];
+}
+
+int64_t CStampedText::RecordLimit() const { return std::min(m_recordLimit, m_store->RecordCount()); }
+
+int64_t CStampedText::ModeOffset(int64_t raw) const { return m_data->OffsetOf(raw); }
+
+int64_t CStampedText::HeaderLength(const Frame &f) const
+{
+    const int64_t gap = f.timeUs - f.prevTimeUs;
+    int64_t len = 16 + 2 + Digits((gap < 0 ? -gap : gap) / 1000000) + 7 + 2 + Digits(f.bytes) + 6;
+    if (f.peer != 0)
+        len += 6 + int64_t(m_store->PeerName(f.peer).size());
+    return len + (f.index > 0 ? 2 : 1); // its line break, and the one that ends the frame before
+}
+
+CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t raw, int64_t headCum, int64_t prevTimeUs,
+                                       bool first) const
+{
+    Frame f;
+    f.index = index;
+    f.record = record;
+    f.raw = raw;
+    f.headCum = headCum;
+    const RecvRecord r = RecordAt(record);
+    f.timeUs = r.timeUs;
+    f.prevTimeUs = first ? r.timeUs : prevTimeUs;
+    f.peer = r.peer;
+    f.records = 1;
+    f.bytes = r.length;
+    f.lastTimeUs = r.timeUs;
+    Extend(f);
+    return f;
+}
+
+void CStampedText::Extend(Frame &f) const
+{
+    // Stream reads that follow the one before within the gap make one frame.
+    if (m_gapUs > 0 && f.peer == 0) {
+        const int64_t count = RecordLimit();
+        while (f.record + f.records < count) {
+            const RecvRecord next = RecordAt(f.record + f.records);
+            if (next.peer != 0 || next.timeUs - f.lastTimeUs >= m_gapUs)
+                break;
+            f.lastTimeUs = next.timeUs;
+            f.bytes += next.length;
+            ++f.records;
+        }
+    }
+    f.headLen = HeaderLength(f);
+}
+
+// Only what is looked at is measured: the CHR text of a spot costs a block of bytes.
+void CStampedText::Measure(Frame &f, int64_t modeAt) const
+{
+    if (modeAt < 0)
+        modeAt = ModeOffset(f.raw);
+    f.shown = f.headCum + modeAt;
+    f.dataLen = ModeOffset(f.raw + f.bytes) - modeAt;
+}
+
+CStampedText::Frame CStampedText::Following(const Frame &f) const
+{
+    return Scan(f.index + 1, f.record + f.records, f.raw + f.bytes, f.headCum + f.headLen, f.timeUs, false);
+}
+
+CStampedText::Frame CStampedText::MeasuredFollowing(const Frame &f) const
+{
+    Frame g = Following(f);
+    Measure(g, f.End() - f.headCum - f.headLen);
+    return g;
+}
+
+CStampedText::Frame CStampedText::FromMark(const Mark &m) const
+{
+    Frame f = Scan(m.frame, m.record, m.raw, m.headCum, m.prevTimeUs, m.frame == 0);
+    Measure(f);
+    return f;
+}
+
+int64_t CStampedText::MarkShown(const Mark &m) const { return m.headCum + ModeOffset(m.raw); }
+
+void CStampedText::Rebuild() const
+{
+    m_store = m_history->Store();
+    m_data = std::make_unique<CModeText>(m_store, m_mode);
+    m_epoch = NextEpoch();
+    m_marks.clear();
+    m_empty = true;
+    m_recordsSeen = 0;
+    m_cacheFirst = -1;
+    m_cache.clear();
+}
+
+// Takes in the records that came since the last look: the last frame is scanned again
+// (it may have grown), then every new frame, each mark-th of them marked.
+void CStampedText::Sync() const
+{
+    if (m_history && m_store != m_history->Store())
+        Rebuild();
+    const int64_t count = RecordLimit();
+    if (count == m_recordsSeen)
+        return;
+    m_cacheFirst = -1; // the last cached stretch may have been short
+    Frame f;
+    if (m_empty) {
+        f = Scan(0, 0, 0, 0, 0, true);
+        m_marks.push_back(Mark{0, 0, 0, 0, f.timeUs});
+        m_empty = false;
+    } else {
+        const int64_t oldBytes = m_last.bytes;
+        // Only the records after it are looked at: a frame may hold millions of reads.
+        f = m_last;
+        Extend(f);
+        if (f.bytes != oldBytes)
+            m_epoch = NextEpoch(); // its header changed under what was shown
+    }
+    while (f.record + f.records < count) {
+        f = Following(f);
+        if (f.index % kMarkEvery == 0)
+            m_marks.push_back(Mark{f.index, f.record, f.raw, f.headCum, f.prevTimeUs});
+    }
+    Measure(f);
+    m_last = f;
+    m_recordsSeen = count;
+}
+
+int64_t CStampedText::Size() const
+{
+    Sync();
+    return m_empty ? 0 : m_last.End();
+}
+
+uint64_t CStampedText::Epoch() const
+{
+    Sync();
+    return m_epoch;
+}
+
+int64_t CStampedText::FrameCount() const
+{
+    Sync();
+    return m_empty ? 0 : m_last.index + 1;
+}
+
+CStampedText::Frame CStampedText::FrameAt(int64_t index) const
+{
+    Sync();
+    index = std::clamp<int64_t>(index, 0, m_last.index);
+    Frame f = FromMark(m_marks[size_t(index / kMarkEvery)]);
+    while (f.index < index)
+        f = MeasuredFollowing(f);
+    return f;
+}
+
+CStampedText::Frame CStampedText::FrameAtShown(int64_t pos) const
+{
+    if (pos >= m_last.shown)
+        return m_last;
+    auto it = std::upper_bound(m_marks.begin(), m_marks.end(), pos,
+                               [this](int64_t p, const Mark &m) { return p < MarkShown(m); });
+    Frame f = FromMark(*std::prev(it));
+    while (pos >= f.End() && f.index < m_last.index)
+        f = MeasuredFollowing(f);
+    return f;
+}
+
+CStampedText::Frame CStampedText::FrameAtRaw(int64_t raw) const
+{
+    if (raw >= m_last.raw)
+        return m_last;
+    auto it = std::upper_bound(m_marks.begin(), m_marks.end(), raw, [](int64_t p, const Mark &m) { return p < m.raw; });
+    auto mark = std::prev(it);
+    Frame f = Scan(mark->frame, mark->record, mark->raw, mark->headCum, mark->prevTimeUs, mark->frame == 0);
+    // Frames of no bytes (empty datagrams) share their raw offset with the next one.
+    while (raw >= f.raw + f.bytes && f.index < m_last.index)
+        f = Following(f);
+    Measure(f);
+    return f;
+}
+
+std::string CStampedText::Header(const Frame &f) const
+{
+    return StampHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.bytes, m_store->PeerName(f.peer));
+}
+
+void CStampedText::Read(int64_t start, int64_t count, std::string &out) const
+{
+    const int64_t size = Size();
+    start = std::clamp<int64_t>(start, 0, size);
+    count = std::clamp<int64_t>(count, 0, size - start);
+    if (count == 0)
+        return;
+    Frame f = FrameAtShown(start);
+    const int64_t end = start + count;
+    while (start < end) {
+        const int64_t dataAt = f.shown + f.headLen;
+        if (start < dataAt) {
+            std::string head = (f.index > 0 ? "\n" : "") + Header(f) + "\n";
+            const int64_t skip = start - f.shown;
+            const int64_t take = std::min(end, dataAt) - start;
+            out.append(head, size_t(skip), size_t(take));
+            start += take;
+        }
+        if (start < end && start < f.End()) {
+            const int64_t take = std::min(end, f.End()) - start;
+            m_data->Read(ModeOffset(f.raw) + (start - dataAt), take, out);
+            start += take;
+        }
+        if (start < end)
+            f = MeasuredFollowing(f);
+    }
+}
+
+void CStampedText::HeaderRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const
+{
+    const int64_t size = Size();
+    start = std::clamp<int64_t>(start, 0, size);
+    end = std::clamp<int64_t>(end, start, size);
+    if (start == end)
+        return;
+    Frame f = FrameAtShown(start);
+    while (f.shown < end) {
+        const int64_t a = std::max(start, f.shown), b = std::min(end, f.shown + f.headLen);
+        if (a < b)
+            out.emplace_back(a, b);
+        if (f.index >= m_last.index)
+            break;
+        f = MeasuredFollowing(f);
+    }
+}
+
+int64_t CStampedText::RawOffsetAt(int64_t pos) const
+{
+    const int64_t size = Size();
+    if (m_empty || pos >= size)
+        return m_empty ? 0 : m_last.raw + m_last.bytes;
+    const Frame f = FrameAtShown(std::max<int64_t>(pos, 0));
+    const int64_t d = pos - (f.shown + f.headLen);
+    if (d <= 0)
+        return f.raw;
+    switch (m_mode) {
+    case HEX: return f.raw + d / 3;
+    case TXT: return f.raw + d;
+    case CHR: {
+        int64_t chrStart = 0;
+        return std::min(m_store->RawAtChr(ModeOffset(f.raw) + d, chrStart), f.raw + f.bytes);
+    }
+    default: return f.raw;
+    }
+}
+
+int64_t CStampedText::ShownOffsetOf(int64_t raw) const
+{
+    const int64_t size = Size();
+    if (m_empty)
+        return 0;
+    if (raw >= m_last.raw + m_last.bytes)
+        return size;
+    const Frame f = FrameAtRaw(std::max<int64_t>(raw, 0));
+    return f.shown + f.headLen + ModeOffset(raw) - ModeOffset(f.raw);
+}
+
+void CStampedText::RawRange(int64_t start, int64_t end, int64_t &rawBegin, int64_t &rawEnd) const
+{
+    rawBegin = RawOffsetAt(start);
+    rawEnd = rawBegin;
+    const int64_t last = std::min(end, Size()) - 1;
+    if (m_empty || last < start)
+        return;
+    const Frame f = FrameAtShown(last);
+    rawEnd = last < f.shown + f.headLen ? f.raw : RawOffsetAt(last) + 1;
+    rawEnd = std::clamp(rawEnd, rawBegin, f.raw + f.bytes);
+}

@@ -1,0 +1,438 @@
+#include "sockets/autoreply.h"
+
+#include "platform/cp932.h"
+#include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+CAutoReplyEngine::CAutoReplyEngine(QObject *parent) : QObject(parent) {}
+
+CAutoReplyEngine::~CAutoReplyEngine()
+{
+    for (auto &[entry, timer] : m_pending)
+        delete timer;
+}
+
+bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *badIndex, QString *error)
+{
+    std::vector<std::unique_ptr<CCompiledRule>> compiled;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        QString why;
+        auto c = CCompiledRule::Compile(rules[i], &why);
+        if (!c) {
+            if (badIndex)
+                *badIndex = int(i);
+            if (error)
+                *error = why;
+            return false;
+        }
+        compiled.push_back(std::move(c));
+    }
+    m_rules = rules;
+    m_compiled = std::move(compiled);
+    m_hits.assign(rules.size(), 0);
+    m_bLimitReported.assign(rules.size(), false);
+    std::fill(std::begin(m_leadPairs), std::end(m_leadPairs), 0);
+    m_leadRules.clear();
+    m_pairRules.clear();
+    m_otherRules.clear();
+    m_nLongestLiteral = 0;
+    m_nLeadByte = -1;
+    std::fill(std::begin(m_regexPairs), std::end(m_regexPairs), 0);
+    m_regexPair.assign(rules.size(), -1);
+    m_nRegexLeadByte = -1;
+    bool anyRegexPair = false;
+    m_bAnyEnabled = false;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (!rules[i].enabled)
+            continue;
+        m_bAnyEnabled = true;
+        const CCompiledRule &c = *m_compiled[i];
+        if (c.Kind() == MatchKind::Exact)
+            continue;
+        uint16_t pair = 0;
+        if (c.LeadPair(pair)) {
+            m_leadPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
+            const int lead = pair & 0xFF;
+            m_nLeadByte = m_leadRules.empty() || m_nLeadByte == lead ? lead : -2;
+            m_leadRules.push_back(int(i));
+            m_pairRules[pair].push_back(int(i));
+        } else {
+            m_otherRules.push_back(int(i));
+            if (c.RegexLeadPair(pair)) {
+                m_regexPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
+                m_regexPair[i] = pair;
+                const int lead = pair & 0xFF;
+                m_nRegexLeadByte = !anyRegexPair || m_nRegexLeadByte == lead ? lead : -2;
+                anyRegexPair = true;
+            }
+        }
+        if (c.Kind() != MatchKind::Regex)
+            m_nLongestLiteral = std::max(m_nLongestLiteral, c.Length());
+    }
+    if (m_nLeadByte < 0)
+        m_nLeadByte = -1;
+    if (m_nRegexLeadByte < 0)
+        m_nRegexLeadByte = -1;
+    for (size_t k = 0; k < std::size(m_anyPairs); ++k)
+        m_anyPairs[k] = m_leadPairs[k] | m_regexPairs[k];
+    if (m_leadRules.empty())
+        m_nAnyLeadByte = m_nRegexLeadByte;
+    else if (!anyRegexPair)
+        m_nAnyLeadByte = m_nLeadByte;
+    else
+        m_nAnyLeadByte = m_nLeadByte == m_nRegexLeadByte ? m_nLeadByte : -1;
+    // Old positions mean nothing to new rules.
+    m_streams.clear();
+    return true;
+}
+
+int64_t CAutoReplyEngine::Hits(int index) const
+{
+    return index >= 0 && size_t(index) < m_hits.size() ? m_hits[size_t(index)] : 0;
+}
+
+bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const
+{
+    switch (rule.scope) {
+    case ReplyScope::All:
+        return true;
+    case ReplyScope::Kind:
+        return entry.GetKind() == rule.scopeValue;
+    case ReplyScope::LocalPort:
+        return int(entry.GetLocalPort()) == rule.scopeValue;
+    }
+    return false;
+}
+
+void CAutoReplyEngine::Attach(CSocketTable *table)
+{
+    connect(table, &CSocketTable::Received, this, [this](CCommSocket *entry, qint64 offset, int count) {
+        if (!m_bAnyEnabled || count <= 0)
+            return;
+        // The read's bytes, as they went into the history.
+        m_readBuffer.resize(size_t(count));
+        entry->RecvHistory().StoreRef().Read(offset, count, m_readBuffer.data());
+        EntryReceived(*entry, m_readBuffer.data(), count);
+    });
+    connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });
+}
+
+void CAutoReplyEngine::EntryReceived(CCommSocket &entry, const char *data, int n)
+{
+    if (!m_bAnyEnabled || n <= 0)
+        return;
+    if (entry.m_nSocketType == SOCK_TYPE_STREAM)
+        MatchStream(entry, data, size_t(n));
+    else
+        MatchRecord(entry, data, size_t(n));
+}
+
+void CAutoReplyEngine::MatchRecord(CCommSocket &entry, const char *data, size_t size)
+{
+    for (size_t i = 0; i < m_rules.size(); ++i) {
+        const CAutoReplyRule &rule = m_rules[i];
+        if (!rule.enabled || !InScope(rule, entry))
+            continue;
+        const CCompiledRule &c = *m_compiled[i];
+        CCompiledRule::Match match;
+        if (c.Kind() == MatchKind::Exact) {
+            if (!c.EqualsRecord(data, size))
+                continue;
+            match.end = size;
+            match.groups.assign(10, std::string());
+            match.groups[0].assign(data, size);
+        } else {
+            const auto outcome = c.Find(data, size, 0, match, nullptr);
+            if (outcome == CCompiledRule::Outcome::Limit)
+                ReportLimit(int(i));
+            if (outcome != CCompiledRule::Outcome::Found)
+                continue;
+        }
+        Answer(entry, int(i), match);
+        return;
+    }
+}
+
+void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t size)
+{
+    // Until reads carry record bounds of their own, each read is the record the
+    // whole-record rules compare with; a read they answer is answered whole.
+    for (size_t i = 0; i < m_rules.size(); ++i) {
+        const CAutoReplyRule &rule = m_rules[i];
+        if (!rule.enabled || m_compiled[i]->Kind() != MatchKind::Exact || !InScope(rule, entry))
+            continue;
+        if (!m_compiled[i]->EqualsRecord(data, size))
+            continue;
+        if (auto it = m_streams.find(&entry); it != m_streams.end()) {
+            Stream &s = it->second;
+            s.next += size;
+            s.answered = s.literalsFrom = s.carryBase = s.next;
+            s.carry.clear();
+        }
+        CCompiledRule::Match match;
+        match.end = size;
+        match.groups.assign(10, std::string());
+        match.groups[0].assign(data, size);
+        Answer(entry, int(i), match);
+        return;
+    }
+    if (m_leadRules.empty() && m_otherRules.empty())
+        return;
+
+    Stream &s = m_streams[&entry];
+    s.resume.resize(m_rules.size(), 0);
+    const uint64_t first = s.next;       // offset of data[0]
+    const uint64_t end = first + size;
+    const uint64_t windowStart = end > kStreamWindow ? end - kStreamWindow : 0;
+    auto clamp = [&](uint64_t offset) { return std::max({offset, s.answered, windowStart, s.carryBase}); };
+
+    // The rules searched one by one see one buffer: the read alone unless one of them
+    // may still match from the bytes before it.
+    uint64_t need = end;
+    for (int i : m_otherRules)
+        need = std::min(need, clamp(s.resume[size_t(i)]));
+    std::string joined;
+    const char *buffer = data;
+    size_t bufferSize = size;
+    uint64_t bufferBase = first;
+    if (need < first) {
+        joined.assign(s.carry, size_t(need - s.carryBase));
+        joined.append(data, size);
+        buffer = joined.data();
+        bufferSize = joined.size();
+        bufferBase = need;
+    }
+
+    // One pass over the read: every place where a paired rule or a regular expression's
+    // first two bytes stand.
+    m_pairHits.clear();
+    for (size_t pos = 0; pos + 1 < size; ++pos) {
+        if (m_nAnyLeadByte >= 0) {
+            const void *hit = std::memchr(data + pos, m_nAnyLeadByte, size - 1 - pos);
+            if (!hit)
+                break;
+            pos = size_t(static_cast<const char *>(hit) - data);
+        }
+        const uint16_t pair = uint16_t(uint8_t(data[pos]) | uint8_t(data[pos + 1]) << 8);
+        if (m_anyPairs[pair >> 6] >> (pair & 63) & 1)
+            m_pairHits.push_back(pos);
+    }
+
+    // Where each regular expression with fixed first bytes could first begin in the
+    // buffer; npos: nowhere before its last byte.
+    constexpr size_t npos = size_t(-1);
+    std::vector<size_t> candidate;
+    if (!m_otherRules.empty()) {
+        candidate.assign(m_rules.size(), 0);
+        size_t from = bufferSize;
+        int waiting = 0;
+        for (int i : m_otherRules) {
+            if (m_regexPair[size_t(i)] < 0)
+                continue;
+            candidate[size_t(i)] = npos;
+            ++waiting;
+            from = std::min(from, size_t(clamp(s.resume[size_t(i)]) - bufferBase));
+        }
+        auto consider = [&](size_t pos) {
+            const uint16_t pair = uint16_t(uint8_t(buffer[pos]) | uint8_t(buffer[pos + 1]) << 8);
+            if (!(m_regexPairs[pair >> 6] >> (pair & 63) & 1))
+                return;
+            for (int i : m_otherRules) {
+                if (m_regexPair[size_t(i)] == int(pair) && candidate[size_t(i)] == npos
+                    && pos + bufferBase >= clamp(s.resume[size_t(i)])
+                    && m_compiled[size_t(i)]->RegexPrefixAt(buffer, bufferSize, pos)) {
+                    candidate[size_t(i)] = pos;
+                    --waiting;
+                }
+            }
+        };
+        if (bufferBase == first) {
+            for (size_t pos : m_pairHits)
+                if (pos >= from && waiting > 0)
+                    consider(pos);
+        } else {
+            for (size_t pos = from; waiting > 0 && pos + 1 < bufferSize; ++pos)
+                consider(pos);
+        }
+    }
+
+    // The paired literal rules: the first start in [from, stop) of buf where one matches,
+    // the earliest rule there.
+    auto leadAt = [&](const char *buf, size_t bufSize, size_t pos) -> int {
+        const uint16_t pair = uint16_t(uint8_t(buf[pos]) | uint8_t(buf[pos + 1]) << 8);
+        if (!(m_leadPairs[pair >> 6] >> (pair & 63) & 1))
+            return -1;
+        for (int i : m_pairRules.find(pair)->second)
+            if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos))
+                return i;
+        return -1;
+    };
+    auto scanLead = [&](const char *buf, size_t bufSize, size_t from, size_t stop, size_t &at) -> int {
+        // The read itself: only the places the pass above found.
+        if (buf == data) {
+            for (size_t pos : m_pairHits) {
+                if (pos < from || pos >= stop)
+                    continue;
+                if (const int i = leadAt(buf, bufSize, pos); i >= 0) {
+                    at = pos;
+                    return i;
+                }
+            }
+            return -1;
+        }
+        for (size_t pos = from; pos < stop && pos + 1 < bufSize; ++pos) {
+            if (const int i = leadAt(buf, bufSize, pos); i >= 0) {
+                at = pos;
+                return i;
+            }
+        }
+        return -1;
+    };
+
+    for (;;) {
+        int bestRule = -1;
+        uint64_t bestStart = 0;
+        CCompiledRule::Match best;
+        if (!m_leadRules.empty()) {
+            const uint64_t from = clamp(s.literalsFrom);
+            size_t at = 0;
+            if (from < first) {
+                // Starts in the kept bytes: those and the read's first bytes, joined.
+                std::string junction(s.carry, size_t(from - s.carryBase));
+                const size_t carried = junction.size();
+                junction.append(data, std::min(size, m_nLongestLiteral));
+                bestRule = scanLead(junction.data(), junction.size(), 0, carried, at);
+                if (bestRule >= 0) {
+                    bestStart = from + at;
+                    best.groups.assign(10, std::string());
+                    best.groups[0] = junction.substr(at, m_compiled[size_t(bestRule)]->Length());
+                }
+            }
+            if (bestRule < 0) {
+                bestRule = scanLead(data, size, size_t(std::max(from, first) - first), size, at);
+                if (bestRule >= 0) {
+                    bestStart = first + at;
+                    best.groups.assign(10, std::string());
+                    best.groups[0].assign(data + at, m_compiled[size_t(bestRule)]->Length());
+                }
+            }
+            if (bestRule >= 0)
+                best.end = size_t(m_compiled[size_t(bestRule)]->Length());
+        }
+        for (int i : m_otherRules) {
+            if (!InScope(m_rules[size_t(i)], entry))
+                continue;
+            const uint64_t from = clamp(s.resume[size_t(i)]);
+            if (bestRule >= 0 && from > bestStart)
+                continue;
+            size_t local = size_t(from - bufferBase);
+            if (candidate[size_t(i)] == npos) {
+                // Its first two bytes are nowhere here: only a start at the last byte may
+                // still come, when that byte is its first.
+                const bool open = uint8_t(buffer[bufferSize - 1]) == (m_regexPair[size_t(i)] & 0xFF);
+                s.resume[size_t(i)] = std::max(from, open ? end - 1 : end);
+                continue;
+            }
+            local = std::max(local, candidate[size_t(i)]);
+            CCompiledRule::Match match;
+            size_t resume = bufferSize;
+            const auto outcome = m_compiled[size_t(i)]->Find(buffer, bufferSize, local, match, &resume, bufferBase != 0);
+            s.resume[size_t(i)] = bufferBase + resume;
+            if (outcome == CCompiledRule::Outcome::Limit)
+                ReportLimit(i);
+            if (outcome != CCompiledRule::Outcome::Found)
+                continue;
+            // Kept for the next round when it loses now.
+            const uint64_t start = bufferBase + match.start;
+            s.resume[size_t(i)] = start;
+            if (bestRule < 0 || start < bestStart || (start == bestStart && i < bestRule)) {
+                bestRule = i;
+                bestStart = start;
+                best = std::move(match);
+                best.end = best.end - best.start;
+            }
+        }
+        if (bestRule < 0)
+            break;
+        // best.end holds the match's length here.
+        s.answered = bestStart + best.end;
+        Answer(entry, bestRule, best);
+    }
+
+    // No paired literal can start a match before this any more.
+    const uint64_t tail = m_nLongestLiteral > 0 ? m_nLongestLiteral - 1 : 0;
+    s.literalsFrom = std::max(s.answered, end - std::min(tail, end));
+    uint64_t keep = m_leadRules.empty() ? end : clamp(s.literalsFrom);
+    for (int i : m_otherRules)
+        keep = std::min(keep, clamp(s.resume[size_t(i)]));
+    keep = clamp(keep);
+    if (keep >= first) {
+        s.carry.assign(data + (keep - first), size_t(end - keep));
+    } else {
+        std::string carry(s.carry, size_t(keep - s.carryBase));
+        carry.append(data, size);
+        s.carry = std::move(carry);
+    }
+    s.carryBase = keep;
+    s.next = end;
+}
+
+void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match)
+{
+    ++m_hits[size_t(index)];
+    emit RuleHit(index);
+    const std::string reply = m_compiled[size_t(index)]->ComposeReply(match);
+    const int delay = m_rules[size_t(index)].delayMs;
+    if (delay <= 0) {
+        SendReply(&entry, reply);
+        return;
+    }
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    CCommSocket *target = &entry;
+    m_pending.emplace(target, timer);
+    connect(timer, &QTimer::timeout, this, [this, target, timer, reply] {
+        for (auto it = m_pending.lower_bound(target); it != m_pending.end() && it->first == target; ++it) {
+            if (it->second == timer) {
+                m_pending.erase(it);
+                break;
+            }
+        }
+        timer->deleteLater();
+        SendReply(target, reply);
+    });
+    timer->start(delay);
+}
+
+void CAutoReplyEngine::SendReply(CCommSocket *entry, const std::string &bytes)
+{
+    if (bytes.empty())
+        return;
+    const int result = entry->SendData(bytes.data(), int(bytes.size()));
+    emit Replied(entry, int(bytes.size()), result);
+}
+
+void CAutoReplyEngine::ReportLimit(int index)
+{
+    if (m_bLimitReported[size_t(index)])
+        return;
+    m_bLimitReported[size_t(index)] = true;
+    emit Problem(tr("自動応答の規則 %1「%2」は照合の上限に達しました。この規則は受信データの一部を照合できません。")
+                     .arg(index + 1)
+                     .arg(DecodeCp932(m_rules[size_t(index)].name)));
+}
+
+void CAutoReplyEngine::EntryClosing(CCommSocket &entry)
+{
+    m_streams.erase(&entry);
+    auto [first, last] = m_pending.equal_range(&entry);
+    for (auto it = first; it != last; ++it)
+        delete it->second;
+    m_pending.erase(first, last);
+}

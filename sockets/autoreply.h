@@ -1,0 +1,91 @@
+#pragma once
+// Automatic replies: what each entry receives is held against the rules in order, and
+// the first rule that matches sends its reply through the entry's own send path (so a
+// stream's send queue keeps it whole), at once or after its delay. Over a stream the
+// rules see the connection's last 64 KiB, so a pattern split across reads matches, and
+// each match answers once.
+#include "sockets/autoreplyrule.h"
+#include "sockets/commsocket.h"
+
+#include <QObject>
+
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <vector>
+
+class CSocketTable;
+class QTimer;
+
+class CAutoReplyEngine : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr size_t kStreamWindow = 64 * 1024;
+
+    explicit CAutoReplyEngine(QObject *parent = nullptr);
+    ~CAutoReplyEngine() override;
+
+    // False, with the first refused rule's index and reason, and the old rules kept.
+    bool SetRules(const std::vector<CAutoReplyRule> &rules, int *badIndex = nullptr, QString *error = nullptr);
+    const std::vector<CAutoReplyRule> &Rules() const { return m_rules; }
+    // Matches answered by each rule since the rules were set.
+    int64_t Hits(int index) const;
+
+    // Follows the table's reads (after the echo) and removals.
+    void Attach(CSocketTable *table);
+    // n bytes the entry has just received (n may be 0 or negative).
+    void EntryReceived(CCommSocket &entry, const char *data, int n);
+    void EntryClosing(CCommSocket &entry);
+
+signals:
+    void RuleHit(int index);
+    // A reply handed to the entry's send path: its size and the send's result.
+    void Replied(CCommSocket *entry, int bytes, int result);
+    // A rule gave up on its match limit (told once per rule per SetRules).
+    void Problem(const QString &text);
+
+private:
+    // Offsets count the connection's bytes from its first. Only the bytes a match may
+    // still start in are kept between reads, never more than the window.
+    struct Stream
+    {
+        std::string carry;
+        uint64_t carryBase = 0;       // offset of carry[0]
+        uint64_t next = 0;            // offset of the next read's first byte
+        uint64_t answered = 0;        // matches start at or after this offset
+        uint64_t literalsFrom = 0;    // first start the paired literal rules have not ruled out
+        std::vector<uint64_t> resume; // per rule searched on its own
+    };
+    bool InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const;
+    void MatchRecord(CCommSocket &entry, const char *data, size_t size);
+    void MatchStream(CCommSocket &entry, const char *data, size_t size);
+    void Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match);
+    void SendReply(CCommSocket *entry, const std::string &bytes);
+    void ReportLimit(int index);
+
+    std::vector<CAutoReplyRule> m_rules;
+    std::vector<std::unique_ptr<CCompiledRule>> m_compiled;
+    std::vector<int64_t> m_hits;
+    std::vector<bool> m_bLimitReported;
+    // Literal rules that share the first filter: their leading byte pairs.
+    uint64_t m_leadPairs[65536 / 64] = {};
+    std::vector<int> m_leadRules;  // in rule order
+    std::unordered_map<uint16_t, std::vector<int>> m_pairRules; // the same by their pair
+    int m_nLeadByte = -1;          // the first byte every paired rule starts with, or -1
+    // The same for the regular expressions that start with two plain bytes: one scan
+    // tells which of them can match at all in a read.
+    uint64_t m_regexPairs[65536 / 64] = {};
+    std::vector<int> m_regexPair;  // per rule: its pair, or -1
+    int m_nRegexLeadByte = -1;
+    // Both sets, for the one pass over each read that finds where any of them may start.
+    uint64_t m_anyPairs[65536 / 64] = {};
+    int m_nAnyLeadByte = -1;
+    std::vector<size_t> m_pairHits;
+    std::vector<int> m_otherRules; // searched one by one, in rule order
+    size_t m_nLongestLiteral = 0;
+    bool m_bAnyEnabled = false;
+    std::map<CCommSocket *, Stream> m_streams;
+    std::multimap<CCommSocket *, QTimer *> m_pending;
+    std::string m_readBuffer;
+};

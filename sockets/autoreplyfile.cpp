@@ -1,0 +1,244 @@
+#include "sockets/autoreplyfile.h"
+
+#include "platform/cp932.h"
+#include "sockets/commsocket.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const kMatchNames[] = {"exact", "contains", "regex", "hex"};
+constexpr int kScopeKinds[] = {TcpServer, TcpClient, UdpSocket, Broadcast, TcpAccept, PingSocket};
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("CAutoReplyFile", text);
+}
+
+int LineAt(const QByteArray &bytes, qsizetype offset)
+{
+    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
+    return int(std::count(bytes.begin(), bytes.begin() + offset, '\n')) + 1;
+}
+
+// Skips one JSON value starting at i (after blanks); returns the offset after it.
+qsizetype SkipValue(const QByteArray &b, qsizetype i)
+{
+    int depth = 0;
+    bool inString = false;
+    for (; i < b.size(); ++i) {
+        const char c = b[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            if (!inString && depth == 0)
+                return i + 1;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i;
+            if (--depth == 0)
+                return i + 1;
+        } else if (depth == 0 && (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t'))
+            return i;
+    }
+    return i;
+}
+
+// Where each element of the top-level "rules" array begins, for messages that name a line.
+std::vector<qsizetype> RuleOffsets(const QByteArray &b)
+{
+    std::vector<qsizetype> out;
+    qsizetype i = b.indexOf('{');
+    if (i < 0)
+        return out;
+    ++i;
+    while (i < b.size()) {
+        while (i < b.size() && b[i] != '"' && b[i] != '}')
+            ++i;
+        if (i >= b.size() || b[i] == '}')
+            return out;
+        const qsizetype keyEnd = SkipValue(b, i);
+        const QByteArray key = b.mid(i + 1, keyEnd - i - 2);
+        i = b.indexOf(':', keyEnd);
+        if (i < 0)
+            return out;
+        ++i;
+        while (i < b.size() && QChar::isSpace(uchar(b[i])))
+            ++i;
+        if (key == "rules" && i < b.size() && b[i] == '[') {
+            ++i;
+            for (;;) {
+                while (i < b.size() && (QChar::isSpace(uchar(b[i])) || b[i] == ','))
+                    ++i;
+                if (i >= b.size() || b[i] == ']')
+                    return out;
+                out.push_back(i);
+                i = SkipValue(b, i);
+            }
+        }
+        i = SkipValue(b, i);
+    }
+    return out;
+}
+
+std::string Bytes(const QJsonValue &v)
+{
+    return EncodeCp932(v.toString()).toStdString();
+}
+
+} // namespace
+
+bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vector<CAutoReplyRule> &rules,
+                         QString *error)
+{
+    auto fail = [&](int line, const QString &why) {
+        if (error)
+            *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルを読めません　　\n\n %1 (%2 行目)\n %3")).arg(name).arg(line).arg(why);
+        return false;
+    };
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        return fail(LineAt(bytes, parse.offset), parse.errorString());
+    if (!doc.isObject())
+        return fail(1, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "最上位が JSON オブジェクトではありません")));
+    const QJsonObject top = doc.object();
+    const int versionLine = LineAt(bytes, bytes.indexOf("\"version\""));
+    if (!top.value("version"_L1).isDouble())
+        return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"version\" がありません")));
+    if (top.value("version"_L1).toInt() != kAutoReplyFileVersion)
+        return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "この版 (%1) の規則ファイルは読めません")).arg(top.value("version"_L1).toDouble()));
+    const QJsonValue list = top.value("rules"_L1);
+    if (!list.isArray())
+        return fail(LineAt(bytes, bytes.indexOf("\"rules\"")), Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"rules\" が配列ではありません")));
+
+    const std::vector<qsizetype> offsets = RuleOffsets(bytes);
+    std::vector<CAutoReplyRule> out;
+    const QJsonArray array = list.toArray();
+    for (qsizetype n = 0; n < array.size(); ++n) {
+        const int line = size_t(n) < offsets.size() ? LineAt(bytes, offsets[size_t(n)]) : 1;
+        const QJsonValue v = array.at(n);
+        if (!v.isObject())
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1 がオブジェクトではありません")).arg(n + 1));
+        const QJsonObject o = v.toObject();
+        CAutoReplyRule r;
+        r.enabled = o.value("enabled"_L1).toBool(true);
+        r.name = Bytes(o.value("name"_L1));
+        const QString match = o.value("match"_L1).toString();
+        int kind = -1;
+        for (int k = 0; k < 4; ++k)
+            if (match == QLatin1StringView(kMatchNames[k]))
+                kind = k;
+        if (kind < 0)
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"match\" は exact, contains, regex, hex のどれかです")).arg(n + 1));
+        r.match = MatchKind(kind);
+        r.pattern = Bytes(o.value("pattern"_L1));
+        r.reply = Bytes(o.value("reply"_L1));
+        const QJsonValue delay = o.value("delay"_L1);
+        if (!delay.isUndefined() && !delay.isDouble())
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"delay\" が数ではありません")).arg(n + 1));
+        r.delayMs = delay.toInt(0);
+        const QString scope = o.value("scope"_L1).toString(u"all"_s);
+        if (scope == "all"_L1) {
+            r.scope = ReplyScope::All;
+        } else if (scope == "kind"_L1) {
+            r.scope = ReplyScope::Kind;
+            const QString kindName = o.value("kind"_L1).toString();
+            r.scopeValue = -1;
+            for (int k : kScopeKinds)
+                if (kindName == QLatin1StringView(CCommSocket::KindName(k)))
+                    r.scopeValue = k;
+            if (r.scopeValue < 0)
+                return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"kind\" はソケットの種類の名前です")).arg(n + 1));
+        } else if (scope == "port"_L1) {
+            r.scope = ReplyScope::LocalPort;
+            const int port = o.value("port"_L1).toInt(-1);
+            if (port < 0 || port > 65535)
+                return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"port\" は 0 から 65535 です")).arg(n + 1));
+            r.scopeValue = port;
+        } else {
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"scope\" は all, kind, port のどれかです")).arg(n + 1));
+        }
+        QString why;
+        if (!CCompiledRule::Compile(r, &why))
+            return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: %2")).arg(n + 1).arg(why));
+        out.push_back(std::move(r));
+    }
+    rules = std::move(out);
+    return true;
+}
+
+bool ReadAutoReplyFile(const QString &path, std::vector<CAutoReplyRule> &rules, QString *error)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        rules.clear();
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルを読めません　　\n\n %1 (1 行目)\n %2")).arg(path, file.errorString());
+        return false;
+    }
+    return ParseAutoReplyRules(file.readAll(), path, rules, error);
+}
+
+QByteArray FormatAutoReplyRules(const std::vector<CAutoReplyRule> &rules)
+{
+    QJsonArray list;
+    for (const CAutoReplyRule &r : rules) {
+        QJsonObject o;
+        o.insert("enabled"_L1, r.enabled);
+        o.insert("name"_L1, DecodeCp932(r.name));
+        o.insert("match"_L1, QLatin1StringView(kMatchNames[int(r.match)]));
+        o.insert("pattern"_L1, DecodeCp932(r.pattern));
+        o.insert("reply"_L1, DecodeCp932(r.reply));
+        o.insert("delay"_L1, r.delayMs);
+        switch (r.scope) {
+        case ReplyScope::All:
+            o.insert("scope"_L1, "all"_L1);
+            break;
+        case ReplyScope::Kind:
+            o.insert("scope"_L1, "kind"_L1);
+            o.insert("kind"_L1, QLatin1StringView(CCommSocket::KindName(r.scopeValue)));
+            break;
+        case ReplyScope::LocalPort:
+            o.insert("scope"_L1, "port"_L1);
+            o.insert("port"_L1, r.scopeValue);
+            break;
+        }
+        list.append(o);
+    }
+    QJsonObject top;
+    top.insert("version"_L1, kAutoReplyFileVersion);
+    top.insert("rules"_L1, list);
+    return QJsonDocument(top).toJson(QJsonDocument::Indented);
+}
+
+bool WriteAutoReplyFile(const QString &path, const std::vector<CAutoReplyRule> &rules, QString *error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(FormatAutoReplyRules(rules));
+        if (file.commit())
+            return true;
+    }
+    if (error)
+        *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルに書き込めません　　\n\n %1\n %2")).arg(path, file.errorString());
+    return false;
+}

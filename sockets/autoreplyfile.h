@@ -1,0 +1,21 @@
+#pragma once
+// The rules file (AutoReply.json in the configuration folder; lumox-cli --rules reads the
+// same format): {"version": 1, "rules": [ {rule}, ... ]}, one object per rule in order.
+// See README.md, "Automatic replies", for the fields.
+#include "sockets/autoreplyrule.h"
+
+#include <QString>
+
+#include <vector>
+
+constexpr int kAutoReplyFileVersion = 1;
+
+// A missing file is no rules. false: the file could not be read or is not a valid rules
+// file; error names the file, the line and the reason.
+bool ReadAutoReplyFile(const QString &path, std::vector<CAutoReplyRule> &rules, QString *error);
+// The same from the file's bytes; name is what the error calls the file.
+bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vector<CAutoReplyRule> &rules,
+                         QString *error);
+QByteArray FormatAutoReplyRules(const std::vector<CAutoReplyRule> &rules);
+// Written whole or not at all.
+bool WriteAutoReplyFile(const QString &path, const std::vector<CAutoReplyRule> &rules, QString *error);

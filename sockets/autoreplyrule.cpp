@@ -1,0 +1,304 @@
+#include "sockets/autoreplyrule.h"
+
+#include "codecs/escapeencoder.h"
+
+#include <QCoreApplication>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Enough for any sane pattern over a 64 KiB window, small enough that a runaway one
+// gives up within milliseconds instead of holding the window.
+constexpr uint32_t kMatchLimit = 1000000;
+constexpr uint32_t kDepthLimit = 10000;
+
+std::string Encode(const std::string &text)
+{
+    std::string out;
+    EncodeEscapeText(text.c_str(), out, int(text.size()));
+    return out;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::vector<int>> ParseHexPattern(const std::string &text)
+{
+    std::vector<int> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size())
+            return std::nullopt;
+        if (c == '?' && text[i + 1] == '?') {
+            out.push_back(-1);
+        } else {
+            const int hi = HexValue(c);
+            const int lo = HexValue(text[i + 1]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out.push_back(hi * 16 + lo);
+        }
+        i += 2;
+    }
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
+struct CCompiledRule::Regex
+{
+    pcre2_code *code = nullptr;
+    pcre2_match_context *context = nullptr;
+    pcre2_match_data *data = nullptr;
+    size_t lookbehind = 0;
+
+    ~Regex()
+    {
+        pcre2_match_data_free(data);
+        pcre2_match_context_free(context);
+        pcre2_code_free(code);
+    }
+};
+
+CCompiledRule::~CCompiledRule() = default;
+
+std::unique_ptr<CCompiledRule> CCompiledRule::Compile(const CAutoReplyRule &rule, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return nullptr;
+    };
+    std::unique_ptr<CCompiledRule> c(new CCompiledRule);
+    c->m_kind = rule.match;
+    if (rule.delayMs < 0 || rule.delayMs > CAutoReplyRule::kMaxDelayMs)
+        return fail(QCoreApplication::translate("CAutoReply", "遅延は 0 から 60000 ms までです"));
+    switch (rule.match) {
+    case MatchKind::Exact:
+    case MatchKind::Contains:
+        c->m_bytes = Encode(rule.pattern);
+        c->m_mask.assign(c->m_bytes.size(), false);
+        if (c->m_bytes.empty())
+            return fail(QCoreApplication::translate("CAutoReply", "パターンが空です"));
+        break;
+    case MatchKind::Hex: {
+        const auto hex = ParseHexPattern(rule.pattern);
+        if (!hex)
+            return fail(QCoreApplication::translate("CAutoReply", "HEX パターンは 2 桁の 16 進数か ?? の並びです"));
+        for (int v : *hex) {
+            c->m_bytes.push_back(char(v < 0 ? 0 : v));
+            c->m_mask.push_back(v < 0);
+            c->m_bWildcard = c->m_bWildcard || v < 0;
+        }
+        break;
+    }
+    case MatchKind::Regex: {
+        const std::string bytes = Encode(rule.pattern);
+        if (bytes.empty())
+            return fail(QCoreApplication::translate("CAutoReply", "パターンが空です"));
+        int code = 0;
+        PCRE2_SIZE offset = 0;
+        auto re = std::make_unique<Regex>();
+        // Bytes, not characters: no UTF, and a pattern may not switch it on.
+        re->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bytes.data()), bytes.size(), PCRE2_NEVER_UTF, &code,
+                                 &offset, nullptr);
+        if (!re->code) {
+            PCRE2_UCHAR message[256];
+            pcre2_get_error_message(code, message, sizeof message);
+            return fail(QCoreApplication::translate("CAutoReply", "正規表現の誤り (位置 %1): %2")
+                            .arg(offset)
+                            .arg(QString::fromLatin1(reinterpret_cast<const char *>(message))));
+        }
+        pcre2_jit_compile(re->code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+        re->context = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(re->context, kMatchLimit);
+        pcre2_set_depth_limit(re->context, kDepthLimit);
+        re->data = pcre2_match_data_create_from_pattern(re->code, nullptr);
+        uint32_t behind = 0;
+        pcre2_pattern_info(re->code, PCRE2_INFO_MAXLOOKBEHIND, &behind);
+        re->lookbehind = behind;
+        c->m_regex = std::move(re);
+        // Plain bytes up to the first special character; one followed by a quantifier
+        // is not fixed.
+        static const std::string special = "\\^$.|?*+()[]{}";
+        for (size_t k = 0; k < bytes.size() && special.find(bytes[k]) == std::string::npos; ++k) {
+            if (k + 1 < bytes.size() && std::string("?*+{").find(bytes[k + 1]) != std::string::npos)
+                break;
+            c->m_regexPrefix += bytes[k];
+        }
+        break;
+    }
+    }
+
+    // The reply: escape text between the $n insertions, "$$" for a dollar sign.
+    const std::string &r = rule.reply;
+    std::string literal;
+    auto flush = [&] {
+        if (!literal.empty())
+            c->m_reply.push_back({Encode(literal), -1});
+        literal.clear();
+    };
+    for (size_t i = 0; i < r.size(); ++i) {
+        if (r[i] == '$' && i + 1 < r.size() && r[i + 1] >= '0' && r[i + 1] <= '9') {
+            flush();
+            c->m_reply.push_back({std::string(), r[i + 1] - '0'});
+            ++i;
+        } else if (r[i] == '$' && i + 1 < r.size() && r[i + 1] == '$') {
+            literal += '$';
+            ++i;
+        } else {
+            literal += r[i];
+        }
+    }
+    flush();
+    return c;
+}
+
+bool CCompiledRule::EqualsRecord(const char *data, size_t size) const
+{
+    return size == m_bytes.size() && std::memcmp(data, m_bytes.data(), size) == 0;
+}
+
+bool CCompiledRule::LeadPair(uint16_t &pair) const
+{
+    if (m_kind == MatchKind::Regex || m_kind == MatchKind::Exact || m_bytes.size() < 2 || m_mask[0] || m_mask[1])
+        return false;
+    pair = uint16_t(uint8_t(m_bytes[0]) | uint8_t(m_bytes[1]) << 8);
+    return true;
+}
+
+bool CCompiledRule::RegexLeadPair(uint16_t &pair) const
+{
+    if (m_regexPrefix.size() < 2)
+        return false;
+    pair = uint16_t(uint8_t(m_regexPrefix[0]) | uint8_t(m_regexPrefix[1]) << 8);
+    return true;
+}
+
+bool CCompiledRule::RegexPrefixAt(const char *data, size_t size, size_t pos) const
+{
+    const size_t n = std::min(m_regexPrefix.size(), size - std::min(pos, size));
+    return std::memcmp(data + pos, m_regexPrefix.data(), n) == 0;
+}
+
+bool CCompiledRule::MatchesAt(const char *data, size_t size, size_t pos) const
+{
+    const size_t n = m_bytes.size();
+    if (pos + n > size)
+        return false;
+    if (!m_bWildcard)
+        return std::memcmp(data + pos, m_bytes.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!m_mask[i] && data[pos + i] != m_bytes[i])
+            return false;
+    return true;
+}
+
+CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t from, Match &match,
+                                           size_t *resume, bool midStream) const
+{
+    if (!m_regex) {
+        const size_t n = m_bytes.size();
+        if (m_kind == MatchKind::Exact || n == 0) {
+            if (resume)
+                *resume = size;
+            return Outcome::None;
+        }
+        for (size_t pos = from; pos + n <= size; ++pos) {
+            if (!m_mask[0]) {
+                const void *hit = std::memchr(data + pos, m_bytes[0], size - n + 1 - pos);
+                if (!hit)
+                    break;
+                pos = size_t(static_cast<const char *>(hit) - data);
+            }
+            if (MatchesAt(data, size, pos)) {
+                match.start = pos;
+                match.end = pos + n;
+                match.groups.assign(10, std::string());
+                match.groups[0].assign(data + pos, n);
+                return Outcome::Found;
+            }
+        }
+        if (resume)
+            *resume = std::max(from, size >= n ? size - n + 1 : 0);
+        return Outcome::None;
+    }
+
+    const Regex &re = *m_regex;
+    const uint32_t options = PCRE2_NOTEMPTY | (midStream ? PCRE2_NOTBOL : 0);
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(data);
+    auto found = [&] {
+        const PCRE2_SIZE *ov = pcre2_get_ovector_pointer(re.data);
+        const uint32_t pairs = pcre2_get_ovector_count(re.data);
+        match.start = ov[0];
+        match.end = ov[1];
+        match.groups.assign(10, std::string());
+        for (uint32_t g = 0; g < std::min<uint32_t>(pairs, 10); ++g)
+            if (ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] >= ov[2 * g])
+                match.groups[g].assign(data + ov[2 * g], ov[2 * g + 1] - ov[2 * g]);
+        return Outcome::Found;
+    };
+    auto limit = [](int rc) {
+        return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+    };
+    if (!resume) {
+        const int rc = pcre2_match(re.code, subject, size, from, options, re.data, re.context);
+        return rc >= 0 ? found() : limit(rc) ? Outcome::Limit : Outcome::None;
+    }
+    // One pass tells both: a whole match that starts first, or where one could still
+    // begin once more bytes come.
+    int rc = pcre2_match(re.code, subject, size, from, options | PCRE2_PARTIAL_HARD, re.data, re.context);
+    if (rc >= 0)
+        return found();
+    if (limit(rc)) {
+        *resume = size;
+        return Outcome::Limit;
+    }
+    size_t next = size > re.lookbehind ? size - re.lookbehind : 0;
+    if (rc == PCRE2_ERROR_PARTIAL) {
+        const size_t partial = pcre2_get_ovector_pointer(re.data)[0];
+        // A match that ends at the last byte but could grow is taken as it stands.
+        rc = pcre2_match(re.code, subject, size, from, options, re.data, re.context);
+        if (rc >= 0)
+            return found();
+        if (limit(rc)) {
+            *resume = size;
+            return Outcome::Limit;
+        }
+        next = std::min(next, partial > re.lookbehind ? partial - re.lookbehind : 0);
+    }
+    *resume = std::max(from, next);
+    return Outcome::None;
+}
+
+std::string CCompiledRule::ComposeReply(const Match &match) const
+{
+    std::string out;
+    for (const Piece &p : m_reply) {
+        if (p.group < 0)
+            out += p.bytes;
+        else if (size_t(p.group) < match.groups.size())
+            out += match.groups[size_t(p.group)];
+    }
+    return out;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// One automatic-reply rule as the user writes it, and its compiled form: the pattern's
+// bytes or regular expression, and the reply cut into bytes and $0..$9 insertions.
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class MatchKind : int {
+    Exact = 0,    // the whole record equals the pattern
+    Contains = 1, // the pattern's bytes occur in the data
+    Regex = 2,    // a regular expression over the bytes
+    Hex = 3,      // hex bytes, "??" for any byte
+};
+
+enum class ReplyScope : int {
+    All = 0,
+    Kind = 1,      // entries of one SocketKind
+    LocalPort = 2, // entries on one local port
+};
+
+struct CAutoReplyRule
+{
+    bool enabled = true;
+    std::string name;    // CP932
+    MatchKind match = MatchKind::Contains;
+    std::string pattern; // escape text (CP932); hex digits for Hex
+    std::string reply;   // escape text with $0..$9
+    int delayMs = 0;     // 0..kMaxDelayMs
+    ReplyScope scope = ReplyScope::All;
+    int scopeValue = 0;  // the kind or the port
+
+    static constexpr int kMaxDelayMs = 60000;
+    bool operator==(const CAutoReplyRule &) const = default;
+};
+
+// Hex bytes "02 4d ?? 03" (spaces optional, either case); -1 stands for "??".
+std::optional<std::vector<int>> ParseHexPattern(const std::string &text);
+
+class CCompiledRule
+{
+public:
+    ~CCompiledRule();
+    // Null with the reason (PCRE2's own message for a regular expression).
+    static std::unique_ptr<CCompiledRule> Compile(const CAutoReplyRule &rule, QString *error);
+
+    struct Match
+    {
+        size_t start = 0;
+        size_t end = 0;
+        std::vector<std::string> groups; // $0..$9; missing ones empty
+    };
+    enum class Outcome { Found, None, Limit };
+
+    MatchKind Kind() const { return m_kind; }
+    // The bytes an Exact rule compares with, and a Contains or Hex rule looks for.
+    size_t Length() const { return m_bytes.size(); }
+    // The earliest match that starts at or after from. resume: the first offset a later
+    // search over more data must start from (a partial match, or the tail the pattern
+    // may still need). Never an empty match. midStream: data does not begin where the
+    // connection did, so "^" does not match at its start.
+    Outcome Find(const char *data, size_t size, size_t from, Match &match, size_t *resume,
+                 bool midStream = false) const;
+    bool EqualsRecord(const char *data, size_t size) const;
+    // Fixed leading two bytes, for the shared first filter; false when a wildcard or a
+    // short pattern leaves none.
+    bool LeadPair(uint16_t &pair) const;
+    // A regular expression's fixed first two bytes, when it starts with plain ones: no
+    // match can begin where they are not.
+    bool RegexLeadPair(uint16_t &pair) const;
+    // Whether the regular expression's plain first bytes stand at pos (as far as the
+    // data goes: a prefix cut by its end may still complete).
+    bool RegexPrefixAt(const char *data, size_t size, size_t pos) const;
+    bool MatchesAt(const char *data, size_t size, size_t pos) const;
+    std::string ComposeReply(const Match &match) const;
+
+private:
+    CCompiledRule() = default;
+
+    MatchKind m_kind = MatchKind::Contains;
+    std::string m_bytes;      // Exact, Contains, Hex (with m_mask)
+    std::vector<bool> m_mask; // Hex: true where any byte does
+    bool m_bWildcard = false;
+    std::string m_regexPrefix; // the plain bytes a regular expression starts with
+    struct Regex;
+    std::unique_ptr<Regex> m_regex;
+    struct Piece
+    {
+        std::string bytes;
+        int group = -1;
+    };
+    std::vector<Piece> m_reply;
+};

@@ -1,0 +1,335 @@
+#include "sockets/autoreply.h"
+#include "tests/sockets/testhost.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Connection
+{
+    TestHost &host;
+    CCommSocket *server = nullptr;
+    CCommSocket *entry = nullptr;
+    int peer = -1;
+
+    explicit Connection(TestHost &h) : host(h)
+    {
+        server = new CCommSocket;
+        if (!server->OpenTcpServer(0))
+            return;
+        host.List(server);
+        peer = peer::TcpConnect(server->GetLocalPort());
+        const int before = host.CountOfKind(TcpAccept);
+        QTRY_COMPARE(host.CountOfKind(TcpAccept), before + 1);
+        entry = host.LastOfKind(TcpAccept);
+    }
+    ~Connection()
+    {
+        if (peer >= 0)
+            ::close(peer);
+    }
+    // Sends and waits until the entry has read it.
+    bool Send(const std::string &data)
+    {
+        const int64_t before = entry->RecvHistory().Size();
+        if (!peer::SendAll(peer, data))
+            return false;
+        for (int i = 0; i < 3000 && entry->RecvHistory().Size() < before + int64_t(data.size()); ++i)
+            QTest::qWait(1);
+        return entry->RecvHistory().Size() == before + int64_t(data.size());
+    }
+};
+
+struct Datagrams
+{
+    unsigned port = 0;
+    int sender = -1;
+    CCommSocket *entry = nullptr;
+
+    explicit Datagrams(TestHost &host) : sender(peer::UdpBind(&port))
+    {
+        auto *s = new CCommSocket;
+        if (!s->OpenUdpSocket(0, port, "127.0.0.1")) {
+            delete s;
+            return;
+        }
+        entry = host.List(s);
+    }
+    ~Datagrams() { ::close(sender); }
+    bool Send(const std::string &data) { return peer::UdpSend(sender, entry->GetLocalPort(), data); }
+};
+
+CAutoReplyRule Rule(MatchKind kind, const std::string &pattern, const std::string &reply, int delay = 0)
+{
+    CAutoReplyRule r;
+    r.match = kind;
+    r.pattern = pattern;
+    r.reply = reply;
+    r.delayMs = delay;
+    return r;
+}
+
+// What arrives within a short quiet spell: for "nothing more came".
+std::string Drain(int fd, int quietMs = 300)
+{
+    return peer::ReceiveUpTo(fd, size_t(-1) >> 1, quietMs);
+}
+
+} // namespace
+
+class TestAutoReply : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void datagramKinds_data();
+    void datagramKinds();
+    void streamSplitAtEveryByte_data();
+    void streamSplitAtEveryByte();
+    void eachMatchAnswersOnce();
+    void firstRuleWinsAndScope();
+    void streamAnchors();
+    void delaysKeepTheirOrder();
+    void slowReaderGetsRepliesWhole();
+    void runawayPatternIsBounded();
+    void refusedRules_data();
+    void refusedRules();
+};
+
+void TestAutoReply::datagramKinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("exact") << int(MatchKind::Exact) << QByteArray("<STX>PING<ETX>") << QByteArray("<ACK>")
+                           << QByteArray("\x02PING\x03") << QByteArray("\x06");
+    QTest::newRow("exact, longer record") << int(MatchKind::Exact) << QByteArray("PING") << QByteArray("X")
+                                          << QByteArray("PING!") << QByteArray();
+    QTest::newRow("contains") << int(MatchKind::Contains) << QByteArray("ING") << QByteArray("[$0]")
+                              << QByteArray("xPINGx") << QByteArray("[ING]");
+    QTest::newRow("regex group") << int(MatchKind::Regex) << QByteArray("ID=([0-9]+);") << QByteArray("ACK $1<0d>")
+                                 << QByteArray("..ID=4711;..") << QByteArray("ACK 4711\r");
+    QTest::newRow("regex over bytes") << int(MatchKind::Regex) << QByteArray("<ff>.<00>") << QByteArray("$0$$")
+                                      << QByteArray("a\xff\x80\x00z", 5) << QByteArray("\xff\x80\x00$", 4);
+    QTest::newRow("hex wildcard") << int(MatchKind::Hex) << QByteArray("02 ?? 03") << QByteArray("ok $0")
+                                  << QByteArray("\x01\x02\x7f\x03") << QByteArray("ok \x02\x7f\x03");
+    QTest::newRow("hex no match") << int(MatchKind::Hex) << QByteArray("02??03") << QByteArray("ok")
+                                  << QByteArray("\x02\x03") << QByteArray();
+}
+
+void TestAutoReply::datagramKinds()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, pattern);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, expected);
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind(kind), pattern.toStdString(), reply.toStdString())}));
+    Datagrams d(host);
+    QVERIFY(d.entry);
+    QVERIFY(d.Send(data.toStdString()));
+    QTRY_COMPARE(d.entry->m_nRecvCount, 1);
+    QCOMPARE(QByteArray::fromStdString(Drain(d.sender)), expected);
+    QCOMPARE(engine.Hits(0), expected.isEmpty() ? 0 : 1);
+}
+
+void TestAutoReply::streamSplitAtEveryByte_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("contains") << int(MatchKind::Contains) << QByteArray("<STX>HELLO<ETX>") << QByteArray("\x02HELLO\x03")
+                              << QByteArray("R:\x02HELLO\x03");
+    QTest::newRow("regex") << int(MatchKind::Regex) << QByteArray("T=([0-9]{3})<0d>") << QByteArray("T=123\r")
+                           << QByteArray("R:T=123\r");
+    QTest::newRow("hex") << int(MatchKind::Hex) << QByteArray("aa ?? ?? bb") << QByteArray("\xaa\x01\x02\xbb")
+                         << QByteArray("R:\xaa\x01\x02\xbb");
+}
+
+void TestAutoReply::streamSplitAtEveryByte()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, pattern);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind(kind), pattern.toStdString(), "R:$0")}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    const std::string req = request.toStdString();
+    for (size_t cut = 1; cut < req.size(); ++cut) {
+        QVERIFY(c.Send("noise" + req.substr(0, cut)));
+        QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 30)), QByteArray());
+        QVERIFY(c.Send(req.substr(cut)));
+        QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, size_t(expected.size()))), expected);
+    }
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer)), QByteArray());
+    QCOMPARE(engine.Hits(0), int64_t(req.size() - 1));
+}
+
+void TestAutoReply::eachMatchAnswersOnce()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Contains, "PING", "PONG"), Rule(MatchKind::Regex, "N([0-9])", "n$1")}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    // Two requests in one read, then bytes that match nothing new: the window is not answered again.
+    QVERIFY(c.Send("PINGxPINGN1"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 10)), QByteArray("PONGPONGn1"));
+    QVERIFY(c.Send("xx"));
+    QVERIFY(c.Send("yy"));
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer)), QByteArray());
+    // Exact compares with the whole read.
+    QVERIFY(engine.SetRules({Rule(MatchKind::Exact, "STATUS?", "OK")}));
+    QVERIFY(c.Send("STATUS?"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 2)), QByteArray("OK"));
+}
+
+// Over a stream "^" is the connection's first byte; "(?m)^" a line's.
+void TestAutoReply::streamAnchors()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Regex, "^HI", "first"), Rule(MatchKind::Regex, "(?m)^GO", "line")}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    QVERIFY(c.Send("HI"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 5)), QByteArray("first"));
+    QVERIFY(c.Send("HI"));
+    QVERIFY(c.Send("\nGO"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 4)), QByteArray("line"));
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer)), QByteArray());
+}
+
+void TestAutoReply::firstRuleWinsAndScope()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    Datagrams a(host);
+    Datagrams b(host);
+    QVERIFY(a.entry && b.entry);
+    CAutoReplyRule onlyB = Rule(MatchKind::Contains, "Q", "from-port-rule");
+    onlyB.scope = ReplyScope::LocalPort;
+    onlyB.scopeValue = int(b.entry->GetLocalPort());
+    CAutoReplyRule disabled = Rule(MatchKind::Contains, "Q", "disabled");
+    disabled.enabled = false;
+    CAutoReplyRule tcpOnly = Rule(MatchKind::Contains, "Q", "tcp");
+    tcpOnly.scope = ReplyScope::Kind;
+    tcpOnly.scopeValue = TcpAccept;
+    QVERIFY(engine.SetRules({disabled, tcpOnly, onlyB, Rule(MatchKind::Contains, "Q", "first"),
+                             Rule(MatchKind::Contains, "Q", "second")}));
+    QVERIFY(a.Send("Q"));
+    QVERIFY(b.Send("Q"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(a.sender, 6)), QByteArray("first"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(b.sender, 14)), QByteArray("from-port-rule"));
+    QCOMPARE(engine.Hits(0) + engine.Hits(1) + engine.Hits(4), 0);
+    QCOMPARE(engine.Hits(2), 1);
+    QCOMPARE(engine.Hits(3), 1);
+}
+
+void TestAutoReply::delaysKeepTheirOrder()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Contains, "slow", "S", 300), Rule(MatchKind::Contains, "late", "L", 100),
+                             Rule(MatchKind::Contains, "now", "N", 0)}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    QVERIFY(c.Send("slow"));
+    QVERIFY(c.Send("late"));
+    QVERIFY(c.Send("now"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 3)), QByteArray("NLS"));
+    // A reply still waiting when the connection ends goes nowhere.
+    QVERIFY(c.Send("slow"));
+    host.table.Destroy(c.entry);
+    QTest::qWait(400);
+}
+
+void TestAutoReply::slowReaderGetsRepliesWhole()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    const std::string big = peer::Pattern(3 << 20);
+    std::string escaped;
+    for (unsigned char ch : big) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "<%02x>", ch);
+        escaped += hex;
+    }
+    QVERIFY(engine.SetRules({Rule(MatchKind::Contains, "GO", escaped)}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    QVERIFY(c.Send("GO"));
+    QVERIFY(c.Send("GO"));
+    QVERIFY(c.entry->PendingSendBytes() > 0);
+    QCOMPARE(peer::ReceiveUpTo(c.peer, 2 * big.size()), big + big);
+}
+
+void TestAutoReply::runawayPatternIsBounded()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QSignalSpy problems(&engine, &CAutoReplyEngine::Problem);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Regex, "(a+)+b", "never"), Rule(MatchKind::Contains, "ok?", "yes")}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    // Each run of a that ends in something else makes the nested group try every split.
+    QVERIFY(c.Send(std::string(4000, 'a') + "\r\n"));
+    QVERIFY(c.Send(std::string(4000, 'a') + " b\r\n"));
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.at(0).at(0).toString().contains(QStringLiteral("1")));
+    // The connection goes on being answered.
+    QVERIFY(c.Send("ok?"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 3)), QByteArray("yes"));
+}
+
+void TestAutoReply::refusedRules_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("regex") << int(MatchKind::Regex) << QByteArray("ab(c") << 0 << QStringLiteral("missing closing parenthesis");
+    QTest::newRow("hex digit") << int(MatchKind::Hex) << QByteArray("0g") << 0 << QStringLiteral("HEX");
+    QTest::newRow("hex odd") << int(MatchKind::Hex) << QByteArray("01 2") << 0 << QStringLiteral("HEX");
+    QTest::newRow("empty") << int(MatchKind::Contains) << QByteArray() << 0 << QStringLiteral("空");
+    QTest::newRow("delay") << int(MatchKind::Contains) << QByteArray("x") << 60001 << QStringLiteral("60000");
+}
+
+void TestAutoReply::refusedRules()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, delay);
+    QFETCH(QString, reason);
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Contains, "keep", "k")}));
+    int bad = -1;
+    QString error;
+    QVERIFY(!engine.SetRules({Rule(MatchKind::Contains, "a", "b"), Rule(MatchKind(kind), pattern.toStdString(), "r", delay)},
+                             &bad, &error));
+    QCOMPARE(bad, 1);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(engine.Rules().size(), size_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestAutoReply)
+#include "tst_autoreply.moc"

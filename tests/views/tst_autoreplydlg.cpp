@@ -1,0 +1,97 @@
+#include "views/autoreplydlg.h"
+
+#include "platform/language.h"
+#include "sockets/autoreply.h"
+#include "tests/msgcapture.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestAutoReplyDlg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallTranslations(u"ja"_s); }
+    void badRegexRefusedWithItsReason();
+    void editsReachEngineAndFile();
+};
+
+namespace {
+
+void Fill(QTableWidget *t, int row, int match, const QString &pattern, const QString &reply)
+{
+    qobject_cast<QComboBox *>(t->cellWidget(row, CAutoReplyDlg::ColMatch))->setCurrentIndex(match);
+    t->item(row, CAutoReplyDlg::ColPattern)->setText(pattern);
+    t->item(row, CAutoReplyDlg::ColReply)->setText(reply);
+}
+
+} // namespace
+
+void TestAutoReplyDlg::badRegexRefusedWithItsReason()
+{
+    MessageCapture boxes;
+    CAutoReplyEngine engine;
+    CAutoReplyRule kept;
+    kept.pattern = "x";
+    QVERIFY(engine.SetRules({kept}));
+    int saves = 0;
+    CAutoReplyDlg dlg(engine, [&saves](const std::vector<CAutoReplyRule> &) { ++saves; });
+    dlg.show();
+    QTableWidget *t = dlg.Table();
+    QCOMPARE(t->rowCount(), 1);
+    t->selectRow(0);
+    dlg.findChild<QPushButton *>(u"add"_s)->click();
+    QCOMPARE(t->rowCount(), 2);
+    Fill(t, 1, int(MatchKind::Regex), u"ID=([0-9]+"_s, u"$1"_s);
+    dlg.findChild<QPushButton *>(u"1"_s)->click();
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(u"missing closing parenthesis"_s), qPrintable(boxes.texts[0]));
+    QVERIFY2(boxes.texts[0].contains(u"規則 2"_s), qPrintable(boxes.texts[0]));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(t->currentRow(), 1);
+    QCOMPARE(saves, 0);
+    QVERIFY(engine.Rules().size() == 1 && engine.Rules()[0] == kept);
+}
+
+void TestAutoReplyDlg::editsReachEngineAndFile()
+{
+    MessageCapture boxes;
+    CAutoReplyEngine engine;
+    std::vector<CAutoReplyRule> saved;
+    CAutoReplyDlg dlg(engine, [&saved](const std::vector<CAutoReplyRule> &r) { saved = r; });
+    dlg.show();
+    QTableWidget *t = dlg.Table();
+    auto *add = dlg.findChild<QPushButton *>(u"add"_s);
+    add->click();
+    add->click();
+    Fill(t, 0, int(MatchKind::Contains), u"A"_s, u"1"_s);
+    Fill(t, 1, int(MatchKind::Hex), u"02 ?? 03"_s, u"<ACK>"_s);
+    qobject_cast<QSpinBox *>(t->cellWidget(1, CAutoReplyDlg::ColDelay))->setValue(500);
+    auto *scope = qobject_cast<QComboBox *>(t->cellWidget(1, CAutoReplyDlg::ColScope));
+    scope->setCurrentIndex(scope->count() - 1);
+    qobject_cast<QSpinBox *>(t->cellWidget(1, CAutoReplyDlg::ColPort))->setValue(7500);
+    // Second becomes first.
+    t->selectRow(1);
+    dlg.findChild<QPushButton *>(u"up"_s)->click();
+    dlg.findChild<QPushButton *>(u"1"_s)->click();
+    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(engine.Rules().size(), size_t(2));
+    const CAutoReplyRule &first = engine.Rules()[0];
+    QCOMPARE(first.match, MatchKind::Hex);
+    QCOMPARE(first.pattern, std::string("02 ?? 03"));
+    QCOMPARE(first.delayMs, 500);
+    QCOMPARE(first.scope, ReplyScope::LocalPort);
+    QCOMPARE(first.scopeValue, 7500);
+    QCOMPARE(engine.Rules()[1].pattern, std::string("A"));
+    QVERIFY(saved == engine.Rules());
+}
+
+QTEST_MAIN(TestAutoReplyDlg)
+#include "tst_autoreplydlg.moc"
