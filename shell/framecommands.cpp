@@ -167,6 +167,15 @@ bool CMainFrame::OnCommand(int id)
         if (m_pCurrentSocket)
             m_pCurrentSocket->CancelSend();
         return true;
+    case ID_FIND:
+        m_pRxView->OpenFind();
+        return true;
+    case ID_FIND_NEXT:
+        m_pRxView->FindNext();
+        return true;
+    case ID_FIND_PREV:
+        m_pRxView->FindPrevious();
+        return true;
     case ID_APP_EXIT:
         close();
         return true;
@@ -215,6 +224,11 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_SEND_CANCEL:
         ui.Enable(m_pCurrentSocket && m_pCurrentSocket->PendingSendBytes() > 0);
+        return true;
+    case ID_FIND:
+    case ID_FIND_NEXT:
+    case ID_FIND_PREV:
+        ui.Enable(true);
         return true;
     case ID_VIEW_TOOLBAR:
         ui.SetCheck(m_pMainToolBar->isHidden() ? 0 : 1);

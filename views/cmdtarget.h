@@ -46,6 +46,9 @@ enum CommandId : int {
     ID_TXT_CP932 = 32830,
     ID_TXT_UTF8 = 32831,
     ID_SEND_CANCEL = 32850,
+    ID_FIND = 32890,
+    ID_FIND_NEXT = 32891,
+    ID_FIND_PREV = 32892,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

@@ -4,6 +4,7 @@
 #include "history/recvstore.h"
 #include "platform/cp932.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,7 +75,7 @@ CFindBar::CFindBar(CFindTarget *target, QWidget *parent) : QWidget(parent), m_ta
     connect(m_pattern, &QLineEdit::returnPressed, this, &CFindBar::FindNext);
     connect(m_pattern, &QLineEdit::textEdited, this, [this] { SetNote(QString()); });
     connect(m_cancel, &QToolButton::clicked, this, &CFindBar::Cancel);
-    connect(close, &QToolButton::clicked, this, &QWidget::hide);
+    connect(close, &QToolButton::clicked, this, &CFindBar::Close);
     hide();
 }
 
@@ -90,10 +91,24 @@ void CFindBar::Open()
 void CFindBar::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        hide();
+        Close();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CFindBar::Close()
+{
+    // The keys go back to the pane the bar searches.
+    if (isAncestorOf(QApplication::focusWidget()) && parentWidget())
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+    hide();
+}
+
+void CFindBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit VisibilityChanged(true);
 }
 
 void CFindBar::hideEvent(QHideEvent *event)
@@ -101,7 +116,10 @@ void CFindBar::hideEvent(QHideEvent *event)
     if (m_find)
         Cancel();
     QWidget::hideEvent(event);
+    emit VisibilityChanged(false);
 }
+
+QString CFindBar::Pattern() const { return m_pattern->text(); }
 
 void CFindBar::SetNote(const QString &text) { m_note->setText(text); }
 

@@ -46,15 +46,22 @@ public:
 
     // Shows the bar with the pattern selected for typing over.
     void Open();
+    // Hides the bar, the keyboard going back to the pane.
+    void Close();
     void FindNext() { Start(true); }
     void FindPrevious() { Start(false); }
     bool IsSearching() const { return m_find != nullptr; }
+    QString Pattern() const;
     void Cancel();
     // The search in progress is held here before its progress bar shows.
     static constexpr int kQuietMs = 300;
 
+signals:
+    void VisibilityChanged(bool visible);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
