@@ -92,10 +92,19 @@ void CCommSocket::OnAccept(int)
 {
     CSocketHost *host = CSocketHost::Instance();
     auto *entry = new CCommSocket(*this);
-    entry->m_nKind = TcpAccept;
+    entry->m_nKind = m_nKind == TlsServer ? TlsAccept : TcpAccept;
     // An entry with no connection behind it would be listed for nothing.
     if (!Accept(*entry) || !host) {
         delete entry;
+        return;
+    }
+    if (entry->m_nKind == TlsAccept) {
+        // Listed once its handshake succeeds; a client that fails it leaves nothing.
+        entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
+        entry->UpdateSockName();
+        entry->UpdatePeerName();
+        RequestPeerName(entry);
+        AdoptHandshaking(entry);
         return;
     }
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
@@ -109,6 +118,10 @@ void CCommSocket::OnAccept(int)
 
 void CCommSocket::OnConnect(int error)
 {
+    if (IsTls()) {
+        OnTlsConnect(error);
+        return;
+    }
     if (error == 0) {
         UpdatePeerName();
         return;
