@@ -107,7 +107,10 @@ void CMainFrame::BuildMenus()
            {ID_SEND_DLG, QT_TR_NOOP("送信指示ﾀﾞｲｱﾛｸﾞ")},
            {ID_VIEW_CHANGE_LOCK, QT_TR_NOOP("受信時画面切替禁止")},
            {ID_MAGIC_PACKET, QT_TR_NOOP("Magic Packet 送信")},
-           {ID_PING, QT_TR_NOOP("Ping Packet 送信")}});
+           {ID_PING, QT_TR_NOOP("Ping Packet 送信")},
+           {0, nullptr},
+           {ID_TLS_SETTINGS, QT_TR_NOOP("TLS 設定...")},
+           {ID_MULTICAST_SETTINGS, QT_TR_NOOP("マルチキャスト設定...")}});
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 

@@ -1,6 +1,10 @@
 // The commands the frame carries out itself.
 #include "shell/mainframe.h"
 
+#include "platform/adaptertables.h"
+#include "views/multicastdlg.h"
+#include "views/tlssettingsdlg.h"
+
 #include "shell/savereceived.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
@@ -60,6 +64,25 @@ void CMainFrame::RunToolDialog<CPingDlg>()
     // The display-mode buttons of the ping tool act as the frame's.
     CPingDlg dialog(this, this);
     dialog.exec();
+}
+
+void CMainFrame::OnTlsSettings()
+{
+    CTlsSettingsDlg dialog(m_socketOptions.tls, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_socketOptions.tls = dialog.Settings();
+}
+
+void CMainFrame::OnMulticastSettings()
+{
+    QStringList names;
+    std::vector<MibIfRow> rows;
+    CAdapterTables().GetIfTable(rows);
+    for (const MibIfRow &row : rows)
+        names << QString::fromLocal8Bit(row.bDescr.c_str());
+    CMulticastDlg dialog(m_socketOptions.multicast, names, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_socketOptions.multicast = dialog.Settings();
 }
 
 void CMainFrame::OnSendDlg()
@@ -129,6 +152,12 @@ bool CMainFrame::OnCommand(int id)
     case ID_PING:
         RunToolDialog<CPingDlg>();
         return true;
+    case ID_TLS_SETTINGS:
+        OnTlsSettings();
+        return true;
+    case ID_MULTICAST_SETTINGS:
+        OnMulticastSettings();
+        return true;
     case ID_APP_EXIT:
         close();
         return true;
@@ -184,6 +213,8 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:
+    case ID_TLS_SETTINGS:
+    case ID_MULTICAST_SETTINGS:
     case ID_APP_EXIT:
     case ID_NEXT_PANE:
     case ID_PREV_PANE:

@@ -192,10 +192,10 @@ void CMainFrame::SetLocalPortField(int port) { m_pParamBar->LocalPortEdit()->set
 
 void CMainFrame::OnSocketTypeChange()
 {
-    const int k = m_pParamBar->KindBox()->currentIndex();
-    m_pParamBar->HostIpEdit()->setEnabled(k != TcpServer && k != Broadcast);
-    m_pParamBar->HostPortEdit()->setEnabled(k != TcpServer);
-    m_pParamBar->LocalPortEdit()->setEnabled(k != TcpClient && k != Broadcast);
+    const int k = CParamBar::KindOfItem(m_pParamBar->KindBox()->currentIndex());
+    m_pParamBar->HostIpEdit()->setEnabled(!IsListeningKind(k) && k != Broadcast);
+    m_pParamBar->HostPortEdit()->setEnabled(!IsListeningKind(k));
+    m_pParamBar->LocalPortEdit()->setEnabled(k != TcpClient && k != TlsClient && k != Broadcast);
 }
 
 void CMainFrame::OnCreateSocket()
@@ -210,13 +210,13 @@ void CMainFrame::OnCreateSocket()
     const std::string hostText = GetHostIpText();
     std::string address;
     std::string hostName;
-    if (k != TcpServer && k != Broadcast && !ResolveHost(address, hostName, hostText))
+    if (!IsListeningKind(k) && k != Broadcast && !ResolveHost(address, hostName, hostText))
         return;
-    if (k < TcpServer || k > Broadcast)
+    if ((k < TcpServer || k > Broadcast) && k != TlsServer && k != TlsClient)
         return;
 
     auto *entry = new CCommSocket;
-    entry->SetHostPc(k == TcpServer || k == Broadcast ? std::string("***") : hostName);
+    entry->SetHostPc(IsListeningKind(k) || k == Broadcast ? std::string("***") : hostName);
     m_pTxView->SaveSendText();
 
     bool opened = false;
@@ -228,10 +228,17 @@ void CMainFrame::OnCreateSocket()
         opened = entry->OpenTcpClient(uint32_t(hostPort), address);
         break;
     case UdpSocket:
-        opened = entry->OpenUdpSocket(uint32_t(localPort), uint32_t(hostPort), address);
+        opened = entry->OpenUdpSocket(uint32_t(localPort), uint32_t(hostPort), address, m_socketOptions.multicast);
         break;
     case Broadcast:
         opened = entry->OpenBroadcast(uint32_t(localPort), uint32_t(hostPort));
+        break;
+    case TlsServer:
+        opened = entry->OpenTlsServer(uint32_t(localPort), m_socketOptions.tls);
+        break;
+    case TlsClient:
+        // The name as typed is what the certificate must carry.
+        opened = entry->OpenTlsClient(uint32_t(hostPort), address, hostText, m_socketOptions.tls);
         break;
     default:
         break;
@@ -241,7 +248,7 @@ void CMainFrame::OnCreateSocket()
         return;
     }
     // A listening socket is never current.
-    if (k != TcpServer)
+    if (!IsListeningKind(k))
         m_pCurrentSocket = entry;
     m_pListView->AddSocket(entry);
 }

@@ -4,6 +4,7 @@
 // carries out the Create command and its own menu and tool-bar commands.
 #include "shell/cmdrouter.h"
 #include "sockets/sockethost.h"
+#include "sockets/socketoptions.h"
 #include "views/cmdtarget.h"
 #include "views/framelink.h"
 
@@ -105,6 +106,8 @@ public:
     void UpdateToolBars();
 
     CCmdRouter &Router() { return m_router; }
+    // What TLS and multicast entries are opened with (TLS and multicast dialogs, settings).
+    SocketOptions &Options() { return m_socketOptions; }
     CTxView *TxView() const { return m_pTxView; }
     CRxView *RxView() const { return m_pRxView; }
     CInfoListView *ListView() const { return m_pListView; }
@@ -144,6 +147,9 @@ private:
     void OnNextPane(int step);
     template<typename Dialog>
     void RunToolDialog();
+    void OnTlsSettings();
+    void OnMulticastSettings();
+    SocketOptions m_socketOptions;
 
     CCommSocket *m_pCurrentSocket = nullptr;
     CSendCommandDlg *m_pSendDlg = nullptr;

@@ -22,11 +22,9 @@ namespace {
 constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 constexpr int kDatagramReceiveBuffer = 4 << 20;
 
-QString Tr(const char *text) { return QCoreApplication::translate("CCommSocket", text); }
-
 void ShowTlsSetupError(const char *step, const QString &reason)
 {
-    LxMessageBox(Tr(" %1  Error  \n\n %2  ").arg(Tr(step), reason), MB_OK);
+    LxMessageBox(QCoreApplication::translate("CCommSocket", " %1  Error  \n\n %2  ").arg(QCoreApplication::translate("CCommSocket", step), reason), MB_OK);
 }
 
 } // namespace
@@ -57,7 +55,7 @@ bool CCommSocket::OpenTlsServer(uint32_t localPort, const TlsSettings &tls)
             return false;
         }
     } else if (certFile.empty() || keyFile.empty()) {
-        ShowTlsSetupError(step, Tr("証明書ファイルと鍵ファイルの両方を指定してください"));
+        ShowTlsSetupError(step, QCoreApplication::translate("CCommSocket", "証明書ファイルと鍵ファイルの両方を指定してください"));
         return false;
     }
     std::shared_ptr<CTlsContext> context = CTlsContext::Server(certFile, keyFile, &error);
@@ -125,12 +123,12 @@ bool CCommSocket::OpenMulticast(uint32_t localPort, const MulticastSettings &mul
     }
     if (!JoinMulticast(m_strHostIp, multicast.interfaceName, std::clamp(multicast.ttl, 0, 255), multicast.loop)) {
         const int error = GetLastError();
-        const QString reason = error == ENODEV ? Tr("そのインターフェースがないか、グループへの経路がありません")
+        const QString reason = error == ENODEV ? QCoreApplication::translate("CCommSocket", "そのインターフェースがないか、グループへの経路がありません")
                                                : QString::fromLocal8Bit(std::strerror(error));
-        const QString where = multicast.interfaceName.empty() ? Tr("(システムが選択)")
+        const QString where = multicast.interfaceName.empty() ? QCoreApplication::translate("CCommSocket", "(システムが選択)")
                                                               : QString::fromLocal8Bit(multicast.interfaceName.c_str());
         Close();
-        LxMessageBox(Tr("マルチキャスト グループに参加できません   \n\n グループ= %1   インターフェース= %2   \n %3 (code = %4)   ")
+        LxMessageBox(QCoreApplication::translate("CCommSocket", "マルチキャスト グループに参加できません   \n\n グループ= %1   インターフェース= %2   \n %3 (code = %4)   ")
                          .arg(DecodeCp932(m_strHostIp), where, reason)
                          .arg(error),
                      MB_OK);
@@ -178,13 +176,13 @@ void CCommSocket::OnTlsConnect(int error)
             host->RefreshSocket(this);
         return;
     }
-    const QString peer = Tr("IP= %1   Port= %2").arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
+    const QString peer = QCoreApplication::translate("CCommSocket", "IP= %1   Port= %2").arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
     QString text;
     if (!TlsFailure().empty()) {
         const std::string fingerprint = TlsPeerFingerprint();
-        text = Tr("TLS Handshake Error !!   \n\n %1   \n\n 理由= %2   \n 相手の証明書 SHA-256= %3   ")
+        text = QCoreApplication::translate("CCommSocket", "TLS Handshake Error !!   \n\n %1   \n\n 理由= %2   \n 相手の証明書 SHA-256= %3   ")
                    .arg(peer, QString::fromStdString(TlsFailure()),
-                        fingerprint.empty() ? Tr("(なし)") : QString::fromLatin1(fingerprint.c_str()));
+                        fingerprint.empty() ? QCoreApplication::translate("CCommSocket", "(なし)") : QString::fromLatin1(fingerprint.c_str()));
     } else {
         text = QCoreApplication::translate("CCommSocket", "TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
                    .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));

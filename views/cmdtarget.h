@@ -40,6 +40,8 @@ enum CommandId : int {
     ID_PING = 32795,
     ID_HEX_CODE_DISPLAY = 32796,
     ID_FILE_SAVE_RECEIVED = 32797,
+    ID_TLS_SETTINGS = 32830,
+    ID_MULTICAST_SETTINGS = 32831,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

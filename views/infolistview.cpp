@@ -26,7 +26,7 @@ CInfoListView *g_list = nullptr;
 
 int sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-bool isServer(const CCommSocket *entry) { return entry && entry->GetKind() == TcpServer; }
+bool isServer(const CCommSocket *entry) { return entry && IsListeningKind(entry->GetKind()); }
 
 bool isIpv6Text(const std::string &address) { return address.find(':') != std::string::npos; }
 
@@ -130,8 +130,9 @@ int CInfoListView::DefaultColumnWidth(int column) const
     static const std::array<QStringList, CSocketListModel::kColumnCount> samples = {{
         [] {
             QStringList kinds;
-            for (int kind = TcpServer; kind <= PingSocket; ++kind)
+            for (int kind = TcpServer; kind <= TlsAccept; ++kind)
                 kinds << QString::fromLatin1(CCommSocket::KindName(kind));
+            kinds << CSocketListModel::UnverifiedKindText();
             return kinds;
         }(),
         {QStringLiteral("255.255.255.255")},
@@ -195,6 +196,8 @@ bool CInfoListView::AddSocket(CCommSocket *socket)
     switch (socket->GetKind()) {
     case TcpClient:
     case TcpAccept:
+    case TlsClient:
+    case TlsAccept:
         image = ImageIdle;
         break;
     case Broadcast:

@@ -71,6 +71,9 @@ QString CSocketListModel::CellText(const CCommSocket &entry, int column)
 {
     switch (column) {
     case 0:
+        // A client that takes any certificate says so where the user looks first.
+        if (entry.IsUnverified())
+            return UnverifiedKindText();
         return QString::fromLatin1(CCommSocket::KindName(entry.GetKind()));
     case 1:
         return DecodeCp932(entry.m_strLocalIp);
@@ -105,9 +108,30 @@ QVariant CSocketListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(kColumns[size_t(index.column())].alignment | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        return row.entry ? TlsToolTip(*row.entry) : QVariant();
     default:
         return QVariant();
     }
+}
+
+QString CSocketListModel::UnverifiedKindText()
+{
+    return QString::fromLatin1(CCommSocket::KindName(TlsClient)) + tr(" (検証しない)");
+}
+
+QVariant CSocketListModel::TlsToolTip(const CCommSocket &entry)
+{
+    if (!entry.IsTls() || IsListeningKind(entry.GetKind()))
+        return QVariant();
+    if (entry.IsHandshaking())
+        return tr("TLS ハンドシェイク中");
+    const TlsConnectionInfo info = entry.TlsInfo();
+    if (info.protocol.empty())
+        return QVariant();
+    const QString subject = info.peerSubject.empty() ? tr("(証明書なし)") : QString::fromStdString(info.peerSubject);
+    return tr("%1  %2\n相手の証明書: %3").arg(QString::fromStdString(info.protocol),
+                                           QString::fromStdString(info.cipher), subject);
 }
 
 QVariant CSocketListModel::headerData(int section, Qt::Orientation orientation, int role) const

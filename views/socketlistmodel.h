@@ -27,6 +27,10 @@ public:
 
     static QString HeaderText(int column);
     static int ColumnWidth(int column);
+    // The "Socket Type" text of a TLS client that checks no certificate.
+    static QString UnverifiedKindText();
+    // Protocol, cipher and peer certificate of a TLS entry; none for other kinds.
+    static QVariant TlsToolTip(const CCommSocket &entry);
     static QString CellText(const CCommSocket &entry, int column);
 
     // Appends a row owning entry; returns its index.
