@@ -7,7 +7,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libgl-de
           libx11-dev fonts-ipafont-gothic iproute2 util-linux procps xdg-utils
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           librsvg2-bin desktop-file-utils appstream dpkg-dev file
-          libssl-dev openssl)
+          libssl-dev openssl socat)
 
 missing=()
 for p in "${packages[@]}"; do
