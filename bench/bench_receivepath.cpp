@@ -12,6 +12,7 @@
 #include "shell/mainframe.h"
 #include "shell/parambar.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/cmdtarget.h"
 #include "views/hexdisplaydlg.h"
 #include "views/infolistview.h"
@@ -156,9 +157,11 @@ struct Window {
         frame->findChild<QLineEdit *>(QStringLiteral("1006"))->setText(QStringLiteral("127.0.0.1"));
         const int rows = frame->ListView()->RowCount();
         frame->OnCreateSocket();
+        while (frame->IsResolving())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return frame->ListView()->RowCount() > rows ? frame->ListView()->SocketAt(rows) : nullptr;
     }
-    void Remove(CCommSocket *entry) { frame->RemoveSocket(entry); }
+    void Remove(CCommSocket *entry) { frame->SocketTable()->Destroy(entry); }
 };
 
 struct StreamRun {

@@ -7,6 +7,7 @@
 #include "shell/lumotapp.h"
 #include "shell/mainframe.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/cmdtarget.h"
 #include "views/infolistview.h"
 
@@ -123,6 +124,8 @@ double EntryRate(CMainFrame *frame, uint16_t port)
     QElapsedTimer t;
     t.start();
     frame->OnCreateSocket();
+    while (frame->IsResolving())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (frame->ListView()->RowCount() == rows)
         return 0;
     CCommSocket *entry = frame->ListView()->SocketAt(rows);
@@ -143,7 +146,7 @@ double EntryRate(CMainFrame *frame, uint16_t port)
     timer.start(1);
     loop.exec();
     if (frame->ListView()->RowCount() > rows)
-        frame->RemoveSocket(entry);
+        frame->SocketTable()->Destroy(entry);
     if (bytes < kTotal)
         std::printf("  (entry got %lld of %lld bytes)\n", (long long)bytes, (long long)kTotal);
     return double(bytes) / secs / 1e6;

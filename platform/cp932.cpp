@@ -135,3 +135,31 @@ QByteArray EncodeCp932(const QString &text, bool *ok)
         *ok = allMapped;
     return out;
 }
+
+int CompareCp932NoCase(const std::string &a, const std::string &b)
+{
+    // One unit: a double-byte pair as a whole, or one byte with ASCII letters folded.
+    auto unitAt = [](const std::string &s, size_t &i) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (IsCp932LeadByte(b0) && i + 1 < s.size()) {
+            const auto b1 = static_cast<unsigned char>(s[i + 1]);
+            i += 2;
+            return int(b0) << 8 | int(b1);
+        }
+        ++i;
+        return b0 >= 'A' && b0 <= 'Z' ? int(b0) + ('a' - 'A') : int(b0);
+    };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const int ua = unitAt(a, i);
+        const int ub = unitAt(b, j);
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}

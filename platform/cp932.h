@@ -61,3 +61,7 @@ struct Cp932RoundTrip {
 
 // Built on first use, then shared; safe to call from any thread.
 const Cp932RoundTrip &Cp932RoundTripTables();
+
+// Case-insensitive comparison of CP932 texts: ASCII letters folded, a double-byte
+// character compared as one unit. <0, 0 or >0.
+int CompareCp932NoCase(const std::string &a, const std::string &b);

@@ -59,10 +59,17 @@ void CMainFrame::RunToolDialog()
 }
 
 template<>
+void CMainFrame::RunToolDialog<CMagicPacketDlg>()
+{
+    CMagicPacketDlg dialog(this, m_pToolService.get());
+    dialog.exec();
+}
+
+template<>
 void CMainFrame::RunToolDialog<CPingDlg>()
 {
     // The display-mode buttons of the ping tool act as the frame's.
-    CPingDlg dialog(this, this);
+    CPingDlg dialog(this, m_pToolService.get(), this);
     dialog.exec();
 }
 

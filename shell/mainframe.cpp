@@ -10,16 +10,19 @@
 #include "shell/strings.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
+#include "sockets/sockettable.h"
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/infolistview.h"
 #include "views/rxview.h"
+#include "views/toolservice.h"
 #include "views/txview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -32,13 +35,17 @@ namespace {
 
 CMainFrame *g_frame = nullptr;
 
+// Resource ids the panes' splitter and the status bar are known by.
+constexpr int kFirstPaneId = 59648;
+constexpr int kStatusBarId = ID_VIEW_STATUS_BAR;
+
 } // namespace
 
 CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
 {
     g_frame = this;
     CFrameLink::SetInstance(this);
-    CSocketHost::SetInstance(this);
+    m_pSocketTable = new CSocketTable(this);
     setObjectName(QStringLiteral("mainFrame"));
     // Files dropped on any pane or bar open as the send text.
     setAcceptDrops(true);
@@ -51,6 +58,8 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     BuildParamBar();
     BuildStatusBar();
     m_pReceivePacer = new CReceivePacer(m_pRxView, m_pListView, m_pStatusPanes, this);
+    ConnectSocketTable();
+    m_pToolService = std::make_unique<CToolService>(m_pSocketTable, this, m_pTxView, m_pRxView, m_pListView);
     // 650 by 650, widened where the parameter bar needs it: the whole bar stays clear of
     // the send instruction dialog, which overlaps the window's right edge.
     resize(std::max(650, m_pParamToolBar->sizeHint().width() - kSendDlgDx + 8), 650);
@@ -75,13 +84,15 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
 
 CMainFrame::~CMainFrame()
 {
-    // The list closes every socket; nothing may reach the frame from there any more.
+    SetResolving(false);
+    // The sockets close after the panes; nothing they do may reach the frame any more.
+    m_pSocketTable->disconnect(this);
     delete m_pSplitter;
     m_pSplitter = nullptr;
+    delete m_pSocketTable;
+    m_pSocketTable = nullptr;
     if (CFrameLink::Instance() == this)
         CFrameLink::SetInstance(nullptr);
-    if (CSocketHost::Instance() == this)
-        CSocketHost::SetInstance(nullptr);
     if (g_frame == this)
         g_frame = nullptr;
 }
@@ -91,7 +102,7 @@ CMainFrame *CMainFrame::Instance() { return g_frame; }
 void CMainFrame::BuildPanes()
 {
     m_pSplitter = new QSplitter(Qt::Vertical, this);
-    m_pSplitter->setObjectName(QStringLiteral("59648"));
+    m_pSplitter->setObjectName(QString::number(kFirstPaneId));
     m_pTxView = new CTxView(m_pSplitter);
     m_pRxView = new CRxView(m_pSplitter);
     m_pListView = new CInfoListView(m_pSplitter);
@@ -125,7 +136,7 @@ void CMainFrame::BuildParamBar()
 void CMainFrame::BuildStatusBar()
 {
     QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("59393"));
+    bar->setObjectName(QString::number(kStatusBarId));
     m_pStatusPanes = new CStatusPanes(bar);
 }
 
@@ -136,25 +147,60 @@ void CMainFrame::ShowReceiveLength(int length)
     m_pReceivePacer->LengthChanged(tr("  Recive Length= %1 ").arg(length, 8, 10, QLatin1Char(' ')));
 }
 
-int CMainFrame::GetDispMode() { return m_pRxView->GetDispMode(); }
-int CMainFrame::GetViewChangeFlag() { return m_pRxView->GetViewChangeFlag(); }
-void CMainFrame::Refresh() { m_pRxView->Refresh(); }
-void CMainFrame::AppendToReceiveView(CCommSocket *socket, int64_t from)
+void CMainFrame::ConnectSocketTable()
 {
-    m_pRxView->AppendReceived(socket, from);
-    m_pReceivePacer->ViewAppended();
-}
-void CMainFrame::SaveSendText() { m_pTxView->SaveSendText(); }
-void CMainFrame::LoadSendText() { m_pTxView->LoadSendText(); }
-void CMainFrame::MarkCurrent(CCommSocket *socket) { m_pListView->MarkCurrent(socket); }
-void CMainFrame::AddSocket(CCommSocket *socket) { m_pListView->AddSocket(socket); }
-void CMainFrame::RemoveSocket(CCommSocket *socket)
-{
-    m_pReceivePacer->Forget(socket);
-    m_pListView->RemoveSocket(socket);
+    m_pListView->SetSocketTable(m_pSocketTable);
+    connect(m_pSocketTable, &CSocketTable::Added, this, &CMainFrame::OnEntryAdded);
+    connect(m_pSocketTable, &CSocketTable::Removed, this, &CMainFrame::OnEntryRemoved);
+    connect(m_pSocketTable, &CSocketTable::Changed, m_pReceivePacer, &CReceivePacer::RowChanged);
+    connect(m_pSocketTable, &CSocketTable::Receiving, this, &CMainFrame::OnEntryReceiving);
+    connect(m_pSocketTable, &CSocketTable::Received, this, &CMainFrame::OnEntryReceived);
+    connect(m_pSocketTable, &CSocketTable::PingReply, this,
+            [this](CCommSocket *, int ttl) { OnPingReply(ttl); });
 }
 
-void CMainFrame::RefreshSocket(CCommSocket *socket) { m_pReceivePacer->RowChanged(socket); }
+// A new entry, opened here, by a tool or accepted: the text typed so far stays with the
+// previous entry, and the new one (a listener never) becomes current.
+void CMainFrame::OnEntryAdded(CCommSocket *entry)
+{
+    m_pTxView->SaveSendText();
+    if (!IsListeningKind(entry->GetKind()))
+        m_pCurrentSocket = entry;
+    m_pListView->AddSocket(entry);
+}
+
+void CMainFrame::OnEntryRemoved(CCommSocket *entry)
+{
+    m_pReceivePacer->Forget(entry);
+    m_pListView->RemoveSocket(entry);
+}
+
+// Before the read: an entry that receives becomes current unless the view is locked,
+// and a ping reply that is to stand alone starts an empty history.
+void CMainFrame::OnEntryReceiving(CCommSocket *entry)
+{
+    if (entry != m_pCurrentSocket && m_pRxView->GetViewChangeFlag()) {
+        m_pTxView->SaveSendText();
+        m_pCurrentSocket = entry;
+        m_pTxView->LoadSendText();
+        m_pRxView->Refresh();
+        m_pListView->MarkCurrent(entry);
+    }
+    if (IsPingWaiting() && CPingDlg::AccumulateFlag() == 0) {
+        entry->ClearRecvData();
+        m_pRxView->Refresh();
+    }
+}
+
+void CMainFrame::OnEntryReceived(CCommSocket *entry, qint64 offset, int count)
+{
+    if (entry == m_pCurrentSocket) {
+        m_pRxView->AppendReceived(entry, offset);
+        m_pReceivePacer->ViewAppended();
+    }
+    m_pReceivePacer->RowChanged(entry);
+    ShowReceiveLength(count);
+}
 
 bool CMainFrame::IsPingWaiting()
 {
@@ -162,14 +208,11 @@ bool CMainFrame::IsPingWaiting()
     return ping && ping->Engine().State() == Waiting;
 }
 
-int CMainFrame::PingAccumulateFlag() { return CPingDlg::AccumulateFlag(); }
-
-void CMainFrame::PingReplyArrived(int ttl)
+void CMainFrame::OnPingReply(int ttl)
 {
-    CPingDlg *ping = CPingDlg::Instance();
-    if (!ping)
+    if (!IsPingWaiting())
         return;
-    CPingEngine &engine = ping->Engine();
+    CPingEngine &engine = CPingDlg::Instance()->Engine();
     engine.RecordReply();
     engine.SetState(Answered);
     engine.SetTtl(ttl);
@@ -200,57 +243,53 @@ void CMainFrame::OnSocketTypeChange()
 
 void CMainFrame::OnCreateSocket()
 {
+    if (m_bResolving)
+        return;
     const int k = m_pParamBar->SelectedKind();
     // Both ports are checked whatever the kind, the local one first.
     const int localPort = GetLocalPortField();
     const int hostPort = GetHostPortField();
     if (!CCommSocket::CheckPortNo(uint32_t(localPort)) || !CCommSocket::CheckPortNo(uint32_t(hostPort)))
         return;
-
-    const std::string hostText = GetHostIpText();
-    std::string address;
-    std::string hostName;
-    if (!IsListeningKind(k) && k != Broadcast && !ResolveHost(address, hostName, hostText))
+    if (IsListeningKind(k) || k == Broadcast) {
+        OpenCreated(k, localPort, hostPort, std::string(), std::string());
         return;
-    if ((k < TcpServer || k > Broadcast) && k != TlsServer && k != TlsClient)
-        return;
+    }
+    // The lookups run on a helper thread: the window and the other sockets go on meanwhile.
+    SetResolving(true);
+    const std::string typed = GetHostIpText();
+    ResolveHostLater(typed, true, this, [this, k, localPort, hostPort, typed](const ResolvedHost &host) {
+        SetResolving(false);
+        if (!host.found) {
+            ShowHostNotFound();
+            return;
+        }
+        // A TLS client checks the server's certificate against the name as typed.
+        OpenCreated(k, localPort, hostPort, host.address, host.name, typed);
+    });
+}
 
-    auto *entry = new CCommSocket;
-    entry->SetHostPc(IsListeningKind(k) || k == Broadcast ? std::string("***") : hostName);
+void CMainFrame::OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
+                             const std::string &hostName, const std::string &typedHost)
+{
+    if ((kind < TcpServer || kind > Broadcast) && kind != TlsServer && kind != TlsClient)
+        return;
     m_pTxView->SaveSendText();
+    m_pSocketTable->Open(SocketKind(kind), uint32_t(localPort), uint32_t(hostPort), address,
+                         IsListeningKind(kind) || kind == Broadcast ? std::string("***") : hostName,
+                         m_socketOptions, typedHost);
+}
 
-    bool opened = false;
-    switch (k) {
-    case TcpServer:
-        opened = entry->OpenTcpServer(uint32_t(localPort));
-        break;
-    case TcpClient:
-        opened = entry->OpenTcpClient(uint32_t(hostPort), address);
-        break;
-    case UdpSocket:
-        opened = entry->OpenUdpSocket(uint32_t(localPort), uint32_t(hostPort), address, m_socketOptions.multicast);
-        break;
-    case Broadcast:
-        opened = entry->OpenBroadcast(uint32_t(localPort), uint32_t(hostPort));
-        break;
-    case TlsServer:
-        opened = entry->OpenTlsServer(uint32_t(localPort), m_socketOptions.tls);
-        break;
-    case TlsClient:
-        // The name as typed is what the certificate must carry.
-        opened = entry->OpenTlsClient(uint32_t(hostPort), address, hostText, m_socketOptions.tls);
-        break;
-    default:
-        break;
-    }
-    if (!opened) {
-        delete entry;
+void CMainFrame::SetResolving(bool resolving)
+{
+    if (m_bResolving == resolving)
         return;
-    }
-    // A listening socket is never current.
-    if (!IsListeningKind(k))
-        m_pCurrentSocket = entry;
-    m_pListView->AddSocket(entry);
+    m_bResolving = resolving;
+    m_pParamBar->CreateButton()->setEnabled(!resolving);
+    if (resolving)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::ClearMainWindow()

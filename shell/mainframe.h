@@ -1,9 +1,9 @@
 #pragma once
 // The one top-level window: two tool bars, the socket parameter bar, the status bar and
-// the three panes (send view, receive view, socket list). It holds the current socket and
-// carries out the Create command and its own menu and tool-bar commands.
+// the three panes (send view, receive view, socket list). It holds the socket table and
+// the current socket, carries out what the table's signals ask of the window, the Create
+// command and its own menu and tool-bar commands.
 #include "shell/cmdrouter.h"
-#include "sockets/sockethost.h"
 #include "sockets/socketoptions.h"
 #include "views/cmdtarget.h"
 #include "views/framelink.h"
@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 #include <string>
 
 class CCommSocket;
@@ -19,7 +20,9 @@ class CParamBar;
 class CReceivePacer;
 class CRxView;
 class CSendCommandDlg;
+class CSocketTable;
 class CStatusPanes;
+class CToolService;
 class CTxView;
 class QAction;
 class QMenu;
@@ -27,11 +30,11 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 
-class CMainFrame : public QMainWindow, public CFrameLink, public CSocketHost, public CCmdTarget
+class CMainFrame : public QMainWindow, public CFrameLink, public CCmdTarget
 {
     Q_OBJECT
 public:
-    // Builds the bars and the panes and registers the frame as CFrameLink and CSocketHost.
+    // Builds the bars and the panes and registers the frame as CFrameLink.
     explicit CMainFrame(QWidget *parent = nullptr);
     ~CMainFrame() override;
 
@@ -41,9 +44,8 @@ public:
     static constexpr int kSendDlgDx = -50;
     static constexpr int kSendDlgDy = 30;
 
-    // CFrameLink and CSocketHost: the current socket (never a TCP Server) and the status bar.
+    // CFrameLink: the current socket (never a TCP Server) and the status bar.
     CCommSocket *CurrentSocket() const override { return m_pCurrentSocket; }
-    CCommSocket *CurrentSocket() override { return m_pCurrentSocket; }
     void SetCurrentSocket(CCommSocket *socket) override { m_pCurrentSocket = socket; }
     // Puts the text into status pane 0 and repaints it at once.
     void SetStatusMessage(const QString &text) override;
@@ -53,20 +55,8 @@ public:
     void SetSendDlgShown(int shown) override { m_bSendDlgShown = shown; }
     QWidget *Window() override { return this; }
 
-    // CSocketHost: what the socket handlers need of the views, the list and the ping tool.
-    int GetDispMode() override;
-    int GetViewChangeFlag() override;
-    void Refresh() override;
-    void AppendToReceiveView(CCommSocket *socket, int64_t from) override;
-    void SaveSendText() override;
-    void LoadSendText() override;
-    void MarkCurrent(CCommSocket *socket) override;
-    void AddSocket(CCommSocket *socket) override;
-    void RemoveSocket(CCommSocket *socket) override;
-    void RefreshSocket(CCommSocket *socket) override;
-    bool IsPingWaiting() override;
-    int PingAccumulateFlag() override;
-    void PingReplyArrived(int ttl) override;
+    // Every socket entry of the window.
+    CSocketTable *SocketTable() const { return m_pSocketTable; }
 
     // The parameter bar's fields, for the settings file (texts as CP932 bytes).
     std::string GetHostIpText() const;
@@ -79,8 +69,10 @@ public:
 
     // The kind box's selection change: enables the fields the kind uses.
     void OnSocketTypeChange();
-    // The "Create" button.
+    // The "Create" button. A host to resolve is looked up off the window's thread; Create
+    // is disabled and the pointer busy until the lookup ends.
     void OnCreateSocket();
+    bool IsResolving() const { return m_bResolving; }
 
     void ClearMainWindow();
     void ClearSubWindow();
@@ -150,8 +142,22 @@ private:
     void OnTlsSettings();
     void OnMulticastSettings();
     SocketOptions m_socketOptions;
+    void OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
+                     const std::string &hostName, const std::string &typedHost = std::string());
+    void SetResolving(bool resolving);
+    // What the window does with the socket table's news.
+    void ConnectSocketTable();
+    void OnEntryAdded(CCommSocket *entry);
+    void OnEntryRemoved(CCommSocket *entry);
+    void OnEntryReceiving(CCommSocket *entry);
+    void OnEntryReceived(CCommSocket *entry, qint64 offset, int count);
+    void OnPingReply(int ttl);
+    static bool IsPingWaiting();
 
+    CSocketTable *m_pSocketTable = nullptr;
+    std::unique_ptr<CToolService> m_pToolService;
     CCommSocket *m_pCurrentSocket = nullptr;
+    bool m_bResolving = false;
     CSendCommandDlg *m_pSendDlg = nullptr;
     int m_bSendDlgShown = 0;
 

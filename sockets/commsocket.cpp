@@ -2,6 +2,8 @@
 
 #include "sockets/peernames.h"
 
+#include <QTimer>
+
 CCommSocket::CCommSocket() = default;
 
 CCommSocket::CCommSocket(const CCommSocket &listener)

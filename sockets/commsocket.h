@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+class CSocketTable;
+class QTimer;
+
 enum SocketKind : int32_t {
     TcpServer = 0,
     TcpClient = 1,
@@ -34,7 +37,10 @@ public:
     explicit CCommSocket(const CCommSocket &listener); // for the accept handler only
     ~CCommSocket() override;
 
-    int32_t GetKind() const { return m_nKind; }
+    // The table holding the entry, or null before it is added to one.
+    CSocketTable *Table() const { return m_pTable; }
+
+    SocketKind GetKind() const { return m_nKind; }
     static const char *KindName(int32_t kind);
     const std::string &GetLocalIp() const { return m_strLocalIp; }
     const std::string &GetHostIp() const { return m_strHostIp; }
@@ -52,10 +58,12 @@ public:
 
     static bool CheckPortNo(uint32_t port);
     static void ShowSocketError(const char *step);
-    // family 2 (IPv4) or AF_INET6 (both families on one socket, IPv4 alone where the
+    // kFamilyIpv4 or kFamilyIpv6 (both families on one socket, IPv4 alone where the
     // system has no IPv6).
+    static constexpr int kFamilyIpv4 = 2;  // AF_INET
+    static constexpr int kFamilyIpv6 = 10; // AF_INET6
     bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
-                       int family = 2);
+                       int family = kFamilyIpv4);
     bool OpenTcpServer(uint32_t localPort);
     bool OpenTcpClient(uint32_t hostPort, const std::string &hostIp);
     // A multicast host address joins that group on the local port (multicast settings).
@@ -75,14 +83,15 @@ public:
     int SendData(const void *data, int count);
     size_t PendingSendBytes() const { return m_sendQueue.Size(); }
 
-    int32_t m_bEcho = 0;
+    // Every read is sent back to the peer (streams) or the configured host (datagrams).
+    bool m_bEcho = false;
     std::string m_strSendText;
     // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
     // TXT2 texts.
     CRecvHistory m_recvHistory;
     int64_t m_nRecvCount = 0;
-    int32_t m_nSocketType = 1;
-    int32_t m_nKind = TcpServer;
+    int32_t m_nSocketType = SOCK_TYPE_STREAM;
+    SocketKind m_nKind = TcpServer;
     std::string m_strHostPc;
     std::string m_strHostIp;
     std::string m_strLocalIp;
@@ -97,12 +106,16 @@ protected:
     void OnSend(int error) override;
 
 public:
-    // Tells the user how many waiting bytes will never go, and drops them; nothing
-    // when none wait.
+    // Tells the user how many waiting bytes will never go (and the table's listeners,
+    // through SendFinished), and drops them; nothing when none wait.
     void ReportUnsent();
 
 private:
+    friend class CSocketTable;
+
     int SendStream(const char *data, int count);
+    // After an echo this entry reads again only when the pause is over.
+    void StartEchoPause();
 
     // Accepted TLS connections still in their handshake: listed once it succeeds.
     void AdoptHandshaking(CCommSocket *entry);
@@ -110,7 +123,10 @@ private:
     void OnTlsConnect(int error);
     bool OpenMulticast(uint32_t localPort, const MulticastSettings &multicast);
 
+    CSocketTable *m_pTable = nullptr;
     CSendQueue m_sendQueue;
+    std::unique_ptr<QTimer> m_pEchoPause;
+    bool m_bReadDeferred = false; // data came during the echo pause
     bool m_bUnverified = false;
     CCommSocket *m_pListener = nullptr;
     std::vector<std::unique_ptr<CCommSocket>> m_handshaking;

@@ -18,6 +18,11 @@ bool IsConnectUnderWay(int error)
 
 constexpr int kDatagramReceiveBuffer = 4 << 20;
 
+// Connections a TCP Server lets wait before it accepts them.
+constexpr int kListenBacklog = 5;
+
+static_assert(CCommSocket::kFamilyIpv4 == AF_INET && CCommSocket::kFamilyIpv6 == AF_INET6);
+
 constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 
 } // namespace
@@ -64,7 +69,7 @@ bool CCommSocket::OpenTcpServer(uint32_t localPort)
     m_nSocketType = SOCK_TYPE_STREAM;
     m_nLocalPort = localPort;
     if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
-        || Listen(5) == SOCKET_ERROR) {
+        || Listen(kListenBacklog) == SOCKET_ERROR) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Server Socket Open"));
         return false;
     }

@@ -2,7 +2,7 @@
 
 #include "platform/hostlookup.h"
 #include "sockets/commsocket.h"
-#include "sockets/sockethost.h"
+#include "sockets/sockettable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,11 +44,10 @@ void NameArrived(const std::string &address, const std::string &name)
         return;
     const std::vector<CCommSocket *> entries = std::move(it->second);
     g_waiting.erase(it);
-    CSocketHost *host = CSocketHost::Instance();
     for (CCommSocket *entry : entries) {
         entry->SetHostPc(name);
-        if (host)
-            host->RefreshSocket(entry);
+        if (CSocketTable *table = entry->Table())
+            emit table->Changed(entry);
     }
 }
 

@@ -5,9 +5,13 @@
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <arpa/inet.h>
+#include <memory>
 #include <netinet/in.h>
+#include <system_error>
+#include <thread>
 
 bool IsDottedAddress(const std::string &text)
 {
@@ -63,7 +67,9 @@ std::string GetHostNameOf(const std::string &text)
     return name;
 }
 
-bool ResolveHost(std::string &address, std::string &name, const std::string &text, bool ipv6)
+namespace {
+
+bool ResolveQuietly(std::string &address, std::string &name, const std::string &text, bool ipv6)
 {
     if (IsDottedAddress(text)) {
         address = text;
@@ -86,10 +92,60 @@ bool ResolveHost(std::string &address, std::string &name, const std::string &tex
         else if (ipv6 && LookupHost6ByName(text, &found, nullptr))
             address = found;
     }
-    if (!address.empty())
+    return !address.empty();
+}
+
+// Receives the answers of ResolveHostLater; it lives for the run, as lookups may answer
+// at any time.
+QObject *AnswerContext()
+{
+    static QObject *const context = new QObject;
+    return context;
+}
+
+} // namespace
+
+bool ResolveHost(std::string &address, std::string &name, const std::string &text, bool ipv6)
+{
+    if (ResolveQuietly(address, name, text, ipv6))
         return true;
-    ShowResolveError(QCoreApplication::translate("Resolve", "Host IP  Not Found !　　"));
+    ShowHostNotFound();
     return false;
+}
+
+void ResolveHostLater(const std::string &text, bool ipv6, QObject *context,
+                      std::function<void(const ResolvedHost &)> done)
+{
+    // The helper thread holds only the job; the context is looked at on the UI thread.
+    struct Job
+    {
+        QPointer<QObject> context;
+        std::function<void(const ResolvedHost &)> done;
+    };
+    auto job = std::make_shared<Job>(Job{context, std::move(done)});
+    QObject *answers = AnswerContext();
+    auto run = [job, answers, text, ipv6]() mutable {
+        ResolvedHost result;
+        result.found = ResolveQuietly(result.address, result.name, text, ipv6);
+        // The job goes back whole, so that its pointer is only ever touched there.
+        QMetaObject::invokeMethod(
+            answers,
+            [job = std::move(job), result] {
+                if (job->context)
+                    job->done(result);
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        std::thread(run).detach();
+    } catch (const std::system_error &) {
+        run();
+    }
+}
+
+void ShowHostNotFound()
+{
+    ShowResolveError(QCoreApplication::translate("Resolve", "Host IP  Not Found !　　"));
 }
 
 void ShowResolveError(const QString &text)

@@ -3,14 +3,13 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/peernames.h"
-#include "sockets/sockethost.h"
+#include "sockets/sockettable.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -18,6 +17,9 @@ namespace {
 constexpr int StreamReadLimit = 50000;
 // A datagram must be read whole in one call: what does not fit is lost.
 constexpr int DatagramReadLimit = 65536;
+
+// An echoing entry waits this long after each echo before it reads again.
+constexpr int EchoPauseMs = 5;
 
 // Shared by every entry: all handlers run on the one UI thread.
 char g_recvBuffer[DatagramReadLimit + 1];
@@ -29,24 +31,16 @@ constexpr int kBufferHead = 64;
 
 void CCommSocket::OnReceive(int)
 {
-    CSocketHost *host = CSocketHost::Instance();
-    CCommSocket *previous = host ? host->CurrentSocket() : nullptr;
-
+    // Nothing is read while the pause runs; the platform sends no further notification
+    // until a read, which the pause's end makes.
+    if (m_pEchoPause && m_pEchoPause->isActive()) {
+        m_bReadDeferred = true;
+        return;
+    }
     UpdateSockName();
     UpdatePeerName();
-
-    const bool viewChange = host && host->GetViewChangeFlag();
-    if (host && this != previous && viewChange) {
-        host->SaveSendText();
-        host->SetCurrentSocket(this);
-        host->LoadSendText();
-        host->Refresh();
-        host->MarkCurrent(this);
-    }
-    if (host && host->IsPingWaiting() && host->PingAccumulateFlag() == 0) {
-        ClearRecvData();
-        host->Refresh();
-    }
+    if (m_pTable)
+        emit m_pTable->Receiving(this);
 
     const int limit = m_nSocketType == SOCK_TYPE_STREAM ? StreamReadLimit : DatagramReadLimit;
     const int64_t from = m_recvHistory.Size();
@@ -73,47 +67,55 @@ void CCommSocket::OnReceive(int)
     if (m_bEcho) {
         if (n >= 0)
             SendData(chunk, n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        StartEchoPause();
     }
 
-    if (host && (this == previous || viewChange))
-        host->AppendToReceiveView(this, from);
-
     ++m_nRecvCount;
-    if (!host)
+    if (!m_pTable)
         return;
-    host->RefreshSocket(this);
-    host->ShowReceiveLength(n);
-    if (host->IsPingWaiting())
-        host->PingReplyArrived(static_cast<unsigned char>(g_recvBuffer[8]));
+    emit m_pTable->Received(this, from, n);
+    emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[8]));
+}
+
+void CCommSocket::StartEchoPause()
+{
+    if (!m_pEchoPause) {
+        m_pEchoPause = std::make_unique<QTimer>();
+        m_pEchoPause->setSingleShot(true);
+        m_pEchoPause->setTimerType(Qt::PreciseTimer);
+        m_pEchoPause->setInterval(EchoPauseMs);
+        // The timer dies with the entry, and its connection with it.
+        QObject::connect(m_pEchoPause.get(), &QTimer::timeout, [this] {
+            if (!m_bReadDeferred)
+                return;
+            m_bReadDeferred = false;
+            OnReceive(0);
+        });
+    }
+    m_pEchoPause->start();
 }
 
 void CCommSocket::OnAccept(int)
 {
-    CSocketHost *host = CSocketHost::Instance();
-    auto *entry = new CCommSocket(*this);
+    auto entry = std::make_unique<CCommSocket>(*this);
     entry->m_nKind = m_nKind == TlsServer ? TlsAccept : TcpAccept;
     // An entry with no connection behind it would be listed for nothing.
-    if (!Accept(*entry) || !host) {
-        delete entry;
+    if (!Accept(*entry) || !m_pTable)
         return;
-    }
     if (entry->m_nKind == TlsAccept) {
         // Listed once its handshake succeeds; a client that fails it leaves nothing.
         entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
         entry->UpdateSockName();
         entry->UpdatePeerName();
-        RequestPeerName(entry);
-        AdoptHandshaking(entry);
+        RequestPeerName(entry.get());
+        AdoptHandshaking(entry.release());
         return;
     }
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
-    RequestPeerName(entry);
-    host->SaveSendText();
-    host->SetCurrentSocket(entry);
-    host->AddSocket(entry);
+    RequestPeerName(entry.get());
+    m_pTable->Add(std::move(entry));
 }
 
 void CCommSocket::OnConnect(int error)
@@ -135,6 +137,6 @@ void CCommSocket::OnConnect(int error)
 void CCommSocket::OnClose(int)
 {
     ReportUnsent();
-    if (CSocketHost *host = CSocketHost::Instance())
-        host->RemoveSocket(this);
+    if (m_pTable)
+        m_pTable->Destroy(this);
 }

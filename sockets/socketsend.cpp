@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
+#include "sockets/sockettable.h"
 
 #include <QCoreApplication>
 
@@ -75,6 +76,8 @@ void CCommSocket::OnSend(int)
         m_sendQueue.Consume(size_t(sent));
         if (size_t(sent) < piece)
             return;
+        if (m_sendQueue.IsEmpty() && m_pTable)
+            emit m_pTable->SendFinished(this, 0);
     }
 }
 
@@ -84,6 +87,8 @@ void CCommSocket::ReportUnsent()
         return;
     const size_t unsent = m_sendQueue.Size();
     m_sendQueue.Clear();
+    if (m_pTable)
+        emit m_pTable->SendFinished(this, qint64(unsent));
     LxMessageBox(QCoreApplication::translate("CCommSocket",
                                              "送信が終わる前に接続が終了しました　　\n\n"
                                              " 未送信= %1 Byte   IP= %2   Port= %3   ")

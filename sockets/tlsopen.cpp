@@ -7,7 +7,7 @@
 #include "platform/selfsignedcert.h"
 #include "platform/tlscontext.h"
 #include "sockets/peernames.h"
-#include "sockets/sockethost.h"
+#include "sockets/sockettable.h"
 
 #include <QCoreApplication>
 
@@ -157,23 +157,18 @@ void CCommSocket::ReleaseHandshaking(CCommSocket *entry)
 
 void CCommSocket::OnTlsConnect(int error)
 {
-    CSocketHost *host = CSocketHost::Instance();
     if (error == 0) {
         UpdatePeerName();
         if (CCommSocket *listener = m_pListener) {
             // The accepted connection speaks TLS: now it is listed and made current.
             listener->ReleaseHandshaking(this);
-            if (!host) {
-                delete this;
-                return;
-            }
-            host->SaveSendText();
-            host->SetCurrentSocket(this);
-            host->AddSocket(this);
+            std::unique_ptr<CCommSocket> entry(this);
+            if (listener->m_pTable)
+                listener->m_pTable->Add(std::move(entry));
             return;
         }
-        if (host)
-            host->RefreshSocket(this);
+        if (m_pTable)
+            emit m_pTable->Changed(this);
         return;
     }
     const QString peer = QCoreApplication::translate("CCommSocket", "IP= %1   Port= %2").arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));

@@ -3,13 +3,11 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "tools/dialogpause.h"
 #include "tools/hexbyteedit.h"
 #include "views/dialogunits.h"
-#include "views/framelink.h"
-#include "views/infolistview.h"
 #include "views/placement.h"
-#include "views/rxview.h"
-#include "views/txview.h"
+#include "views/toolservice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,7 +20,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
-#include <QThread>
 
 #include <algorithm>
 
@@ -50,7 +47,7 @@ QString sentLabelText(int count)
 
 } // namespace
 
-CMagicPacketDlg::CMagicPacketDlg(QWidget *owner) : QDialog(owner)
+CMagicPacketDlg::CMagicPacketDlg(QWidget *owner, CToolService *service) : QDialog(owner), m_pService(service)
 {
     BuildControls();
     for (CHexByteEdit *b : m_pByte)
@@ -315,12 +312,12 @@ void CMagicPacketDlg::ShowContextMenu(const QPoint &pos)
     if (!m_pList->indexAt(pos).isValid())
         return;
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("144"));
+    menu.setObjectName(QString::number(kListMenuId));
     QAction *edit = menu.addAction(tr("編集"));
-    edit->setObjectName(QStringLiteral("32793"));
+    edit->setObjectName(QString::number(kEditItemId));
     connect(edit, &QAction::triggered, this, &CMagicPacketDlg::OnEditItem);
     QAction *remove = menu.addAction(tr("削除"));
-    remove->setObjectName(QStringLiteral("32792"));
+    remove->setObjectName(QString::number(kDeleteItemId));
     connect(remove, &QAction::triggered, this, &CMagicPacketDlg::OnDeleteItem);
     menu.exec(m_pList->viewport()->mapToGlobal(pos));
 }
@@ -389,16 +386,17 @@ void CMagicPacketDlg::OnSendChecked()
 
 void CMagicPacketDlg::OnSendAll()
 {
-    m_nSendAll = 1;
+    m_bSendAll = true;
     SendRows();
-    m_nSendAll = 0;
+    m_bSendAll = false;
 }
 
 void CMagicPacketDlg::SendRows()
 {
+    m_bSending = true;
     int sent = 0;
     for (int r = 0; r < RowCount(); ++r) {
-        if (!IsChecked(r) && m_nSendAll != 1)
+        if (!IsChecked(r) && !m_bSendAll)
             continue;
         ++sent;
         m_pSendItem = ItemOfRow(r);
@@ -409,60 +407,46 @@ void CMagicPacketDlg::SendRows()
         ResetFields();
     }
     m_pSendItem = nullptr;
+    m_bSending = false;
     LxMessageBox(tr("%1 件送信しました　　").arg(sent));
     SetSentLabel(0);
 }
 
 void CMagicPacketDlg::SendOnePacket()
 {
-    CFrameLink *frame = CFrameLink::Instance();
-    CTxView *tx = CTxView::Instance();
-    CRxView *rx = CRxView::Instance();
-    CInfoListView *list = CInfoListView::Instance();
-    if (!frame || !tx || !list)
+    if (!m_pService)
         return;
-    CCommSocket *previous = frame->CurrentSocket();
-    const int previousFlag = tx->GetCtrlCodeFlag();
+    CToolService &service = *m_pService;
+    CCommSocket *previous = service.CurrentSocket();
+    const int previousFlag = service.CtrlCodeFlag();
 
     m_strPacket = PacketText();
-    auto *entry = new CCommSocket;
-    entry->SetHostPc(m_pSendItem->m_strMac);
-    tx->SaveSendText();
+    service.SaveSendText();
     // Linux refuses a datagram to port 0, so the packet goes to the Wake-on-LAN port.
-    if (entry->OpenBroadcast(0, kWakeOnLanPort)) {
+    if (CCommSocket *entry = service.OpenSocket(Broadcast, 0, kWakeOnLanPort, std::string(), m_pSendItem->m_strMac)) {
         m_pTempSocket = entry;
-        frame->SetCurrentSocket(entry);
-        list->AddSocket(entry);
-        list->RefreshSocket(entry);
-        tx->SetSendText(m_strPacket);
-        tx->repaint();
-        if (rx)
-            rx->repaint();
-        tx->SetCtrlCodeFlag(1);
-        tx->SendAll();
+        service.RefreshSocket(entry);
+        service.SetSendText(m_strPacket);
+        service.RepaintPanes();
+        service.SetCtrlCodeFlag(1);
+        service.SendAll();
         if (m_nConfirm == 1) {
             LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
                              .arg(QString::fromLatin1(FieldMacText())));
         }
-        QThread::msleep(500);
-        list->RemoveSocket(entry);
+        // The packets go out at most two a second.
+        CDialogPause::Run(this, kPacketPauseMs);
+        service.CloseSocket(entry);
         m_pTempSocket = nullptr;
-    } else {
-        delete entry;
     }
 
     // The previous socket may have closed while a confirmation was open.
-    if (previous && list->RowOf(previous) < 0)
+    if (!service.IsOpen(previous))
         previous = nullptr;
-    frame->SetCurrentSocket(previous);
-    if (previous)
-        list->MarkCurrent(previous);
-    else
-        list->UnmarkAll();
-    tx->SetCtrlCodeFlag(previousFlag);
-    tx->LoadSendText();
-    if (rx)
-        rx->Refresh();
+    service.SetCurrentSocket(previous);
+    service.SetCtrlCodeFlag(previousFlag);
+    service.LoadSendText();
+    service.RefreshReceived();
 }
 
 void CMagicPacketDlg::SetMacListPath(const QString &path) { macListPath() = path; }
@@ -506,6 +490,11 @@ void CMagicPacketDlg::SaveMacList()
 
 void CMagicPacketDlg::closeEvent(QCloseEvent *event)
 {
+    // The dialog closes once the sends under way are done.
+    if (m_bSending) {
+        event->ignore();
+        return;
+    }
     SaveMacList();
     QDialog::closeEvent(event);
 }

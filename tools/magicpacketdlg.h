@@ -12,6 +12,7 @@
 
 class CCommSocket;
 class CHexByteEdit;
+class CToolService;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +25,15 @@ class CMagicPacketDlg : public QDialog
 public:
     static constexpr unsigned kWakeOnLanPort = 9;
 
-    explicit CMagicPacketDlg(QWidget *owner = nullptr);
+    // Resource ids of the list's context menu and its two items.
+    static constexpr int kListMenuId = 144;
+    static constexpr int kEditItemId = 32793;
+    static constexpr int kDeleteItemId = 32792;
+    // Pause after each packet.
+    static constexpr int kPacketPauseMs = 500;
+
+    // service: the window's sockets and panes; without one nothing is sent.
+    explicit CMagicPacketDlg(QWidget *owner = nullptr, CToolService *service = nullptr);
     ~CMagicPacketDlg() override;
 
     // The list file every opening reads and writes; until set, "Mac.lst" in the working
@@ -87,10 +96,12 @@ private:
 
     std::vector<std::unique_ptr<MacListItem>> m_items;
     std::string m_strPacket;
+    CToolService *m_pService = nullptr;
     CCommSocket *m_pTempSocket = nullptr;
+    bool m_bSending = false;
     MacListItem *m_pSendItem = nullptr;
     MacListItem *m_pEditItem = nullptr;
     int m_nConfirm = 0;
-    int m_nSendAll = 0;
+    bool m_bSendAll = false;
     bool m_bListUnreadable = false;
 };

@@ -5,14 +5,12 @@
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
+#include "tools/dialogpause.h"
 #include "tools/pingengine.h"
 #include "views/cmdtarget.h"
 #include "views/dialogunits.h"
-#include "views/framelink.h"
-#include "views/infolistview.h"
 #include "views/placement.h"
-#include "views/rxview.h"
-#include "views/txview.h"
+#include "views/toolservice.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -22,7 +20,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -34,8 +31,8 @@ const char *const kStopText = QT_TRANSLATE_NOOP("CPingDlg", "Ping 中止");
 
 } // namespace
 
-CPingDlg::CPingDlg(QWidget *owner, CCmdTarget *commands)
-    : QDialog(owner), m_pCommands(commands ? commands : dynamic_cast<CCmdTarget *>(owner))
+CPingDlg::CPingDlg(QWidget *owner, CToolService *service, CCmdTarget *commands)
+    : QDialog(owner), m_pService(service), m_pCommands(commands ? commands : dynamic_cast<CCmdTarget *>(owner))
 {
     SetInstance(this);
     m_strHostText = RememberedHost();
@@ -46,18 +43,14 @@ CPingDlg::CPingDlg(QWidget *owner, CCmdTarget *commands)
     m_pTimeoutEdit->setText(QString::number(m_nTimeout));
 
     m_pEngine = std::make_unique<CPingEngine>();
-    CTxView *tx = CTxView::Instance();
-    if (tx) {
-        m_nSavedCtrlCodeFlag = tx->GetCtrlCodeFlag();
-        tx->SetCtrlCodeFlag(1);
-        tx->SaveSendText();
-    }
-    OpenPingSocket();
-    if (tx)
-        tx->LoadSendText();
-    if (CRxView *rx = CRxView::Instance()) {
-        rx->Refresh();
-        m_nDispIndex = rx->GetDispMode();
+    if (m_pService) {
+        m_nSavedCtrlCodeFlag = m_pService->CtrlCodeFlag();
+        m_pService->SetCtrlCodeFlag(1);
+        m_pService->SaveSendText();
+        OpenPingSocket();
+        m_pService->LoadSendText();
+        m_pService->RefreshReceived();
+        m_nDispIndex = m_pService->DisplayMode();
     }
     ShowDispButton();
     m_pAccumulate->setChecked(AccumulateFlag() != 0);
@@ -141,24 +134,12 @@ void CPingDlg::BuildControls()
 
 void CPingDlg::OpenPingSocket()
 {
-    CFrameLink *frame = CFrameLink::Instance();
-    CInfoListView *list = CInfoListView::Instance();
-    if (!frame || !list)
-        return;
-    if (CCommSocket *listed = list->FindPingSocket()) {
+    if (CCommSocket *listed = m_pService->FindPingSocket()) {
         m_pPingSocket = listed;
-        frame->SetCurrentSocket(listed);
-        list->MarkCurrent(listed);
+        m_pService->SetCurrentSocket(listed);
         return;
     }
-    auto *entry = new CCommSocket;
-    if (!entry->OpenPingSocket(std::string())) {
-        delete entry;
-        return;
-    }
-    m_pPingSocket = entry;
-    frame->SetCurrentSocket(entry);
-    list->AddSocket(entry);
+    m_pPingSocket = m_pService->OpenSocket(SocketKind::PingSocket, 0, 0, std::string(), std::string());
 }
 
 QString CPingDlg::DispModeName(int index)
@@ -176,7 +157,7 @@ void CPingDlg::ShowDispButton()
 
 void CPingDlg::SetRunning(bool running)
 {
-    m_bRunning = running ? 1 : 0;
+    m_bRunning = running;
     m_pPingButton->setText(tr(running ? kStopText : kStartText));
 }
 
@@ -224,17 +205,15 @@ void CPingDlg::StartTest()
         SetRunning(false);
         return;
     }
-    CInfoListView *list = CInfoListView::Instance();
     m_strHostIp.clear();
     m_strHostPc.clear();
     m_pPingSocket->SetHostIp(m_strHostIp);
     m_pPingSocket->SetHostPc(m_strHostPc);
-    if (list)
-        list->RefreshSocket(m_pPingSocket);
+    m_pService->RefreshSocket(m_pPingSocket);
 
     std::string address, name;
     // ICMP echo is IPv4 here: an IPv6 text is a host not found.
-    if (!ResolveHost(address, name, m_strHostText, false)) {
+    if (!CDialogPause::ResolveHost(this, address, name, m_strHostText, false) || m_bClosed) {
         SetRunning(false);
         return;
     }
@@ -243,8 +222,7 @@ void CPingDlg::StartTest()
     SetRememberedHost(m_strHostText);
     m_pPingSocket->SetHostIp(m_strHostIp);
     m_pPingSocket->SetHostPc(m_strHostPc);
-    if (list)
-        list->RefreshSocket(m_pPingSocket);
+    m_pService->RefreshSocket(m_pPingSocket);
 
     m_nSentCount = 0;
     m_pEngine->ResetStatistics();
@@ -253,10 +231,12 @@ void CPingDlg::StartTest()
         EndTest();
         return;
     }
-    m_nSendTimer = startTimer(1000);
+    m_nSendTimer = startTimer(kSendIntervalMs);
     // The poll ticks fall between the send ticks.
-    QThread::msleep(500);
-    m_nPollTimer = startTimer(200);
+    CDialogPause::Run(this, kPollStartMs);
+    // The test may have ended or the dialog closed meanwhile.
+    if (m_bRunning && !m_bClosed && m_nSendTimer)
+        m_nPollTimer = startTimer(kPollIntervalMs);
 }
 
 void CPingDlg::StopTest()
@@ -314,9 +294,9 @@ void CPingDlg::OnSendTimer()
         m_strRequest += FormatC("<%02x>", unsigned(bytes[i]));
     ++m_nSentCount;
     m_pEngine->SetState(Waiting);
-    if (CTxView *tx = CTxView::Instance()) {
-        tx->SetSendText(m_strRequest);
-        tx->SendAll();
+    if (m_pService) {
+        m_pService->SetSendText(m_strRequest);
+        m_pService->SendAll();
     }
     m_pEngine->MarkSent();
     KillTimerId(m_nTimeoutTimer);
@@ -386,9 +366,9 @@ void CPingDlg::OnDispChange()
     const int command = ID_DISP_HEX + m_nDispIndex;
     if (m_pCommands) {
         m_pCommands->OnCommand(command);
-    } else if (CRxView *rx = CRxView::Instance()) {
-        rx->SetDispMode(m_nDispIndex);
-        rx->Refresh();
+    } else if (m_pService) {
+        m_pService->SetDisplayMode(m_nDispIndex);
+        m_pService->RefreshReceived();
     }
     ShowDispButton();
 }
@@ -405,9 +385,9 @@ void CPingDlg::done(int result)
         KillTimerId(m_nSendTimer);
         KillTimerId(m_nPollTimer);
         KillTimerId(m_nTimeoutTimer);
-        if (CTxView *tx = CTxView::Instance()) {
-            tx->SaveSendText();
-            tx->SetCtrlCodeFlag(m_nSavedCtrlCodeFlag);
+        if (m_pService) {
+            m_pService->SaveSendText();
+            m_pService->SetCtrlCodeFlag(m_nSavedCtrlCodeFlag);
         }
     }
     QDialog::done(result);

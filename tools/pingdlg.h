@@ -1,6 +1,7 @@
 #pragma once
 // The ping tool: sends ICMP echo requests through a listed ping socket entry and the send
-// view, and reports the replies the receive pipeline records in the engine.
+// pane (both reached through the tool service it is handed), and reports the replies the
+// receive pipeline records in the engine.
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 class CCmdTarget;
 class CCommSocket;
 class CPingEngine;
+class CToolService;
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,9 +19,16 @@ class CPingDlg : public QDialog
 {
     Q_OBJECT
 public:
+    // Send ticks, the poll ticks' interval, and how long after the first send tick's start
+    // the poll ticks start, so that they fall between the send ticks.
+    static constexpr int kSendIntervalMs = 1000;
+    static constexpr int kPollIntervalMs = 200;
+    static constexpr int kPollStartMs = 500;
+
+    // service: the window's sockets and panes; without one there is no ping socket.
     // commands takes the display-mode commands (32772..32775); null: the owner when it is
-    // a command target, else the receive view is switched directly.
-    explicit CPingDlg(QWidget *owner = nullptr, CCmdTarget *commands = nullptr);
+    // a command target, else the receive pane is switched through the service.
+    explicit CPingDlg(QWidget *owner = nullptr, CToolService *service = nullptr, CCmdTarget *commands = nullptr);
     ~CPingDlg() override;
 
     // The open dialog, or null.
@@ -33,7 +42,7 @@ public:
 
     CPingEngine &Engine();
     CCommSocket *PingSocket() const { return m_pPingSocket; }
-    bool IsRunning() const { return m_bRunning != 0; }
+    bool IsRunning() const { return m_bRunning; }
     const std::string &ResultLog() const { return m_strResult; }
     const std::string &RequestText() const { return m_strRequest; }
     int DisplayIndex() const { return m_nDispIndex; }
@@ -83,6 +92,7 @@ private:
     QPushButton *m_pPingButton = nullptr;
     QPlainTextEdit *m_pResultBox = nullptr;
 
+    CToolService *m_pService = nullptr;
     CCmdTarget *m_pCommands = nullptr;
     std::unique_ptr<CPingEngine> m_pEngine;
     CCommSocket *m_pPingSocket = nullptr;
@@ -96,7 +106,7 @@ private:
     std::string m_strRequest;
     int m_nSentCount = 0;
     std::string m_strResult;
-    int m_bRunning = 0;
+    bool m_bRunning = false;
     int m_nDispIndex = 2;
     bool m_bClosed = false;
 

@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 #include "views/rxview.h"
@@ -24,19 +25,7 @@ namespace {
 
 CInfoListView *g_list = nullptr;
 
-int sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
 bool isServer(const CCommSocket *entry) { return entry && IsListeningKind(entry->GetKind()); }
-
-bool isIpv6Text(const std::string &address) { return address.find(':') != std::string::npos; }
-
-// IPv4 texts keep the order they always had among themselves; IPv6 texts come after them.
-int compareAddresses(const std::string &a, const std::string &b)
-{
-    if (isIpv6Text(a) != isIpv6Text(b))
-        return isIpv6Text(a) ? 1 : -1;
-    return CompareCp932NoCase(a, b);
-}
 
 void saveSendText()
 {
@@ -53,34 +42,6 @@ void followCurrent()
 }
 
 } // namespace
-
-int CompareCp932NoCase(const std::string &a, const std::string &b)
-{
-    // One unit: a double-byte pair as a whole, or one byte with ASCII letters folded.
-    auto unitAt = [](const std::string &s, size_t &i) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (IsCp932LeadByte(b0) && i + 1 < s.size()) {
-            const auto b1 = static_cast<unsigned char>(s[i + 1]);
-            i += 2;
-            return int(b0) << 8 | int(b1);
-        }
-        ++i;
-        return b0 >= 'A' && b0 <= 'Z' ? int(b0) + ('a' - 'A') : int(b0);
-    };
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        const int ua = unitAt(a, i);
-        const int ub = unitAt(b, j);
-        if (ua != ub)
-            return ua < ub ? -1 : 1;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
-}
 
 CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
 {
@@ -116,7 +77,6 @@ CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
 
 CInfoListView::~CInfoListView()
 {
-    m_pModel->DestroyAll();
     if (g_list == this)
         g_list = nullptr;
 }
@@ -149,7 +109,7 @@ int CInfoListView::DefaultColumnWidth(int column) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.features |= QStyleOptionViewItem::HasDisplay;
-    if (column == 0) {
+    if (column == CSocketListModel::ColumnKind) {
         option.features |= QStyleOptionViewItem::HasDecoration;
         option.decorationSize = iconSize();
     }
@@ -165,12 +125,12 @@ void CInfoListView::BuildContextMenu()
     m_pContextMenu = new QMenu(this);
     m_pContextMenu->setObjectName(QStringLiteral("140"));
     QAction *echo = m_pContextMenu->addAction(tr("Echo"));
-    echo->setObjectName(QStringLiteral("32779"));
+    echo->setObjectName(QString::number(ID_LIST_ECHO));
     echo->setCheckable(true);
     echo->setStatusTip(tr("受信時のエコー送信の ON、OFF切替"));
     connect(echo, &QAction::triggered, this, [this] { OnCommand(ID_LIST_ECHO); });
     QAction *remove = m_pContextMenu->addAction(tr("削除"));
-    remove->setObjectName(QStringLiteral("32782"));
+    remove->setObjectName(QString::number(ID_LIST_DELETE));
     remove->setStatusTip(tr("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
     connect(remove, &QAction::triggered, this, [this] { OnCommand(ID_LIST_DELETE); });
     connect(m_pContextMenu, &QMenu::aboutToShow, this, &CInfoListView::UpdateContextMenu);
@@ -287,7 +247,7 @@ void CInfoListView::FitAddressColumns(const CCommSocket *socket)
 {
     // Only IPv6 texts outgrow the address columns; the user's own widths stay otherwise.
     const int row = m_pModel->RowOf(socket);
-    for (const int column : {1, 3}) {
+    for (const int column : {CSocketListModel::ColumnLocalIp, CSocketListModel::ColumnHostIp}) {
         const QString text = m_pModel->CellText(*socket, column);
         if (row < 0 || !text.contains(u':'))
             continue;
@@ -392,7 +352,7 @@ void CInfoListView::ToggleEcho()
     CCommSocket *entry = MarkedEntry();
     if (!entry || isServer(entry))
         return;
-    entry->m_bEcho ^= 1;
+    entry->m_bEcho = !entry->m_bEcho;
     m_pModel->RefreshRow(SelectionMark());
 }
 
@@ -403,42 +363,18 @@ void CInfoListView::OnDelete()
         return;
     // A send still under way ends with the socket: the user hears how much did not go.
     entry->ReportUnsent();
-    RemoveRow(SelectionMark());
+    // The table's Removed takes the row away; an entry of no table only loses its row.
+    if (m_pTable && m_pTable->Contains(entry))
+        m_pTable->Destroy(entry);
+    else
+        RemoveRow(SelectionMark());
 }
 
 int CInfoListView::CompareRows(const CCommSocket *first, const CCommSocket *second, int column,
                                int direction)
 {
-    long long diff = 0;
-    switch (column) {
-    case 0:
-        diff = (long long)first->GetKind() - second->GetKind();
-        break;
-    case 1:
-        diff = compareAddresses(first->m_strLocalIp, second->m_strLocalIp);
-        break;
-    case 2:
-        diff = (long long)first->m_nLocalPort - (long long)second->m_nLocalPort;
-        break;
-    case 3:
-        diff = compareAddresses(first->m_strHostIp, second->m_strHostIp);
-        break;
-    case 4:
-        diff = (long long)first->m_nHostPort - (long long)second->m_nHostPort;
-        break;
-    case 5:
-        diff = CompareCp932NoCase(first->m_strHostPc, second->m_strHostPc);
-        break;
-    case 6:
-        diff = (long long)first->m_bEcho - second->m_bEcho;
-        break;
-    case 7:
-        diff = first->m_nRecvCount < second->m_nRecvCount ? -1 : first->m_nRecvCount > second->m_nRecvCount;
-        break;
-    default:
-        break;
-    }
-    return sign(diff) * direction;
+    const int order = CSocketListModel::CompareCells(*first, *second, column);
+    return (order < 0 ? -1 : order > 0 ? 1 : 0) * direction;
 }
 
 void CInfoListView::OnColumnClick(int column)

@@ -1,7 +1,7 @@
 #pragma once
-// The socket list pane: one row per open socket entry, which the list owns. The user makes
-// a row current by clicking it, toggles echo and deletes rows from its context menu, and
-// sorts by clicking a header.
+// The socket list pane: one row per open socket entry of the socket table. The user makes
+// a row current by clicking it, toggles echo and deletes rows (closing their entries) from
+// its context menu, and sorts by clicking a header.
 #include "views/cmdtarget.h"
 
 #include <QTreeView>
@@ -10,6 +10,7 @@
 
 class CCommSocket;
 class CSocketListModel;
+class CSocketTable;
 class QMenu;
 
 class CInfoListView : public QTreeView, public CCmdTarget
@@ -20,18 +21,21 @@ public:
     enum RowImage : int { ImageServer = 0, ImageIdle = 1, ImageCurrent = 2, ImageCurrentBroadcast = 3 };
 
     explicit CInfoListView(QWidget *parent = nullptr);
-    // Closes every listed socket.
     ~CInfoListView() override;
+
+    // The table whose entries the list shows; Delete closes entries through it.
+    void SetSocketTable(CSocketTable *table) { m_pTable = table; }
+    CSocketTable *SocketTable() const { return m_pTable; }
 
     // The one socket list (set by the constructor, cleared by the destructor).
     static CInfoListView *Instance();
 
-    // Appends a row owning the entry, marks it current (not a TCP Server) and lets both
+    // Appends a row showing the entry, marks it current (not a TCP Server) and lets both
     // views follow the frame's current socket.
     bool AddSocket(CCommSocket *socket);
-    // Removes the entry's row and destroys it; always true.
+    // Removes the entry's row; always true.
     bool RemoveSocket(CCommSocket *socket);
-    // Removes a row and destroys its entry; a current row leaves no current socket.
+    // Removes a row; a current row leaves no current socket.
     bool RemoveRow(int row);
     bool MarkCurrent(CCommSocket *socket);
     void UnmarkAll();
@@ -86,10 +90,7 @@ private:
     CCommSocket *MarkedEntry() const;
 
     CSocketListModel *m_pModel = nullptr;
+    CSocketTable *m_pTable = nullptr;
     QMenu *m_pContextMenu = nullptr;
     int m_nSortDirection = 1;
 };
-
-// Case-insensitive comparison of CP932 texts: ASCII letters folded, a double-byte
-// character compared as one unit. <0, 0 or >0.
-int CompareCp932NoCase(const std::string &a, const std::string &b);

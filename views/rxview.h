@@ -32,7 +32,6 @@ public:
     void AppendReceived(CCommSocket *socket, int64_t from);
     // Caret to the end and into view, after appends since the last call.
     void CatchUp();
-    bool HasPendingAppend() const { return m_bAppendPending; }
     void SetEmptyText();
 
     void OnHexCodeDisplay();

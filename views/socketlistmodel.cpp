@@ -11,21 +11,63 @@
 
 namespace {
 
+template<typename T>
+int Order(const T &a, const T &b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+bool IsIpv6Text(const std::string &address) { return address.find(':') != std::string::npos; }
+
+// IPv4 texts keep the order they always had among themselves; IPv6 texts come after them.
+int CompareAddresses(const std::string &a, const std::string &b)
+{
+    if (IsIpv6Text(a) != IsIpv6Text(b))
+        return IsIpv6Text(a) ? 1 : -1;
+    return CompareCp932NoCase(a, b);
+}
+
+// Everything the list knows of a column: its header, its place and width, the cell's
+// text and the order of two entries by it.
 struct Column {
     const char *header; // marked for translation
     Qt::Alignment alignment;
     int width;
+    QString (*text)(const CCommSocket &entry);
+    int (*compare)(const CCommSocket &a, const CCommSocket &b); // <0, 0 or >0
 };
 
+using C = CCommSocket;
+
 const std::array<Column, CSocketListModel::kColumnCount> kColumns = {{
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Socket Type"), Qt::AlignLeft, 90},
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Local IP"), Qt::AlignHCenter, 80},
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Local Port"), Qt::AlignHCenter, 65},
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Host IP"), Qt::AlignHCenter, 90},
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Host Port"), Qt::AlignHCenter, 65},
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Host Pc"), Qt::AlignHCenter, 120},
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Echo"), Qt::AlignHCenter, 50},
-    {QT_TRANSLATE_NOOP("CSocketListModel", "Rcv Cnt"), Qt::AlignHCenter, 60},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Socket Type"), Qt::AlignLeft, 90,
+     // A client that takes any certificate says so where the user looks first.
+     [](const C &e) {
+         return e.IsUnverified() ? CSocketListModel::UnverifiedKindText()
+                                 : QString::fromLatin1(CCommSocket::KindName(e.GetKind()));
+     },
+     [](const C &a, const C &b) { return Order(int(a.GetKind()), int(b.GetKind())); }},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Local IP"), Qt::AlignHCenter, 80,
+     [](const C &e) { return DecodeCp932(e.m_strLocalIp); },
+     [](const C &a, const C &b) { return CompareAddresses(a.m_strLocalIp, b.m_strLocalIp); }},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Local Port"), Qt::AlignHCenter, 65,
+     [](const C &e) { return QString::number(e.m_nLocalPort); },
+     [](const C &a, const C &b) { return Order(a.m_nLocalPort, b.m_nLocalPort); }},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Host IP"), Qt::AlignHCenter, 90,
+     [](const C &e) { return DecodeCp932(e.m_strHostIp); },
+     [](const C &a, const C &b) { return CompareAddresses(a.m_strHostIp, b.m_strHostIp); }},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Host Port"), Qt::AlignHCenter, 65,
+     [](const C &e) { return QString::number(e.m_nHostPort); },
+     [](const C &a, const C &b) { return Order(a.m_nHostPort, b.m_nHostPort); }},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Host Pc"), Qt::AlignHCenter, 120,
+     [](const C &e) { return DecodeCp932(e.m_strHostPc); },
+     [](const C &a, const C &b) { return CompareCp932NoCase(a.m_strHostPc, b.m_strHostPc); }},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Echo"), Qt::AlignHCenter, 50,
+     [](const C &e) { return e.m_bEcho ? QStringLiteral("ON") : QStringLiteral("OFF"); },
+     [](const C &a, const C &b) { return Order(a.m_bEcho, b.m_bEcho); }},
+    {QT_TRANSLATE_NOOP("CSocketListModel", "Rcv Cnt"), Qt::AlignHCenter, 60,
+     [](const C &e) { return QString::number(e.m_nRecvCount); },
+     [](const C &a, const C &b) { return Order(a.m_nRecvCount, b.m_nRecvCount); }},
 }};
 
 } // namespace
@@ -42,8 +84,6 @@ void CSocketListModel::SetIconPalette(const QPalette &palette)
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {Qt::DecorationRole});
 }
-
-CSocketListModel::~CSocketListModel() { DestroyAll(); }
 
 int CSocketListModel::rowCount(const QModelIndex &parent) const
 {
@@ -69,29 +109,12 @@ int CSocketListModel::ColumnWidth(int column)
 
 QString CSocketListModel::CellText(const CCommSocket &entry, int column)
 {
-    switch (column) {
-    case 0:
-        // A client that takes any certificate says so where the user looks first.
-        if (entry.IsUnverified())
-            return UnverifiedKindText();
-        return QString::fromLatin1(CCommSocket::KindName(entry.GetKind()));
-    case 1:
-        return DecodeCp932(entry.m_strLocalIp);
-    case 2:
-        return QString::number(entry.m_nLocalPort);
-    case 3:
-        return DecodeCp932(entry.m_strHostIp);
-    case 4:
-        return QString::number(entry.m_nHostPort);
-    case 5:
-        return DecodeCp932(entry.m_strHostPc);
-    case 6:
-        return entry.m_bEcho ? QStringLiteral("ON") : QStringLiteral("OFF");
-    case 7:
-        return QString::number(entry.m_nRecvCount);
-    default:
-        return QString();
-    }
+    return column < 0 || column >= kColumnCount ? QString() : kColumns[size_t(column)].text(entry);
+}
+
+int CSocketListModel::CompareCells(const CCommSocket &a, const CCommSocket &b, int column)
+{
+    return column < 0 || column >= kColumnCount ? 0 : kColumns[size_t(column)].compare(a, b);
 }
 
 QVariant CSocketListModel::data(const QModelIndex &index, int role) const
@@ -158,25 +181,19 @@ bool CSocketListModel::DeleteRow(int row)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return false;
-    CCommSocket *entry = m_rows[size_t(row)].entry;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
-    // Destroyed after the row is gone, so nothing draws a dead entry.
-    delete entry;
     return true;
 }
 
-void CSocketListModel::DestroyAll()
+void CSocketListModel::Clear()
 {
     if (m_rows.empty())
         return;
-    std::vector<Row> rows;
     beginResetModel();
-    rows.swap(m_rows);
+    m_rows.clear();
     endResetModel();
-    for (Row &row : rows)
-        delete row.entry;
 }
 
 CCommSocket *CSocketListModel::Entry(int row) const

@@ -1,6 +1,7 @@
 #pragma once
-// The socket list's rows: each owns one socket entry and carries its image and current
-// mark. Cell texts come from the entry whenever a cell is drawn.
+// The socket list's rows: each shows one socket entry (held by the socket table) and
+// carries its image and current mark. Cell texts come from the entry whenever a cell is
+// drawn.
 #include <QAbstractTableModel>
 #include <QIcon>
 
@@ -14,11 +15,20 @@ class CSocketListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int kColumnCount = 8;
+    // The columns in their first order on screen; the user may move them.
+    enum Column : int {
+        ColumnKind,
+        ColumnLocalIp,
+        ColumnLocalPort,
+        ColumnHostIp,
+        ColumnHostPort,
+        ColumnHostPc,
+        ColumnEcho,
+        ColumnRecvCount,
+        kColumnCount
+    };
 
     explicit CSocketListModel(QObject *parent = nullptr);
-    // Destroys every entry still listed.
-    ~CSocketListModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -32,13 +42,13 @@ public:
     // Protocol, cipher and peer certificate of a TLS entry; none for other kinds.
     static QVariant TlsToolTip(const CCommSocket &entry);
     static QString CellText(const CCommSocket &entry, int column);
+    // The order of two entries by a column: <0, 0 or >0.
+    static int CompareCells(const CCommSocket &a, const CCommSocket &b, int column);
 
-    // Appends a row owning entry; returns its index.
+    // Appends a row showing entry; returns its index.
     int AppendRow(CCommSocket *entry, int image);
-    // Deletes the row and destroys its entry.
     bool DeleteRow(int row);
-    // Destroys every entry and drops every row.
-    void DestroyAll();
+    void Clear();
 
     CCommSocket *Entry(int row) const;
     int RowOf(const CCommSocket *entry) const;

@@ -216,11 +216,11 @@ private slots:
         s.field("1008")->setText(QStringLiteral("0"));
         s.field("1004")->setText(QStringLiteral("0"));
         s.field("1006")->setText(QStringLiteral("127.0.0.1"));
-        QTest::mouseClick(s.frame->findChild<QPushButton *>(QStringLiteral("1005")), Qt::LeftButton);
+        s.pressCreate();
         QCOMPARE(s.list()->RowCount(), 0);
         QVERIFY(s.messages.texts.isEmpty());
         s.field("1004")->setText(QStringLiteral("65536"));
-        QTest::mouseClick(s.frame->findChild<QPushButton *>(QStringLiteral("1005")), Qt::LeftButton);
+        s.pressCreate();
         QCOMPARE(s.messages.texts.size(), 1);
     }
 

@@ -1,13 +1,14 @@
 #pragma once
-// What the socket handlers see of the rest of the program, recorded for the tests: a
-// small frame with a current socket, a receive view text, a send pane text and a list
-// that owns the entries added to it. Plus plain POSIX peers on 127.0.0.1.
+// The socket table with a small listener that reacts to its signals as the window does,
+// recording what it did for the tests: a current socket, a receive view text, a send pane
+// text and the list of entries. Plus plain POSIX peers on 127.0.0.1.
 #include "platform/language.h"
 #include "sockets/commsocket.h"
-#include "sockets/sockethost.h"
+#include "sockets/sockettable.h"
 #include "tests/receivestores.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTest>
 
@@ -19,111 +20,103 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
-class TestHost : public CSocketHost
+class TestHost
 {
 public:
     // The texts the tests expect are the Japanese ones.
     TestHost()
     {
         InstallTranslations(QStringLiteral("ja"));
-        SetInstance(this);
-    }
-    ~TestHost() override
-    {
-        SetInstance(nullptr);
-        for (CCommSocket *s : entries)
-            delete s;
+        QObject::connect(&table, &CSocketTable::Added, [this](CCommSocket *s) {
+            SaveSendText();
+            if (s->GetKind() != TcpServer)
+                SetCurrentSocket(s);
+            calls << QStringLiteral("AddSocket");
+            entries.push_back(s);
+            marked = s;
+            LoadSendText();
+            Refresh();
+        });
+        QObject::connect(&table, &CSocketTable::Removed, [this](CCommSocket *s) {
+            calls << QStringLiteral("RemoveSocket");
+            std::erase(entries, s);
+            removedRaw = RawOf(*s);
+            if (marked == s) {
+                marked = nullptr;
+                current = nullptr;
+                view.clear();
+                sendPane.clear();
+            }
+            ++removed;
+        });
+        QObject::connect(&table, &CSocketTable::Changed, [this](CCommSocket *) { ++rowRedraws; });
+        QObject::connect(&table, &CSocketTable::Receiving, [this](CCommSocket *s) {
+            if (s != current && viewChange) {
+                SaveSendText();
+                SetCurrentSocket(s);
+                LoadSendText();
+                Refresh();
+                calls << QStringLiteral("MarkCurrent");
+                marked = s;
+            }
+            if (pingWaiting && accumulate == 0) {
+                s->ClearRecvData();
+                Refresh();
+            }
+        });
+        QObject::connect(&table, &CSocketTable::Received, [this](CCommSocket *s, qint64 from, int count) {
+            if (s == current) {
+                calls << QStringLiteral("Append");
+                if (const CTextSource *text = s->RecvText(dispMode)) {
+                    const int64_t begin = ModeTextOffset(s->m_recvHistory.StoreRef(), dispMode, from);
+                    text->Read(begin, text->Size() - begin, view);
+                }
+            }
+            ++rowRedraws;
+            lengths.push_back(count);
+        });
+        QObject::connect(&table, &CSocketTable::PingReply, [this](CCommSocket *, int ttl) {
+            if (!pingWaiting)
+                return;
+            ttls.push_back(ttl);
+            pingWaiting = false;
+        });
     }
 
-    CCommSocket *CurrentSocket() override { return current; }
-    void SetCurrentSocket(CCommSocket *s) override
+    void SetCurrentSocket(CCommSocket *s)
     {
         calls << QStringLiteral("SetCurrentSocket");
         current = s;
     }
-    void ShowReceiveLength(int length) override { lengths.push_back(length); }
-    int GetDispMode() override { return dispMode; }
-    int GetViewChangeFlag() override { return viewChange; }
-    void Refresh() override
+    void Refresh()
     {
         calls << QStringLiteral("Refresh");
         view = current ? Store(current) : std::string();
     }
-    void AppendToReceiveView(CCommSocket *s, int64_t from) override
-    {
-        calls << QStringLiteral("Append");
-        if (const CTextSource *text = s->RecvText(dispMode)) {
-            const int64_t begin = ModeTextOffset(s->m_recvHistory.StoreRef(), dispMode, from);
-            text->Read(begin, text->Size() - begin, view);
-        }
-    }
-    void SaveSendText() override
+    void SaveSendText()
     {
         calls << QStringLiteral("SaveSendText");
         if (current)
             current->m_strSendText = sendPane;
     }
-    void LoadSendText() override
+    void LoadSendText()
     {
         calls << QStringLiteral("LoadSendText");
         if (current)
             sendPane = current->m_strSendText;
     }
-    void MarkCurrent(CCommSocket *s) override
-    {
-        calls << QStringLiteral("MarkCurrent");
-        marked = s;
-    }
-    void AddSocket(CCommSocket *s) override
-    {
-        calls << QStringLiteral("AddSocket");
-        entries.push_back(s);
-        marked = s;
-        LoadSendText();
-        Refresh();
-    }
-    void RemoveSocket(CCommSocket *s) override
-    {
-        calls << QStringLiteral("RemoveSocket");
-        auto it = std::find(entries.begin(), entries.end(), s);
-        if (it == entries.end())
-            return;
-        entries.erase(it);
-        removedRaw = RawOf(*s);
-        if (marked == s) {
-            marked = nullptr;
-            current = nullptr;
-            view.clear();
-            sendPane.clear();
-        }
-        ++removed;
-        delete s;
-    }
-    void RefreshSocket(CCommSocket *) override { ++rowRedraws; }
-    bool IsPingWaiting() override { return pingWaiting; }
-    int PingAccumulateFlag() override { return accumulate; }
-    void PingReplyArrived(int ttl) override
-    {
-        ttls.push_back(ttl);
-        pingWaiting = false;
-    }
 
     std::string Store(CCommSocket *s) const { return StoreOf(*s, dispMode); }
-    // Lists an entry opened by a test, as the Create command does.
-    CCommSocket *List(CCommSocket *s)
-    {
-        if (s->GetKind() != TcpServer)
-            current = s;
-        AddSocket(s);
-        return s;
-    }
-    bool Has(CCommSocket *s) const { return std::find(entries.begin(), entries.end(), s) != entries.end(); }
+    // Hands an entry opened by a test to the table, as the Create command does.
+    CCommSocket *List(CCommSocket *s) { return table.Add(std::unique_ptr<CCommSocket>(s)); }
+    bool Has(CCommSocket *s) const { return table.Contains(s); }
     CCommSocket *LastOfKind(int kind) const
     {
         for (auto it = entries.rbegin(); it != entries.rend(); ++it)
@@ -137,6 +130,7 @@ public:
                                  [kind](CCommSocket *s) { return s->GetKind() == kind; }));
     }
 
+    CSocketTable table;
     CCommSocket *current = nullptr;
     CCommSocket *marked = nullptr;
     std::vector<CCommSocket *> entries;
@@ -206,20 +200,24 @@ inline bool UdpSend(int fd, unsigned port, const std::string &data)
            == ssize_t(data.size());
 }
 
-// Writes everything, letting the event loop run while the receiver catches up.
+// Writes everything, letting the event loop run while the receiver catches up; gives up
+// after 5 s without progress.
 inline bool SendAll(int fd, const std::string &data)
 {
     size_t done = 0;
-    for (int idle = 0; done < data.size() && idle < 5000;) {
+    QElapsedTimer stalled;
+    stalled.start();
+    while (done < data.size() && stalled.elapsed() < 5000) {
         ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
             done += size_t(n);
-            idle = 0;
+            stalled.restart();
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             return false;
         } else {
-            ++idle;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 1);
         }
     }
     return done == data.size();

@@ -130,7 +130,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("from the other side"), 10000);
         QVERIFY(boxes.texts.isEmpty());
 
-        host.RemoveSocket(entry);
+        host.table.Destroy(entry);
         QVERIFY(!Memberships(table).contains(membership));
     }
 

@@ -4,6 +4,7 @@
 #include "tests/sockets/testhost.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -118,6 +119,7 @@ void TestSendQueue::largeSendsArriveWholeInOrder()
     TestHost host;
     StreamPair pair(host, kind);
     QVERIFY(pair.entry && pair.peer >= 0);
+    QSignalSpy finished(&host.table, &CSocketTable::SendFinished);
     const std::string data = peer::Pattern(9 << 20);
     const size_t first = 8 << 20;
     QCOMPARE(pair.entry->SendData(data.data(), int(first)), int(first));
@@ -129,6 +131,10 @@ void TestSendQueue::largeSendsArriveWholeInOrder()
     QVERIFY(got == data);
     QCOMPARE(pair.entry->PendingSendBytes(), size_t(0));
     QVERIFY(boxes.texts.isEmpty());
+    // The listeners hear once that everything went.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.front().at(0).value<CCommSocket *>(), pair.entry);
+    QCOMPARE(finished.front().at(1).toLongLong(), 0);
 }
 
 // The peer sends without reading; every echoed byte still comes back once it reads.
@@ -156,6 +162,7 @@ void TestSendQueue::connectionEndsBeforeQueueDrains()
     QCOMPARE(pair.entry->SendData(data.data(), int(data.size())), int(data.size()));
     const size_t waiting = pair.entry->PendingSendBytes();
     QVERIFY(waiting > 0);
+    QSignalSpy finished(&host.table, &CSocketTable::SendFinished);
     // Closing with unread bytes resets the connection.
     ::close(pair.peer);
     pair.peer = -1;
@@ -167,6 +174,9 @@ void TestSendQueue::connectionEndsBeforeQueueDrains()
     QVERIFY2(match.hasMatch(), qPrintable(boxes.texts.front()));
     const qulonglong unsent = match.captured(1).toULongLong();
     QVERIFY(unsent > 0 && unsent <= waiting);
+    // The listeners hear of the cut with the same count.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.front().at(1).toULongLong(), unsent);
 }
 
 void TestSendQueue::sendBeyondLimitIsRefused()

@@ -47,7 +47,7 @@ private slots:
         MessageCapture boxes;
         auto *server = new CCommSocket;
         QVERIFY(server->OpenTlsServer(0, ServerSettings()));
-        host.AddSocket(server);
+        host.List(server);
         const unsigned port = server->GetLocalPort();
 
         const int plain = peer::TcpConnect(port);
@@ -127,7 +127,7 @@ private slots:
         serverTls.certFile = certs.File(QStringLiteral("self.crt"));
         serverTls.keyFile = certs.File(QStringLiteral("self.key"));
         QVERIFY(server->OpenTlsServer(0, serverTls));
-        host.AddSocket(server);
+        host.List(server);
 
         auto *refused = new CCommSocket;
         QVERIFY(refused->OpenTlsClient(server->GetLocalPort(), "127.0.0.1", "localhost", TlsSettings()));

@@ -1,16 +1,17 @@
 #pragma once
 // A small main frame for driving the tool dialogs: the three real views, the current
 // socket, the status messages and the display-mode commands, registered as the process's
-// CFrameLink and CSocketHost as the real frame does.
+// CFrameLink and listening to its socket table as the real frame does.
 #include "platform/language.h"
 #include "sockets/commsocket.h"
-#include "sockets/sockethost.h"
+#include "sockets/sockettable.h"
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/cmdtarget.h"
 #include "views/framelink.h"
 #include "views/infolistview.h"
 #include "views/rxview.h"
+#include "views/toolservice.h"
 #include "views/txview.h"
 
 #include <QList>
@@ -18,7 +19,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-class ToolFrame : public QWidget, public CFrameLink, public CSocketHost, public CCmdTarget
+#include <memory>
+
+class ToolFrame : public QWidget, public CFrameLink, public CCmdTarget
 {
 public:
     ToolFrame()
@@ -33,50 +36,25 @@ public:
         layout->addWidget(list);
         resize(800, 600);
         CFrameLink::SetInstance(this);
-        CSocketHost::SetInstance(this);
+        list->SetSocketTable(&table);
+        ConnectTable();
+        service = std::make_unique<CToolService>(&table, this, tx, rx, list);
     }
     ~ToolFrame() override
     {
         CFrameLink::SetInstance(nullptr);
-        CSocketHost::SetInstance(nullptr);
-        delete list; // closes every listed socket while the views still exist
+        table.disconnect();
+        delete list;
+        table.DestroyAll();
     }
 
     CCommSocket *CurrentSocket() const override { return current; }
-    CCommSocket *CurrentSocket() override { return current; }
     void SetCurrentSocket(CCommSocket *socket) override { current = socket; }
     void SetStatusMessage(const QString &text) override { status << text; }
     void ShowReceiveLength(int length) override { lengths << length; }
     int IsSendDlgShown() const override { return 0; }
     void SetSendDlgShown(int) override {}
     QWidget *Window() override { return this; }
-
-    int GetDispMode() override { return rx->GetDispMode(); }
-    int GetViewChangeFlag() override { return rx->GetViewChangeFlag(); }
-    void Refresh() override { rx->Refresh(); }
-    void AppendToReceiveView(CCommSocket *socket, int64_t from) override
-    {
-        rx->AppendReceived(socket, from);
-        rx->CatchUp();
-    }
-    void SaveSendText() override { tx->SaveSendText(); }
-    void LoadSendText() override { tx->LoadSendText(); }
-    void MarkCurrent(CCommSocket *socket) override { list->MarkCurrent(socket); }
-    void AddSocket(CCommSocket *socket) override { list->AddSocket(socket); }
-    void RemoveSocket(CCommSocket *socket) override { list->RemoveSocket(socket); }
-    void RefreshSocket(CCommSocket *socket) override { list->RefreshSocket(socket); }
-    bool IsPingWaiting() override
-    {
-        return CPingDlg::Instance() && CPingDlg::Instance()->Engine().State() == Waiting;
-    }
-    int PingAccumulateFlag() override { return CPingDlg::AccumulateFlag(); }
-    void PingReplyArrived(int ttl) override
-    {
-        CPingEngine &engine = CPingDlg::Instance()->Engine();
-        engine.RecordReply();
-        engine.SetState(Answered);
-        engine.SetTtl(ttl);
-    }
 
     bool OnCommand(int id) override
     {
@@ -88,6 +66,8 @@ public:
         return true;
     }
 
+    CSocketTable table;
+    std::unique_ptr<CToolService> service;
     CTxView *tx = nullptr;
     CRxView *rx = nullptr;
     CInfoListView *list = nullptr;
@@ -95,4 +75,49 @@ public:
     QStringList status;
     QList<int> lengths;
     QList<int> commands;
+
+private:
+    static bool PingWaiting() { return CPingDlg::Instance() && CPingDlg::Instance()->Engine().State() == Waiting; }
+
+    // As the main frame reacts to the table, with the receive view brought up to date at once.
+    void ConnectTable()
+    {
+        QObject::connect(&table, &CSocketTable::Added, this, [this](CCommSocket *s) {
+            tx->SaveSendText();
+            if (s->GetKind() != TcpServer)
+                current = s;
+            list->AddSocket(s);
+        });
+        QObject::connect(&table, &CSocketTable::Removed, this, [this](CCommSocket *s) { list->RemoveSocket(s); });
+        QObject::connect(&table, &CSocketTable::Changed, this, [this](CCommSocket *s) { list->RefreshSocket(s); });
+        QObject::connect(&table, &CSocketTable::Receiving, this, [this](CCommSocket *s) {
+            if (s != current && rx->GetViewChangeFlag()) {
+                tx->SaveSendText();
+                current = s;
+                tx->LoadSendText();
+                rx->Refresh();
+                list->MarkCurrent(s);
+            }
+            if (PingWaiting() && CPingDlg::AccumulateFlag() == 0) {
+                s->ClearRecvData();
+                rx->Refresh();
+            }
+        });
+        QObject::connect(&table, &CSocketTable::Received, this, [this](CCommSocket *s, qint64 from, int count) {
+            if (s == current) {
+                rx->AppendReceived(s, from);
+                rx->CatchUp();
+            }
+            list->RefreshSocket(s);
+            lengths << count;
+        });
+        QObject::connect(&table, &CSocketTable::PingReply, this, [](CCommSocket *, int ttl) {
+            if (!PingWaiting())
+                return;
+            CPingEngine &engine = CPingDlg::Instance()->Engine();
+            engine.RecordReply();
+            engine.SetState(Answered);
+            engine.SetTtl(ttl);
+        });
+    }
 };

@@ -124,7 +124,7 @@ private slots:
         QFETCH(QStringList, fields);
         QFETCH(QByteArray, mac);
         MessageCapture boxes;
-        CMagicPacketDlg dlg(m_frame.get());
+        CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
         setFields(dlg, fields, QStringLiteral("pc"));
         click(dlg, "1027");
         click(dlg, "1031");
@@ -139,15 +139,13 @@ private slots:
     // Ticked rows only, then all, with the count message; the previous socket comes back.
     void tickedAndAll()
     {
-        auto *previous = new CCommSocket;
-        QVERIFY(previous->OpenUdpSocket(0, 7, "127.0.0.1"));
-        m_frame->SetCurrentSocket(previous);
-        m_frame->list->AddSocket(previous);
+        CCommSocket *previous = m_frame->table.Open(UdpSocket, 0, 7, "127.0.0.1", std::string());
+        QVERIFY(previous);
         m_frame->tx->SetSendText("hello\r\nworld");
         m_frame->tx->SetCtrlCodeFlag(0);
 
         MessageCapture boxes;
-        CMagicPacketDlg dlg(m_frame.get());
+        CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
         for (const char *b : {"01", "02", "03"}) {
             setFields(dlg, {QString::fromLatin1(b), QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("00"),
                             QStringLiteral("00"), QStringLiteral("00")},
@@ -211,7 +209,7 @@ private slots:
             return IDOK;
         });
         {
-            CMagicPacketDlg dlg(m_frame.get());
+            CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
             dlg.findChild<QWidget *>(QStringLiteral("1029"))->setProperty("checked", true);
             setFields(dlg, {QStringLiteral("0a"), QStringLiteral("1b"), QStringLiteral("2c"), QStringLiteral("3d"),
                             QStringLiteral("4e"), QStringLiteral("5f")},
@@ -244,7 +242,7 @@ private slots:
         QVERIFY(QDir::setCurrent(m_dir->path())); // the mounted folder, not the one below it
         MessageCapture boxes;
         {
-            CMagicPacketDlg dlg(m_frame.get());
+            CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
             QCOMPARE(dlg.RowCount(), 1);
             setFields(dlg, {QStringLiteral("99"), QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("00"),
                             QStringLiteral("00"), QStringLiteral("00")},

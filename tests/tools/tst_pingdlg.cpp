@@ -7,11 +7,13 @@
 #include "toolframe.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -75,7 +77,7 @@ private slots:
     {
         m_frame->tx->SetCtrlCodeFlag(0);
         {
-            CPingDlg dlg(m_frame.get());
+            CPingDlg dlg(m_frame.get(), m_frame->service.get());
             QCOMPARE(CPingDlg::Instance(), &dlg);
             QVERIFY2(dlg.PingSocket(), "the raw ICMP socket did not open");
             QCOMPARE(dlg.PingSocket()->GetKind(), int32_t(PingSocket));
@@ -94,7 +96,7 @@ private slots:
     void repliesAccumulated()
     {
         CPingDlg::SetAccumulateFlag(1);
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         QVERIFY(dlg.findChild<QCheckBox *>(QStringLiteral("1043"))->isChecked());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         pingButton(dlg)->click();
@@ -119,6 +121,31 @@ private slots:
         QCOMPARE(dlg.Engine().Replies(), 4);
     }
 
+    // The start's pause keeps its length with the dialog refusing input, while the event
+    // loop goes on; the poll ticks come after it.
+    void startPauseRefusesInput()
+    {
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
+        setField(dlg, "1035", QStringLiteral("127.0.0.1"));
+        setField(dlg, "1037", QStringLiteral("1"));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(5);
+        bool enabledDuring = true;
+        QTimer::singleShot(200, this, [&] { enabledDuring = dlg.isEnabled(); });
+        QElapsedTimer clock;
+        clock.start();
+        pingButton(dlg)->click();
+        QVERIFY(clock.elapsed() >= CPingDlg::kPollStartMs - 20);
+        QVERIFY(!enabledDuring);
+        QVERIFY(ticks >= 20);
+        QVERIFY(dlg.isEnabled());
+        QVERIFY(dlg.IsRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsRunning(), 20000);
+        QCOMPARE(dlg.Engine().Replies(), 1);
+    }
+
     // The locale the application sets must not turn the average's point into a comma.
     void averageUnderCommaLocale()
     {
@@ -128,7 +155,7 @@ private slots:
         char check[16];
         std::snprintf(check, sizeof check, "%.1f", 0.5);
         QCOMPARE(check, "0,5");
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("1"));
         QVERIFY(runToEnd(dlg));
@@ -138,7 +165,7 @@ private slots:
 
     void repliesNotAccumulated()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         QVERIFY(runToEnd(dlg));
         const QString pattern = QStringLiteral("^") + replyLine(4, 64)
@@ -150,7 +177,7 @@ private slots:
 
     void stopWhileRunning()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("10000"));
         pingButton(dlg)->click();
@@ -188,7 +215,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, range);
         MessageCapture boxes;
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         dlg.show();
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, field.constData(), text);
@@ -205,7 +232,7 @@ private slots:
 
     void largestRequest()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1036", QStringLiteral("1024"));
         setField(dlg, "1037", QStringLiteral("1"));
@@ -218,7 +245,7 @@ private slots:
 
     void zeroCountEndsAtOnce()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("0"));
         pingButton(dlg)->click();
@@ -234,7 +261,7 @@ private slots:
     {
         CCommSocket *first = nullptr;
         {
-            CPingDlg dlg(m_frame.get());
+            CPingDlg dlg(m_frame.get(), m_frame->service.get());
             first = dlg.PingSocket();
             setField(dlg, "1035", QStringLiteral("127.0.0.1"));
             setField(dlg, "1037", QStringLiteral("1"));
@@ -244,7 +271,7 @@ private slots:
         QCOMPARE(CPingDlg::RememberedHost(), std::string("127.0.0.1"));
         QVERIFY(first);
         QCOMPARE(m_frame->CurrentSocket(), first);
-        CPingDlg again(m_frame.get());
+        CPingDlg again(m_frame.get(), m_frame->service.get());
         QCOMPARE(again.PingSocket(), first);
         QCOMPARE(m_frame->list->RowCount(), 1);
         QCOMPARE(again.findChild<QLineEdit *>(QStringLiteral("1035"))->text(), QStringLiteral("127.0.0.1"));
@@ -261,7 +288,7 @@ private slots:
     {
         QFETCH(bool, escape);
         m_frame->tx->SetCtrlCodeFlag(0);
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         dlg.show();
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("1"));
@@ -279,7 +306,7 @@ private slots:
     void displayButtonCycles()
     {
         m_frame->rx->SetDispMode(2);
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         auto *button = dlg.findChild<QPushButton *>(QStringLiteral("1042"));
         QCOMPARE(button->text(), QStringLiteral("TXT"));
         const QList<std::pair<const char *, int>> steps{{"TXT2", 3}, {"HEX", 0}, {"CHR", 1}, {"TXT", 2}};
@@ -293,7 +320,7 @@ private slots:
 
     void accumulateCheckBox()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         auto *box = dlg.findChild<QCheckBox *>(QStringLiteral("1043"));
         QVERIFY(!box->isChecked());
         box->click();

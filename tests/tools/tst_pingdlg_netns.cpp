@@ -73,7 +73,7 @@ private slots:
 
     void timeouts()
     {
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         QVERIFY(dlg.PingSocket());
         setField(dlg, "1035", QStringLiteral("127.0.0.1"));
         setField(dlg, "1037", QStringLiteral("3"));
@@ -100,7 +100,7 @@ private slots:
         QFETCH(QString, host);
         const std::string remembered = CPingDlg::RememberedHost();
         MessageCapture boxes;
-        CPingDlg dlg(m_frame.get());
+        CPingDlg dlg(m_frame.get(), m_frame->service.get());
         QVERIFY(dlg.PingSocket());
         dlg.PingSocket()->SetHostIp("127.0.0.1");
         setField(dlg, "1035", host);
@@ -122,7 +122,7 @@ private slots:
             QSKIP("cannot drop CAP_NET_RAW");
         MessageCapture boxes;
         {
-            CPingDlg dlg(m_frame.get());
+            CPingDlg dlg(m_frame.get(), m_frame->service.get());
             QCOMPARE(dlg.PingSocket(), nullptr);
             QCOMPARE(m_frame->list->RowCount(), 0);
             QCOMPARE(boxes.texts.size(), 1);

@@ -1,8 +1,10 @@
 // The socket list on its own: row images, sorting with the shared direction, the CP932
 // text comparison, the ping lookup, and the teardown that closes every socket.
 #include "../msgcapture.h"
+#include "platform/cp932.h"
 #include "platform/language.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/infolistview.h"
 
 #include <QContextMenuEvent>
@@ -19,10 +21,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The entries a test shows; the list only shows them.
+std::vector<std::unique_ptr<CCommSocket>> g_entries;
+
 CCommSocket *entry(int kind, const char *hostIp = "", uint32_t localPort = 0, int recvCount = 0)
 {
-    auto *e = new CCommSocket;
-    e->m_nKind = kind;
+    auto *e = g_entries.emplace_back(std::make_unique<CCommSocket>()).get();
+    e->m_nKind = SocketKind(kind);
     e->m_strHostIp = hostIp;
     e->m_nLocalPort = localPort;
     e->m_nRecvCount = recvCount;
@@ -44,7 +49,11 @@ private slots:
         m_list->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
     }
-    void cleanup() { m_list.reset(); }
+    void cleanup()
+    {
+        m_list.reset();
+        g_entries.clear();
+    }
 
     void columns()
     {
@@ -232,15 +241,27 @@ private slots:
         QCOMPARE(m_list->SocketAt(0)->m_bEcho, 0);
     }
 
-    // Destroying the list closes every socket it holds.
+    // The list only shows the sockets: they close with the table that holds them, and a
+    // delete from the list's menu closes its entry through the table.
     void teardownClosesSockets()
     {
-        auto *udp = new CCommSocket;
+        auto table = std::make_unique<CSocketTable>();
+        m_list->SetSocketTable(table.get());
+        QObject::connect(table.get(), &CSocketTable::Removed, m_list.get(), &CInfoListView::RemoveSocket);
         MessageCapture messages;
-        QVERIFY(udp->OpenUdpSocket(0, 9, "127.0.0.1"));
+        CCommSocket *udp = table->Open(UdpSocket, 0, 9, "127.0.0.1", std::string());
+        QVERIFY(udp);
         const uint16_t port = uint16_t(udp->m_nLocalPort);
         QVERIFY(port != 0);
         m_list->AddSocket(udp);
+        CCommSocket *deleted = table->Open(UdpSocket, 0, 9, "127.0.0.1", std::string());
+        QVERIFY(deleted);
+        m_list->AddSocket(deleted);
+        m_list->SetSelectionMark(1);
+        m_list->OnCommand(ID_LIST_DELETE);
+        QCOMPARE(m_list->RowCount(), 1);
+        QCOMPARE(table->Count(), 1);
+        QCOMPARE(table->At(0), udp);
         auto bindable = [port] {
             const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in a {};
@@ -253,6 +274,8 @@ private slots:
         };
         QVERIFY(!bindable());
         m_list.reset();
+        QVERIFY(!bindable());
+        table.reset();
         QVERIFY(bindable());
         QVERIFY(messages.texts.isEmpty());
     }

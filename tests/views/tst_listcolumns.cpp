@@ -6,6 +6,9 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // The list with the view's own measure of a column's contents made public.
@@ -28,12 +31,13 @@ private slots:
 // One row of every kind with the widest texts a column commonly holds: none is cut.
 void TestListColumns::textsFit()
 {
+    std::vector<std::unique_ptr<CCommSocket>> entries;
     MeasuredList list;
     list.resize(900, 300);
     const char *hostPcs[] = {"***", "00-1A-2B-3C-4D-5E", "localhost.localdomain"};
     for (int kind = TcpServer; kind <= PingSocket; ++kind) {
-        auto *e = new CCommSocket;
-        e->m_nKind = kind;
+        auto *e = entries.emplace_back(std::make_unique<CCommSocket>()).get();
+        e->m_nKind = SocketKind(kind);
         e->m_strLocalIp = "255.255.255.255";
         e->m_strHostIp = "255.255.255.255";
         e->m_nLocalPort = 65535;

@@ -1,0 +1,126 @@
+// The sockets layer with no window at all: a table and a QCoreApplication serve a TCP
+// server's connections, receive, echo and close, and say so through the table's signals.
+#include "tests/sockets/testhost.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestSocketTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallTranslations(QStringLiteral("ja")); }
+    void serverWithoutWindow();
+    void echoPauseHoldsOnlyItsEntry();
+    void destroyTellsFirst();
+};
+
+// Accepted connections are added, their bytes counted in Received in order, echoed back,
+// and each entry removed when its peer ends.
+void TestSocketTable::serverWithoutWindow()
+{
+    QVERIFY(qobject_cast<QCoreApplication *>(QCoreApplication::instance()));
+    CSocketTable table;
+    QSignalSpy added(&table, &CSocketTable::Added);
+    QSignalSpy removed(&table, &CSocketTable::Removed);
+    CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
+    QVERIFY(server);
+    QCOMPARE(server->Table(), &table);
+    QCOMPARE(added.count(), 1);
+
+    std::map<CCommSocket *, qint64> taken;
+    connect(&table, &CSocketTable::Received, this, [&](CCommSocket *entry, qint64 offset, int count) {
+        QCOMPARE(offset, taken[entry]); // every read follows the one before, nothing skipped
+        if (count > 0)
+            taken[entry] += count;
+    });
+    connect(&table, &CSocketTable::Added, this, [](CCommSocket *entry) { entry->m_bEcho = 1; });
+
+    const int first = peer::TcpConnect(server->GetLocalPort());
+    const int second = peer::TcpConnect(server->GetLocalPort());
+    QTRY_COMPARE(table.Count(), 3);
+    const std::string data = peer::Pattern(300000);
+    QVERIFY(peer::SendAll(first, data));
+    QVERIFY(peer::SendAll(second, data.substr(0, 1000)));
+    QVERIFY(peer::ReceiveUpTo(first, data.size()) == data);
+    QVERIFY(peer::ReceiveUpTo(second, 1000) == data.substr(0, 1000));
+    CCommSocket *a = table.At(1);
+    CCommSocket *b = table.At(2);
+    QCOMPARE(a->GetKind(), int(TcpAccept));
+    QCOMPARE(taken[a] + taken[b], qint64(data.size() + 1000));
+    QVERIFY(RawOf(*a) == data || RawOf(*b) == data);
+
+    ::close(first);
+    QTRY_COMPARE(table.Count(), 2);
+    ::close(second);
+    QTRY_COMPARE(table.Count(), 1);
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(table.At(0), server);
+    QCOMPARE(table.FindKind(TcpAccept), nullptr);
+}
+
+// An echoing entry waits 5 ms after each echo before it reads again; a second entry that
+// streams meanwhile is read without waiting for it.
+void TestSocketTable::echoPauseHoldsOnlyItsEntry()
+{
+    CSocketTable table;
+    CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
+    QVERIFY(server);
+    const int echoPeer = peer::TcpConnect(server->GetLocalPort());
+    QTRY_COMPARE(table.Count(), 2);
+    CCommSocket *echoing = table.At(1);
+    echoing->m_bEcho = 1;
+    const int plainPeer = peer::TcpConnect(server->GetLocalPort());
+    QTRY_COMPARE(table.Count(), 3);
+    CCommSocket *plain = table.At(2);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> echoReads;
+    int plainReadsDuringPauses = 0;
+    connect(&table, &CSocketTable::Received, this, [&](CCommSocket *entry, qint64, int) {
+        if (entry == echoing)
+            echoReads.push_back(clock.nsecsElapsed());
+        else if (entry == plain && !echoReads.empty() && clock.nsecsElapsed() - echoReads.back() < 5000000)
+            ++plainReadsDuringPauses;
+    });
+    // Small pieces that each come with a notification of their own.
+    const std::string piece(100, 'e');
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(peer::SendAll(echoPeer, piece));
+        QVERIFY(peer::SendAll(plainPeer, piece));
+        QTest::qWait(1);
+    }
+    QVERIFY(peer::ReceiveUpTo(echoPeer, 2000).size() == 2000);
+    QTRY_COMPARE(RawOf(*plain).size(), size_t(2000));
+    QVERIFY(echoReads.size() >= 2);
+    for (size_t i = 1; i < echoReads.size(); ++i)
+        QVERIFY2(echoReads[i] - echoReads[i - 1] >= 5000000, qPrintable(QString::number(i)));
+    QVERIFY(plainReadsDuringPauses > 0);
+    ::close(echoPeer);
+    ::close(plainPeer);
+}
+
+// Removed comes while the entry can still be read; entries of no table are left alone.
+void TestSocketTable::destroyTellsFirst()
+{
+    CSocketTable table;
+    CCommSocket *udp = table.Open(UdpSocket, 0, 9, "127.0.0.1", "peer");
+    QVERIFY(udp);
+    QCOMPARE(udp->GetHostPc(), std::string("peer"));
+    std::string seen;
+    connect(&table, &CSocketTable::Removed, this, [&](CCommSocket *entry) { seen = entry->GetHostIp(); });
+    CCommSocket stranger;
+    table.Destroy(&stranger);
+    table.Destroy(nullptr);
+    QCOMPARE(table.Count(), 1);
+    table.Destroy(udp);
+    QCOMPARE(seen, std::string("127.0.0.1"));
+    QCOMPARE(table.Count(), 0);
+    QCOMPARE(table.Add(nullptr), nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestSocketTable)
+#include "tst_sockettable.moc"
