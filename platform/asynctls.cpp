@@ -167,8 +167,13 @@ int CAsyncSocket::TlsReceive(void *buffer, int length)
     CTlsSession::Step step = CTlsSession::Done;
     int error = 0;
     const int n = m_tls->Read(static_cast<char *>(buffer), length, &step, &error);
-    if (n >= 0)
+    if (n >= 0) {
+        // A read made outside a notification (after a pause) may leave records that the
+        // socket will not announce again.
+        if (m_tls->HasPending())
+            KickTlsRead();
         return n;
+    }
     switch (step) {
     case CTlsSession::PeerClosed:
         return 0;

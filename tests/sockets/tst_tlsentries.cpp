@@ -84,6 +84,30 @@ private slots:
         client.waitForFinished(10000);
     }
 
+    // With echo on, reads wait out the echo pause while OpenSSL already holds the next
+    // records: every byte still arrives, and goes back, in order.
+    void echoOfALongStream()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        QProcess client;
+        StartClient(client, server->GetLocalPort(), {QStringLiteral("-quiet")});
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        entry->m_bEcho = 1;
+        const QByteArray payload = RandomBytes(2 << 20);
+        client.write(payload);
+        QByteArray echoed;
+        QTRY_VERIFY_WITH_TIMEOUT((echoed += client.readAllStandardOutput()).size() >= payload.size(), 60000);
+        QVERIFY(echoed == payload);
+        QCOMPARE(RawOf(*entry), payload.toStdString());
+        client.kill();
+        client.waitForFinished(5000);
+    }
+
     // The verified client lists at once; a send larger than TLS takes waits in the queue
     // and arrives whole and in order.
     void clientQueuesWhatTlsCannotTake()
