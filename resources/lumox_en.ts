@@ -431,6 +431,66 @@ Enter a port number from %1 to %2.</translation>
 
  Not sent: %1 bytes   IP: %2   Port: %3</translation>
     </message>
+    <message>
+        <source> %1  Error  
+
+ %2  </source>
+        <translation> %1  Error  
+
+ %2  </translation>
+    </message>
+    <message>
+        <source>TLS Server Socket Open</source>
+        <translation>TLS Server Socket Open</translation>
+    </message>
+    <message>
+        <source>証明書ファイルと鍵ファイルの両方を指定してください</source>
+        <translation>Give both a certificate file and a key file</translation>
+    </message>
+    <message>
+        <source>TLS Client Socket Open</source>
+        <translation>TLS Client Socket Open</translation>
+    </message>
+    <message>
+        <source>そのインターフェースがないか、グループへの経路がありません</source>
+        <translation>No such interface, or no route to the group</translation>
+    </message>
+    <message>
+        <source>(システムが選択)</source>
+        <translation>(system&apos;s choice)</translation>
+    </message>
+    <message>
+        <source>マルチキャスト グループに参加できません   
+
+ グループ= %1   インターフェース= %2   
+ %3 (code = %4)   </source>
+        <translation>Cannot join the multicast group   
+
+ Group= %1   Interface= %2   
+ %3 (code = %4)   </translation>
+    </message>
+    <message>
+        <source>IP= %1   Port= %2</source>
+        <translation>IP= %1   Port= %2</translation>
+    </message>
+    <message>
+        <source>TLS Handshake Error !!   
+
+ %1   
+
+ 理由= %2   
+ 相手の証明書 SHA-256= %3   </source>
+        <translation>TLS Handshake Error !!   
+
+ %1   
+
+ Reason= %2   
+ Peer certificate SHA-256= %3   </translation>
+    </message>
+    <message>
+        <source>(なし)</source>
+        <translation>(none)</translation>
+    </message>
 </context>
 <context>
     <name>CHexDisplayDlg</name>
@@ -788,6 +848,45 @@ Magic Packet を送信しました   </source>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
         <translation>Time Stamps</translation>
     </message>
+    <message>
+        <source>TLS 設定...</source>
+        <translation>TLS Settings...</translation>
+    </message>
+    <message>
+        <source>マルチキャスト設定...</source>
+        <translation>Multicast Settings...</translation>
+    </message>
+</context>
+<context>
+    <name>CMulticastDlg</name>
+    <message>
+        <source>マルチキャスト設定</source>
+        <translation>Multicast Settings</translation>
+    </message>
+    <message>
+        <source>Multicast Interface</source>
+        <translation>Multicast Interface</translation>
+    </message>
+    <message>
+        <source>(システムが選択)</source>
+        <translation>(system&apos;s choice)</translation>
+    </message>
+    <message>
+        <source>Multicast TTL</source>
+        <translation>Multicast TTL</translation>
+    </message>
+    <message>
+        <source>自分の送信も受信する (loop back)</source>
+        <translation>Loop back own datagrams</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CParamBar</name>
@@ -1117,6 +1216,24 @@ Magic Packet を送信しました   </source>
         <source>Rcv Cnt</source>
         <translation>Receives</translation>
     </message>
+    <message>
+        <source> (検証しない)</source>
+        <translation> (not verified)</translation>
+    </message>
+    <message>
+        <source>TLS ハンドシェイク中</source>
+        <translation>TLS handshake in progress</translation>
+    </message>
+    <message>
+        <source>(証明書なし)</source>
+        <translation>(no certificate)</translation>
+    </message>
+    <message>
+        <source>%1  %2
+相手の証明書: %3</source>
+        <translation>%1  %2
+Peer certificate: %3</translation>
+    </message>
 </context>
 <context>
     <name>CStatusPanes</name>
@@ -1135,6 +1252,114 @@ Magic Packet を送信しました   </source>
     <message>
         <source>SCRL</source>
         <translation>SCRL</translation>
+    </message>
+</context>
+<context>
+    <name>CTlsContext</name>
+    <message>
+        <source>自己署名証明書を作成できません: %1</source>
+        <translation>Cannot make the self-signed certificate: %1</translation>
+    </message>
+    <message>
+        <source>鍵ファイルを開けません: %1 (%2)</source>
+        <translation>Cannot open the key file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵ファイルが他のユーザーから読めます: %1
+chmod 600 などで所有者だけが読めるようにしてください</source>
+        <translation>The key file can be read by other users: %1
+Make it readable by its owner only (chmod 600)</translation>
+    </message>
+    <message>
+        <source>証明書ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the certificate file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the key file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵が証明書と一致しません: %1 (%2)</source>
+        <translation>The key does not match the certificate: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>CA ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the CA file: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>CTlsSettingsDlg</name>
+    <message>
+        <source>TLS 設定</source>
+        <translation>TLS Settings</translation>
+    </message>
+    <message>
+        <source>TLS Server</source>
+        <translation>TLS Server</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>証明書ファイル</source>
+        <translation>Certificate file</translation>
+    </message>
+    <message>
+        <source>証明書ファイル (PEM)</source>
+        <translation>Certificate file (PEM)</translation>
+    </message>
+    <message>
+        <source>鍵ファイル</source>
+        <translation>Key file</translation>
+    </message>
+    <message>
+        <source>鍵ファイル (PEM)</source>
+        <translation>Key file (PEM)</translation>
+    </message>
+    <message>
+        <source>どちらも空のときは自己署名証明書を使います</source>
+        <translation>When both are empty, the self-signed certificate is used</translation>
+    </message>
+    <message>
+        <source>TLS Client</source>
+        <translation>TLS Client</translation>
+    </message>
+    <message>
+        <source>CA ファイル</source>
+        <translation>CA file</translation>
+    </message>
+    <message>
+        <source>CA ファイル (PEM)</source>
+        <translation>CA file (PEM)</translation>
+    </message>
+    <message>
+        <source>サーバーの証明書はシステムの証明書ストアと CA ファイルで検証します</source>
+        <translation>Server certificates are verified against the system store and the CA file</translation>
+    </message>
+    <message>
+        <source>検証しない</source>
+        <translation>Do not verify</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>証明書を読めません</source>
+        <translation>Cannot read the certificate</translation>
+    </message>
+    <message>
+        <source>SHA-256: %1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>PEM (*.pem *.crt *.key);;*</source>
+        <translation>PEM (*.pem *.crt *.key);;*</translation>
     </message>
 </context>
 <context>
@@ -1666,6 +1891,22 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示</source>
         <translation>Time stamps</translation>
+    </message>
+    <message>
+        <source>TLS の証明書と鍵、サーバー証明書の検証を設定します</source>
+        <translation>Sets the TLS certificate and key and how server certificates are verified</translation>
+    </message>
+    <message>
+        <source>TLS 設定</source>
+        <translation>TLS Settings</translation>
+    </message>
+    <message>
+        <source>マルチキャストのインターフェース、TTL、ループバックを設定します</source>
+        <translation>Sets the multicast interface, TTL and loop-back</translation>
+    </message>
+    <message>
+        <source>マルチキャスト設定</source>
+        <translation>Multicast Settings</translation>
     </message>
 </context>
 </TS>

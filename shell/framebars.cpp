@@ -121,7 +121,11 @@ void CMainFrame::BuildMenus()
            {ID_SEND_CANCEL, QT_TR_NOOP("送信中止")},
            {0, nullptr},
            {ID_AUTO_REPLY, QT_TR_NOOP("自動応答...")},
-           {ID_REPEAT_SEND, QT_TR_NOOP("繰り返し送信...")}});
+           {ID_REPEAT_SEND, QT_TR_NOOP("繰り返し送信...")},
+           {0, nullptr},
+
+           {ID_TLS_SETTINGS, QT_TR_NOOP("TLS 設定...")},
+           {ID_MULTICAST_SETTINGS, QT_TR_NOOP("マルチキャスト設定...")}});
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 

@@ -1,16 +1,19 @@
 // The commands the frame carries out itself.
 #include "shell/mainframe.h"
 
+#include "platform/adaptertables.h"
 #include "shell/autoreplyservice.h"
 #include "shell/savereceived.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
+#include "views/multicastdlg.h"
 #include "views/placement.h"
 #include "views/repeatsenddlg.h"
 #include "views/rxview.h"
 #include "views/sendcommanddlg.h"
+#include "views/tlssettingsdlg.h"
 
 #include <QStatusBar>
 #include <QTimer>
@@ -83,6 +86,25 @@ void CMainFrame::OnRepeatSend()
         PlaceBesideOwner(m_pRepeatDlg, this, kSendDlgDx, kSendDlgDy);
     m_pRepeatDlg->show();
     m_pRepeatDlg->raise();
+}
+
+void CMainFrame::OnTlsSettings()
+{
+    CTlsSettingsDlg dialog(m_socketOptions.tls, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_socketOptions.tls = dialog.Settings();
+}
+
+void CMainFrame::OnMulticastSettings()
+{
+    QStringList names;
+    std::vector<MibIfRow> rows;
+    CAdapterTables().GetIfTable(rows);
+    for (const MibIfRow &row : rows)
+        names << QString::fromLocal8Bit(row.bDescr.c_str());
+    CMulticastDlg dialog(m_socketOptions.multicast, names, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_socketOptions.multicast = dialog.Settings();
 }
 
 void CMainFrame::OnSendDlg()
@@ -176,6 +198,12 @@ bool CMainFrame::OnCommand(int id)
     case ID_FIND_PREV:
         m_pRxView->FindPrevious();
         return true;
+    case ID_TLS_SETTINGS:
+        OnTlsSettings();
+        return true;
+    case ID_MULTICAST_SETTINGS:
+        OnMulticastSettings();
+        return true;
     case ID_APP_EXIT:
         close();
         return true;
@@ -245,6 +273,8 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:
+    case ID_TLS_SETTINGS:
+    case ID_MULTICAST_SETTINGS:
     case ID_APP_EXIT:
     case ID_NEXT_PANE:
     case ID_PREV_PANE:

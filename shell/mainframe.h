@@ -4,6 +4,7 @@
 // the current socket, carries out what the table's signals ask of the window, the Create
 // command and its own menu and tool-bar commands.
 #include "shell/cmdrouter.h"
+#include "sockets/socketoptions.h"
 #include "views/cmdtarget.h"
 #include "views/framelink.h"
 
@@ -100,6 +101,8 @@ public:
     void UpdateToolBars();
 
     CCmdRouter &Router() { return m_router; }
+    // What TLS and multicast entries are opened with (TLS and multicast dialogs, settings).
+    SocketOptions &Options() { return m_socketOptions; }
     CTxView *TxView() const { return m_pTxView; }
     CRxView *RxView() const { return m_pRxView; }
     CInfoListView *ListView() const { return m_pListView; }
@@ -142,8 +145,11 @@ private:
     void OnNextPane(int step);
     template<typename Dialog>
     void RunToolDialog();
+    void OnTlsSettings();
+    void OnMulticastSettings();
+    SocketOptions m_socketOptions;
     void OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
-                     const std::string &hostName);
+                     const std::string &hostName, const std::string &typedHost = std::string());
     void SetResolving(bool resolving);
     // What the window does with the socket table's news.
     void ConnectSocketTable();

@@ -52,6 +52,8 @@ const std::map<int, Entry> &table()
         {32830, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 CP932")}},
         {32831, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 UTF-8")}},
         {32796, {QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄﾞ　変換表示 (選択した部分をHex Codeに変換します)"), QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄ ﾞ変換表示")}},
+        {32840, {QT_TRANSLATE_NOOP("StringTable", "TLS の証明書と鍵、サーバー証明書の検証を設定します"), QT_TRANSLATE_NOOP("StringTable", "TLS 設定")}},
+        {32841, {QT_TRANSLATE_NOOP("StringTable", "マルチキャストのインターフェース、TTL、ループバックを設定します"), QT_TRANSLATE_NOOP("StringTable", "マルチキャスト設定")}},
         {1004, {QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号を入力"), QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号")}},
         {1005, {QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成"), QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成")}},
         {1006, {QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCのIPｱﾄﾞﾚｽまたはPC名を入力"), QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄのIPｱﾄﾞﾚｽまたはPC名")}},
