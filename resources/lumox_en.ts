@@ -493,6 +493,73 @@ Enter a port number from %1 to %2.</translation>
     </message>
 </context>
 <context>
+    <name>CFindBar</name>
+    <message>
+        <source>検索する文字列 (&lt;STX&gt; &lt;0d&gt;) または HEX (0D 0A ?? 03)</source>
+        <translation>Text to find (&lt;STX&gt; &lt;0d&gt;) or HEX (0D 0A ?? 03)</translation>
+    </message>
+    <message>
+        <source>HEX</source>
+        <translation>HEX</translation>
+    </message>
+    <message>
+        <source>大文字と小文字を区別</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>CP932 で表せない文字があります。</source>
+        <translation>A character cannot be written in CP932.</translation>
+    </message>
+    <message>
+        <source>検索する文字列を入力してください。</source>
+        <translation>Type what to find.</translation>
+    </message>
+    <message>
+        <source>16進数ではない文字があります。</source>
+        <translation>A character is not a hex digit.</translation>
+    </message>
+    <message>
+        <source>16進数の桁数が奇数です。</source>
+        <translation>An odd number of hex digits.</translation>
+    </message>
+    <message>
+        <source>不明なコード名です: %1</source>
+        <translation>Unknown escape name: %1</translation>
+    </message>
+    <message>
+        <source>見つかりません。</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>末尾まで検索したので、先頭から検索しました。</source>
+        <translation>Reached the end; searched on from the start.</translation>
+    </message>
+    <message>
+        <source>先頭まで検索したので、末尾から検索しました。</source>
+        <translation>Reached the start; searched on from the end.</translation>
+    </message>
+    <message>
+        <source>検索を中止しました。</source>
+        <translation>Search cancelled.</translation>
+    </message>
+</context>
+<context>
     <name>CHexDisplayDlg</name>
     <message>
         <source>HEX Display</source>
@@ -855,6 +922,18 @@ Magic Packet を送信しました   </source>
     <message>
         <source>マルチキャスト設定...</source>
         <translation>Multicast Settings...</translation>
+    </message>
+    <message>
+        <source>検索(&amp;F)...</source>
+        <translation>&amp;Find...</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
     </message>
 </context>
 <context>
@@ -1907,6 +1986,30 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>マルチキャスト設定</source>
         <translation>Multicast Settings</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀからﾊﾞｲﾄ列を検索します</source>
+        <translation>Finds bytes in the received data</translation>
+    </message>
+    <message>
+        <source>検索</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>次の一致を検索します</source>
+        <translation>Finds the next match</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前の一致を検索します</source>
+        <translation>Finds the previous match</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
     </message>
 </context>
 </TS>
