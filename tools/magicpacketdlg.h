@@ -101,7 +101,7 @@ private:
     bool m_bSending = false;
     MacListItem *m_pSendItem = nullptr;
     MacListItem *m_pEditItem = nullptr;
-    int m_nConfirm = 0;
+    bool m_bConfirm = false;
     bool m_bSendAll = false;
     bool m_bListUnreadable = false;
 };

@@ -136,14 +136,14 @@ void TestTimeStamps::menuItemAndSettings()
     QAction *item = s.frame->Action(ID_TIME_STAMP);
     QVERIFY(item);
     QCOMPARE(item->text(), u"ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)"_s);
-    QCOMPARE(s.rx()->GetTimeStampFlag(), 0);
+    QVERIFY(!s.rx()->GetTimeStampFlag());
     QCOMPARE(s.rx()->GetFrameGap(), 0);
     s.frame->UpdateToolBars();
     CCmdUI ui(ID_TIME_STAMP);
     s.frame->Router().Update(ui);
     QCOMPARE(ui.m_nCheck, 0);
     s.frame->Dispatch(ID_TIME_STAMP);
-    QCOMPARE(s.rx()->GetTimeStampFlag(), 1);
+    QVERIFY(s.rx()->GetTimeStampFlag());
     CCmdUI on(ID_TIME_STAMP);
     s.frame->Router().Update(on);
     QCOMPARE(on.m_nCheck, 1);
@@ -156,7 +156,7 @@ void TestTimeStamps::menuItemAndSettings()
     WriteFile(ini, "[Main Section]\r\nTime Stamp Flag=5\r\nFrame Gap=250\r\n");
     s.stop();
     QVERIFY(s.start());
-    QCOMPARE(s.rx()->GetTimeStampFlag(), 1);
+    QVERIFY(s.rx()->GetTimeStampFlag());
     QCOMPARE(s.rx()->GetFrameGap(), 250);
     QVERIFY(s.frame->close());
     QVERIFY(ReadFile(ini).contains("Time Stamp Flag=1\r\nFrame Gap=250\r\n"));
