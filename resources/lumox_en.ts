@@ -433,6 +433,29 @@ Enter a port number from %1 to %2.</translation>
     </message>
 </context>
 <context>
+    <name>CFrameGapDlg</name>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔(ms)</source>
+        <translation>Frame gap (ms)</translation>
+    </message>
+    <message>
+        <source>この間隔内に続いた受信を１ﾚｺｰﾄﾞとします (0: 受信ごと)</source>
+        <translation>Reads that follow within this gap make one record (0: every read is one)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CHexDisplayDlg</name>
     <message>
         <source>HEX Display</source>
@@ -787,6 +810,10 @@ Magic Packet を送信しました   </source>
     <message>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
         <translation>Time Stamps</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔...</source>
+        <translation>Frame Gap...</translation>
     </message>
 </context>
 <context>
@@ -1666,6 +1693,14 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示</source>
         <translation>Time stamps</translation>
+    </message>
+    <message>
+        <source>続けて届いた受信を１ﾚｺｰﾄﾞとする間隔を設定します</source>
+        <translation>Sets the gap within which consecutive reads make one record</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
     </message>
 </context>
 </TS>

@@ -46,6 +46,7 @@ enum CommandId : int {
     ID_TXT_CP932 = 32830,
     ID_TXT_UTF8 = 32831,
     ID_SEND_CANCEL = 32850,
+    ID_FRAME_GAP = 32880,
 };
 
 // The answer to an update query: enabled and check state of the item or button.
