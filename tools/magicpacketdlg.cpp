@@ -79,7 +79,7 @@ void CMagicPacketDlg::BuildControls()
     const int byteX[6] = {8, 29, 51, 71, 92, 113};
     for (int i = 0; i < 6; ++i) {
         m_pByte[i] = new CHexByteEdit(this);
-        m_pByte[i]->setObjectName(QString::number(1016 + i));
+        m_pByte[i]->setObjectName(QString::number(kFirstByteEditId + i));
         PlaceDlu(m_pByte[i], byteX[i], 19, 14, 14);
     }
     for (const int x : {21, 43, 64, 85, 105})
