@@ -443,16 +443,18 @@ Enter a port number from %1 to %2.</translation>
         <translation>Frame gap (ms)</translation>
     </message>
     <message>
-        <source>この間隔内に続いた受信を１ﾚｺｰﾄﾞとします (0: 受信ごと)</source>
-        <translation>Reads that follow within this gap make one record (0: every read is one)</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
         <source>ｷｬﾝｾﾙ</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>この間隔内に続く受信を１ﾚｺｰﾄﾞにします
+0: 受信ごとに１ﾚｺｰﾄﾞ</source>
+        <translation>Reads that follow within this gap make one record
+0: every read is a record</translation>
     </message>
 </context>
 <context>

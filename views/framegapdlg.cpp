@@ -28,7 +28,7 @@ CFrameGapDlg::CFrameGapDlg(int gapMs, QWidget *owner)
     PlaceDlu(m_pGap, 65, 7, 52, 12);
     label->setBuddy(m_pGap);
 
-    auto *note = new QLabel(tr("この間隔内に続いた受信を１ﾚｺｰﾄﾞとします (0: 受信ごと)"), this);
+    auto *note = new QLabel(tr("この間隔内に続く受信を１ﾚｺｰﾄﾞにします\n0: 受信ごとに１ﾚｺｰﾄﾞ"), this);
     note->setObjectName(u"frameGapNote"_s);
     note->setWordWrap(true);
     PlaceDlu(note, 7, 24, 110, 30);
