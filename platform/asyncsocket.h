@@ -29,7 +29,8 @@ public:
     // A raw ICMP socket refused for lack of privilege becomes an unprivileged ICMP
     // socket whose replies read as from a raw socket (IPv4 header in front). A raw
     // AF_INET6 socket speaks ICMPv6; its messages come with an IPv6 header in front.
-    bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
+    static constexpr int kFamilyIpv4 = 2; // AF_INET
+    bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = kFamilyIpv4);
     bool Bind(unsigned port, const char *address = nullptr);
     int Listen(int backlog = 5);
     // false with EINPROGRESS while the connect goes on; OnConnect tells the outcome.

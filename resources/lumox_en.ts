@@ -560,6 +560,31 @@ Enter a port number from %1 to %2.</translation>
     </message>
 </context>
 <context>
+    <name>CFrameGapDlg</name>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔(ms)</source>
+        <translation>Frame gap (ms)</translation>
+    </message>
+    <message>
+        <source>この間隔内に続く受信を１ﾚｺｰﾄﾞにします
+0: 受信ごとに１ﾚｺｰﾄﾞ</source>
+        <translation>Reads that follow within this gap make one record
+0: every read is a record</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CHexDisplayDlg</name>
     <message>
         <source>HEX Display</source>
@@ -934,6 +959,10 @@ Magic Packet を送信しました   </source>
     <message>
         <source>前を検索</source>
         <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔...</source>
+        <translation>Frame Gap...</translation>
     </message>
 </context>
 <context>
@@ -2010,6 +2039,14 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>前を検索</source>
         <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>続けて届いた受信を１ﾚｺｰﾄﾞとする間隔を設定します</source>
+        <translation>Sets the gap within which consecutive reads make one record</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
     </message>
 </context>
 </TS>

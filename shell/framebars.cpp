@@ -108,6 +108,7 @@ void CMainFrame::BuildMenus()
           {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")},
            {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")},
            {ID_TIME_STAMP, QT_TR_NOOP("ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)")},
+           {ID_FRAME_GAP, QT_TR_NOOP("ﾌﾚｰﾑ間隔...")},
            {0, nullptr},
            {ID_TXT_CP932, QT_TR_NOOP("ﾃｷｽﾄ表示 Shift-JIS (CP932)(&J)")},
            {ID_TXT_UTF8, QT_TR_NOOP("ﾃｷｽﾄ表示 UTF-8(&U)")}});

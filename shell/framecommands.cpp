@@ -4,10 +4,12 @@
 #include "platform/adaptertables.h"
 #include "shell/autoreplyservice.h"
 #include "shell/savereceived.h"
+#include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
+#include "views/framegapdlg.h"
 #include "views/multicastdlg.h"
 #include "views/placement.h"
 #include "views/repeatsenddlg.h"
@@ -107,6 +109,24 @@ void CMainFrame::OnMulticastSettings()
         m_socketOptions.multicast = dialog.Settings();
 }
 
+void CMainFrame::SetFrameGap(int ms)
+{
+    ms = std::max(ms, 0);
+    m_pRxView->SetFrameGap(ms);
+    m_pAutoReply->Engine().SetFrameGapUs(int64_t(ms) * 1000);
+}
+
+void CMainFrame::OnFrameGap()
+{
+    CFrameGapDlg dialog(m_pRxView->GetFrameGap(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.GapMs() == m_pRxView->GetFrameGap())
+        return;
+    SetFrameGap(dialog.GapMs());
+    // The stamped text is cut anew; without stamps the pane shows no frames.
+    if (m_pRxView->GetTimeStampFlag())
+        m_pRxView->Refresh();
+}
+
 void CMainFrame::OnSendDlg()
 {
     if (!m_pSendDlg)
@@ -169,6 +189,9 @@ bool CMainFrame::OnCommand(int id)
     case ID_TIME_STAMP:
         m_pRxView->ToggleTimeStampFlag();
         m_pRxView->Refresh();
+        return true;
+    case ID_FRAME_GAP:
+        OnFrameGap();
         return true;
     case ID_AUTO_REPLY:
         m_pAutoReply->RunDialog(this);
@@ -268,6 +291,7 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_CLEAR_MAIN:
     case ID_CLEAR_SUB:
+    case ID_FRAME_GAP:
     case ID_AUTO_REPLY:
     case ID_REPEAT_SEND:
     case ID_ADAPTER_INFO:

@@ -77,6 +77,10 @@ public:
     void OnCreateSocket();
     bool IsResolving() const { return m_bResolving; }
 
+    // Stream reads within this many ms of the one before are one frame: for the receive
+    // pane with time stamps and for the whole-record reply rules.
+    void SetFrameGap(int ms);
+
     void ClearMainWindow();
     void ClearSubWindow();
     void ClearBothWindows();
@@ -142,6 +146,7 @@ private:
     void UpdateMenu(QMenu *menu);
     void OnSendDlg();
     void OnRepeatSend();
+    void OnFrameGap();
     void OnNextPane(int step);
     template<typename Dialog>
     void RunToolDialog();

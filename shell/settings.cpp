@@ -78,8 +78,8 @@ void LoadSettings(CMainFrame &frame)
     if (ReadFlag("Send Dlg Disp Flag", 0))
         frame.PostCommand(ID_SEND_DLG);
     rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
-    rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0));
-    rx->SetFrameGap(std::max(GetProfileInt(kSection, "Frame Gap", 0), 0));
+    rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0) != 0);
+    frame.SetFrameGap(GetProfileInt(kSection, "Frame Gap", 0));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
     // Unknown names are none and the customary order.
     const auto kind = ChecksumFromName(GetProfileString(kSection, "Checksum", "none"));
@@ -115,7 +115,7 @@ void SaveSettings(CMainFrame &frame)
     WriteFlag("View Change Flag", rx->GetViewChangeFlag());
     // Keys of features never turned on stay out of the file, so it reads as before.
     if (rx->GetTimeStampFlag() || HasKey("Time Stamp Flag"))
-        WriteFlag("Time Stamp Flag", rx->GetTimeStampFlag());
+        WriteFlag("Time Stamp Flag", rx->GetTimeStampFlag() ? 1 : 0);
     if (rx->GetFrameGap() != 0 || HasKey("Frame Gap"))
         WriteProfileInt(kSection, "Frame Gap", rx->GetFrameGap());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());

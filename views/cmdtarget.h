@@ -51,6 +51,7 @@ enum CommandId : int {
     ID_FIND = 32890,
     ID_FIND_NEXT = 32891,
     ID_FIND_PREV = 32892,
+    ID_FRAME_GAP = 32880,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

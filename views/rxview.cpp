@@ -55,7 +55,7 @@ const CTextSource *CRxView::ShownText(const CCommSocket *socket) const
 {
     if (!socket)
         return nullptr;
-    if (m_timeStampFlag)
+    if (m_bTimeStamps)
         return socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
     return socket->RecvText(m_dispMode);
 }
@@ -64,7 +64,7 @@ void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
 {
     GetSel(start, end);
     CCommSocket *socket = CurrentSocket();
-    if (!m_timeStampFlag || !socket)
+    if (!m_bTimeStamps || !socket)
         return;
     if (const CStampedText *text = socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
         int64_t begin = 0, last = 0;
@@ -101,9 +101,14 @@ void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
         return;
-    if (!ShowsOwnText())
+    if (!ShowsOwnText()) {
+        // The pane has just gone back to its top: the end shows at once.
         SetText(Text());
-    ReplaceSelAtEnd(chunk);
+        ReplaceSelAtEnd(chunk);
+        return;
+    }
+    // Shown with the frame's next CatchUp.
+    AppendOwnText(chunk);
 }
 
 void CRxView::CatchUp()
@@ -185,7 +190,7 @@ void CRxView::OnHexCodeDisplay()
     // With time stamps the headers hold no received bytes: the data bytes of the
     // selection are shown.
     SelectedRaw(start, end);
-    if (m_dispMode == TXT2 && !m_timeStampFlag) {
+    if (m_dispMode == TXT2 && !m_bTimeStamps) {
         // Two characters per byte: an odd position belongs to the following byte.
         start = (start + 1) / 2;
         end = (end + 1) / 2;

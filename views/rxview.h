@@ -29,9 +29,9 @@ public:
     void ToggleViewChangeFlag() { m_viewChangeFlag ^= 1; }
     // Time stamps: every record on a line of its own behind a header ("Time Stamp Flag");
     // stream reads within the frame gap (ms, "Frame Gap") shown as one record.
-    int GetTimeStampFlag() const { return m_timeStampFlag; }
-    void SetTimeStampFlag(int flag) { m_timeStampFlag = flag; }
-    void ToggleTimeStampFlag() { m_timeStampFlag ^= 1; }
+    bool GetTimeStampFlag() const { return m_bTimeStamps; }
+    void SetTimeStampFlag(bool on) { m_bTimeStamps = on; }
+    void ToggleTimeStampFlag() { m_bTimeStamps = !m_bTimeStamps; }
     int GetFrameGap() const { return m_frameGap; }
     void SetFrameGap(int ms) { m_frameGap = ms; }
     // What the pane shows of socket in the display mode: its text, with time stamps when
@@ -97,7 +97,7 @@ private:
 
     int m_viewChangeFlag = 1;
     int m_dispMode = 2;
-    int m_timeStampFlag = 0;
+    bool m_bTimeStamps = false;
     int m_frameGap = 0;
     TextEncoding m_txtEncoding = TextEncoding::Cp932;
     bool m_bAppendPending = false;
