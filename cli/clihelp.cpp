@@ -89,13 +89,15 @@ QString CliUsage()
     const QString pad(columns(first), u' ');
     return first + u' ' + program + u' ' + options + QStringLiteral(" tcp-server PORT\n") + pad + u' ' + program
            + u' ' + options + QStringLiteral(" tcp-client HOST PORT\n") + pad + u' ' + program + u' ' + options
+           + QStringLiteral(" tls-server PORT --cert FILE --key FILE\n") + pad + u' ' + program + u' ' + options
+           + QStringLiteral(" tls-client HOST PORT\n") + pad + u' ' + program + u' ' + options
            + QStringLiteral(" udp LOCAL_PORT [HOST PORT]\n")
            + QCoreApplication::translate("CliHelp", "オプションは '%1 --help' で表示されます。").arg(program) + u'\n';
 }
 
 QString CliHelpText()
 {
-    QString text = CliUsage().section(u'\n', 0, 2) + QStringLiteral("\n\n");
+    QString text = CliUsage().section(u'\n', 0, 4) + QStringLiteral("\n\n");
     text += wrapped(QCoreApplication::translate("CliHelp", "ウィンドウなしのソケットテスタ: ソケットを 1 つ開き、受信したものを受信ペインの表示のとおりに書き、"
                        "エスケープ付きのテキストやファイルを送信し、条件を満たすと終了します。"),
                     0, 0);
@@ -103,7 +105,10 @@ QString CliHelpText()
     text += table({
         {QStringLiteral("tcp-server PORT"), QCoreApplication::translate("CliHelp", "IPv4 と IPv6 で待ち受けます。接続ごとに 1 つのエントリです。")},
         {QStringLiteral("tcp-client HOST PORT"), QCoreApplication::translate("CliHelp", "接続します。相手が切断すると終了します。")},
-        {QStringLiteral("udp LOCAL_PORT [HOST PORT]"), QCoreApplication::translate("CliHelp", "バインドします。HOST PORT は送信、エコー、自動応答の宛先です。")},
+        {QStringLiteral("tls-server PORT"), QCoreApplication::translate("CliHelp", "TLS で待ち受けます。ハンドシェイクが済んだ接続ごとに 1 つのエントリです。")},
+        {QStringLiteral("tls-client HOST PORT"), QCoreApplication::translate("CliHelp", "TLS で接続し、HOST の名前で証明書を確かめます。相手が切断すると終了します。")},
+        {QStringLiteral("udp LOCAL_PORT [HOST PORT]"),
+         QCoreApplication::translate("CliHelp", "バインドします。HOST PORT は送信、エコー、自動応答の宛先です。HOST がマルチキャスト グループならそのグループに参加します。")},
     });
     text += u'\n' + QCoreApplication::translate("CliHelp", "オプション:") + u'\n';
     text += table({
@@ -127,6 +132,11 @@ QString CliHelpText()
         {QStringLiteral("-e, --echo"), QCoreApplication::translate("CliHelp", "受信したデータを、ウィンドウのエコーと同じく送り返します。")},
         {QStringLiteral("-r, --rules <FILE>"),
          QCoreApplication::translate("CliHelp", "FILE の自動応答の規則 (ウィンドウの AutoReply.json と同じ形式) で受信に応答します。")},
+        {QStringLiteral("--cert <FILE>"), QCoreApplication::translate("CliHelp", "tls-server の証明書 (PEM、チェーン可)。")},
+        {QStringLiteral("--key <FILE>"), QCoreApplication::translate("CliHelp", "tls-server の秘密鍵 (PEM)。")},
+        {QStringLiteral("--cafile <FILE>"), QCoreApplication::translate("CliHelp", "tls-client がシステムの証明書ストアに加えて信頼する CA 証明書 (PEM)。")},
+        {QStringLiteral("--insecure"), QCoreApplication::translate("CliHelp", "tls-client がどんなサーバ証明書も受け入れます (テスト機器向け)。")},
+        {QStringLiteral("--multicast-if <NAME>"), QCoreApplication::translate("CliHelp", "マルチキャスト グループに参加するインターフェース (ip link の名前)。")},
         {QStringLiteral("-o, --save <FILE>"), QCoreApplication::translate("CliHelp", "受信したバイトをすべて、届いた順に FILE に書きます。")},
         {QStringLiteral("-c, --count <N>"), QCoreApplication::translate("CliHelp", "N レコードで終了します。")},
         {QStringLiteral("-b, --bytes <N>"), QCoreApplication::translate("CliHelp", "N バイト受信したら終了します。")},

@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 
 #include "cli/clihelp.h"
+#include "sockets/socketoptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -94,24 +95,13 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const auto quiet = flagOption({QStringLiteral("q"), QStringLiteral("quiet")});
     const auto lang = valueOption({QStringLiteral("lang")}, "ja|en");
 
-    // Options of features this build does not have yet: known, so that they are refused
-    // as such rather than as unknown.
-    std::vector<QCommandLineOption> unavailable;
-    for (const QStringList &names : {QStringList{QStringLiteral("tls")},
-                                     QStringList{QStringLiteral("multicast")}}) {
-        QCommandLineOption o(names);
-        if (names.first() != QStringLiteral("tls"))
-            o.setValueName(QStringLiteral("VALUE"));
-        o.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(o);
-        unavailable.push_back(o);
-    }
+    const auto cert = valueOption({QStringLiteral("cert")}, "FILE");
+    const auto key = valueOption({QStringLiteral("key")}, "FILE");
+    const auto cafile = valueOption({QStringLiteral("cafile")}, "FILE");
+    const auto insecure = flagOption({QStringLiteral("insecure")});
+    const auto multicastIf = valueOption({QStringLiteral("multicast-if")}, "NAME");
     if (!parser.parse(arguments))
         return failure(parser.errorText());
-    for (const QCommandLineOption &o : unavailable) {
-        if (parser.isSet(o))
-            return failure(QCoreApplication::translate("CliCommandLine", "--%1: この版では使えません").arg(o.names().last()));
-    }
 
     CliCommandLine c;
     CliOptions &opt = c.m_options;
@@ -167,6 +157,13 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
             return failure(QCoreApplication::translate("CliCommandLine", "--checksum-order は --checksum と一緒に指定してください"));
         opt.m_nChecksumOrder = *order;
     }
+    opt.m_strCert = parser.value(cert);
+    opt.m_strKey = parser.value(key);
+    opt.m_strCaFile = parser.value(cafile);
+    opt.m_bInsecure = parser.isSet(insecure);
+    opt.m_strMulticastIf = parser.value(multicastIf);
+    if (parser.isSet(multicastIf) && opt.m_strMulticastIf.isEmpty())
+        return failure(QCoreApplication::translate("CliCommandLine", "--multicast-if にはインターフェース名を指定してください"));
     opt.m_strSave = parser.value(save);
     if (parser.isSet(save) && opt.m_strSave.isEmpty())
         return failure(QCoreApplication::translate("CliCommandLine", "--save にはファイル名を指定してください"));
@@ -222,10 +219,21 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
             return failure(QCoreApplication::translate("CliCommandLine", "tcp-server には PORT を 1 つ指定してください"));
         if (!parsePort(rest.at(0), &opt.m_nLocalPort))
             return badPort(rest.at(0));
-    } else if (command == QStringLiteral("tcp-client")) {
-        opt.m_nCommand = CliOptions::TcpClientCommand;
+    } else if (command == QStringLiteral("tls-server")) {
+        opt.m_nCommand = CliOptions::TlsServerCommand;
+        if (rest.size() != 1)
+            return failure(QCoreApplication::translate("CliCommandLine", "tls-server には PORT を 1 つ指定してください"));
+        if (!parsePort(rest.at(0), &opt.m_nLocalPort))
+            return badPort(rest.at(0));
+        // The window's self-signed pair lives in its configuration folder; a script
+        // names its own files.
+        if (opt.m_strCert.isEmpty() || opt.m_strKey.isEmpty())
+            return failure(QCoreApplication::translate("CliCommandLine", "tls-server には --cert FILE と --key FILE を指定してください"));
+    } else if (command == QStringLiteral("tcp-client") || command == QStringLiteral("tls-client")) {
+        const bool tls = command == QStringLiteral("tls-client");
+        opt.m_nCommand = tls ? CliOptions::TlsClientCommand : CliOptions::TcpClientCommand;
         if (rest.size() != 2)
-            return failure(QCoreApplication::translate("CliCommandLine", "tcp-client には HOST と PORT を指定してください"));
+            return failure(QCoreApplication::translate("CliCommandLine", "%1 には HOST と PORT を指定してください").arg(command));
         opt.m_strHost = rest.at(0);
         opt.m_bHasHost = true;
         if (opt.m_strHost.isEmpty())
@@ -251,6 +259,16 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         }
     } else {
         return failure(QCoreApplication::translate("CliCommandLine", "不明なコマンド '%1'").arg(command));
+    }
+    // Each option where it means something, and nowhere else.
+    if ((!opt.m_strCert.isEmpty() || !opt.m_strKey.isEmpty()) && opt.m_nCommand != CliOptions::TlsServerCommand)
+        return failure(QCoreApplication::translate("CliCommandLine", "--cert と --key は tls-server のオプションです"));
+    if ((!opt.m_strCaFile.isEmpty() || opt.m_bInsecure) && opt.m_nCommand != CliOptions::TlsClientCommand)
+        return failure(QCoreApplication::translate("CliCommandLine", "--cafile と --insecure は tls-client のオプションです"));
+    if (parser.isSet(multicastIf)) {
+        const QByteArray host = opt.m_strHost.toLatin1();
+        if (opt.m_nCommand != CliOptions::UdpCommand || !opt.m_bHasHost || !IsMulticastAddress(host.toStdString()))
+            return failure(QCoreApplication::translate("CliCommandLine", "--multicast-if には udp の HOST としてマルチキャスト グループが必要です"));
     }
     return c;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of lumox-cli: [options] tcp-server PORT | tcp-client HOST PORT |
-// udp LOCAL_PORT [HOST PORT].
+// tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT].
 #include "codecs/checksum.h"
 
 #include <QString>
@@ -26,7 +26,7 @@ struct CliSendPart {
 };
 
 struct CliOptions {
-    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand };
+    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand };
     Command m_nCommand = TcpServerCommand;
     QString m_strHost;        // tcp-client, and udp with a destination
     uint32_t m_nLocalPort = 0; // tcp-server, udp
@@ -42,6 +42,10 @@ struct CliOptions {
     int64_t m_nRepeat = 1;        // sends in all, to each target
     int64_t m_nIntervalMs = 1000; // from one send's start to the next
     bool m_bEcho = false;
+    QString m_strCert, m_strKey; // tls-server
+    QString m_strCaFile;         // tls-client
+    bool m_bInsecure = false;    // tls-client: any server certificate
+    QString m_strMulticastIf;    // udp with a group as HOST
     QString m_strRules; // the automatic-reply rules file, or empty
     ChecksumKind m_nChecksum = ChecksumKind::None;
     ByteOrder m_nChecksumOrder = ByteOrder::Customary;

@@ -6,8 +6,10 @@
 #include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
+#include "sockets/socketoptions.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -95,19 +97,36 @@ bool CCliRunner::OpenEntry()
         if (!ResolveHost(address, name, std::string(host.constData(), size_t(host.size()))))
             return false;
     }
+    auto file = [](const QString &name) { return std::string(QFile::encodeName(name).constData()); };
+    SocketOptions socketOptions;
+    socketOptions.tls.certFile = file(m_options.m_strCert);
+    socketOptions.tls.keyFile = file(m_options.m_strKey);
+    socketOptions.tls.caFile = file(m_options.m_strCaFile);
+    socketOptions.tls.insecure = m_options.m_bInsecure;
+    socketOptions.multicast.interfaceName = m_options.m_strMulticastIf.toStdString();
     switch (m_options.m_nCommand) {
     case CliOptions::TcpServerCommand:
         return m_table.Open(TcpServer, m_options.m_nLocalPort, 0, std::string(), "***") != nullptr;
-    case CliOptions::TcpClientCommand: {
+    case CliOptions::TlsServerCommand:
+        return m_table.Open(TlsServer, m_options.m_nLocalPort, 0, std::string(), "***", socketOptions) != nullptr;
+    case CliOptions::TcpClientCommand:
+    case CliOptions::TlsClientCommand: {
         auto entry = std::make_unique<CCliClient>(this);
         entry->SetHostPc(name);
-        if (!entry->OpenTcpClient(m_options.m_nHostPort, address))
+        // A TLS client checks the certificate against the host as it was typed.
+        const QByteArray typed = EncodeCp932(m_options.m_strHost);
+        const bool opened = m_options.m_nCommand == CliOptions::TlsClientCommand
+            ? entry->OpenTlsClient(m_options.m_nHostPort, address, std::string(typed.constData(), size_t(typed.size())),
+                                   socketOptions.tls)
+            : entry->OpenTcpClient(m_options.m_nHostPort, address);
+        if (!opened)
             return false;
         m_pClient = m_table.Add(std::move(entry));
         return true;
     }
     case CliOptions::UdpCommand: {
-        CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name);
+        CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name,
+                                          socketOptions);
         if (entry && m_options.m_bHasHost)
             StartSending(entry);
         return entry != nullptr;
@@ -152,10 +171,11 @@ void CCliRunner::SendNext(SendTarget *t)
 
 void CCliRunner::EntryAdded(CCommSocket *entry)
 {
-    if (entry->GetKind() == TcpServer)
+    if (IsListeningKind(entry->GetKind()))
         return;
     entry->m_bEcho = m_options.m_bEcho;
-    if (entry->GetKind() == TcpAccept)
+    // A TLS connection is listed once its handshake is done.
+    if (entry->GetKind() == TcpAccept || entry->GetKind() == TlsAccept)
         StartSending(entry);
 }
 

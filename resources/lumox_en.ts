@@ -439,6 +439,158 @@ Enter a port number from %1 to %2.</translation>
 
  Not sent: %1 bytes   IP: %2   Port: %3</translation>
     </message>
+    <message>
+        <source> %1  Error  
+
+ %2  </source>
+        <translation> %1  Error  
+
+ %2  </translation>
+    </message>
+    <message>
+        <source>TLS Server Socket Open</source>
+        <translation>TLS Server Socket Open</translation>
+    </message>
+    <message>
+        <source>証明書ファイルと鍵ファイルの両方を指定してください</source>
+        <translation>Give both a certificate file and a key file</translation>
+    </message>
+    <message>
+        <source>TLS Client Socket Open</source>
+        <translation>TLS Client Socket Open</translation>
+    </message>
+    <message>
+        <source>そのインターフェースがないか、グループへの経路がありません</source>
+        <translation>No such interface, or no route to the group</translation>
+    </message>
+    <message>
+        <source>(システムが選択)</source>
+        <translation>(system&apos;s choice)</translation>
+    </message>
+    <message>
+        <source>マルチキャスト グループに参加できません   
+
+ グループ= %1   インターフェース= %2   
+ %3 (code = %4)   </source>
+        <translation>Cannot join the multicast group   
+
+ Group= %1   Interface= %2   
+ %3 (code = %4)   </translation>
+    </message>
+    <message>
+        <source>IP= %1   Port= %2</source>
+        <translation>IP= %1   Port= %2</translation>
+    </message>
+    <message>
+        <source>TLS Handshake Error !!   
+
+ %1   
+
+ 理由= %2   
+ 相手の証明書 SHA-256= %3   </source>
+        <translation>TLS Handshake Error !!   
+
+ %1   
+
+ Reason= %2   
+ Peer certificate SHA-256= %3   </translation>
+    </message>
+    <message>
+        <source>(なし)</source>
+        <translation>(none)</translation>
+    </message>
+</context>
+<context>
+    <name>CFindBar</name>
+    <message>
+        <source>検索する文字列 (&lt;STX&gt; &lt;0d&gt;) または HEX (0D 0A ?? 03)</source>
+        <translation>Text to find (&lt;STX&gt; &lt;0d&gt;) or HEX (0D 0A ?? 03)</translation>
+    </message>
+    <message>
+        <source>HEX</source>
+        <translation>HEX</translation>
+    </message>
+    <message>
+        <source>大文字と小文字を区別</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>CP932 で表せない文字があります。</source>
+        <translation>A character cannot be written in CP932.</translation>
+    </message>
+    <message>
+        <source>検索する文字列を入力してください。</source>
+        <translation>Type what to find.</translation>
+    </message>
+    <message>
+        <source>16進数ではない文字があります。</source>
+        <translation>A character is not a hex digit.</translation>
+    </message>
+    <message>
+        <source>16進数の桁数が奇数です。</source>
+        <translation>An odd number of hex digits.</translation>
+    </message>
+    <message>
+        <source>不明なコード名です: %1</source>
+        <translation>Unknown escape name: %1</translation>
+    </message>
+    <message>
+        <source>見つかりません。</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>末尾まで検索したので、先頭から検索しました。</source>
+        <translation>Reached the end; searched on from the start.</translation>
+    </message>
+    <message>
+        <source>先頭まで検索したので、末尾から検索しました。</source>
+        <translation>Reached the start; searched on from the end.</translation>
+    </message>
+    <message>
+        <source>検索を中止しました。</source>
+        <translation>Search cancelled.</translation>
+    </message>
+</context>
+<context>
+    <name>CFrameGapDlg</name>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔(ms)</source>
+        <translation>Frame gap (ms)</translation>
+    </message>
+    <message>
+        <source>この間隔内に続く受信を１ﾚｺｰﾄﾞにします
+0: 受信ごとに１ﾚｺｰﾄﾞ</source>
+        <translation>Reads that follow within this gap make one record
+0: every read is a record</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CHexDisplayDlg</name>
@@ -796,6 +948,61 @@ Magic Packet を送信しました   </source>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
         <translation>Time Stamps</translation>
     </message>
+    <message>
+        <source>TLS 設定...</source>
+        <translation>TLS Settings...</translation>
+    </message>
+    <message>
+        <source>マルチキャスト設定...</source>
+        <translation>Multicast Settings...</translation>
+    </message>
+    <message>
+        <source>検索(&amp;F)...</source>
+        <translation>&amp;Find...</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔...</source>
+        <translation>Frame Gap...</translation>
+    </message>
+</context>
+<context>
+    <name>CMulticastDlg</name>
+    <message>
+        <source>マルチキャスト設定</source>
+        <translation>Multicast Settings</translation>
+    </message>
+    <message>
+        <source>Multicast Interface</source>
+        <translation>Multicast Interface</translation>
+    </message>
+    <message>
+        <source>(システムが選択)</source>
+        <translation>(system&apos;s choice)</translation>
+    </message>
+    <message>
+        <source>Multicast TTL</source>
+        <translation>Multicast TTL</translation>
+    </message>
+    <message>
+        <source>自分の送信も受信する (loop back)</source>
+        <translation>Loop back own datagrams</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CParamBar</name>
@@ -1125,6 +1332,24 @@ Magic Packet を送信しました   </source>
         <source>Rcv Cnt</source>
         <translation>Receives</translation>
     </message>
+    <message>
+        <source> (検証しない)</source>
+        <translation> (not verified)</translation>
+    </message>
+    <message>
+        <source>TLS ハンドシェイク中</source>
+        <translation>TLS handshake in progress</translation>
+    </message>
+    <message>
+        <source>(証明書なし)</source>
+        <translation>(no certificate)</translation>
+    </message>
+    <message>
+        <source>%1  %2
+相手の証明書: %3</source>
+        <translation>%1  %2
+Peer certificate: %3</translation>
+    </message>
 </context>
 <context>
     <name>CStatusPanes</name>
@@ -1143,6 +1368,114 @@ Magic Packet を送信しました   </source>
     <message>
         <source>SCRL</source>
         <translation>SCRL</translation>
+    </message>
+</context>
+<context>
+    <name>CTlsContext</name>
+    <message>
+        <source>自己署名証明書を作成できません: %1</source>
+        <translation>Cannot make the self-signed certificate: %1</translation>
+    </message>
+    <message>
+        <source>鍵ファイルを開けません: %1 (%2)</source>
+        <translation>Cannot open the key file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵ファイルが他のユーザーから読めます: %1
+chmod 600 などで所有者だけが読めるようにしてください</source>
+        <translation>The key file can be read by other users: %1
+Make it readable by its owner only (chmod 600)</translation>
+    </message>
+    <message>
+        <source>証明書ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the certificate file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the key file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵が証明書と一致しません: %1 (%2)</source>
+        <translation>The key does not match the certificate: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>CA ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the CA file: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>CTlsSettingsDlg</name>
+    <message>
+        <source>TLS 設定</source>
+        <translation>TLS Settings</translation>
+    </message>
+    <message>
+        <source>TLS Server</source>
+        <translation>TLS Server</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>証明書ファイル</source>
+        <translation>Certificate file</translation>
+    </message>
+    <message>
+        <source>証明書ファイル (PEM)</source>
+        <translation>Certificate file (PEM)</translation>
+    </message>
+    <message>
+        <source>鍵ファイル</source>
+        <translation>Key file</translation>
+    </message>
+    <message>
+        <source>鍵ファイル (PEM)</source>
+        <translation>Key file (PEM)</translation>
+    </message>
+    <message>
+        <source>どちらも空のときは自己署名証明書を使います</source>
+        <translation>When both are empty, the self-signed certificate is used</translation>
+    </message>
+    <message>
+        <source>TLS Client</source>
+        <translation>TLS Client</translation>
+    </message>
+    <message>
+        <source>CA ファイル</source>
+        <translation>CA file</translation>
+    </message>
+    <message>
+        <source>CA ファイル (PEM)</source>
+        <translation>CA file (PEM)</translation>
+    </message>
+    <message>
+        <source>サーバーの証明書はシステムの証明書ストアと CA ファイルで検証します</source>
+        <translation>Server certificates are verified against the system store and the CA file</translation>
+    </message>
+    <message>
+        <source>検証しない</source>
+        <translation>Do not verify</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>証明書を読めません</source>
+        <translation>Cannot read the certificate</translation>
+    </message>
+    <message>
+        <source>SHA-256: %1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>PEM (*.pem *.crt *.key);;*</source>
+        <translation>PEM (*.pem *.crt *.key);;*</translation>
     </message>
 </context>
 <context>
@@ -1188,16 +1521,12 @@ Magic Packet を送信しました   </source>
 <context>
     <name>CliCommandLine</name>
     <message>
-        <source>--%1: この版では使えません</source>
-        <translation>--%1: not available</translation>
-    </message>
-    <message>
         <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--lang takes ja or en, not '%1'</translation>
+        <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
     </message>
     <message>
         <source>--mode には hex, chr, txt, txt2, raw のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--mode takes hex, chr, txt, txt2 or raw, not '%1'</translation>
+        <translation>--mode takes hex, chr, txt, txt2 or raw, not &apos;%1&apos;</translation>
     </message>
     <message>
         <source>--rules にはファイル名を指定してください</source>
@@ -1205,11 +1534,11 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>--checksum には sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem, crc32 のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--checksum takes sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32, not '%1'</translation>
+        <translation>--checksum takes sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32, not &apos;%1&apos;</translation>
     </message>
     <message>
         <source>--checksum-order には little か big を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--checksum-order takes little or big, not '%1'</translation>
+        <translation>--checksum-order takes little or big, not &apos;%1&apos;</translation>
     </message>
     <message>
         <source>--checksum-order は --checksum と一緒に指定してください</source>
@@ -1221,11 +1550,11 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>--%1 には %2 以上の整数を指定してください (&apos;%3&apos; は指定できません)</source>
-        <translation>--%1 takes a whole number of at least %2, not '%3'</translation>
+        <translation>--%1 takes a whole number of at least %2, not &apos;%3&apos;</translation>
     </message>
     <message>
         <source>--timeout には 0 より大きい秒数を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--timeout takes a number of seconds above 0, not '%1'</translation>
+        <translation>--timeout takes a number of seconds above 0, not &apos;%1&apos;</translation>
     </message>
     <message>
         <source>--repeat と --interval には送信するもの (-s か -f) が必要です</source>
@@ -1241,15 +1570,11 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>ポートは 0 から 65535 の数です (&apos;%1&apos; は指定できません)</source>
-        <translation>a port is a number from 0 to 65535, not '%1'</translation>
+        <translation>a port is a number from 0 to 65535, not &apos;%1&apos;</translation>
     </message>
     <message>
         <source>tcp-server には PORT を 1 つ指定してください</source>
         <translation>tcp-server takes one PORT</translation>
-    </message>
-    <message>
-        <source>tcp-client には HOST と PORT を指定してください</source>
-        <translation>tcp-client takes HOST and PORT</translation>
     </message>
     <message>
         <source>ホストが空です</source>
@@ -1265,15 +1590,43 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>不明なコマンド &apos;%1&apos;</source>
-        <translation>unknown command '%1'</translation>
+        <translation>unknown command &apos;%1&apos;</translation>
     </message>
     <message>
         <source>&apos;%1&apos; を読めません: %2</source>
-        <translation>cannot read '%1': %2</translation>
+        <translation>cannot read &apos;%1&apos;: %2</translation>
     </message>
     <message>
         <source>送信テキストに Shift-JIS で表せない文字があります: &apos;%1&apos;</source>
-        <translation>the send text has characters Shift-JIS cannot hold: '%1'</translation>
+        <translation>the send text has characters Shift-JIS cannot hold: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--multicast-if にはインターフェース名を指定してください</source>
+        <translation>--multicast-if needs an interface name</translation>
+    </message>
+    <message>
+        <source>tls-server には PORT を 1 つ指定してください</source>
+        <translation>tls-server takes one PORT</translation>
+    </message>
+    <message>
+        <source>tls-server には --cert FILE と --key FILE を指定してください</source>
+        <translation>tls-server needs --cert FILE and --key FILE</translation>
+    </message>
+    <message>
+        <source>%1 には HOST と PORT を指定してください</source>
+        <translation>%1 takes HOST and PORT</translation>
+    </message>
+    <message>
+        <source>--cert と --key は tls-server のオプションです</source>
+        <translation>--cert and --key are options of tls-server</translation>
+    </message>
+    <message>
+        <source>--cafile と --insecure は tls-client のオプションです</source>
+        <translation>--cafile and --insecure are options of tls-client</translation>
+    </message>
+    <message>
+        <source>--multicast-if には udp の HOST としてマルチキャスト グループが必要です</source>
+        <translation>--multicast-if needs a multicast group as the HOST of udp</translation>
     </message>
 </context>
 <context>
@@ -1288,7 +1641,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>オプションは &apos;%1 --help&apos; で表示されます。</source>
-        <translation>Try '%1 --help' for the options.</translation>
+        <translation>Try &apos;%1 --help&apos; for the options.</translation>
     </message>
     <message>
         <source>ウィンドウなしのソケットテスタ: ソケットを 1 つ開き、受信したものを受信ペインの表示のとおりに書き、エスケープ付きのテキストやファイルを送信し、条件を満たすと終了します。</source>
@@ -1307,20 +1660,16 @@ Magic Packet を送信しました   </source>
         <translation>Connect; stops when the peer closes.</translation>
     </message>
     <message>
-        <source>バインドします。HOST PORT は送信、エコー、自動応答の宛先です。</source>
-        <translation>Bind; HOST PORT is where sends, echoes and automatic replies go.</translation>
-    </message>
-    <message>
         <source>オプション:</source>
         <translation>Options:</translation>
     </message>
     <message>
         <source>標準出力に書くもの: hex, chr, txt (既定), txt2 は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。</source>
-        <translation>What stdout gets: hex, chr, txt (the default) or txt2, the receive pane's text in UTF-8, or raw, the bytes as they are.</translation>
+        <translation>What stdout gets: hex, chr, txt (the default) or txt2, the receive pane&apos;s text in UTF-8, or raw, the bytes as they are.</translation>
     </message>
     <message>
         <source>表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。</source>
-        <translation>Write the text's own Shift-JIS bytes, not UTF-8.</translation>
+        <translation>Write the text&apos;s own Shift-JIS bytes, not UTF-8.</translation>
     </message>
     <message>
         <source>レコード (1 回の読み取り、1 つのデータグラム) ごとに時刻の行を書きます。</source>
@@ -1344,7 +1693,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>チェックサムのバイト順: little または big。既定は crc16-modbus と crc32 がリトルエンディアン、ほかはビッグエンディアンです。</source>
-        <translation>The checksum's byte order: little or big. By default crc16-modbus and crc32 are little-endian, the rest big-endian.</translation>
+        <translation>The checksum&apos;s byte order: little or big. By default crc16-modbus and crc32 are little-endian, the rest big-endian.</translation>
     </message>
     <message>
         <source>合わせて N 回送信します (既定 1)。</source>
@@ -1356,11 +1705,11 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>受信したデータを、ウィンドウのエコーと同じく送り返します。</source>
-        <translation>Send every received chunk back, as the window's echo.</translation>
+        <translation>Send every received chunk back, as the window&apos;s echo.</translation>
     </message>
     <message>
         <source>FILE の自動応答の規則 (ウィンドウの AutoReply.json と同じ形式) で受信に応答します。</source>
-        <translation>Answer what arrives by the automatic-reply rules of FILE (the format of the window's AutoReply.json).</translation>
+        <translation>Answer what arrives by the automatic-reply rules of FILE (the format of the window&apos;s AutoReply.json).</translation>
     </message>
     <message>
         <source>受信したバイトをすべて、届いた順に FILE に書きます。</source>
@@ -1400,11 +1749,43 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>レコードが届いた時刻 (データグラムはカーネルが受け取った時刻)、前のレコードからの秒数、バイト数、ソケット一覧と同じ表記の相手 (IPv6 は [::1]:PORT) です。</source>
-        <translation>with the local time the record came (a datagram's as the kernel took it in), the seconds since the previous record, the count and the peer as the socket list shows it ([::1]:PORT for IPv6).</translation>
+        <translation>with the local time the record came (a datagram&apos;s as the kernel took it in), the seconds since the previous record, the count and the peer as the socket list shows it ([::1]:PORT for IPv6).</translation>
     </message>
     <message>
         <source>終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、3 --timeout が先に切れた、4 送信しきれなかった。</source>
         <translation>Exit status: 0 a stop condition was met or the peer closed, 1 network or file error, 2 usage error, 3 --timeout ran out first, 4 sends could not all go.</translation>
+    </message>
+    <message>
+        <source>TLS で待ち受けます。ハンドシェイクが済んだ接続ごとに 1 つのエントリです。</source>
+        <translation>Listen with TLS; each connection is an entry once its handshake is done.</translation>
+    </message>
+    <message>
+        <source>TLS で接続し、HOST の名前で証明書を確かめます。相手が切断すると終了します。</source>
+        <translation>Connect with TLS, checking the certificate against the name HOST; stops when the peer closes.</translation>
+    </message>
+    <message>
+        <source>バインドします。HOST PORT は送信、エコー、自動応答の宛先です。HOST がマルチキャスト グループならそのグループに参加します。</source>
+        <translation>Bind; HOST PORT is where sends, echoes and automatic replies go. A multicast group as HOST is joined.</translation>
+    </message>
+    <message>
+        <source>tls-server の証明書 (PEM、チェーン可)。</source>
+        <translation>The certificate of tls-server (PEM, a chain may follow).</translation>
+    </message>
+    <message>
+        <source>tls-server の秘密鍵 (PEM)。</source>
+        <translation>The private key of tls-server (PEM).</translation>
+    </message>
+    <message>
+        <source>tls-client がシステムの証明書ストアに加えて信頼する CA 証明書 (PEM)。</source>
+        <translation>CA certificates (PEM) tls-client trusts besides the system store.</translation>
+    </message>
+    <message>
+        <source>tls-client がどんなサーバ証明書も受け入れます (テスト機器向け)。</source>
+        <translation>tls-client takes any server certificate (for test devices).</translation>
+    </message>
+    <message>
+        <source>マルチキャスト グループに参加するインターフェース (ip link の名前)。</source>
+        <translation>The interface that joins the multicast group (its name as ip link shows it).</translation>
     </message>
 </context>
 <context>
@@ -1896,6 +2277,54 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示</source>
         <translation>Time stamps</translation>
+    </message>
+    <message>
+        <source>TLS の証明書と鍵、サーバー証明書の検証を設定します</source>
+        <translation>Sets the TLS certificate and key and how server certificates are verified</translation>
+    </message>
+    <message>
+        <source>TLS 設定</source>
+        <translation>TLS Settings</translation>
+    </message>
+    <message>
+        <source>マルチキャストのインターフェース、TTL、ループバックを設定します</source>
+        <translation>Sets the multicast interface, TTL and loop-back</translation>
+    </message>
+    <message>
+        <source>マルチキャスト設定</source>
+        <translation>Multicast Settings</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀからﾊﾞｲﾄ列を検索します</source>
+        <translation>Finds bytes in the received data</translation>
+    </message>
+    <message>
+        <source>検索</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>次の一致を検索します</source>
+        <translation>Finds the next match</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前の一致を検索します</source>
+        <translation>Finds the previous match</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>続けて届いた受信を１ﾚｺｰﾄﾞとする間隔を設定します</source>
+        <translation>Sets the gap within which consecutive reads make one record</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 // lumox-cli as users run it: the built program against real peers on loopback.
 #include "tests/cli/cli_peer.h"
+#include "tests/tlspeers.h"
 
 #include "codecs/renderings.h"
 #include "platform/cp932.h"
@@ -54,6 +55,9 @@ private slots:
     void sends();
     void serverSendsToEachAndEchoes();
     void udpSendsAndReceives();
+    void tlsClient_data();
+    void tlsClient();
+    void tlsServer();
     void rulesAnswer();
     void rulesFileRefused_data();
     void rulesFileRefused();
@@ -330,6 +334,80 @@ void TestCli::udpSendsAndReceives()
     ::close(fd);
 }
 
+// Against openssl s_server: the certificate checked by the CA given, or taken as it is
+// with --insecure, or refused with the window's message and status 1.
+void TestCli::tlsClient_data()
+{
+    QTest::addColumn<QString>("leaf");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("by --cafile") << QStringLiteral("good") << QStringList{QStringLiteral("--cafile"), QStringLiteral("ca.crt")} << true;
+    QTest::newRow("--insecure") << QStringLiteral("self") << QStringList{QStringLiteral("--insecure")} << true;
+    QTest::newRow("untrusted") << QStringLiteral("self") << QStringList() << false;
+    QTest::newRow("another name") << QStringLiteral("other") << QStringList{QStringLiteral("--cafile"), QStringLiteral("ca.crt")}
+                                  << false;
+}
+
+void TestCli::tlsClient()
+{
+    QFETCH(QString, leaf);
+    QFETCH(QStringList, options);
+    QFETCH(bool, trusted);
+    static tlspeer::Certificates certs;
+    QVERIFY(certs.ok);
+    for (QString &o : options)
+        if (o.endsWith(QStringLiteral(".crt")))
+            o = certs.Path(o);
+    const unsigned port = tlspeer::FreePort();
+    QProcess server;
+    QVERIFY(tlspeer::StartServer(server, port, {QStringLiteral("-quiet"), QStringLiteral("-cert"), certs.Path(leaf + QStringLiteral(".crt")),
+                                                QStringLiteral("-key"), certs.Path(leaf + QStringLiteral(".key"))}));
+    CliProcess cli(options + QStringList{QStringLiteral("-s"), QStringLiteral("ping<LF>"), QStringLiteral("-c"), QStringLiteral("1"),
+                                         QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("tls-client"),
+                                         QStringLiteral("127.0.0.1"), QString::number(port)});
+    if (!trusted) {
+        const CliRun r = cli.Finish();
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.startsWith("lumox-cli: TLS Handshake Error !!"), r.err.constData());
+        QCOMPARE(r.err.count('\n'), 1);
+        server.kill();
+        server.waitForFinished();
+        return;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return server.readAllStandardOutput().contains("ping"); }, 10000));
+    server.write("pong\n");
+    QVERIFY(server.waitForBytesWritten(5000));
+    const CliRun r = cli.Finish();
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("pong\n"));
+    server.kill();
+    server.waitForFinished();
+}
+
+// openssl s_client connects; the greeting goes once the handshake is done, and what the
+// client sends comes out as it was sent.
+void TestCli::tlsServer()
+{
+    static tlspeer::Certificates certs;
+    QVERIFY(certs.ok);
+    const unsigned port = tlspeer::FreePort();
+    CliProcess cli({QStringLiteral("--cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("--key"),
+                    certs.Path(QStringLiteral("good.key")), QStringLiteral("-s"), QStringLiteral("hi<CR><LF>"), QStringLiteral("-m"),
+                    QStringLiteral("raw"), QStringLiteral("-b"), QStringLiteral("4"), QStringLiteral("tls-server"), QString::number(port)});
+    QVERIFY(QTest::qWaitFor([&] { return tlspeer::Listening(port); }, 10000));
+    QProcess client;
+    tlspeer::StartClient(client, port, {QStringLiteral("-quiet"), QStringLiteral("-CAfile"), certs.Path(QStringLiteral("ca.crt"))});
+    QByteArray got;
+    QVERIFY(QTest::qWaitFor([&] { got += client.readAllStandardOutput(); return got.contains("hi\r\n"); }, 10000));
+    client.write(QByteArray("\x02" "ab\x03", 4));
+    QVERIFY(client.waitForBytesWritten(5000));
+    const CliRun r = cli.Finish();
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("\x02" "ab\x03", 4));
+    client.kill();
+    client.waitForFinished();
+}
+
 namespace {
 
 QString WriteFile(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
@@ -597,8 +675,13 @@ void TestCli::usageErrors_data()
     row("checksum order alone", {s, x, QStringLiteral("--checksum-order"), QStringLiteral("big"), QStringLiteral("tcp-server"), p});
     row("checksum without send", {QStringLiteral("--checksum"), QStringLiteral("crc32"), QStringLiteral("tcp-server"), p});
     row("udp rules without host", {QStringLiteral("-r"), QStringLiteral("rules.json"), QStringLiteral("udp"), p});
-    row("tls not available", {QStringLiteral("--tls"), QStringLiteral("tcp-server"), p});
-    row("multicast not available", {QStringLiteral("--multicast"), QStringLiteral("eth0"), QStringLiteral("udp"), p});
+    const QString c = QStringLiteral("--cert"), k = QStringLiteral("--key"), f = QStringLiteral("c.pem");
+    row("tls-server without key", {c, f, QStringLiteral("tls-server"), p});
+    row("cert for a client", {c, f, k, f, QStringLiteral("tls-client"), QStringLiteral("localhost"), p});
+    row("insecure for a server", {QStringLiteral("--insecure"), c, f, k, f, QStringLiteral("tls-server"), p});
+    row("cafile for tcp", {QStringLiteral("--cafile"), f, QStringLiteral("tcp-client"), QStringLiteral("localhost"), p});
+    row("multicast-if without a group", {QStringLiteral("--multicast-if"), QStringLiteral("lo"), QStringLiteral("udp"), p,
+                                         QStringLiteral("127.0.0.1"), p});
     row("send file missing", {QStringLiteral("-f"), QStringLiteral("/nonexistent/x"), QStringLiteral("tcp-server"), p}, false);
     row("text not shift-jis", {QStringLiteral("-s"), QStringLiteral("\U0001F600"), QStringLiteral("tcp-server"), p}, false);
 }
@@ -615,20 +698,19 @@ void TestCli::usageErrors()
     const QStringList lines = QString::fromUtf8(r.err).split(u'\n');
     QVERIFY2(lines.first().startsWith(QStringLiteral("lumox-cli: ")), r.err.constData());
     if (withUsage) {
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 8);
         QCOMPARE(lines.at(1), kUsageStart);
     } else {
         QCOMPARE(lines.size(), 2);
     }
-    if (QByteArray(QTest::currentDataTag()).endsWith("not available"))
-        QVERIFY(lines.first().endsWith(QStringLiteral(": not available")));
 }
 
 void TestCli::helpAndVersion()
 {
     const CliRun help = RunCli({QStringLiteral("-h")});
     QCOMPARE(help.status, 0);
-    for (const char *text : {"tcp-server PORT", "tcp-client HOST PORT", "udp LOCAL_PORT [HOST PORT]",
+    for (const char *text : {"tcp-server PORT", "tcp-client HOST PORT", "udp LOCAL_PORT [HOST PORT]", "tls-server PORT",
+                             "tls-client HOST PORT", "--cert <FILE>", "--cafile <FILE>", "--insecure", "--multicast-if <NAME>",
                              "-m, --mode <hex|chr|txt|txt2|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
                              "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT"})
         QVERIFY2(help.out.contains(text), text);
