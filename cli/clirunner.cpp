@@ -222,7 +222,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
             ? peers[i] : PeerText(entry->GetHostIp(), entry->GetHostPort());
         // The answer goes before the record may meet a stop condition.
         if (m_pReplies)
-            m_pReplies->EntryReceived(*entry, data, int(shown));
+            m_pReplies->EntryReceived(*entry, data, int(shown), records[i].timeUs);
         TakeRecord(entry, records[i].timeUs, peer, data, shown, int64_t(size));
     }
 }

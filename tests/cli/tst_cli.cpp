@@ -1,5 +1,6 @@
 // lumox-cli as users run it: the built program against real peers on loopback.
 #include "tests/cli/cli_peer.h"
+#include "tests/netns.h"
 #include "tests/tlspeers.h"
 
 #include "codecs/renderings.h"
@@ -71,6 +72,8 @@ private slots:
     void helpAndVersion();
     void messagesInTheChosenLanguage();
     void linksNoGui();
+    // Last: it moves the test into a network namespace of its own.
+    void multicastGroupOnAnInterface();
 
 private:
     QTemporaryDir m_dir;
@@ -768,6 +771,45 @@ void TestCli::linksNoGui()
     QVERIFY(libs.contains("libQt6Core"));
     for (const char *gui : {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libGL", "libEGL", "libQt6PrintSupport"})
         QVERIFY2(!libs.contains(gui), gui);
+}
+
+// A group given as udp's HOST is joined on the interface named, and its datagrams come in.
+void TestCli::multicastGroupOnAnInterface()
+{
+    QString why;
+    if (!EnterBareNetwork(&why))
+        QSKIP(qPrintable(why));
+    QVERIFY(std::system("ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo") == 0);
+    const unsigned port = peer::FreePort(SOCK_DGRAM);
+    CliProcess cli({QStringLiteral("--multicast-if"), QStringLiteral("lo"), QStringLiteral("-t"), QStringLiteral("-c"),
+                    QStringLiteral("1"), QStringLiteral("udp"), QString::number(port), QStringLiteral("239.77.1.2"),
+                    QString::number(port)});
+    // Joined once the kernel lists the group on lo (239.77.1.2 is 0201 4DEF as /proc shows it).
+    auto joined = [] {
+        QFile igmp(QStringLiteral("/proc/net/igmp"));
+        if (!igmp.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = igmp.readAll();
+        const qsizetype lo = text.indexOf("\tlo");
+        return lo >= 0 && text.indexOf("02014DEF", lo) > lo;
+    };
+    QVERIFY(QTest::qWaitFor(joined, 5000));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback), 0);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, "239.77.1.2", &group.sin_addr);
+    QCOMPARE(::sendto(fd, "grp", 3, 0, reinterpret_cast<sockaddr *>(&group), sizeof group), ssize_t(3));
+    const CliRun r = cli.Finish();
+    ::close(fd);
+    QCOMPARE(r.status, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).contains(QStringLiteral("] 3 bytes from 127.0.0.1:")), r.out.constData());
+    QCOMPARE(lines.at(1), QStringLiteral("grp"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
