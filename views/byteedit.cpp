@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QProgressDialog>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -102,6 +103,8 @@ DecodedLines decodeBytes(const char *data, size_t size)
 }
 
 const char *const kDefaultKindProperty = "lumoxDefaultBreak";
+// The width the document's layout was last made for.
+const char *const kLayoutWidthProperty = "lumoxLayoutWidth";
 
 // A block without the property has the document's default kind.
 int breakKindOf(const QTextBlock &block, int def)
@@ -163,6 +166,15 @@ CByteEdit::CByteEdit(QWidget *parent) : QPlainTextEdit(parent)
     // The margins belong to this widget, not the viewport: paint them as the text's ground.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
+    m_pLayoutKeeper = new QPlainTextEdit(this);
+    m_pLayoutKeeper->setObjectName(QStringLiteral("layoutKeeper"));
+    m_pLayoutKeeper->setFont(font());
+    m_pLayoutKeeper->setLineWrapMode(lineWrapMode());
+    m_pLayoutKeeper->setWordWrapMode(wordWrapMode());
+    m_pLayoutKeeper->hide();
+    m_pKeeperDocument = new QTextDocument(m_pLayoutKeeper);
+    m_pKeeperDocument->setDocumentLayout(new QPlainTextDocumentLayout(m_pKeeperDocument));
+    m_pLayoutKeeper->setDocument(m_pKeeperDocument);
     Install(NewDocument());
     m_kinds.assign(1, BreakCrLf);
 }
@@ -175,6 +187,10 @@ std::unique_ptr<QTextDocument> CByteEdit::NewDocument() const
     doc->setDocumentMargin(0);
     // Changing the margin counts as a change of the document; nothing has been typed yet.
     doc->setModified(false);
+    // The editor a layout first meets lays it out whenever it takes the document again;
+    // the keeper meets it first, while it is still empty.
+    m_pLayoutKeeper->setDocument(doc.get());
+    m_pLayoutKeeper->setDocument(m_pKeeperDocument);
     return doc;
 }
 
@@ -184,6 +200,10 @@ void CByteEdit::Install(std::unique_ptr<QTextDocument> doc)
     QTextDocument *d = doc.get();
     if (d->defaultFont() != font())
         d->setDefaultFont(font());
+    // A long text always needs the scroll bar: showing it before the text comes in keeps the
+    // width its layout was made for, rather than laying all of it out again when it appears.
+    setVerticalScrollBarPolicy(d->blockCount() >= kLongTextLines ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    FitLayoutWidth(d);
     setDocument(d);
     m_contents = connect(d, &QTextDocument::contentsChange, this, &CByteEdit::OnContentsChange);
     // The document this one replaces is gone unless the caller took it first.
@@ -191,6 +211,26 @@ void CByteEdit::Install(std::unique_ptr<QTextDocument> doc)
     m_nDefaultKind = d->property(kDefaultKindProperty).isValid() ? d->property(kDefaultKindProperty).toInt()
                                                                  : int(BreakCrLf);
     m_mapValid = false;
+}
+
+void CByteEdit::FitLayoutWidth(QTextDocument *doc)
+{
+    // A text laid out for this width already (it was here before) is not laid out again.
+    // Only the editor a layout belongs to may change its width, so the keeper does it,
+    // through a viewport given this one's width; the pane then finds nothing to redo.
+    const int width = viewport()->width();
+    if (doc->property(kLayoutWidthProperty).toInt() == width && doc->property(kLayoutWidthProperty).isValid())
+        return;
+    m_pLayoutKeeper->viewport()->resize(width, m_pLayoutKeeper->viewport()->height());
+    m_pLayoutKeeper->setDocument(doc);
+    m_pLayoutKeeper->setDocument(m_pKeeperDocument);
+    doc->setProperty(kLayoutWidthProperty, width);
+}
+
+void CByteEdit::resizeEvent(QResizeEvent *event)
+{
+    FitLayoutWidth(document());
+    QPlainTextEdit::resizeEvent(event);
 }
 
 std::unique_ptr<CParkedText> CByteEdit::SwapText(std::unique_ptr<CParkedText> text)
@@ -352,7 +392,9 @@ const CByteEdit::LineMap &CByteEdit::Map() const
     return m_map;
 }
 
-std::string CByteEdit::GetText() const
+std::string CByteEdit::GetText() const { return TextBytes(); }
+
+const std::string &CByteEdit::TextBytes() const
 {
     if (m_nCacheChanges == m_nChanges)
         return m_cache;
@@ -365,9 +407,9 @@ std::string CByteEdit::GetText() const
             out += breakBytes(m_kinds[i]);
         appendEncoded(out, b.text());
     }
-    m_cache = out;
+    m_cache = std::move(out);
     m_nCacheChanges = m_nChanges;
-    return out;
+    return m_cache;
 }
 
 bool CByteEdit::SetText(const std::string &bytes)
@@ -408,6 +450,8 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
     const int def = int(std::max_element(counts, counts + 3) - counts);
 
     auto doc = NewDocument();
+    // Given the pane's width while empty, the layout has nothing to redo when the text is in.
+    FitLayoutWidth(doc.get());
     doc->setUndoRedoEnabled(false);
     doc->setProperty(kDefaultKindProperty, def);
     std::unique_ptr<QProgressDialog> progress;
@@ -422,7 +466,10 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
     }
     std::vector<int> kinds;
     QTextCursor c(doc.get());
-    constexpr size_t kStep = 1u << 20;
+    // One edit for the whole text: the layout hears of it once, at the end, instead of
+    // placing the cursor (and measuring lines) after every step.
+    c.beginEditBlock();
+    constexpr size_t kStep = 2u << 20;
     QString text;
     for (size_t pos = 0; pos < size || pos == 0;) {
         // A step ends after a line feed: no CR LF and no double-byte pair is cut in two.
@@ -451,6 +498,7 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
         if (kind != def)
             setBreakKind(b, kind, def);
     }
+    c.endEditBlock();
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     return doc;
