@@ -4,6 +4,7 @@
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -415,14 +417,24 @@ const std::string &CByteEdit::TextBytes() const
 bool CByteEdit::SetText(const std::string &bytes)
 {
     const int epoch = ++m_nEpoch;
-    std::unique_ptr<QTextDocument> doc = Build(bytes, epoch);
+    // A big text is built while events are handled (its progress dialog), when the string
+    // passed in may change, and read by a helper thread: build from a copy of it, which then
+    // becomes the cache.
+    std::string own;
+    if (bytes.size() > kBigText)
+        own = bytes;
+    const bool owned = !own.empty();
+    std::unique_ptr<QTextDocument> doc = Build(owned ? own : bytes, epoch);
     if (!doc || epoch != m_nEpoch)
         return false;
     doc->setModified(document()->isModified());
     doc->setMetaInformation(QTextDocument::DocumentUrl, FileName());
     Install(std::move(doc));
     RebuildKinds();
-    m_cache = bytes;
+    if (owned)
+        m_cache = std::move(own);
+    else
+        m_cache = bytes;
     m_nChanges = 0;
     m_nCacheChanges = 0;
     emit textSwapped();
@@ -451,7 +463,11 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
 
     auto doc = NewDocument();
     // Given the pane's width while empty, the layout has nothing to redo when the text is in.
+    // Laying out the empty first line makes it the widest for now, so the real first line,
+    // laid out when the caret is shown, is wider still rather than a widest line shrinking,
+    // which would have the layout measure every line of the text.
     FitLayoutWidth(doc.get());
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
     doc->setUndoRedoEnabled(false);
     doc->setProperty(kDefaultKindProperty, def);
     std::unique_ptr<QProgressDialog> progress;
@@ -470,25 +486,43 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
     // placing the cursor (and measuring lines) after every step.
     c.beginEditBlock();
     constexpr size_t kStep = 2u << 20;
-    QString text;
-    for (size_t pos = 0; pos < size || pos == 0;) {
-        // A step ends after a line feed: no CR LF and no double-byte pair is cut in two.
+    // A step ends after a line feed: no CR LF and no double-byte pair is cut in two.
+    std::vector<size_t> ends;
+    for (size_t pos = 0; pos < size;) {
         size_t end = std::min(size, pos + kStep);
         if (end < size) {
             const void *lf = std::memchr(data + end, '\n', size - end);
             end = lf ? size_t(static_cast<const char *>(lf) - data) + 1 : size;
         }
-        text.clear();
-        decodeInto(data, pos, end, text, kinds);
-        c.insertText(text);
+        ends.push_back(end);
         pos = end;
+    }
+    // The next step is decoded on a helper thread while this one goes into the document.
+    struct Step {
+        QString text;
+        std::vector<int> kinds;
+    };
+    auto decodeStep = [data, &ends](size_t i) {
+        const size_t from = i == 0 ? 0 : ends[i - 1];
+        Step step;
+        step.text.reserve(qsizetype(ends[i] - from));
+        decodeInto(data, from, ends[i], step.text, step.kinds);
+        return step;
+    };
+    std::future<Step> next;
+    if (!ends.empty())
+        next = std::async(std::launch::async, decodeStep, size_t(0));
+    for (size_t i = 0; i < ends.size(); ++i) {
+        Step step = next.get();
+        if (i + 1 < ends.size())
+            next = std::async(std::launch::async, decodeStep, i + 1);
+        c.insertText(step.text);
+        kinds.insert(kinds.end(), step.kinds.begin(), step.kinds.end());
         if (progress) {
-            progress->setValue(int(double(pos) / double(size) * 1000));
+            progress->setValue(int(double(ends[i]) / double(size) * 1000));
             if (progress->wasCanceled() || epoch != m_nEpoch)
                 return nullptr;
         }
-        if (size == 0)
-            break;
     }
     // The first line's kind is what a break typed in it gets: the kind of the first break.
     size_t i = 0;
