@@ -16,6 +16,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -202,9 +203,7 @@ void CByteEdit::Install(std::unique_ptr<QTextDocument> doc)
     QTextDocument *d = doc.get();
     if (d->defaultFont() != font())
         d->setDefaultFont(font());
-    // A long text always needs the scroll bar: showing it before the text comes in keeps the
-    // width its layout was made for, rather than laying all of it out again when it appears.
-    setVerticalScrollBarPolicy(d->blockCount() >= kLongTextLines ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    FitScrollBar(d->blockCount());
     FitLayoutWidth(d);
     setDocument(d);
     m_contents = connect(d, &QTextDocument::contentsChange, this, &CByteEdit::OnContentsChange);
@@ -213,6 +212,13 @@ void CByteEdit::Install(std::unique_ptr<QTextDocument> doc)
     m_nDefaultKind = d->property(kDefaultKindProperty).isValid() ? d->property(kDefaultKindProperty).toInt()
                                                                  : int(BreakCrLf);
     m_mapValid = false;
+}
+
+void CByteEdit::FitScrollBar(int lines)
+{
+    // A long text always needs the scroll bar: showing it before the text comes in keeps the
+    // width its layout was made for, rather than laying all of it out again when it appears.
+    setVerticalScrollBarPolicy(lines >= kLongTextLines ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
 }
 
 void CByteEdit::FitLayoutWidth(QTextDocument *doc)
@@ -462,6 +468,7 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
     const int def = int(std::max_element(counts, counts + 3) - counts);
 
     auto doc = NewDocument();
+    FitScrollBar(int(std::min<size_t>(counts[0] + counts[1] + counts[2] + 1, size_t(INT_MAX))));
     // Given the pane's width while empty, the layout has nothing to redo when the text is in.
     // Laying out the empty first line makes it the widest for now, so the real first line,
     // laid out when the caret is shown, is wider still rather than a widest line shrinking,
@@ -520,8 +527,11 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
         kinds.insert(kinds.end(), step.kinds.begin(), step.kinds.end());
         if (progress) {
             progress->setValue(int(double(ends[i]) / double(size) * 1000));
-            if (progress->wasCanceled() || epoch != m_nEpoch)
+            if (progress->wasCanceled() || epoch != m_nEpoch) {
+                if (epoch == m_nEpoch)
+                    FitScrollBar(document()->blockCount());
                 return nullptr;
+            }
         }
     }
     // The first line's kind is what a break typed in it gets: the kind of the first break.

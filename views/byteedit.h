@@ -126,6 +126,7 @@ private:
     void InsertMime(const QMimeData *source);
 
     void Install(std::unique_ptr<QTextDocument> doc);
+    void FitScrollBar(int lines);
     void FitLayoutWidth(QTextDocument *doc);
     std::unique_ptr<QTextDocument> NewDocument() const;
     std::unique_ptr<QTextDocument> Build(const std::string &bytes, int epoch);
