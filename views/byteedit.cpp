@@ -4,18 +4,22 @@
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QProgressDialog>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -102,6 +106,8 @@ DecodedLines decodeBytes(const char *data, size_t size)
 }
 
 const char *const kDefaultKindProperty = "lumoxDefaultBreak";
+// The width the document's layout was last made for.
+const char *const kLayoutWidthProperty = "lumoxLayoutWidth";
 
 // A block without the property has the document's default kind.
 int breakKindOf(const QTextBlock &block, int def)
@@ -163,6 +169,15 @@ CByteEdit::CByteEdit(QWidget *parent) : QPlainTextEdit(parent)
     // The margins belong to this widget, not the viewport: paint them as the text's ground.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
+    m_pLayoutKeeper = new QPlainTextEdit(this);
+    m_pLayoutKeeper->setObjectName(QStringLiteral("layoutKeeper"));
+    m_pLayoutKeeper->setFont(font());
+    m_pLayoutKeeper->setLineWrapMode(lineWrapMode());
+    m_pLayoutKeeper->setWordWrapMode(wordWrapMode());
+    m_pLayoutKeeper->hide();
+    m_pKeeperDocument = new QTextDocument(m_pLayoutKeeper);
+    m_pKeeperDocument->setDocumentLayout(new QPlainTextDocumentLayout(m_pKeeperDocument));
+    m_pLayoutKeeper->setDocument(m_pKeeperDocument);
     Install(NewDocument());
     m_kinds.assign(1, BreakCrLf);
 }
@@ -175,6 +190,10 @@ std::unique_ptr<QTextDocument> CByteEdit::NewDocument() const
     doc->setDocumentMargin(0);
     // Changing the margin counts as a change of the document; nothing has been typed yet.
     doc->setModified(false);
+    // The editor a layout first meets lays it out whenever it takes the document again;
+    // the keeper meets it first, while it is still empty.
+    m_pLayoutKeeper->setDocument(doc.get());
+    m_pLayoutKeeper->setDocument(m_pKeeperDocument);
     return doc;
 }
 
@@ -184,6 +203,8 @@ void CByteEdit::Install(std::unique_ptr<QTextDocument> doc)
     QTextDocument *d = doc.get();
     if (d->defaultFont() != font())
         d->setDefaultFont(font());
+    FitScrollBar(d->blockCount());
+    FitLayoutWidth(d);
     setDocument(d);
     m_contents = connect(d, &QTextDocument::contentsChange, this, &CByteEdit::OnContentsChange);
     // The document this one replaces is gone unless the caller took it first.
@@ -191,6 +212,33 @@ void CByteEdit::Install(std::unique_ptr<QTextDocument> doc)
     m_nDefaultKind = d->property(kDefaultKindProperty).isValid() ? d->property(kDefaultKindProperty).toInt()
                                                                  : int(BreakCrLf);
     m_mapValid = false;
+}
+
+void CByteEdit::FitScrollBar(int lines)
+{
+    // A long text always needs the scroll bar: showing it before the text comes in keeps the
+    // width its layout was made for, rather than laying all of it out again when it appears.
+    setVerticalScrollBarPolicy(lines >= kLongTextLines ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+}
+
+void CByteEdit::FitLayoutWidth(QTextDocument *doc)
+{
+    // A text laid out for this width already (it was here before) is not laid out again.
+    // Only the editor a layout belongs to may change its width, so the keeper does it,
+    // through a viewport given this one's width; the pane then finds nothing to redo.
+    const int width = viewport()->width();
+    if (doc->property(kLayoutWidthProperty).toInt() == width && doc->property(kLayoutWidthProperty).isValid())
+        return;
+    m_pLayoutKeeper->viewport()->resize(width, m_pLayoutKeeper->viewport()->height());
+    m_pLayoutKeeper->setDocument(doc);
+    m_pLayoutKeeper->setDocument(m_pKeeperDocument);
+    doc->setProperty(kLayoutWidthProperty, width);
+}
+
+void CByteEdit::resizeEvent(QResizeEvent *event)
+{
+    FitLayoutWidth(document());
+    QPlainTextEdit::resizeEvent(event);
 }
 
 std::unique_ptr<CParkedText> CByteEdit::SwapText(std::unique_ptr<CParkedText> text)
@@ -352,7 +400,9 @@ const CByteEdit::LineMap &CByteEdit::Map() const
     return m_map;
 }
 
-std::string CByteEdit::GetText() const
+std::string CByteEdit::GetText() const { return TextBytes(); }
+
+const std::string &CByteEdit::TextBytes() const
 {
     if (m_nCacheChanges == m_nChanges)
         return m_cache;
@@ -365,22 +415,32 @@ std::string CByteEdit::GetText() const
             out += breakBytes(m_kinds[i]);
         appendEncoded(out, b.text());
     }
-    m_cache = out;
+    m_cache = std::move(out);
     m_nCacheChanges = m_nChanges;
-    return out;
+    return m_cache;
 }
 
 bool CByteEdit::SetText(const std::string &bytes)
 {
     const int epoch = ++m_nEpoch;
-    std::unique_ptr<QTextDocument> doc = Build(bytes, epoch);
+    // A big text is built while events are handled (its progress dialog), when the string
+    // passed in may change, and read by a helper thread: build from a copy of it, which then
+    // becomes the cache.
+    std::string own;
+    if (bytes.size() > kBigText)
+        own = bytes;
+    const bool owned = !own.empty();
+    std::unique_ptr<QTextDocument> doc = Build(owned ? own : bytes, epoch);
     if (!doc || epoch != m_nEpoch)
         return false;
     doc->setModified(document()->isModified());
     doc->setMetaInformation(QTextDocument::DocumentUrl, FileName());
     Install(std::move(doc));
     RebuildKinds();
-    m_cache = bytes;
+    if (owned)
+        m_cache = std::move(own);
+    else
+        m_cache = bytes;
     m_nChanges = 0;
     m_nCacheChanges = 0;
     emit textSwapped();
@@ -408,6 +468,13 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
     const int def = int(std::max_element(counts, counts + 3) - counts);
 
     auto doc = NewDocument();
+    FitScrollBar(int(std::min<size_t>(counts[0] + counts[1] + counts[2] + 1, size_t(INT_MAX))));
+    // Given the pane's width while empty, the layout has nothing to redo when the text is in.
+    // Laying out the empty first line makes it the widest for now, so the real first line,
+    // laid out when the caret is shown, is wider still rather than a widest line shrinking,
+    // which would have the layout measure every line of the text.
+    FitLayoutWidth(doc.get());
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
     doc->setUndoRedoEnabled(false);
     doc->setProperty(kDefaultKindProperty, def);
     std::unique_ptr<QProgressDialog> progress;
@@ -422,26 +489,50 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
     }
     std::vector<int> kinds;
     QTextCursor c(doc.get());
-    constexpr size_t kStep = 1u << 20;
-    QString text;
-    for (size_t pos = 0; pos < size || pos == 0;) {
-        // A step ends after a line feed: no CR LF and no double-byte pair is cut in two.
+    // One edit for the whole text: the layout hears of it once, at the end, instead of
+    // placing the cursor (and measuring lines) after every step.
+    c.beginEditBlock();
+    constexpr size_t kStep = 2u << 20;
+    // A step ends after a line feed: no CR LF and no double-byte pair is cut in two.
+    std::vector<size_t> ends;
+    for (size_t pos = 0; pos < size;) {
         size_t end = std::min(size, pos + kStep);
         if (end < size) {
             const void *lf = std::memchr(data + end, '\n', size - end);
             end = lf ? size_t(static_cast<const char *>(lf) - data) + 1 : size;
         }
-        text.clear();
-        decodeInto(data, pos, end, text, kinds);
-        c.insertText(text);
+        ends.push_back(end);
         pos = end;
+    }
+    // The next step is decoded on a helper thread while this one goes into the document.
+    struct Step {
+        QString text;
+        std::vector<int> kinds;
+    };
+    auto decodeStep = [data, &ends](size_t i) {
+        const size_t from = i == 0 ? 0 : ends[i - 1];
+        Step step;
+        step.text.reserve(qsizetype(ends[i] - from));
+        decodeInto(data, from, ends[i], step.text, step.kinds);
+        return step;
+    };
+    std::future<Step> next;
+    if (!ends.empty())
+        next = std::async(std::launch::async, decodeStep, size_t(0));
+    for (size_t i = 0; i < ends.size(); ++i) {
+        Step step = next.get();
+        if (i + 1 < ends.size())
+            next = std::async(std::launch::async, decodeStep, i + 1);
+        c.insertText(step.text);
+        kinds.insert(kinds.end(), step.kinds.begin(), step.kinds.end());
         if (progress) {
-            progress->setValue(int(double(pos) / double(size) * 1000));
-            if (progress->wasCanceled() || epoch != m_nEpoch)
+            progress->setValue(int(double(ends[i]) / double(size) * 1000));
+            if (progress->wasCanceled() || epoch != m_nEpoch) {
+                if (epoch == m_nEpoch)
+                    FitScrollBar(document()->blockCount());
                 return nullptr;
+            }
         }
-        if (size == 0)
-            break;
     }
     // The first line's kind is what a break typed in it gets: the kind of the first break.
     size_t i = 0;
@@ -451,6 +542,7 @@ std::unique_ptr<QTextDocument> CByteEdit::Build(const std::string &bytes, int ep
         if (kind != def)
             setBreakKind(b, kind, def);
     }
+    c.endEditBlock();
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     return doc;

@@ -44,12 +44,16 @@ public:
 
     // The whole text as CP932 bytes.
     std::string GetText() const;
+    // The same without a copy; valid until the text changes.
+    const std::string &TextBytes() const;
     // Replaces the whole text; the undo history is cleared, the modified flag and the file
     // name kept. Over kBigText bytes the text is built in steps behind a progress dialog;
     // false when the user cancelled it (or another text took the pane meanwhile), with the
     // pane's text as it was.
     bool SetText(const std::string &bytes);
     static constexpr size_t kBigText = 8u << 20;
+    // Lines from which a text shows the vertical scroll bar whatever the pane's height.
+    static constexpr int kLongTextLines = 10000;
 
     // Puts text in (a fresh empty, unnamed text for null) and gives back the text the
     // editor held, without laying anything out again.
@@ -96,6 +100,7 @@ signals:
     void textSwapped();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
@@ -121,6 +126,8 @@ private:
     void InsertMime(const QMimeData *source);
 
     void Install(std::unique_ptr<QTextDocument> doc);
+    void FitScrollBar(int lines);
+    void FitLayoutWidth(QTextDocument *doc);
     std::unique_ptr<QTextDocument> NewDocument() const;
     std::unique_ptr<QTextDocument> Build(const std::string &bytes, int epoch);
     QMetaObject::Connection m_contents;
@@ -144,4 +151,8 @@ private:
     // Counts the texts put in; a stepped build is dropped when another came meanwhile.
     int m_nEpoch = 0;
     std::unique_ptr<QTextDocument> m_pDocument;
+    // Every text's layout is registered with this hidden editor, so the pane never lays a
+    // whole text out again when it takes the document back; the pane sets the width itself.
+    QPlainTextEdit *m_pLayoutKeeper = nullptr;
+    QTextDocument *m_pKeeperDocument = nullptr;
 };

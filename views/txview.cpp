@@ -203,7 +203,7 @@ void CTxView::SaveSendText()
         return;
     WatchEntries();
     // Bytes of an unchanged text come from the cache, not from encoding it again.
-    socket->m_strSendText = GetText();
+    socket->m_strSendText = TextBytes();
     m_pOwner = socket;
 }
 
@@ -231,7 +231,7 @@ void CTxView::LoadSendText()
         m_pOwner = socket;
     }
     // The entry's bytes may have been changed without the pane (cleared, or set by a tool).
-    if (GetText() != socket->m_strSendText)
+    if (TextBytes() != socket->m_strSendText)
         SetText(socket->m_strSendText);
 }
 

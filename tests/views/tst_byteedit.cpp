@@ -64,6 +64,12 @@ void TestByteEdit::roundTrip_data()
     // Decodes to the same kanji as FA 5C, which is what encoding that kanji gives.
     QTest::newRow("duplicate kanji code") << bytes("\xed\x40\xfa\x5c") << 1;
     QTest::newRow("zero byte") << bytes("a\0b", 3) << 1;
+    // Built in several steps: breaks of every kind and pairs on each side of every step's end.
+    std::string many;
+    const std::string piece = "\x82\xa0" "A" + std::string(40, 'x') + "\r\nB\n\rC\x8a\xbf\n\x8e\x9a\r\n";
+    while (many.size() < (4u << 20) + 1000)
+        many += piece;
+    QTest::newRow("several steps") << many << int(many.size() / piece.size() * 5 + 1);
 }
 
 void TestByteEdit::roundTrip()

@@ -7,6 +7,7 @@
 #include "tests/views/txview_testframe.h"
 
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -57,6 +58,8 @@ private slots:
     void sendErrorReported();
     void textFollowsCurrentSocket();
     void switchingKeepsEditState();
+    void switchingBackWrapsAtPaneWidth_data();
+    void switchingBackWrapsAtPaneWidth();
     void modifiedOnlyByUser();
     void leftPressShowsReady();
     void doubleClick();
@@ -437,6 +440,69 @@ void TestTxView::switchingKeepsEditState()
     QVERIFY(m_view->document()->isUndoAvailable());
     m_view->undo();
     QCOMPARE(m_view->GetSendText(), std::string("mine\r\nsecond"));
+    m_view->ForgetSendText(&other);
+}
+
+// A text taken back keeps the layout it had, so it must be the one for the pane's width
+// now: the pane may have been resized while another entry's text was shown, or while this
+// one is.
+void TestTxView::switchingBackWrapsAtPaneWidth_data()
+{
+    QTest::addColumn<int>("widthAway");
+    QTest::addColumn<int>("widthShown");
+    QTest::newRow("wider while away") << 600 << 450;
+    QTest::newRow("narrower while away") << 160 << 220;
+}
+
+void TestTxView::switchingBackWrapsAtPaneWidth()
+{
+    QFETCH(int, widthAway);
+    QFETCH(int, widthShown);
+    std::string text;
+    for (int i = 0; i < 120; ++i)
+        text += "word" + std::to_string(i) + ' ';
+    text += "\nshort";
+    // Rows of the long line, laid out for the pane as it is now.
+    auto rows = [this] {
+        const QTextBlock first = m_view->document()->firstBlock();
+        m_view->document()->documentLayout()->blockBoundingRect(first);
+        return first.layout()->lineCount();
+    };
+    auto freshRows = [&] {
+        CByteEdit fresh;
+        fresh.resize(m_view->size());
+        fresh.show();
+        fresh.SetText(text);
+        QCoreApplication::processEvents();
+        const QTextBlock first = fresh.document()->firstBlock();
+        fresh.document()->documentLayout()->blockBoundingRect(first);
+        return first.layout()->lineCount();
+    };
+    CCommSocket other;
+    other.m_strSendText = "other";
+    setText(text.c_str());
+    const int before = rows();
+    QVERIFY(before > 1);
+    m_view->SaveSendText();
+
+    m_frame->socket = &other;
+    m_view->LoadSendText();
+    m_view->resize(widthAway, 200);
+    QCoreApplication::processEvents();
+    m_view->SaveSendText();
+    m_frame->socket = m_socket.get();
+    m_view->LoadSendText();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->GetSendText(), text);
+    const int back = rows();
+    QCOMPARE(back, freshRows());
+    QVERIFY(back != before);
+
+    m_view->resize(widthShown, 200);
+    QCoreApplication::processEvents();
+    const int shown = rows();
+    QCOMPARE(shown, freshRows());
+    QVERIFY(shown != back);
     m_view->ForgetSendText(&other);
 }
 
