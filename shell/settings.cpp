@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include "codecs/checksum.h"
+#include "history/recvstore.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
@@ -85,6 +86,9 @@ void LoadSettings(CMainFrame &frame)
     const auto order = ByteOrderFromName(GetProfileString(kSection, "Checksum Order", "customary"));
     tx->SetChecksumOrder(int(order.value_or(ByteOrder::Customary)));
     rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
+    // MB of spill files the histories may use; 0 (none) unless set in the file, which it
+    // is only by hand, so it is never written.
+    CRecvStore::SetDiskLimit(int64_t(std::max(GetProfileInt(kSection, "History Disk Limit", 0), 0)) << 20);
 }
 
 void SaveSettings(CMainFrame &frame)

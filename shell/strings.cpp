@@ -48,6 +48,9 @@ const std::map<int, Entry> &table()
         {32803, {QT_TRANSLATE_NOOP("StringTable", "送信を一定間隔で繰り返します"), QT_TRANSLATE_NOOP("StringTable", "繰り返し送信")}},
         {32830, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 CP932")}},
         {32831, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 UTF-8")}},
+        {32876, {QT_TRANSLATE_NOOP("StringTable", "表示中の閉じた接続の受信ﾃﾞｰﾀを破棄します"), QT_TRANSLATE_NOOP("StringTable", "破棄")}},
+        {32877, {QT_TRANSLATE_NOOP("StringTable", "閉じた接続の受信ﾃﾞｰﾀの表示と破棄"), QT_TRANSLATE_NOOP("StringTable", "閉じた接続の受信ﾃﾞｰﾀ")}},
+        {32878, {QT_TRANSLATE_NOOP("StringTable", "閉じた接続の受信ﾃﾞｰﾀをすべて破棄します"), QT_TRANSLATE_NOOP("StringTable", "すべて破棄")}},
         {32796, {QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄﾞ　変換表示 (選択した部分をHex Codeに変換します)"), QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄ ﾞ変換表示")}},
         {1004, {QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号を入力"), QT_TRANSLATE_NOOP("StringTable", "ﾎｽﾄPCﾎﾟｰﾄ番号")}},
         {1005, {QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成"), QT_TRANSLATE_NOOP("StringTable", "ｿｹｯﾄの生成")}},
@@ -64,6 +67,8 @@ QString CommandPrompt(int id)
 {
     if (id >= 57616 && id <= 57631)
         return QCoreApplication::translate("StringTable", "指定のﾌｧｲﾙを開く");
+    if (id >= 32860 && id <= 32875)
+        return QCoreApplication::translate("StringTable", "閉じた接続の受信ﾃﾞｰﾀを表示 (読み取り専用)");
     const auto it = table().find(id);
     return it == table().end() ? QString() : QCoreApplication::translate("StringTable", it->second.first);
 }
