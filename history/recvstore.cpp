@@ -303,6 +303,19 @@ void CRecvStore::Read(int64_t start, int64_t count, char *out) const
     }
 }
 
+const char *CRecvStore::Direct(int64_t start, int64_t &avail) const
+{
+    avail = 0;
+    if (start < 0 || start >= m_size)
+        return nullptr;
+    const size_t seg = size_t(start / int64_t(kSegmentSize));
+    const size_t off = size_t(start % int64_t(kSegmentSize));
+    if (!m_segs[seg].mem)
+        return nullptr;
+    avail = std::min<int64_t>(m_size - start, int64_t(kSegmentSize - off));
+    return m_segs[seg].mem + off;
+}
+
 int64_t CRecvStore::ChrOffsetOf(int64_t raw) const
 {
     EnsureChr(m_size);

@@ -39,6 +39,9 @@ public:
     void CommitTail(size_t count);
     // Copies bytes [start, start + count) (within the store) to out.
     void Read(int64_t start, int64_t count, char *out) const;
+    // The bytes from start to the end of their segment, with avail set to how many, when
+    // that segment is in memory; nullptr when it is spilled (then Read).
+    const char *Direct(int64_t start, int64_t &avail) const;
 
     int64_t ChrSize() const;
     // The CHR text offset where the text of byte raw begins (ChrSize() at the end).
