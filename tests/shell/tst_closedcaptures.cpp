@@ -14,6 +14,7 @@
 #include "sockets/sockettable.h"
 #include "views/bytetextview.h"
 #include "views/cmdtarget.h"
+#include "views/findbar.h"
 #include "views/hexdisplaydlg.h"
 
 #include <QFileDialog>
@@ -150,6 +151,16 @@ void TestClosedCapturesWindow::shownReadOnlyInEveryWay()
         s.frame->Dispatch(ID_DISP_HEX + mode);
         QVERIFY2(s.rx()->Text() == Rendered(mode, bytes), qPrintable(QString::number(mode)));
     }
+    // Find searches the capture as it searches an entry.
+    s.frame->Dispatch(ID_FIND);
+    s.rx()->findChild<CFindBar *>(u"findBar"_s)->findChild<QLineEdit *>(u"findPattern"_s)->setText(u"end"_s);
+    s.rx()->SetSel(0, 0);
+    s.frame->Dispatch(ID_FIND_NEXT);
+    qint64 a = 0, b = 0;
+    s.rx()->GetSel(a, b);
+    const CModeText *txt = s.rx()->ShownHistory()->Text(TXT);
+    QCOMPARE(txt->ByteAt(a), int64_t(11));
+    QCOMPARE(txt->ByteAt(b - 1) + 1, int64_t(14));
     s.frame->Dispatch(ID_TIME_STAMP);
     QVERIFY(QString::fromStdString(s.rx()->Text()).contains(u"] 15 bytes"_s));
     s.frame->Dispatch(ID_TIME_STAMP);
