@@ -25,6 +25,20 @@ CRecvHistory::CRecvHistory()
 {
 }
 
+CRecvHistory::CRecvHistory(std::shared_ptr<CRecvStore> store)
+    : m_store(std::move(store)), m_epoch(NextEpoch()), m_texts(GrowingTexts(m_store))
+{
+}
+
+std::unique_ptr<CRecvHistory> CRecvHistory::TakeOver()
+{
+    std::unique_ptr<CRecvHistory> taken(new CRecvHistory(m_store));
+    m_store = std::make_shared<CRecvStore>();
+    m_epoch = NextEpoch();
+    m_texts = GrowingTexts(m_store);
+    return taken;
+}
+
 void CRecvHistory::Read(int64_t start, int64_t count, std::string &out) const
 {
     start = std::clamp<int64_t>(start, 0, Size());

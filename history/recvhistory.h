@@ -28,6 +28,9 @@ public:
     void Read(int64_t start, int64_t count, std::string &out) const;
     // Empties the history; a reader holding the old store keeps its bytes.
     void Clear();
+    // A history that takes this one's bytes and records over; this one is left empty, as
+    // after a clear.
+    std::unique_ptr<CRecvHistory> TakeOver();
 
     // The bytes as they are now; they stay valid after a clear or the entry's end.
     std::shared_ptr<const CRecvStore> Store() const { return m_store; }
@@ -44,6 +47,8 @@ public:
     const CStampedText *StampedText(int mode, int64_t frameGapUs) const;
 
 private:
+    explicit CRecvHistory(std::shared_ptr<CRecvStore> store);
+
     std::shared_ptr<CRecvStore> m_store;
     uint64_t m_epoch;
     std::array<CModeText, 4> m_texts;

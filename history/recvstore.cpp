@@ -7,12 +7,14 @@
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -22,6 +24,11 @@ int64_t g_leaving = 0; // of g_inMemory, handed to the spill writer
 constexpr int64_t kMaxLeaving = int64_t(32) << 20;
 uint64_t g_stamp = 0;
 QString g_spillFolder;
+int64_t g_onDisk = 0;    // spill file space of all stores
+int64_t g_diskLimit = 0; // 0: none
+CRecvStore::DiskState g_diskState = CRecvStore::DiskState::Room;
+// The share of the spill folder's file system that spilling leaves free.
+constexpr double kMinFreeShare = 0.05;
 
 std::vector<CRecvStore *> &Stores()
 {
@@ -70,10 +77,23 @@ CRecvStore::~CRecvStore()
         }
         ReleaseRec(s);
     }
+    g_onDisk -= m_fileEnd; // the file goes with its descriptor
     std::erase(Stores(), this);
 }
 
 void CRecvStore::SetMemoryBudget(int64_t bytes) { g_budget = bytes; }
+int64_t CRecvStore::BytesOnDisk() { return g_onDisk; }
+void CRecvStore::SetDiskLimit(int64_t bytes) { g_diskLimit = std::max<int64_t>(bytes, 0); }
+int64_t CRecvStore::DiskLimit() { return g_diskLimit; }
+CRecvStore::DiskState CRecvStore::LastDiskState() { return g_diskState; }
+
+bool CRecvStore::ReadsHeld() { return g_diskState != DiskState::Room && g_inMemory - g_leaving > g_budget; }
+
+void CRecvStore::RecheckDisk()
+{
+    if (g_diskState != DiskState::Room)
+        EnforceBudget();
+}
 int64_t CRecvStore::MemoryBudget() { return g_budget; }
 int64_t CRecvStore::BytesInMemory() { return g_inMemory; }
 void CRecvStore::SetSpillFolder(const QString &folder) { g_spillFolder = folder; }
@@ -86,9 +106,35 @@ QString CRecvStore::SpillFolder()
 
 namespace {
 
+constexpr size_t kFirstRecords = 256;
+constexpr int64_t kRecSegmentBytes = int64_t(CRecvStore::kRecordsPerSegment * sizeof(RecvRecord));
+
 // A history starts small: many sockets receive little, and each would otherwise hold a
 // whole segment.
 constexpr size_t kFirstCapacity = 16 * 1024;
+
+// Whether bytes more of spill file fit: under the limit, and leaving the share free
+// (the writes on their way counted as done).
+CRecvStore::DiskState DiskRoomFor(int64_t bytes)
+{
+    if (g_diskLimit > 0 && g_onDisk + bytes > g_diskLimit)
+        return CRecvStore::DiskState::AtLimit;
+    // The folder is made when the first spill file opens: until then its nearest parent
+    // tells the file system.
+    QByteArray path = QFile::encodeName(CRecvStore::SpillFolder());
+    struct statvfs fs {};
+    while (::statvfs(path.constData(), &fs) != 0) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash <= 0)
+            return CRecvStore::DiskState::Room;
+        path.truncate(slash);
+    }
+    const double unit = double(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
+    const double total = double(fs.f_blocks) * unit;
+    const double freeAfter = double(fs.f_bavail) * unit - double(g_leaving) - double(bytes);
+    return total > 0 && freeAfter < total * kMinFreeShare ? CRecvStore::DiskState::LowSpace
+                                                           : CRecvStore::DiskState::Room;
+}
 
 void ReportNoMemory(bool &reported)
 {
@@ -338,6 +384,7 @@ bool CRecvStore::QueueSpill()
         return false;
     s.fileOffset = m_fileEnd;
     m_fileEnd += int64_t(kSegmentSize);
+    g_onDisk += int64_t(kSegmentSize);
     s.spill = SubmitSpill(m_spill.get(), s.fileOffset, s.mem, kSegmentSize);
     g_leaving += int64_t(kSegmentSize);
     ++m_nextToSpill;
@@ -419,7 +466,19 @@ void CRecvStore::EnforceBudget()
                 stamp = st->m_recs[st->m_nextRecToSpill].stamp;
             }
         }
-        if (!oldest || !(records ? oldest->QueueRecSpill() : oldest->QueueSpill()))
+        if (!oldest)
+            return;
+        // Short of room the segments stay in memory, and ReadsHeld tells the readers.
+        g_diskState = DiskRoomFor(records ? kRecSegmentBytes : int64_t(kSegmentSize));
+        if (g_diskState != DiskState::Room && g_leaving > 0) {
+            // Writes under way are partly on the disk already: once they have landed,
+            // the disk's own figure counts each byte once.
+            WaitForSpills();
+            continue;
+        }
+        if (g_diskState != DiskState::Room)
+            return;
+        if (!(records ? oldest->QueueRecSpill() : oldest->QueueSpill()))
             return;
     }
     // A disk slower than the stream: wait for the writer rather than let the segments
@@ -446,13 +505,6 @@ void CRecvStore::EnforceBudget()
         waitFor->Reap();
     }
 }
-
-namespace {
-
-constexpr size_t kFirstRecords = 256;
-constexpr int64_t kRecSegmentBytes = int64_t(CRecvStore::kRecordsPerSegment * sizeof(RecvRecord));
-
-} // namespace
 
 bool CRecvStore::NewRecSegment()
 {
@@ -544,6 +596,7 @@ bool CRecvStore::QueueRecSpill()
         return false;
     s.fileOffset = m_fileEnd;
     m_fileEnd += kRecSegmentBytes;
+    g_onDisk += kRecSegmentBytes;
     s.spill = SubmitSpill(m_spill.get(), s.fileOffset, reinterpret_cast<const char *>(s.mem), size_t(kRecSegmentBytes));
     g_leaving += kRecSegmentBytes;
     ++m_nextRecToSpill;

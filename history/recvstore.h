@@ -77,6 +77,21 @@ public:
     // Waits for the spill writes under way and takes their outcome (tests, benchmarks).
     static void WaitForSpills();
 
+    // Spill file space held by all stores, written or on its way.
+    static int64_t BytesOnDisk();
+    // Spilling stops short of filling the disk: before the spill folder's file system
+    // has less than 5 % free, and at this many bytes of spill files (0: no such limit).
+    static void SetDiskLimit(int64_t bytes);
+    static int64_t DiskLimit();
+    enum class DiskState { Room, LowSpace, AtLimit };
+    // What the last spill that was due found on the disk.
+    static DiskState LastDiskState();
+    // The stores are over their memory budget and the disk has no room for them: whoever
+    // adds bytes waits until this turns false. Nothing held is lost meanwhile.
+    static bool ReadsHeld();
+    // Looks at the disk again and spills what waits where there is room now.
+    static void RecheckDisk();
+
 private:
     struct Segment {
         char *mem = nullptr; // null once spilled

@@ -15,7 +15,7 @@ struct CDatagramBatch::Parts {
     mmsghdr headers[kMaxDatagrams] = {};
     iovec iov[kMaxDatagrams] = {};
     sockaddr_storage from[kMaxDatagrams] = {};
-    alignas(cmsghdr) char control[kMaxDatagrams][CMSG_SPACE(sizeof(timeval))] = {};
+    alignas(cmsghdr) char control[kMaxDatagrams][CMSG_SPACE(sizeof(timeval)) + CMSG_SPACE(sizeof(uint32_t))] = {};
 };
 
 CDatagramBatch::CDatagramBatch() : m_parts(std::make_unique<Parts>()) {}
@@ -25,11 +25,13 @@ void EnableDatagramTimestamps(int fd)
 {
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 }
 
 int CDatagramBatch::Read(int fd, int max)
 {
     m_count = 0;
+    m_dropped = -1;
     Parts &p = *m_parts;
     max = std::clamp(max, 1, kMaxDatagrams);
     for (int i = 0; i < max; ++i) {
@@ -58,6 +60,10 @@ int CDatagramBatch::Read(int fd, int max)
                 timeval tv{};
                 std::memcpy(&tv, CMSG_DATA(c), sizeof tv);
                 m_timeUs[i] = int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                uint32_t dropped = 0;
+                std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+                m_dropped = std::max<int64_t>(m_dropped, dropped);
             }
         }
     }

@@ -29,13 +29,18 @@ public:
     // "ADDRESS:PORT" of the sender ("[ADDRESS]:PORT" for IPv6).
     std::string SenderText(int i) const;
     const sockaddr_storage &Sender(int i) const;
+    // The kernel's count of datagrams it dropped on the socket for want of room, as the
+    // latest datagram of the batch that carried it says; -1 when none did.
+    int64_t Dropped() const { return m_dropped; }
 
 private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
     int m_count = 0;
+    int64_t m_dropped = -1;
     int64_t m_timeUs[kMaxDatagrams] = {};
 };
 
-// Asks the kernel to stamp each datagram of fd with its arrival time.
+// Asks the kernel to stamp each datagram of fd with its arrival time and with how many
+// datagrams it has dropped on fd so far.
 void EnableDatagramTimestamps(int fd);

@@ -343,6 +343,25 @@
     </message>
 </context>
 <context>
+    <name>CCaptureMenu</name>
+    <message>
+        <source>閉じた接続の受信データ</source>
+        <translation>Closed Connections' Data</translation>
+    </message>
+    <message>
+        <source>破棄</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>すべて破棄</source>
+        <translation>Discard All</translation>
+    </message>
+    <message>
+        <source>閉じた接続の受信データは新しい %1 件まで保持します。古いものを破棄しました: %2</source>
+        <translation>Only the %1 newest closed connections' data are kept. Discarded the oldest: %2</translation>
+    </message>
+</context>
+<context>
     <name>CCliRunner</name>
     <message>
         <source>保存ファイルを開けません: %1 (%2)</source>
@@ -609,6 +628,51 @@ Enter a port number from %1 to %2.</translation>
     <message>
         <source>ｷｬﾝｾﾙ</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CHistoryStatus</name>
+    <message>
+        <source>受信ﾃﾞｰﾀの履歴が使っているﾒﾓﾘと一時ﾌｧｲﾙのﾃﾞｨｽｸ</source>
+        <translation>Memory and disk (temporary files) used by received data</translation>
+    </message>
+    <message>
+        <source>ﾒﾓﾘ %1  ﾃﾞｨｽｸ %2</source>
+        <translation>Memory %1  Disk %2</translation>
+    </message>
+    <message>
+        <source>受信停止  </source>
+        <translation>Receiving stopped  </translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀの一時ﾌｧｲﾙが History Disk Limit (%1 MB) に達しました。</source>
+        <translation>The temporary files of received data have reached the History Disk Limit (%1 MB).</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀの一時ﾌｧｲﾙを置くﾃﾞｨｽｸの空きが 5 % を切ります。
+%1</source>
+        <translation>The disk that holds the temporary files of received data would fall below 5 % free.
+%1</translation>
+    </message>
+    <message>
+        <source>
+
+受信を止めています (TCP の相手は送信を待ちます)。受信ﾃﾞｰﾀのｸﾘｱ、閉じた接続の受信ﾃﾞｰﾀの破棄などで空きができると受信を再開します。受信済みのﾃﾞｰﾀは失われていません。</source>
+        <translation>
+
+Receiving has stopped (TCP peers wait to send). It resumes once space is freed, for example by clearing received data or discarding closed connections' data. Nothing received so far has been lost.</translation>
+    </message>
+    <message>
+        <source>ﾃﾞｨｽｸの空きが足りないため受信を止めています</source>
+        <translation>Receiving stopped: not enough free disk space</translation>
+    </message>
+    <message>
+        <source>受信を再開しました</source>
+        <translation>Receiving resumed</translation>
+    </message>
+    <message>
+        <source>%1 (Local Port %2): 受信しきれずに破棄されたﾃﾞｰﾀｸﾞﾗﾑ 累計 %3 個</source>
+        <translation>%1 (Local Port %2): %3 datagrams dropped before they could be received (in total)</translation>
     </message>
 </context>
 <context>
@@ -2325,6 +2389,34 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>ﾌﾚｰﾑ間隔</source>
         <translation>Frame Gap</translation>
+    </message>
+    <message>
+        <source>表示中の閉じた接続の受信ﾃﾞｰﾀを破棄します</source>
+        <translation>Discards the closed connection's data being shown</translation>
+    </message>
+    <message>
+        <source>破棄</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>閉じた接続の受信ﾃﾞｰﾀの表示と破棄</source>
+        <translation>Shows or discards closed connections' data</translation>
+    </message>
+    <message>
+        <source>閉じた接続の受信ﾃﾞｰﾀ</source>
+        <translation>Closed Connections' Data</translation>
+    </message>
+    <message>
+        <source>閉じた接続の受信ﾃﾞｰﾀをすべて破棄します</source>
+        <translation>Discards all closed connections' data</translation>
+    </message>
+    <message>
+        <source>すべて破棄</source>
+        <translation>Discard All</translation>
+    </message>
+    <message>
+        <source>閉じた接続の受信ﾃﾞｰﾀを表示 (読み取り専用)</source>
+        <translation>Shows a closed connection's data (read-only)</translation>
     </message>
 </context>
 </TS>

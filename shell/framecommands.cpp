@@ -3,6 +3,7 @@
 
 #include "platform/adaptertables.h"
 #include "shell/autoreplyservice.h"
+#include "shell/capturemenu.h"
 #include "shell/savereceived.h"
 #include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
@@ -173,8 +174,8 @@ bool CMainFrame::OnCommand(int id)
         ClearMainWindow();
         return true;
     case ID_FILE_SAVE_RECEIVED:
-        if (m_pCurrentSocket)
-            SaveReceivedData(this, m_pCurrentSocket->RecvHistory().Store(), m_pRxView->GetDispMode(),
+        if (const CRecvHistory *history = m_pRxView->ShownHistory())
+            SaveReceivedData(this, history->Store(), m_pRxView->GetDispMode(),
                              int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000);
         return true;
     case ID_CLEAR_SUB:
@@ -243,7 +244,7 @@ bool CMainFrame::OnCommand(int id)
         statusBar()->setVisible(statusBar()->isHidden());
         return true;
     default:
-        return false;
+        return m_pCaptureMenu && m_pCaptureMenu->OnCommand(id);
     }
 }
 
@@ -270,9 +271,11 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.SetCheck(m_pRxView->GetTimeStampFlag() ? 1 : 0);
         ui.Enable(true);
         return true;
-    case ID_FILE_SAVE_RECEIVED:
-        ui.Enable(m_pCurrentSocket && m_pCurrentSocket->RecvHistory().Size() > 0);
+    case ID_FILE_SAVE_RECEIVED: {
+        const CRecvHistory *history = m_pRxView->ShownHistory();
+        ui.Enable(history && history->Size() > 0);
         return true;
+    }
     case ID_SEND_CANCEL:
         ui.Enable(m_pCurrentSocket && m_pCurrentSocket->PendingSendBytes() > 0);
         return true;
@@ -305,6 +308,6 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     default:
-        return false;
+        return m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui);
     }
 }

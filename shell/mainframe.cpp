@@ -2,7 +2,9 @@
 
 #include "platform/cp932.h"
 #include "shell/autoreplyservice.h"
+#include "shell/capturemenu.h"
 #include "shell/filedrop.h"
+#include "shell/historystatus.h"
 #include "shell/lumotdoc.h"
 #include "shell/parambar.h"
 #include "shell/receivepacer.h"
@@ -64,6 +66,10 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     ConnectSocketTable();
     m_pToolService = std::make_unique<CToolService>(m_pSocketTable, this, m_pTxView, m_pRxView, m_pListView);
     m_pAutoReply = new CAutoReplyService(*this, m_pSocketTable, this);
+    // What a closed connection received stays until the user discards it.
+    m_pSocketTable->SetKeepClosedCaptures(true);
+    m_pCaptureMenu = new CCaptureMenu(*this, m_pSocketTable, m_pFileMenu, Action(ID_FILE_SAVE_RECEIVED));
+    m_pHistoryStatus = new CHistoryStatus(*this, m_pSocketTable, statusBar());
     // 650 by 650, widened where the parameter bar needs it: the whole bar stays clear of
     // the send instruction dialog, which overlaps the window's right edge.
     resize(std::max(650, m_pParamToolBar->sizeHint().width() - kSendDlgDx + 8), 650);
@@ -91,6 +97,8 @@ CMainFrame::~CMainFrame()
     SetResolving(false);
     // The sockets close after the panes; nothing they do may reach the frame any more.
     m_pSocketTable->disconnect(this);
+    m_pSocketTable->disconnect(m_pCaptureMenu);
+    m_pSocketTable->disconnect(m_pHistoryStatus);
     delete m_pSplitter;
     m_pSplitter = nullptr;
     delete m_pSocketTable;

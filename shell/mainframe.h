@@ -16,7 +16,9 @@
 #include <string>
 
 class CAutoReplyService;
+class CCaptureMenu;
 class CCommSocket;
+class CHistoryStatus;
 class CInfoListView;
 class CParamBar;
 class CReceivePacer;
@@ -119,6 +121,9 @@ public:
     CSendCommandDlg *SendDlg() const { return m_pSendDlg; }
     CRepeatSendDlg *RepeatDlg() const { return m_pRepeatDlg; }
     CAutoReplyService *AutoReply() const { return m_pAutoReply; }
+    // File › "閉じた接続の受信データ" and the status bar's account of the histories.
+    CCaptureMenu *CaptureMenu() const { return m_pCaptureMenu; }
+    CHistoryStatus *HistoryStatus() const { return m_pHistoryStatus; }
     // The file popup, where the recent files go.
     QMenu *FileMenu() const { return m_pFileMenu; }
     // The menu item or tool-bar action of a command id (the first made), or null.
@@ -176,6 +181,8 @@ private:
     CSendCommandDlg *m_pSendDlg = nullptr;
     CRepeatSendDlg *m_pRepeatDlg = nullptr;
     CAutoReplyService *m_pAutoReply = nullptr;
+    CCaptureMenu *m_pCaptureMenu = nullptr;
+    CHistoryStatus *m_pHistoryStatus = nullptr;
     int m_bSendDlgShown = 0;
 
     CStatusPanes *m_pStatusPanes = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include "codecs/checksum.h"
+#include "history/recvstore.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
@@ -97,6 +98,9 @@ void LoadSettings(CMainFrame &frame)
     options.multicast.interfaceName = GetProfileString(kSection, "Multicast Interface", "");
     options.multicast.ttl = std::clamp(GetProfileInt(kSection, "Multicast TTL", 1), 0, 255);
     options.multicast.loop = ReadFlag("Multicast Loop", 1) != 0;
+    // MB of spill files the histories may use; 0 (none) unless set in the file, which it
+    // is only by hand, so it is never written.
+    CRecvStore::SetDiskLimit(int64_t(std::max(GetProfileInt(kSection, "History Disk Limit", 0), 0)) << 20);
 }
 
 void SaveSettings(CMainFrame &frame)

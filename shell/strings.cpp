@@ -52,6 +52,9 @@ const std::map<int, Entry> &table()
         {32880, {QT_TRANSLATE_NOOP("StringTable", "続けて届いた受信を１ﾚｺｰﾄﾞとする間隔を設定します"), QT_TRANSLATE_NOOP("StringTable", "ﾌﾚｰﾑ間隔")}},
         {32830, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 CP932")}},
         {32831, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 UTF-8")}},
+        {32876, {QT_TRANSLATE_NOOP("StringTable", "表示中の閉じた接続の受信ﾃﾞｰﾀを破棄します"), QT_TRANSLATE_NOOP("StringTable", "破棄")}},
+        {32877, {QT_TRANSLATE_NOOP("StringTable", "閉じた接続の受信ﾃﾞｰﾀの表示と破棄"), QT_TRANSLATE_NOOP("StringTable", "閉じた接続の受信ﾃﾞｰﾀ")}},
+        {32878, {QT_TRANSLATE_NOOP("StringTable", "閉じた接続の受信ﾃﾞｰﾀをすべて破棄します"), QT_TRANSLATE_NOOP("StringTable", "すべて破棄")}},
         {32796, {QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄﾞ　変換表示 (選択した部分をHex Codeに変換します)"), QT_TRANSLATE_NOOP("StringTable", "Hex　ｺｰﾄ ﾞ変換表示")}},
         {32840, {QT_TRANSLATE_NOOP("StringTable", "TLS の証明書と鍵、サーバー証明書の検証を設定します"), QT_TRANSLATE_NOOP("StringTable", "TLS 設定")}},
         {32841, {QT_TRANSLATE_NOOP("StringTable", "マルチキャストのインターフェース、TTL、ループバックを設定します"), QT_TRANSLATE_NOOP("StringTable", "マルチキャスト設定")}},
@@ -70,6 +73,8 @@ QString CommandPrompt(int id)
 {
     if (id >= 57616 && id <= 57631)
         return QCoreApplication::translate("StringTable", "指定のﾌｧｲﾙを開く");
+    if (id >= 32860 && id <= 32875)
+        return QCoreApplication::translate("StringTable", "閉じた接続の受信ﾃﾞｰﾀを表示 (読み取り専用)");
     const auto it = table().find(id);
     return it == table().end() ? QString() : QCoreApplication::translate("StringTable", it->second.first);
 }

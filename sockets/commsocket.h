@@ -86,6 +86,8 @@ public:
     // socket becomes writable; the result then counts the waiting bytes as sent.
     int SendData(const void *data, int count);
     size_t PendingSendBytes() const { return m_sendQueue.Size(); }
+    // Datagrams the kernel dropped on this entry for want of room since it opened.
+    int64_t DroppedDatagrams() const { return m_nDropped; }
 
     // Every read is sent back to the peer (streams) or the configured host (datagrams).
     bool m_bEcho = false;
@@ -144,6 +146,7 @@ private:
     bool m_bStreamSent = false; // the kernel has taken bytes of ours (not only a SYN)
     std::unique_ptr<QTimer> m_pEchoPause;
     bool m_bReadDeferred = false; // data came during the echo pause
+    int64_t m_nDropped = 0;
     bool m_bUnverified = false;
     CCommSocket *m_pListener = nullptr;
     std::vector<std::unique_ptr<CCommSocket>> m_handshaking;

@@ -68,6 +68,7 @@ int CCommSocket::ReceiveDatagrams(int &count)
             if (m_bEcho)
                 SendData(batch.Data(i), len);
         }
+        m_nDropped = std::max(m_nDropped, batch.Dropped());
         if (n > 0) {
             last = batch.Length(n - 1);
             std::memcpy(g_recvBuffer, batch.Data(n - 1), size_t(std::min(last, kBufferHead)));
@@ -87,6 +88,11 @@ void CCommSocket::OnReceive(int)
         m_bReadDeferred = true;
         return;
     }
+    // The histories have no room left: what waits stays with the kernel until they have.
+    if (m_pTable && CRecvStore::ReadsHeld()) {
+        m_pTable->HoldRead(this);
+        return;
+    }
     UpdateSockName();
     UpdatePeerName();
     if (m_pTable)
@@ -96,6 +102,7 @@ void CCommSocket::OnReceive(int)
     const int64_t from = m_recvHistory.Size();
     if (m_nSocketType == SOCK_TYPE_DGRAM) {
         int datagrams = 0;
+        const int64_t dropped = m_nDropped;
         const int n = ReceiveDatagrams(datagrams);
         if (n >= 0 && n < kBufferHead)
             g_recvBuffer[n] = '\0';
@@ -105,6 +112,8 @@ void CCommSocket::OnReceive(int)
         if (!m_pTable)
             return;
         emit m_pTable->Received(this, from, n);
+        if (m_nDropped > dropped)
+            emit m_pTable->DatagramsDropped(this, m_nDropped);
         emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
         return;
     }
@@ -211,5 +220,5 @@ void CCommSocket::OnClose(int error)
 {
     ReportUnsent(SendEnd::ConnectionEnded, error);
     if (m_pTable)
-        m_pTable->Destroy(this);
+        m_pTable->Closed(this);
 }

@@ -1,8 +1,24 @@
 #include "sockets/sockettable.h"
 
-#include <algorithm>
+#include "history/recvrecord.h"
+#include "history/recvstore.h"
+#include "sockets/closedcapture.h"
 
-CSocketTable::CSocketTable(QObject *parent) : QObject(parent) {}
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// How often held reads look whether the histories have room again.
+constexpr int kHoldCheckMs = 250;
+
+} // namespace
+
+CSocketTable::CSocketTable(QObject *parent) : QObject(parent)
+{
+    m_holdTimer.setInterval(kHoldCheckMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, &CSocketTable::CheckHeld);
+}
 
 CSocketTable::~CSocketTable()
 {
@@ -64,13 +80,94 @@ void CSocketTable::Destroy(CCommSocket *entry)
     if (!Contains(entry))
         return;
     emit Removed(entry);
-    // A listener may have destroyed it already.
+    Take(entry);
+}
+
+// A listener of Removed may have destroyed the entry already.
+std::unique_ptr<CCommSocket> CSocketTable::Take(CCommSocket *entry)
+{
+    std::erase(m_held, entry);
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [entry](const std::unique_ptr<CCommSocket> &held) { return held.get() == entry; });
     if (it == m_entries.end())
-        return;
-    std::unique_ptr<CCommSocket> gone = std::move(*it);
+        return nullptr;
+    std::unique_ptr<CCommSocket> taken = std::move(*it);
     m_entries.erase(it);
+    return taken;
+}
+
+void CSocketTable::Closed(CCommSocket *entry)
+{
+    if (!Contains(entry))
+        return;
+    const SocketKind kind = entry->GetKind();
+    if (!m_bKeepCaptures || (kind != TcpAccept && kind != TcpClient) || entry->RecvHistory().Size() == 0) {
+        Destroy(entry);
+        return;
+    }
+    const int64_t closedUs = RecvClockUs();
+    emit Removed(entry);
+    std::unique_ptr<CCommSocket> gone = Take(entry);
+    if (!gone)
+        return;
+    m_captures.push_back(std::make_shared<CClosedCapture>(*gone, closedUs));
+    gone.reset();
+    while (int(m_captures.size()) > kMaxCaptures) {
+        const std::shared_ptr<CClosedCapture> oldest = m_captures.front();
+        emit CaptureDropped(oldest.get());
+        m_captures.erase(m_captures.begin());
+    }
+    emit CapturesChanged();
+}
+
+std::shared_ptr<const CClosedCapture> CSocketTable::CaptureAt(int index) const
+{
+    return index < 0 || index >= CaptureCount() ? nullptr : m_captures[size_t(index)];
+}
+
+bool CSocketTable::HasCapture(const CClosedCapture *capture) const
+{
+    return capture && std::any_of(m_captures.begin(), m_captures.end(),
+                                  [capture](const std::shared_ptr<CClosedCapture> &c) { return c.get() == capture; });
+}
+
+void CSocketTable::DiscardCapture(const CClosedCapture *capture)
+{
+    const auto before = m_captures.size();
+    std::erase_if(m_captures, [capture](const std::shared_ptr<CClosedCapture> &c) { return c.get() == capture; });
+    if (m_captures.size() != before)
+        emit CapturesChanged();
+}
+
+void CSocketTable::HoldRead(CCommSocket *entry)
+{
+    if (!Contains(entry) || IsReadHeld(entry))
+        return;
+    m_held.push_back(entry);
+    if (m_held.size() == 1) {
+        m_holdTimer.start();
+        emit ReadsHeldChanged(true);
+    }
+}
+
+bool CSocketTable::IsReadHeld(const CCommSocket *entry) const
+{
+    return std::find(m_held.begin(), m_held.end(), entry) != m_held.end();
+}
+
+// Once the histories have room again every held entry reads what waits for it; one
+// that fills them again is held again.
+void CSocketTable::CheckHeld()
+{
+    CRecvStore::RecheckDisk();
+    if (CRecvStore::ReadsHeld() && !m_held.empty())
+        return;
+    m_holdTimer.stop();
+    const std::vector<CCommSocket *> held = std::exchange(m_held, {});
+    emit ReadsHeldChanged(false);
+    for (CCommSocket *entry : held)
+        if (Contains(entry))
+            entry->OnReceive(0);
 }
 
 void CSocketTable::DestroyAll()

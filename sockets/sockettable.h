@@ -5,11 +5,14 @@
 #include "sockets/commsocket.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CClosedCapture;
 
 class CSocketTable : public QObject
 {
@@ -40,6 +43,28 @@ public:
     // The first entry of the kind in the order they were added, or null.
     CCommSocket *FindKind(SocketKind kind) const;
 
+    // The entry's connection ended: Removed, its history kept as a closed capture when
+    // captures are kept, then the entry is destroyed.
+    void Closed(CCommSocket *entry);
+    // What TCP Accept and TCP Client entries received is kept when their connection ends
+    // (not when they are destroyed otherwise), the newest kMaxCaptures, as closed captures.
+    // Off until asked for: a window keeps them, the command line does not.
+    void SetKeepClosedCaptures(bool keep) { m_bKeepCaptures = keep; }
+    bool KeepsClosedCaptures() const { return m_bKeepCaptures; }
+    static constexpr int kMaxCaptures = 16;
+    int CaptureCount() const { return int(m_captures.size()); }
+    // Oldest first; null out of range.
+    std::shared_ptr<const CClosedCapture> CaptureAt(int index) const;
+    bool HasCapture(const CClosedCapture *capture) const;
+    // Its history goes once nobody reads it any more.
+    void DiscardCapture(const CClosedCapture *capture);
+
+    // The entry must not read now (the histories have no room left): it reads again when
+    // they have. ReadsHeldChanged says when the first entry stops and when all go on.
+    void HoldRead(CCommSocket *entry);
+    bool IsReadHeld(const CCommSocket *entry) const;
+    bool ReadsHeld() const { return !m_held.empty(); }
+
 signals:
     void Added(CCommSocket *entry);
     // The entry still exists; it is destroyed when the signal returns.
@@ -59,7 +84,23 @@ signals:
     // Byte 8 of every read, the TTL of an IPv4 header: a ping tool awaiting a reply takes
     // the next read on any entry as it.
     void PingReply(CCommSocket *entry, int ttl);
+    // A closed capture was added or discarded.
+    void CapturesChanged();
+    // The oldest capture goes to make room for a new one; it is discarded when the signal
+    // returns.
+    void CaptureDropped(const CClosedCapture *capture);
+    void ReadsHeldChanged(bool held);
+    // The kernel dropped datagrams of the entry that came while it could not read them:
+    // total since the entry opened.
+    void DatagramsDropped(CCommSocket *entry, qint64 total);
 
 private:
+    std::unique_ptr<CCommSocket> Take(CCommSocket *entry);
+    void CheckHeld();
+
     std::vector<std::unique_ptr<CCommSocket>> m_entries;
+    std::vector<std::shared_ptr<CClosedCapture>> m_captures;
+    bool m_bKeepCaptures = false;
+    std::vector<CCommSocket *> m_held;
+    QTimer m_holdTimer;
 };

@@ -52,6 +52,11 @@ enum CommandId : int {
     ID_FIND_NEXT = 32891,
     ID_FIND_PREV = 32892,
     ID_FRAME_GAP = 32880,
+    ID_CAPTURE_FIRST = 32860, // to ID_CAPTURE_LAST: the closed captures, newest first
+    ID_CAPTURE_LAST = 32875,
+    ID_CAPTURE_DISCARD = 32876,
+    ID_CAPTURE_MENU = 32877,
+    ID_CAPTURE_DISCARD_ALL = 32878,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

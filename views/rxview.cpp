@@ -4,6 +4,7 @@
 #include "history/modetext.h"
 #include "history/stampedtext.h"
 #include "platform/messagebox.h"
+#include "sockets/closedcapture.h"
 #include "sockets/commsocket.h"
 #include "views/appprinter.h"
 #include "views/framelink.h"
@@ -53,20 +54,42 @@ CRxView *CRxView::Instance() { return g_rxView; }
 
 const CTextSource *CRxView::ShownText(const CCommSocket *socket) const
 {
-    if (!socket)
+    return socket ? ShownText(&socket->RecvHistory()) : nullptr;
+}
+
+const CTextSource *CRxView::ShownText(const CRecvHistory *history) const
+{
+    if (!history)
         return nullptr;
     if (m_bTimeStamps)
-        return socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
-    return socket->RecvText(m_dispMode);
+        return history->StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
+    return history->Text(m_dispMode);
+}
+
+const CRecvHistory *CRxView::ShownHistory() const
+{
+    if (const CCommSocket *socket = CurrentSocket())
+        return &socket->RecvHistory();
+    return m_pCapture ? &m_pCapture->History() : nullptr;
+}
+
+void CRxView::ShowCapture(std::shared_ptr<const CClosedCapture> capture)
+{
+    m_pCapture = std::move(capture);
+    if (CurrentSocket() || !m_pCapture) {
+        m_pCapture.reset();
+        return;
+    }
+    Refresh();
 }
 
 void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
 {
     GetSel(start, end);
-    CCommSocket *socket = CurrentSocket();
-    if (!m_bTimeStamps || !socket)
+    const CRecvHistory *history = ShownHistory();
+    if (!m_bTimeStamps || !history)
         return;
-    if (const CStampedText *text = socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
+    if (const CStampedText *text = history->StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
         int64_t begin = 0, last = 0;
         text->RawRange(start, end, begin, last);
         start = begin;
@@ -76,13 +99,20 @@ void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
 
 void CRxView::Refresh()
 {
-    CCommSocket *socket = CurrentSocket();
-    if (!socket)
+    // An entry made current takes the pane from a closed capture, which stays until the
+    // pane has let go of its text.
+    std::shared_ptr<const CClosedCapture> left;
+    if (CurrentSocket())
+        left = std::move(m_pCapture);
+    const CRecvHistory *history = ShownHistory();
+    if (!history)
         return;
-    if (const CTextSource *text = ShownText(socket)) {
+    if (const CTextSource *text = ShownText(history)) {
         ApplyEncoding();
         SetSource(text);
         m_bAppendPending = false;
+    } else if (left) {
+        SetText(std::string());
     }
 }
 
@@ -119,7 +149,11 @@ void CRxView::CatchUp()
     TextAppended();
 }
 
-void CRxView::SetEmptyText() { SetText(std::string()); }
+void CRxView::SetEmptyText()
+{
+    SetText(std::string());
+    m_pCapture.reset();
+}
 
 void CRxView::SetTxtEncoding(TextEncoding encoding)
 {
@@ -138,12 +172,12 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
 {
     qint64 s, e;
     GetSel(s, e);
-    CCommSocket *socket = CurrentSocket();
-    const CModeText *text = socket ? socket->RecvText(m_dispMode) : nullptr;
+    const CRecvHistory *history = ShownHistory();
+    const CModeText *text = history ? history->Text(m_dispMode) : nullptr;
     // With time stamps the headers are left out: only received bytes are copied.
-    if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && socket && IsShowing(stamped)) {
+    if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && history && IsShowing(stamped)) {
         stamped->RawRange(s, e, begin, end);
-        return socket->RecvHistory().Store();
+        return history->Store();
     }
     if (!text || !IsShowing(text)) {
         std::string bytes;
@@ -179,8 +213,8 @@ bool CRxView::CopyHex()
 
 void CRxView::OnHexCodeDisplay()
 {
-    CCommSocket *socket = CurrentSocket();
-    if (!socket)
+    const CRecvHistory *shown = ShownHistory();
+    if (!shown)
         return;
     if (m_dispMode == HEX || m_dispMode == CHR) {
         LxMessageBox(tr("このモードでは、サポートしていません !!  "));
@@ -199,7 +233,7 @@ void CRxView::OnHexCodeDisplay()
         LxMessageBox(tr("文字列が選択されていません ！! "));
         return;
     }
-    const CRecvHistory &history = socket->RecvHistory();
+    const CRecvHistory &history = *shown;
     if (history.Size() < end) {
         LxMessageBox(tr("受信データではありません！"));
         return;
@@ -357,9 +391,9 @@ void CRxView::FindPrevious()
 
 std::shared_ptr<const CRecvStore> CRxView::ShownStore() const
 {
-    CCommSocket *socket = CurrentSocket();
-    const CTextSource *text = socket ? ShownText(socket) : nullptr;
-    return text && IsShowing(text) ? socket->RecvHistory().Store() : nullptr;
+    const CRecvHistory *history = ShownHistory();
+    const CTextSource *text = ShownText(history);
+    return text && IsShowing(text) ? history->Store() : nullptr;
 }
 
 void CRxView::FindSelection(int64_t &rawStart, int64_t &rawEnd) const

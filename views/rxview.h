@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+class CClosedCapture;
 class CCommSocket;
+class CRecvHistory;
 class CRecvStore;
 class QPrinter;
 
@@ -37,6 +39,15 @@ public:
     // What the pane shows of socket in the display mode: its text, with time stamps when
     // they are on; nullptr for a mode outside 0..3.
     const CTextSource *ShownText(const CCommSocket *socket) const;
+    const CTextSource *ShownText(const CRecvHistory *history) const;
+    // The history the pane shows: the current entry's, or the closed capture's while no
+    // entry is current; null for none. Whatever acts on what the pane shows (saving, the
+    // hex code display, find) reads this.
+    const CRecvHistory *ShownHistory() const;
+    // Shows a closed capture, read-only, until an entry becomes current or the pane is
+    // emptied, as the pane leaves any entry.
+    void ShowCapture(std::shared_ptr<const CClosedCapture> capture);
+    const CClosedCapture *ShownCapture() const { return m_pCapture.get(); }
     // The raw bytes [start, end) the selection holds (headers left out), in TXT mode.
     void SelectedRaw(qint64 &start, qint64 &end) const;
 
@@ -102,4 +113,5 @@ private:
     TextEncoding m_txtEncoding = TextEncoding::Cp932;
     bool m_bAppendPending = false;
     CFindBar *m_pFindBar = nullptr;
+    std::shared_ptr<const CClosedCapture> m_pCapture;
 };

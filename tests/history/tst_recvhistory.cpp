@@ -87,6 +87,7 @@ private slots:
     void emptyCommitFillsNothing();
     void smallHistoriesStaySmall();
     void spillsPastTheBudget();
+    void fullSpillFolderKeepsEverything_data();
     void fullSpillFolderKeepsEverything();
 };
 
@@ -293,17 +294,33 @@ void TestRecvHistory::spillsPastTheBudget()
 
 // A small file system for the spill files: once it is full the history stays in memory,
 // one message says so, and every byte reads back.
+void TestRecvHistory::fullSpillFolderKeepsEverything_data()
+{
+    QTest::addColumn<bool>("smallDisk");
+    QTest::addColumn<int>("limitMb");
+    QTest::newRow("5 % left on a small disk") << true << 0;
+    QTest::newRow("History Disk Limit") << false << 5;
+}
+
+// Spilling stops short of the disk: on a file system that would fall below 5 % free, or
+// at the limit of spill file space. What does not go to the disk stays in memory, the
+// readers are told to wait, and they may go on once the history is cleared.
 void TestRecvHistory::fullSpillFolderKeepsEverything()
 {
-    if (geteuid() != 0)
-        QSKIP("mounting a small tmpfs needs root");
+    QFETCH(bool, smallDisk);
+    QFETCH(int, limitMb);
     QTemporaryDir dir;
     const QByteArray mnt = QFile::encodeName(dir.path());
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=6m") != 0)
-        QSKIP("cannot mount a tmpfs in a private mount namespace");
+    if (smallDisk) {
+        if (geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=6m") != 0)
+            QSKIP("cannot mount a tmpfs in a private mount namespace");
+    }
     CRecvStore::SetSpillFolder(dir.path());
     CRecvStore::SetMemoryBudget(int64_t(2) << 20);
+    CRecvStore::SetDiskLimit(int64_t(limitMb) << 20);
     MessageCapture boxes;
     std::mt19937 rng(9);
     const std::string bytes = RandomBytes(rng, size_t(16) << 20);
@@ -312,15 +329,27 @@ void TestRecvHistory::fullSpillFolderKeepsEverything()
         Fill(h, bytes, rng);
         CRecvStore::WaitForSpills();
         QVERIFY(h.StoreRef().SpilledBytes() > 0);
-        QVERIFY(h.StoreRef().SpilledBytes() <= int64_t(6) << 20);
+        if (smallDisk) {
+            QVERIFY(h.StoreRef().SpilledBytes() <= int64_t(6) * 95 / 100 << 20);
+            QCOMPARE(CRecvStore::LastDiskState(), CRecvStore::DiskState::LowSpace);
+        } else {
+            QVERIFY(CRecvStore::BytesOnDisk() <= int64_t(limitMb) << 20);
+            QCOMPARE(CRecvStore::LastDiskState(), CRecvStore::DiskState::AtLimit);
+        }
+        QVERIFY(CRecvStore::ReadsHeld());
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY(boxes.texts.first().contains(QStringLiteral("一時ファイル")));
+        QCOMPARE(boxes.texts, QStringList()); // no write ever failed
         std::string back;
         h.Read(0, h.Size(), back);
         QVERIFY(back == bytes);
+        h.Clear();
+        QCOMPARE(CRecvStore::BytesOnDisk(), int64_t(0));
+        CRecvStore::RecheckDisk();
+        QVERIFY(!CRecvStore::ReadsHeld());
     }
-    umount(mnt.constData());
+    CRecvStore::SetDiskLimit(0);
+    if (smallDisk)
+        umount(mnt.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRecvHistory)
