@@ -17,8 +17,13 @@ constexpr size_t kKeptFree = 8;
 // zeroes fresh pages on first touch, which would otherwise cost the receive path as
 // much as the receiving itself.
 constexpr size_t kPrepared = 16;
+// The kernel zeroes a fresh page about as fast as loopback delivers one: helpers that
+// touch segments side by side stay ahead of the fastest stream.
+constexpr size_t kPreparers = 3;
 
-char *MapSegment()
+// huge: may be backed by a huge page, which the kernel can stall to assemble; only the
+// helpers ask for one.
+char *MapSegment(bool huge)
 {
     // Aligned to its size, so that the kernel can back it with one huge page.
     const size_t span = 2 * kSegmentSize;
@@ -34,44 +39,67 @@ char *MapSegment()
     if (end < base + span)
         munmap(end, size_t(base + span - end));
 #ifdef MADV_HUGEPAGE
-    madvise(aligned, kSegmentSize, MADV_HUGEPAGE);
+    if (huge)
+        madvise(aligned, kSegmentSize, MADV_HUGEPAGE);
 #endif
     return aligned;
 }
 
-// Keeps kPrepared segments mapped and touched, made on a helper thread.
+// Keeps kPrepared segments mapped and touched, made on helper threads.
 class CSegmentStock
 {
 public:
-    // A touched segment when one is ready; the helper then makes the next ones.
+    // A touched segment when one is ready; the helpers then make the next ones.
     char *Take()
     {
         char *s = nullptr;
-        size_t more = 0;
         {
             std::lock_guard lock(m_mutex);
             if (!m_ready.empty()) {
                 s = m_ready.back();
                 m_ready.pop_back();
             }
+        }
+        Refill();
+        return s;
+    }
+
+    // Whether Take would give a segment; when not, the helpers are at work on some. True
+    // too when they could make none, so that the caller tries itself and tells the user.
+    bool Ready()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_ready.empty() || m_bFailed)
+                return true;
+        }
+        Refill();
+        return false;
+    }
+
+private:
+    void Refill()
+    {
+        size_t more = 0;
+        {
+            std::lock_guard lock(m_mutex);
             more = kPrepared - std::min(kPrepared, m_ready.size() + m_coming);
             m_coming += more;
         }
         for (size_t i = 0; i < more; ++i)
-            m_helper.Post([this] { Make(); });
-        return s;
+            m_helpers[m_nextHelper++ % kPreparers].Post([this] { Make(); });
     }
 
-private:
     void Make()
     {
-        char *s = MapSegment();
+        char *s = MapSegment(true);
         if (s) {
             for (size_t off = 0; off < kSegmentSize; off += 4096)
                 s[off] = 0;
         }
         std::lock_guard lock(m_mutex);
         --m_coming;
+        m_bFailed = !s;
         if (s)
             m_ready.push_back(s);
     }
@@ -79,7 +107,9 @@ private:
     std::mutex m_mutex;
     std::vector<char *> m_ready;
     size_t m_coming = 0;
-    CHelperThread m_helper; // last: it finishes its tasks before the rest goes
+    bool m_bFailed = false;
+    size_t m_nextHelper = 0;
+    CHelperThread m_helpers[kPreparers]; // last: they finish their tasks before the rest goes
 };
 
 std::vector<char *> &FreeList()
@@ -106,8 +136,10 @@ char *AllocSegment()
     }
     if (char *s = Stock().Take())
         return s;
-    return MapSegment();
+    return MapSegment(false);
 }
+
+bool SegmentAtHand() { return !FreeList().empty() || Stock().Ready(); }
 
 void FreeSegment(char *segment)
 {

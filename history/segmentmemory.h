@@ -8,3 +8,6 @@ constexpr size_t kSegmentSize = size_t(2) << 20;
 // A block of kSegmentSize bytes, or nullptr when none can be had.
 char *AllocSegment();
 void FreeSegment(char *segment);
+// Whether AllocSegment would give touched memory now; when not, helpers are making some.
+// A thread that must not wait for the kernel's fresh pages holds off until then.
+bool SegmentAtHand();

@@ -114,10 +114,16 @@ void CAutoReplyEngine::Attach(CSocketTable *table)
     connect(table, &CSocketTable::Received, this, [this](CCommSocket *entry, qint64 offset, int count) {
         if (!m_bAnyEnabled || count <= 0)
             return;
-        // The read's bytes, as they went into the history.
-        m_readBuffer.resize(size_t(count));
-        entry->RecvHistory().StoreRef().Read(offset, count, m_readBuffer.data());
-        EntryReceived(*entry, m_readBuffer.data(), count);
+        // The read's bytes, as they went into the history: where they lie in one piece,
+        // read in place.
+        const CRecvStore &store = entry->RecvHistory().StoreRef();
+        const char *bytes = store.Peek(offset, count);
+        if (!bytes) {
+            m_readBuffer.resize(size_t(count));
+            store.Read(offset, count, m_readBuffer.data());
+            bytes = m_readBuffer.data();
+        }
+        EntryReceived(*entry, bytes, count);
     });
     connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });
 }
