@@ -28,7 +28,7 @@ constexpr int EchoPauseMs = 5;
 // While the spill writer or the helpers that prepare segment memory are behind, reads
 // wait this long at a time: the socket's buffer holds the bytes (a stream's sender slows
 // down) instead of the window waiting for the disk or the kernel.
-constexpr int MemoryPauseMs = 2;
+constexpr int MemoryPauseMs = 1;
 
 // Shared by every entry: all handlers run on the one UI thread.
 char g_recvBuffer[DatagramReadLimit + 1];
