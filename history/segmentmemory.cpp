@@ -13,6 +13,9 @@ namespace {
 
 // Enough for a few growing histories to take touched pages instead of fresh ones.
 constexpr size_t kKeptFree = 8;
+// Freed segments beyond those are lent back to the kernel, up to the default memory
+// budget's worth (a cleared history's, typically).
+constexpr size_t kLent = (size_t(256) << 20) / kSegmentSize;
 // Segments a helper thread keeps mapped and touched ahead of a fast stream: the kernel
 // zeroes fresh pages on first touch, which would otherwise cost the receive path as
 // much as the receiving itself.
@@ -118,6 +121,12 @@ std::vector<char *> &FreeList()
     return list;
 }
 
+std::vector<char *> &LentList()
+{
+    static std::vector<char *> list;
+    return list;
+}
+
 CSegmentStock &Stock()
 {
     static CSegmentStock stock;
@@ -125,6 +134,19 @@ CSegmentStock &Stock()
 }
 
 } // namespace
+
+// Whether every page of a lent segment is still there: the kernel may have taken some
+// back, and a thread that must not wait leaves those to be made afresh.
+bool Resident(char *segment)
+{
+    unsigned char pages[kSegmentSize / 4096];
+    if (mincore(segment, kSegmentSize, pages) != 0)
+        return false;
+    for (const unsigned char p : pages)
+        if (!(p & 1))
+            return false;
+    return true;
+}
 
 char *AllocSegment()
 {
@@ -134,12 +156,20 @@ char *AllocSegment()
         free.pop_back();
         return s;
     }
+    std::vector<char *> &lent = LentList();
+    while (!lent.empty()) {
+        char *s = lent.back();
+        lent.pop_back();
+        if (Resident(s))
+            return s;
+        munmap(s, kSegmentSize);
+    }
     if (char *s = Stock().Take())
         return s;
     return MapSegment(false);
 }
 
-bool SegmentAtHand() { return !FreeList().empty() || Stock().Ready(); }
+bool SegmentAtHand() { return !FreeList().empty() || !LentList().empty() || Stock().Ready(); }
 
 void FreeSegment(char *segment)
 {
@@ -148,6 +178,13 @@ void FreeSegment(char *segment)
     std::vector<char *> &free = FreeList();
     if (free.size() < kKeptFree) {
         free.push_back(segment);
+        return;
+    }
+    // Lent to the kernel: it takes the pages back only when it needs them, and until then
+    // the next history that grows writes to them without their being made afresh.
+    std::vector<char *> &lent = LentList();
+    if (lent.size() < kLent && madvise(segment, kSegmentSize, MADV_FREE) == 0) {
+        lent.push_back(segment);
         return;
     }
     munmap(segment, kSegmentSize);
