@@ -268,14 +268,16 @@ bool CRecvStore::HasRoomAtHand(size_t count) const
     return SegmentAtHand();
 }
 
-const char *CRecvStore::Peek(int64_t start, int64_t count) const
+const char *CRecvStore::Direct(int64_t start, int64_t &avail) const
 {
-    if (start < 0 || count < 0 || start + count > m_size)
+    avail = 0;
+    if (start < 0 || start >= m_size)
         return nullptr;
     const size_t seg = size_t(start / int64_t(kSegmentSize));
     const size_t off = size_t(start % int64_t(kSegmentSize));
-    if (seg >= m_segs.size() || off + size_t(count) > kSegmentSize || !m_segs[seg].mem)
+    if (!m_segs[seg].mem)
         return nullptr;
+    avail = std::min<int64_t>(m_size - start, int64_t(kSegmentSize - off));
     return m_segs[seg].mem + off;
 }
 

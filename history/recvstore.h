@@ -42,9 +42,9 @@ public:
     bool HasRoomAtHand(size_t count) const;
     // Copies bytes [start, start + count) (within the store) to out.
     void Read(int64_t start, int64_t count, char *out) const;
-    // The bytes [start, start + count) where they lie in memory in one piece (a read just
-    // taken in does), valid until the store next changes; nullptr otherwise.
-    const char *Peek(int64_t start, int64_t count) const;
+    // The bytes from start to the end of their segment, with avail set to how many, when
+    // that segment is in memory; nullptr when it is spilled (then Read).
+    const char *Direct(int64_t start, int64_t &avail) const;
 
     int64_t ChrSize() const;
     // The CHR text offset where the text of byte raw begins (ChrSize() at the end).

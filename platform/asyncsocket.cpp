@@ -1,11 +1,14 @@
 #include "platform/asyncsocket.h"
+#include "platform/asyncsocketnotifiers.h"
 
 #include "platform/broadcastsend.h"
 #include "platform/datagrambatch.h"
 #include "platform/hostaddress.h"
 #include "platform/icmpsocket.h"
+#include "platform/tlssession.h"
 
-#include <QSocketNotifier>
+#include <QCoreApplication>
+
 #include <QTimer>
 
 #include <algorithm>
@@ -45,28 +48,6 @@ bool AddressText(const SocketAddress &address, int type, bool dualStack, std::st
 
 } // namespace
 
-class CAsyncSocketNotifiers
-{
-public:
-    CAsyncSocketNotifiers(CAsyncSocket *owner, int fd)
-        : read(fd, QSocketNotifier::Read), write(fd, QSocketNotifier::Write)
-    {
-        read.setEnabled(false);
-        write.setEnabled(false);
-        const std::shared_ptr<bool> alive = owner->m_alive;
-        QObject::connect(&read, &QSocketNotifier::activated, &read, [owner, alive] {
-            if (*alive)
-                owner->DispatchRead();
-        });
-        QObject::connect(&write, &QSocketNotifier::activated, &write, [owner, alive] {
-            if (*alive)
-                owner->DispatchWrite();
-        });
-    }
-
-    QSocketNotifier read;
-    QSocketNotifier write;
-};
 
 CAsyncSocket::CAsyncSocket() : m_alive(std::make_shared<bool>(true)) {}
 
@@ -150,6 +131,13 @@ void CAsyncSocket::Attach(int fd, int type, long events, int family)
     m_bAwaitingCall = false;
     m_bCloseSeen = false;
     m_bPaused = false;
+    m_tls.reset();
+    m_bHandshaking = false;
+    m_nTlsWant = 0;
+    m_bTlsWriteWantsRead = false;
+    m_bTlsReadWantsWrite = false;
+    m_bTlsKick = false;
+    m_strTlsFailure.clear();
     m_notifiers = std::make_unique<CAsyncSocketNotifiers>(this, fd);
     UpdateNotifiers();
 }
@@ -158,6 +146,11 @@ void CAsyncSocket::UpdateNotifiers()
 {
     if (!m_notifiers)
         return;
+    if (m_bHandshaking) {
+        m_notifiers->read.setEnabled(m_nTlsWant == 1);
+        m_notifiers->write.setEnabled(m_nTlsWant == 2);
+        return;
+    }
     // A stream socket has nothing to read until it listens or is connected.
     const bool ready = m_nType != SOCK_TYPE_STREAM || m_bListening || m_bConnected;
     const bool wanted = (m_lEvents & (FD_READ | FD_ACCEPT | FD_CLOSE)) != 0;
@@ -166,7 +159,8 @@ void CAsyncSocket::UpdateNotifiers()
     // Writable is only of interest while a connect is under way or a send came up short:
     // a connected socket is almost always writable and would wake the loop for nothing.
     m_notifiers->write.setEnabled(m_bConnecting
-                                  || (m_bWantWrite && m_bConnected && (m_lEvents & FD_WRITE)));
+                                  || (m_bWantWrite && m_bConnected
+                                      && ((m_lEvents & FD_WRITE) || m_bTlsReadWantsWrite)));
 }
 
 void CAsyncSocket::DispatchRead()
@@ -179,6 +173,14 @@ void CAsyncSocket::DispatchRead()
             OnAccept(0);
         if (*alive)
             UpdateNotifiers();
+        return;
+    }
+    if (m_bHandshaking) {
+        StepHandshake();
+        return;
+    }
+    if (m_tls) {
+        DispatchTlsRead();
         return;
     }
     if (m_nType == SOCK_TYPE_STREAM) {
@@ -205,9 +207,20 @@ void CAsyncSocket::DispatchRead()
 
 void CAsyncSocket::DispatchWrite()
 {
+    if (m_bHandshaking) {
+        StepHandshake();
+        return;
+    }
     if (!m_bConnecting) {
         m_bWantWrite = false;
         UpdateNotifiers();
+        if (m_bTlsReadWantsWrite) {
+            m_bTlsReadWantsWrite = false;
+            const std::shared_ptr<bool> alive = m_alive;
+            DispatchTlsRead();
+            if (!*alive)
+                return;
+        }
         OnSend(0);
         return;
     }
@@ -217,6 +230,10 @@ void CAsyncSocket::DispatchWrite()
         error = errno;
     m_bConnecting = false;
     m_bConnected = error == 0;
+    if (error == 0 && m_tlsContext) {
+        StartHandshake();
+        return;
+    }
     UpdateNotifiers();
     if (m_lEvents & FD_CONNECT)
         OnConnect(error);
@@ -310,6 +327,10 @@ bool CAsyncSocket::Accept(CAsyncSocket &connected)
     connected.Attach(fd, SOCK_TYPE_STREAM, m_lEvents, m_nFamily);
     connected.m_bDualStack = m_bDualStack;
     connected.m_bConnected = true;
+    if (m_tlsContext) {
+        connected.m_tlsContext = m_tlsContext;
+        connected.StartHandshake();
+    }
     connected.UpdateNotifiers();
     UpdateNotifiers();
     return true;
@@ -351,6 +372,8 @@ int CAsyncSocket::Receive(void *buffer, int length, int flags)
         SetLastError(EINVAL);
         return SOCKET_ERROR;
     }
+    if (m_tls || m_bHandshaking)
+        return TlsReceive(buffer, length);
     const ssize_t n = m_bIcmp6 ? ReceiveIcmp6WithHeader(m_hSocket, static_cast<char *>(buffer), length, flags)
                       : m_bIcmpDgram
                           ? ReceiveIcmpWithHeader(m_hSocket, static_cast<char *>(buffer), length, flags)
@@ -388,6 +411,8 @@ int CAsyncSocket::Send(const void *buffer, int length, int flags)
         SetLastError(m_hSocket == INVALID_SOCKET ? ENOTSOCK : EINVAL);
         return SOCKET_ERROR;
     }
+    if (m_tlsContext && m_nType == SOCK_TYPE_STREAM && !m_bListening)
+        return TlsSend(buffer, length);
     const ssize_t n = ::send(m_hSocket, buffer, size_t(length), flags | MSG_NOSIGNAL);
     const int error = errno;
     if (m_nType == SOCK_TYPE_STREAM
@@ -481,6 +506,15 @@ void CAsyncSocket::Close()
     *m_alive = false;
     m_alive = std::make_shared<bool>(true);
     m_notifiers.reset();
+    if (m_tls)
+        m_tls->Shutdown();
+    m_tls.reset();
+    m_tlsContext.reset();
+    m_bHandshaking = false;
+    m_nTlsWant = 0;
+    m_bTlsWriteWantsRead = false;
+    m_bTlsReadWantsWrite = false;
+    m_bTlsKick = false;
     ::close(m_hSocket);
     m_hSocket = INVALID_SOCKET;
     m_nType = 0;

@@ -2,6 +2,7 @@
 // Non-blocking IPv4 and IPv6 sockets whose readiness arrives as virtual notifications on
 // the UI thread's event loop (QSocketNotifier). Error numbers are errno values.
 #include "platform/hostlookup.h"
+#include "platform/tlssession.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@ enum : int { SOCK_TYPE_STREAM = 1, SOCK_TYPE_DGRAM = 2, SOCK_TYPE_RAW = 3 };
 
 class CAsyncSocketNotifiers;
 class CDatagramBatch;
+class CTlsContext;
 
 class CAsyncSocket
 {
@@ -27,7 +29,8 @@ public:
     // A raw ICMP socket refused for lack of privilege becomes an unprivileged ICMP
     // socket whose replies read as from a raw socket (IPv4 header in front). A raw
     // AF_INET6 socket speaks ICMPv6; its messages come with an IPv6 header in front.
-    bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = 2);
+    static constexpr int kFamilyIpv4 = 2; // AF_INET
+    bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = kFamilyIpv4);
     bool Bind(unsigned port, const char *address = nullptr);
     int Listen(int backlog = 5);
     // false with EINPROGRESS while the connect goes on; OnConnect tells the outcome.
@@ -45,12 +48,32 @@ public:
     bool GetSockName(std::string &address, unsigned &port) const;
     bool GetPeerName(std::string &address, unsigned &port) const;
     int SetBroadcast(bool on);
+    // Several datagram sockets on one port (multicast groups); set before Bind.
+    int SetReuseAddress();
+    // Joins group (an IPv4 or IPv6 multicast address of the socket's family) on the named
+    // interface (empty: the system's choice), sends to it there with the hop limit ttl
+    // and gets own datagrams back when loop is set; only the groups joined here arrive.
+    // false with errno (ENODEV: no such interface or no route to the group).
+    bool JoinMulticast(const std::string &group, const std::string &interfaceName, int ttl, bool loop);
     // Room the kernel keeps for datagrams not yet read.
     void SetReceiveBuffer(int bytes);
     // Bytes a stream socket's kernel still holds unsent or unacknowledged; 0 otherwise.
     int KernelUnsent() const;
     int GetFamily() const { return m_nFamily; }
     void Close();
+
+    // TLS over this stream, set before Connect or Listen: a client's handshake starts once
+    // its connect succeeds, a listener's accepted sockets run the server's. OnConnect then
+    // tells the handshake's outcome (non-zero: it failed, TlsFailure says why); reads,
+    // writes and OnSend carry the plaintext. serverName: SNI and the name checked.
+    void SetTls(std::shared_ptr<CTlsContext> context, const std::string &serverName = std::string());
+    bool IsTls() const { return m_tlsContext != nullptr; }
+    bool IsHandshaking() const { return m_bHandshaking; }
+    // Empty fields until the handshake is done.
+    TlsConnectionInfo TlsInfo() const;
+    const std::string &TlsFailure() const { return m_strTlsFailure; }
+    // The peer certificate's SHA-256, also when it was refused.
+    std::string TlsPeerFingerprint() const;
 
     static int GetLastError();
     static void SetLastError(int error);
@@ -75,6 +98,13 @@ private:
     void DispatchWrite();
     void PauseAccepting();
     bool Fail(int error);
+    void StartHandshake();
+    void StepHandshake();
+    void FailHandshake(const std::string &reason, int error);
+    void DispatchTlsRead();
+    void KickTlsRead();
+    int TlsReceive(void *buffer, int length);
+    int TlsSend(const void *buffer, int length);
 
     int m_nType = 0;
     int m_nFamily = 2;
@@ -90,6 +120,15 @@ private:
     bool m_bCloseSeen = false;
     bool m_bPaused = false;
     bool m_bStamping = false; // the kernel stamps this socket's datagrams
+    std::shared_ptr<CTlsContext> m_tlsContext;
+    std::string m_strServerName;
+    std::unique_ptr<CTlsSession> m_tls;
+    bool m_bHandshaking = false;
+    int m_nTlsWant = 0;               // the handshake waits for: 1 readable, 2 writable
+    bool m_bTlsWriteWantsRead = false; // a write waits for the peer's records
+    bool m_bTlsReadWantsWrite = false;
+    bool m_bTlsKick = false;           // a read of bytes OpenSSL already holds is queued
+    std::string m_strTlsFailure;
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };

@@ -431,6 +431,158 @@ Enter a port number from %1 to %2.</translation>
 
  Not sent: %1 bytes   IP: %2   Port: %3</translation>
     </message>
+    <message>
+        <source> %1  Error  
+
+ %2  </source>
+        <translation> %1  Error  
+
+ %2  </translation>
+    </message>
+    <message>
+        <source>TLS Server Socket Open</source>
+        <translation>TLS Server Socket Open</translation>
+    </message>
+    <message>
+        <source>証明書ファイルと鍵ファイルの両方を指定してください</source>
+        <translation>Give both a certificate file and a key file</translation>
+    </message>
+    <message>
+        <source>TLS Client Socket Open</source>
+        <translation>TLS Client Socket Open</translation>
+    </message>
+    <message>
+        <source>そのインターフェースがないか、グループへの経路がありません</source>
+        <translation>No such interface, or no route to the group</translation>
+    </message>
+    <message>
+        <source>(システムが選択)</source>
+        <translation>(system&apos;s choice)</translation>
+    </message>
+    <message>
+        <source>マルチキャスト グループに参加できません   
+
+ グループ= %1   インターフェース= %2   
+ %3 (code = %4)   </source>
+        <translation>Cannot join the multicast group   
+
+ Group= %1   Interface= %2   
+ %3 (code = %4)   </translation>
+    </message>
+    <message>
+        <source>IP= %1   Port= %2</source>
+        <translation>IP= %1   Port= %2</translation>
+    </message>
+    <message>
+        <source>TLS Handshake Error !!   
+
+ %1   
+
+ 理由= %2   
+ 相手の証明書 SHA-256= %3   </source>
+        <translation>TLS Handshake Error !!   
+
+ %1   
+
+ Reason= %2   
+ Peer certificate SHA-256= %3   </translation>
+    </message>
+    <message>
+        <source>(なし)</source>
+        <translation>(none)</translation>
+    </message>
+</context>
+<context>
+    <name>CFindBar</name>
+    <message>
+        <source>検索する文字列 (&lt;STX&gt; &lt;0d&gt;) または HEX (0D 0A ?? 03)</source>
+        <translation>Text to find (&lt;STX&gt; &lt;0d&gt;) or HEX (0D 0A ?? 03)</translation>
+    </message>
+    <message>
+        <source>HEX</source>
+        <translation>HEX</translation>
+    </message>
+    <message>
+        <source>大文字と小文字を区別</source>
+        <translation>Match case</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>CP932 で表せない文字があります。</source>
+        <translation>A character cannot be written in CP932.</translation>
+    </message>
+    <message>
+        <source>検索する文字列を入力してください。</source>
+        <translation>Type what to find.</translation>
+    </message>
+    <message>
+        <source>16進数ではない文字があります。</source>
+        <translation>A character is not a hex digit.</translation>
+    </message>
+    <message>
+        <source>16進数の桁数が奇数です。</source>
+        <translation>An odd number of hex digits.</translation>
+    </message>
+    <message>
+        <source>不明なコード名です: %1</source>
+        <translation>Unknown escape name: %1</translation>
+    </message>
+    <message>
+        <source>見つかりません。</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>末尾まで検索したので、先頭から検索しました。</source>
+        <translation>Reached the end; searched on from the start.</translation>
+    </message>
+    <message>
+        <source>先頭まで検索したので、末尾から検索しました。</source>
+        <translation>Reached the start; searched on from the end.</translation>
+    </message>
+    <message>
+        <source>検索を中止しました。</source>
+        <translation>Search cancelled.</translation>
+    </message>
+</context>
+<context>
+    <name>CFrameGapDlg</name>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔(ms)</source>
+        <translation>Frame gap (ms)</translation>
+    </message>
+    <message>
+        <source>この間隔内に続く受信を１ﾚｺｰﾄﾞにします
+0: 受信ごとに１ﾚｺｰﾄﾞ</source>
+        <translation>Reads that follow within this gap make one record
+0: every read is a record</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CHexDisplayDlg</name>
@@ -788,6 +940,61 @@ Magic Packet を送信しました   </source>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示(&amp;M)</source>
         <translation>Time Stamps</translation>
     </message>
+    <message>
+        <source>TLS 設定...</source>
+        <translation>TLS Settings...</translation>
+    </message>
+    <message>
+        <source>マルチキャスト設定...</source>
+        <translation>Multicast Settings...</translation>
+    </message>
+    <message>
+        <source>検索(&amp;F)...</source>
+        <translation>&amp;Find...</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔...</source>
+        <translation>Frame Gap...</translation>
+    </message>
+</context>
+<context>
+    <name>CMulticastDlg</name>
+    <message>
+        <source>マルチキャスト設定</source>
+        <translation>Multicast Settings</translation>
+    </message>
+    <message>
+        <source>Multicast Interface</source>
+        <translation>Multicast Interface</translation>
+    </message>
+    <message>
+        <source>(システムが選択)</source>
+        <translation>(system&apos;s choice)</translation>
+    </message>
+    <message>
+        <source>Multicast TTL</source>
+        <translation>Multicast TTL</translation>
+    </message>
+    <message>
+        <source>自分の送信も受信する (loop back)</source>
+        <translation>Loop back own datagrams</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CParamBar</name>
@@ -1117,6 +1324,24 @@ Magic Packet を送信しました   </source>
         <source>Rcv Cnt</source>
         <translation>Receives</translation>
     </message>
+    <message>
+        <source> (検証しない)</source>
+        <translation> (not verified)</translation>
+    </message>
+    <message>
+        <source>TLS ハンドシェイク中</source>
+        <translation>TLS handshake in progress</translation>
+    </message>
+    <message>
+        <source>(証明書なし)</source>
+        <translation>(no certificate)</translation>
+    </message>
+    <message>
+        <source>%1  %2
+相手の証明書: %3</source>
+        <translation>%1  %2
+Peer certificate: %3</translation>
+    </message>
 </context>
 <context>
     <name>CStatusPanes</name>
@@ -1135,6 +1360,114 @@ Magic Packet を送信しました   </source>
     <message>
         <source>SCRL</source>
         <translation>SCRL</translation>
+    </message>
+</context>
+<context>
+    <name>CTlsContext</name>
+    <message>
+        <source>自己署名証明書を作成できません: %1</source>
+        <translation>Cannot make the self-signed certificate: %1</translation>
+    </message>
+    <message>
+        <source>鍵ファイルを開けません: %1 (%2)</source>
+        <translation>Cannot open the key file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵ファイルが他のユーザーから読めます: %1
+chmod 600 などで所有者だけが読めるようにしてください</source>
+        <translation>The key file can be read by other users: %1
+Make it readable by its owner only (chmod 600)</translation>
+    </message>
+    <message>
+        <source>証明書ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the certificate file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the key file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>鍵が証明書と一致しません: %1 (%2)</source>
+        <translation>The key does not match the certificate: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>CA ファイルを読めません: %1 (%2)</source>
+        <translation>Cannot read the CA file: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>CTlsSettingsDlg</name>
+    <message>
+        <source>TLS 設定</source>
+        <translation>TLS Settings</translation>
+    </message>
+    <message>
+        <source>TLS Server</source>
+        <translation>TLS Server</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>証明書ファイル</source>
+        <translation>Certificate file</translation>
+    </message>
+    <message>
+        <source>証明書ファイル (PEM)</source>
+        <translation>Certificate file (PEM)</translation>
+    </message>
+    <message>
+        <source>鍵ファイル</source>
+        <translation>Key file</translation>
+    </message>
+    <message>
+        <source>鍵ファイル (PEM)</source>
+        <translation>Key file (PEM)</translation>
+    </message>
+    <message>
+        <source>どちらも空のときは自己署名証明書を使います</source>
+        <translation>When both are empty, the self-signed certificate is used</translation>
+    </message>
+    <message>
+        <source>TLS Client</source>
+        <translation>TLS Client</translation>
+    </message>
+    <message>
+        <source>CA ファイル</source>
+        <translation>CA file</translation>
+    </message>
+    <message>
+        <source>CA ファイル (PEM)</source>
+        <translation>CA file (PEM)</translation>
+    </message>
+    <message>
+        <source>サーバーの証明書はシステムの証明書ストアと CA ファイルで検証します</source>
+        <translation>Server certificates are verified against the system store and the CA file</translation>
+    </message>
+    <message>
+        <source>検証しない</source>
+        <translation>Do not verify</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>証明書を読めません</source>
+        <translation>Cannot read the certificate</translation>
+    </message>
+    <message>
+        <source>SHA-256: %1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>PEM (*.pem *.crt *.key);;*</source>
+        <translation>PEM (*.pem *.crt *.key);;*</translation>
     </message>
 </context>
 <context>
@@ -1666,6 +1999,54 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>ﾀｲﾑｽﾀﾝﾌﾟ表示</source>
         <translation>Time stamps</translation>
+    </message>
+    <message>
+        <source>TLS の証明書と鍵、サーバー証明書の検証を設定します</source>
+        <translation>Sets the TLS certificate and key and how server certificates are verified</translation>
+    </message>
+    <message>
+        <source>TLS 設定</source>
+        <translation>TLS Settings</translation>
+    </message>
+    <message>
+        <source>マルチキャストのインターフェース、TTL、ループバックを設定します</source>
+        <translation>Sets the multicast interface, TTL and loop-back</translation>
+    </message>
+    <message>
+        <source>マルチキャスト設定</source>
+        <translation>Multicast Settings</translation>
+    </message>
+    <message>
+        <source>受信ﾃﾞｰﾀからﾊﾞｲﾄ列を検索します</source>
+        <translation>Finds bytes in the received data</translation>
+    </message>
+    <message>
+        <source>検索</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>次の一致を検索します</source>
+        <translation>Finds the next match</translation>
+    </message>
+    <message>
+        <source>次を検索</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>前の一致を検索します</source>
+        <translation>Finds the previous match</translation>
+    </message>
+    <message>
+        <source>前を検索</source>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>続けて届いた受信を１ﾚｺｰﾄﾞとする間隔を設定します</source>
+        <translation>Sets the gap within which consecutive reads make one record</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ間隔</source>
+        <translation>Frame Gap</translation>
     </message>
 </context>
 </TS>

@@ -6,7 +6,8 @@ build="${LUMOX_BUILD_DIR:-$here/build}"
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libboost-dev libpcre2-dev
           libx11-dev fonts-ipafont-gothic iproute2 util-linux procps xdg-utils
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-          librsvg2-bin desktop-file-utils appstream dpkg-dev file help2man socat)
+          librsvg2-bin desktop-file-utils appstream dpkg-dev file help2man socat
+          libssl-dev openssl)
 
 missing=()
 for p in "${packages[@]}"; do

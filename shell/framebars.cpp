@@ -99,11 +99,16 @@ void CMainFrame::BuildMenus()
            {0, nullptr},
            {ID_EDIT_CUT, QT_TR_NOOP("切り取り(&T)")},
            {ID_EDIT_COPY, QT_TR_NOOP("ｺﾋﾟｰ(&C)")},
-           {ID_EDIT_PASTE, QT_TR_NOOP("貼り付け(&P)")}});
+           {ID_EDIT_PASTE, QT_TR_NOOP("貼り付け(&P)")},
+           {0, nullptr},
+           {ID_FIND, QT_TR_NOOP("検索(&F)...")},
+           {ID_FIND_NEXT, QT_TR_NOOP("次を検索")},
+           {ID_FIND_PREV, QT_TR_NOOP("前を検索")}});
     popup(tr("表示(&V)"), QStringLiteral("menuView"),
           {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")},
            {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")},
            {ID_TIME_STAMP, QT_TR_NOOP("ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)")},
+           {ID_FRAME_GAP, QT_TR_NOOP("ﾌﾚｰﾑ間隔...")},
            {0, nullptr},
            {ID_TXT_CP932, QT_TR_NOOP("ﾃｷｽﾄ表示 Shift-JIS (CP932)(&J)")},
            {ID_TXT_UTF8, QT_TR_NOOP("ﾃｷｽﾄ表示 UTF-8(&U)")}});
@@ -117,7 +122,11 @@ void CMainFrame::BuildMenus()
            {ID_SEND_CANCEL, QT_TR_NOOP("送信中止")},
            {0, nullptr},
            {ID_AUTO_REPLY, QT_TR_NOOP("自動応答...")},
-           {ID_REPEAT_SEND, QT_TR_NOOP("繰り返し送信...")}});
+           {ID_REPEAT_SEND, QT_TR_NOOP("繰り返し送信...")},
+           {0, nullptr},
+
+           {ID_TLS_SETTINGS, QT_TR_NOOP("TLS 設定...")},
+           {ID_MULTICAST_SETTINGS, QT_TR_NOOP("マルチキャスト設定...")}});
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
@@ -139,6 +148,9 @@ void CMainFrame::BuildMenus()
     Action(ID_EDIT_CUT)->setShortcuts(keys({Qt::CTRL | Qt::Key_X, Qt::SHIFT | Qt::Key_Delete}));
     Action(ID_EDIT_COPY)->setShortcuts(keys({Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert}));
     Action(ID_EDIT_PASTE)->setShortcuts(keys({Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert}));
+    Action(ID_FIND)->setShortcuts(keys({Qt::CTRL | Qt::Key_F}));
+    Action(ID_FIND_NEXT)->setShortcuts(keys({Qt::Key_F3}));
+    Action(ID_FIND_PREV)->setShortcuts(keys({Qt::SHIFT | Qt::Key_F3}));
     MakeAction(ID_NEXT_PANE, CommandTip(ID_NEXT_PANE))->setShortcut(QKeySequence(Qt::Key_F6));
     MakeAction(ID_PREV_PANE, CommandTip(ID_PREV_PANE))
         ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));

@@ -1,16 +1,21 @@
 // The commands the frame carries out itself.
 #include "shell/mainframe.h"
 
+#include "platform/adaptertables.h"
 #include "shell/autoreplyservice.h"
 #include "shell/savereceived.h"
+#include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
+#include "views/framegapdlg.h"
+#include "views/multicastdlg.h"
 #include "views/placement.h"
 #include "views/repeatsenddlg.h"
 #include "views/rxview.h"
 #include "views/sendcommanddlg.h"
+#include "views/tlssettingsdlg.h"
 
 #include <QStatusBar>
 #include <QTimer>
@@ -85,6 +90,43 @@ void CMainFrame::OnRepeatSend()
     m_pRepeatDlg->raise();
 }
 
+void CMainFrame::OnTlsSettings()
+{
+    CTlsSettingsDlg dialog(m_socketOptions.tls, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_socketOptions.tls = dialog.Settings();
+}
+
+void CMainFrame::OnMulticastSettings()
+{
+    QStringList names;
+    std::vector<MibIfRow> rows;
+    CAdapterTables().GetIfTable(rows);
+    for (const MibIfRow &row : rows)
+        names << QString::fromLocal8Bit(row.bDescr.c_str());
+    CMulticastDlg dialog(m_socketOptions.multicast, names, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_socketOptions.multicast = dialog.Settings();
+}
+
+void CMainFrame::SetFrameGap(int ms)
+{
+    ms = std::max(ms, 0);
+    m_pRxView->SetFrameGap(ms);
+    m_pAutoReply->Engine().SetFrameGapUs(int64_t(ms) * 1000);
+}
+
+void CMainFrame::OnFrameGap()
+{
+    CFrameGapDlg dialog(m_pRxView->GetFrameGap(), this);
+    if (dialog.exec() != QDialog::Accepted || dialog.GapMs() == m_pRxView->GetFrameGap())
+        return;
+    SetFrameGap(dialog.GapMs());
+    // The stamped text is cut anew; without stamps the pane shows no frames.
+    if (m_pRxView->GetTimeStampFlag())
+        m_pRxView->Refresh();
+}
+
 void CMainFrame::OnSendDlg()
 {
     if (!m_pSendDlg)
@@ -148,6 +190,9 @@ bool CMainFrame::OnCommand(int id)
         m_pRxView->ToggleTimeStampFlag();
         m_pRxView->Refresh();
         return true;
+    case ID_FRAME_GAP:
+        OnFrameGap();
+        return true;
     case ID_AUTO_REPLY:
         m_pAutoReply->RunDialog(this);
         return true;
@@ -166,6 +211,21 @@ bool CMainFrame::OnCommand(int id)
     case ID_SEND_CANCEL:
         if (m_pCurrentSocket)
             m_pCurrentSocket->CancelSend();
+        return true;
+    case ID_FIND:
+        m_pRxView->OpenFind();
+        return true;
+    case ID_FIND_NEXT:
+        m_pRxView->FindNext();
+        return true;
+    case ID_FIND_PREV:
+        m_pRxView->FindPrevious();
+        return true;
+    case ID_TLS_SETTINGS:
+        OnTlsSettings();
+        return true;
+    case ID_MULTICAST_SETTINGS:
+        OnMulticastSettings();
         return true;
     case ID_APP_EXIT:
         close();
@@ -216,6 +276,11 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
     case ID_SEND_CANCEL:
         ui.Enable(m_pCurrentSocket && m_pCurrentSocket->PendingSendBytes() > 0);
         return true;
+    case ID_FIND:
+    case ID_FIND_NEXT:
+    case ID_FIND_PREV:
+        ui.Enable(true);
+        return true;
     case ID_VIEW_TOOLBAR:
         ui.SetCheck(m_pMainToolBar->isHidden() ? 0 : 1);
         ui.Enable(true);
@@ -226,11 +291,14 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_CLEAR_MAIN:
     case ID_CLEAR_SUB:
+    case ID_FRAME_GAP:
     case ID_AUTO_REPLY:
     case ID_REPEAT_SEND:
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:
+    case ID_TLS_SETTINGS:
+    case ID_MULTICAST_SETTINGS:
     case ID_APP_EXIT:
     case ID_NEXT_PANE:
     case ID_PREV_PANE:

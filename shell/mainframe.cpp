@@ -197,7 +197,7 @@ void CMainFrame::OnSendFinished(CCommSocket *entry, qint64 unsent)
 void CMainFrame::OnEntryAdded(CCommSocket *entry)
 {
     m_pTxView->SaveSendText();
-    if (entry->GetKind() != TcpServer)
+    if (!IsListeningKind(entry->GetKind()))
         m_pCurrentSocket = entry;
     m_pListView->AddSocket(entry);
 }
@@ -269,10 +269,10 @@ void CMainFrame::SetLocalPortField(int port) { m_pParamBar->LocalPortEdit()->set
 
 void CMainFrame::OnSocketTypeChange()
 {
-    const int k = m_pParamBar->KindBox()->currentIndex();
-    m_pParamBar->HostIpEdit()->setEnabled(k != TcpServer && k != Broadcast);
-    m_pParamBar->HostPortEdit()->setEnabled(k != TcpServer);
-    m_pParamBar->LocalPortEdit()->setEnabled(k != TcpClient && k != Broadcast);
+    const int k = CParamBar::KindOfItem(m_pParamBar->KindBox()->currentIndex());
+    m_pParamBar->HostIpEdit()->setEnabled(!IsListeningKind(k) && k != Broadcast);
+    m_pParamBar->HostPortEdit()->setEnabled(!IsListeningKind(k));
+    m_pParamBar->LocalPortEdit()->setEnabled(k != TcpClient && k != TlsClient && k != Broadcast);
 }
 
 void CMainFrame::OnCreateSocket()
@@ -285,30 +285,33 @@ void CMainFrame::OnCreateSocket()
     const int hostPort = GetHostPortField();
     if (!CCommSocket::CheckPortNo(uint32_t(localPort)) || !CCommSocket::CheckPortNo(uint32_t(hostPort)))
         return;
-    if (k == TcpServer || k == Broadcast) {
+    if (IsListeningKind(k) || k == Broadcast) {
         OpenCreated(k, localPort, hostPort, std::string(), std::string());
         return;
     }
     // The lookups run on a helper thread: the window and the other sockets go on meanwhile.
     SetResolving(true);
-    ResolveHostLater(GetHostIpText(), true, this, [this, k, localPort, hostPort](const ResolvedHost &host) {
+    const std::string typed = GetHostIpText();
+    ResolveHostLater(typed, true, this, [this, k, localPort, hostPort, typed](const ResolvedHost &host) {
         SetResolving(false);
         if (!host.found) {
             ShowHostNotFound();
             return;
         }
-        OpenCreated(k, localPort, hostPort, host.address, host.name);
+        // A TLS client checks the server's certificate against the name as typed.
+        OpenCreated(k, localPort, hostPort, host.address, host.name, typed);
     });
 }
 
 void CMainFrame::OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
-                             const std::string &hostName)
+                             const std::string &hostName, const std::string &typedHost)
 {
-    if (kind < TcpServer || kind > Broadcast)
+    if ((kind < TcpServer || kind > Broadcast) && kind != TlsServer && kind != TlsClient)
         return;
     m_pTxView->SaveSendText();
     m_pSocketTable->Open(SocketKind(kind), uint32_t(localPort), uint32_t(hostPort), address,
-                         kind == TcpServer || kind == Broadcast ? std::string("***") : hostName);
+                         IsListeningKind(kind) || kind == Broadcast ? std::string("***") : hostName,
+                         m_socketOptions, typedHost);
 }
 
 void CMainFrame::SetResolving(bool resolving)

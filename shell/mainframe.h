@@ -4,6 +4,7 @@
 // the current socket, carries out what the table's signals ask of the window, the Create
 // command and its own menu and tool-bar commands.
 #include "shell/cmdrouter.h"
+#include "sockets/socketoptions.h"
 #include "views/cmdtarget.h"
 #include "views/framelink.h"
 
@@ -76,6 +77,10 @@ public:
     void OnCreateSocket();
     bool IsResolving() const { return m_bResolving; }
 
+    // Stream reads within this many ms of the one before are one frame: for the receive
+    // pane with time stamps and for the whole-record reply rules.
+    void SetFrameGap(int ms);
+
     void ClearMainWindow();
     void ClearSubWindow();
     void ClearBothWindows();
@@ -100,6 +105,8 @@ public:
     void UpdateToolBars();
 
     CCmdRouter &Router() { return m_router; }
+    // What TLS and multicast entries are opened with (TLS and multicast dialogs, settings).
+    SocketOptions &Options() { return m_socketOptions; }
     CTxView *TxView() const { return m_pTxView; }
     CRxView *RxView() const { return m_pRxView; }
     CInfoListView *ListView() const { return m_pListView; }
@@ -139,11 +146,15 @@ private:
     void UpdateMenu(QMenu *menu);
     void OnSendDlg();
     void OnRepeatSend();
+    void OnFrameGap();
     void OnNextPane(int step);
     template<typename Dialog>
     void RunToolDialog();
+    void OnTlsSettings();
+    void OnMulticastSettings();
+    SocketOptions m_socketOptions;
     void OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
-                     const std::string &hostName);
+                     const std::string &hostName, const std::string &typedHost = std::string());
     void SetResolving(bool resolving);
     // What the window does with the socket table's news.
     void ConnectSocketTable();

@@ -1,6 +1,7 @@
 #include "shell/parambar.h"
 
 #include "shell/strings.h"
+#include "sockets/commsocket.h"
 #include "views/dialogunits.h"
 
 #include <QComboBox>
@@ -53,7 +54,8 @@ CParamBar::CParamBar(QWidget *parent) : QWidget(parent)
     m_pKind->setEditable(true);
     m_pKind->setInsertPolicy(QComboBox::NoInsert);
     m_pKind->addItems({QStringLiteral("TCP Server"), QStringLiteral("TCP Client"),
-                       QStringLiteral("UDP Socket"), QStringLiteral("Broadcast")});
+                       QStringLiteral("UDP Socket"), QStringLiteral("Broadcast"),
+                       QStringLiteral("TLS Server"), QStringLiteral("TLS Client")});
     describe(m_pKind, 1007);
     PlaceDlu(m_pKind, 7, 2, 52, 13);
 
@@ -84,12 +86,26 @@ CParamBar::CParamBar(QWidget *parent) : QWidget(parent)
     connect(m_pCreate, &QPushButton::clicked, this, &CParamBar::CreateClicked);
 }
 
+int CParamBar::KindOfItem(int item)
+{
+    // The first four items are their kinds' values; the TLS ones come after the kinds
+    // that have no item.
+    switch (item) {
+    case 4:
+        return TlsServer;
+    case 5:
+        return TlsClient;
+    default:
+        return item;
+    }
+}
+
 int CParamBar::SelectedKind() const
 {
     const int k = m_pKind->currentIndex();
     if (k < 0 || m_pKind->currentText() != m_pKind->itemText(k))
         return -1;
-    return k;
+    return KindOfItem(k);
 }
 
 int CParamBar::ReadNumber(const QLineEdit *edit)

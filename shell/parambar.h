@@ -16,7 +16,9 @@ public:
     explicit CParamBar(QWidget *parent = nullptr);
 
     // The selected kind, or -1 when the box's field holds typed text of no item.
+    // The socket kind of the selected item (SocketKind), -1 when none is selected.
     int SelectedKind() const;
+    static int KindOfItem(int item);
     QComboBox *KindBox() const { return m_pKind; }
     QLineEdit *HostIpEdit() const { return m_pHostIp; }
     QLineEdit *HostPortEdit() const { return m_pHostPort; }

@@ -9,6 +9,8 @@
 #include "views/txview.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -76,8 +78,8 @@ void LoadSettings(CMainFrame &frame)
     if (ReadFlag("Send Dlg Disp Flag", 0))
         frame.PostCommand(ID_SEND_DLG);
     rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
-    rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0));
-    rx->SetFrameGap(std::max(GetProfileInt(kSection, "Frame Gap", 0), 0));
+    rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0) != 0);
+    frame.SetFrameGap(GetProfileInt(kSection, "Frame Gap", 0));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
     // Unknown names are none and the customary order.
     const auto kind = ChecksumFromName(GetProfileString(kSection, "Checksum", "none"));
@@ -85,6 +87,16 @@ void LoadSettings(CMainFrame &frame)
     const auto order = ByteOrderFromName(GetProfileString(kSection, "Checksum Order", "customary"));
     tx->SetChecksumOrder(int(order.value_or(ByteOrder::Customary)));
     rx->SetTxtEncoding(TextEncodingFromInt(GetProfileInt(kSection, "Txt Encoding", 0)));
+
+    SocketOptions &options = frame.Options();
+    options.tls.certFile = GetProfileString(kSection, "TLS Cert File", "");
+    options.tls.keyFile = GetProfileString(kSection, "TLS Key File", "");
+    options.tls.caFile = GetProfileString(kSection, "TLS CA File", "");
+    options.tls.insecure = ReadFlag("TLS No Verify", 0) != 0;
+    options.tls.selfSignedFolder = QFileInfo(ProfilePath()).absolutePath().toLocal8Bit().toStdString();
+    options.multicast.interfaceName = GetProfileString(kSection, "Multicast Interface", "");
+    options.multicast.ttl = std::clamp(GetProfileInt(kSection, "Multicast TTL", 1), 0, 255);
+    options.multicast.loop = ReadFlag("Multicast Loop", 1) != 0;
 }
 
 void SaveSettings(CMainFrame &frame)
@@ -103,7 +115,7 @@ void SaveSettings(CMainFrame &frame)
     WriteFlag("View Change Flag", rx->GetViewChangeFlag());
     // Keys of features never turned on stay out of the file, so it reads as before.
     if (rx->GetTimeStampFlag() || HasKey("Time Stamp Flag"))
-        WriteFlag("Time Stamp Flag", rx->GetTimeStampFlag());
+        WriteFlag("Time Stamp Flag", rx->GetTimeStampFlag() ? 1 : 0);
     if (rx->GetFrameGap() != 0 || HasKey("Frame Gap"))
         WriteProfileInt(kSection, "Frame Gap", rx->GetFrameGap());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());
@@ -112,4 +124,24 @@ void SaveSettings(CMainFrame &frame)
     // Written once chosen, so that a file whose user never chose keeps its keys as they were.
     if (rx->TxtEncoding() != TextEncoding::Cp932 || !GetProfileString(kSection, "Txt Encoding", "").empty())
         WriteProfileInt(kSection, "Txt Encoding", int(rx->TxtEncoding()));
+
+    // Written once the user has chosen something, so that a settings file of a run that
+    // never touched TLS or multicast stays as it was.
+    const SocketOptions &options = frame.Options();
+    const SocketOptions defaults;
+    auto text = [](const char *key, const std::string &value, const std::string &def) {
+        if (value != def || !GetProfileString(kSection, key, "").empty())
+            WriteProfileString(kSection, key, OneLine(value));
+    };
+    auto number = [](const char *key, int value, int def) {
+        if (value != def || GetProfileInt(kSection, key, def) != def)
+            WriteProfileInt(kSection, key, value);
+    };
+    text("TLS Cert File", options.tls.certFile, defaults.tls.certFile);
+    text("TLS Key File", options.tls.keyFile, defaults.tls.keyFile);
+    text("TLS CA File", options.tls.caFile, defaults.tls.caFile);
+    number("TLS No Verify", options.tls.insecure ? 1 : 0, 0);
+    text("Multicast Interface", options.multicast.interfaceName, defaults.multicast.interfaceName);
+    number("Multicast TTL", options.multicast.ttl, defaults.multicast.ttl);
+    number("Multicast Loop", options.multicast.loop ? 1 : 0, 1);
 }

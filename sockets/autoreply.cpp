@@ -1,5 +1,7 @@
 #include "sockets/autoreply.h"
 
+#include "history/recvrecord.h"
+#include "history/recvstore.h"
 #include "platform/cp932.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
@@ -15,6 +17,7 @@ CAutoReplyEngine::~CAutoReplyEngine()
 {
     for (auto &[entry, timer] : m_pending)
         delete timer;
+    DropFrames();
 }
 
 bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *badIndex, QString *error)
@@ -47,13 +50,18 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_nRegexLeadByte = -1;
     bool anyRegexPair = false;
     m_bAnyEnabled = false;
+    m_exactRules.clear();
+    m_nLongestExact = 0;
     for (size_t i = 0; i < rules.size(); ++i) {
         if (!rules[i].enabled)
             continue;
         m_bAnyEnabled = true;
         const CCompiledRule &c = *m_compiled[i];
-        if (c.Kind() == MatchKind::Exact)
+        if (c.Kind() == MatchKind::Exact) {
+            m_exactRules.push_back(int(i));
+            m_nLongestExact = std::max(m_nLongestExact, c.Length());
             continue;
+        }
         uint16_t pair = 0;
         if (c.LeadPair(pair)) {
             m_leadPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
@@ -86,14 +94,43 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
         m_nAnyLeadByte = m_nLeadByte;
     else
         m_nAnyLeadByte = m_nLeadByte == m_nRegexLeadByte ? m_nLeadByte : -1;
-    // Old positions mean nothing to new rules.
+    // Old positions and held frames mean nothing to new rules.
+    DropFrames();
     m_streams.clear();
     return true;
+}
+
+void CAutoReplyEngine::SetFrameGapUs(int64_t gapUs)
+{
+    gapUs = std::max<int64_t>(gapUs, 0);
+    if (gapUs == m_nFrameGapUs)
+        return;
+    m_nFrameGapUs = gapUs;
+    std::vector<CCommSocket *> open;
+    for (auto &[entry, frame] : m_frames)
+        open.push_back(entry);
+    for (CCommSocket *entry : open)
+        EndFrame(*entry);
+}
+
+void CAutoReplyEngine::DropFrames()
+{
+    for (auto &[entry, frame] : m_frames)
+        delete frame.timer;
+    m_frames.clear();
 }
 
 int64_t CAutoReplyEngine::Hits(int index) const
 {
     return index >= 0 && size_t(index) < m_hits.size() ? m_hits[size_t(index)] : 0;
+}
+
+bool CAutoReplyEngine::AnyExactInScope(const CCommSocket &entry) const
+{
+    for (int i : m_exactRules)
+        if (InScope(m_rules[size_t(i)], entry))
+            return true;
+    return false;
 }
 
 bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const
@@ -111,29 +148,46 @@ bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &en
 
 void CAutoReplyEngine::Attach(CSocketTable *table)
 {
-    connect(table, &CSocketTable::Received, this, [this](CCommSocket *entry, qint64 offset, int count) {
-        if (!m_bAnyEnabled || count <= 0)
+    connect(table, &CSocketTable::Received, this, [this](CCommSocket *entry, qint64 offset, int) {
+        if (!m_bAnyEnabled)
             return;
-        // The read's bytes, as they went into the history: where they lie in one piece,
-        // read in place.
+        // The read's records (a batch of datagrams is several), as they went into the
+        // history: the last ones, back to where the read began.
         const CRecvStore &store = entry->RecvHistory().StoreRef();
-        const char *bytes = store.Peek(offset, count);
-        if (!bytes) {
-            m_readBuffer.resize(size_t(count));
-            store.Read(offset, count, m_readBuffer.data());
-            bytes = m_readBuffer.data();
+        int64_t first = store.RecordCount();
+        int64_t raw = store.Size();
+        RecvRecord record;
+        while (first > 0 && raw > offset) {
+            store.ReadRecords(first - 1, 1, &record);
+            raw -= record.length;
+            --first;
         }
-        EntryReceived(*entry, bytes, count);
+        // The first of them is at hand from the walk back (a stream read has no other).
+        const int64_t count = store.RecordCount();
+        for (const int64_t lowest = first; first < count; ++first) {
+            if (first != lowest)
+                store.ReadRecords(first, 1, &record);
+            // Read in place where the record lies in memory in one piece.
+            int64_t avail = 0;
+            const char *bytes = store.Direct(raw, avail);
+            if (!bytes || avail < int64_t(record.length)) {
+                m_readBuffer.resize(record.length);
+                store.Read(raw, record.length, m_readBuffer.data());
+                bytes = m_readBuffer.data();
+            }
+            raw += record.length;
+            EntryReceived(*entry, bytes, int(record.length), record.timeUs);
+        }
     });
     connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });
 }
 
-void CAutoReplyEngine::EntryReceived(CCommSocket &entry, const char *data, int n)
+void CAutoReplyEngine::EntryReceived(CCommSocket &entry, const char *data, int n, int64_t timeUs)
 {
     if (!m_bAnyEnabled || n <= 0)
         return;
     if (entry.m_nSocketType == SOCK_TYPE_STREAM)
-        MatchStream(entry, data, size_t(n));
+        StreamRead(entry, data, size_t(n), timeUs < 0 ? RecvClockUs() : timeUs);
     else
         MatchRecord(entry, data, size_t(n));
 }
@@ -164,15 +218,87 @@ void CAutoReplyEngine::MatchRecord(CCommSocket &entry, const char *data, size_t 
     }
 }
 
-void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t size)
+void CAutoReplyEngine::StreamRead(CCommSocket &entry, const char *data, size_t size, int64_t timeUs)
 {
-    // Until reads carry record bounds of their own, each read is the record the
-    // whole-record rules compare with; a read they answer is answered whole.
-    for (size_t i = 0; i < m_rules.size(); ++i) {
-        const CAutoReplyRule &rule = m_rules[i];
-        if (!rule.enabled || m_compiled[i]->Kind() != MatchKind::Exact || !InScope(rule, entry))
-            continue;
-        if (!m_compiled[i]->EqualsRecord(data, size))
+    if (m_nFrameGapUs <= 0 || !AnyExactInScope(entry)) {
+        if (!MatchFrame(entry, data, size))
+            MatchWindow(entry, data, size);
+        return;
+    }
+    auto it = m_frames.find(&entry);
+    if (it != m_frames.end() && it->second.open && timeUs - it->second.lastUs >= m_nFrameGapUs) {
+        EndFrame(entry);
+        it = m_frames.find(&entry);
+    }
+    if (it == m_frames.end())
+        it = m_frames.emplace(&entry, Frame{}).first;
+    Frame &f = it->second;
+    if (!f.open) {
+        f.open = true;
+        f.passed = false;
+        f.bytes.clear();
+    }
+    f.lastUs = timeUs;
+    if (!f.timer) {
+        f.timer = new QTimer(this);
+        f.timer->setSingleShot(true);
+        f.timer->setTimerType(Qt::PreciseTimer);
+        CCommSocket *target = &entry;
+        connect(f.timer, &QTimer::timeout, this, [this, target] { FrameDue(target); });
+    }
+    f.timer->start(int((m_nFrameGapUs + 999) / 1000));
+    if (f.passed) {
+        MatchWindow(entry, data, size);
+        return;
+    }
+    f.bytes.append(data, size);
+    if (f.bytes.size() > m_nLongestExact) {
+        // No whole-record rule can match it any more: the others see it now.
+        f.passed = true;
+        const std::string held = std::move(f.bytes);
+        f.bytes.clear();
+        MatchWindow(entry, held.data(), held.size());
+    }
+}
+
+void CAutoReplyEngine::FrameDue(CCommSocket *entry)
+{
+    auto it = m_frames.find(entry);
+    if (it == m_frames.end() || !it->second.open)
+        return;
+    // A timer may come a little early; the frame ends only once the gap has passed.
+    // (Wall-clock time: a clock set back waits no longer than one gap.)
+    const int64_t left = std::min(it->second.lastUs + m_nFrameGapUs - RecvClockUs(), m_nFrameGapUs);
+    if (left > 0) {
+        it->second.timer->start(int((left + 999) / 1000));
+        return;
+    }
+    EndFrame(*entry);
+}
+
+void CAutoReplyEngine::EndFrame(CCommSocket &entry)
+{
+    auto it = m_frames.find(&entry);
+    if (it == m_frames.end() || !it->second.open)
+        return;
+    Frame &f = it->second;
+    f.open = false;
+    f.timer->stop();
+    if (f.passed)
+        return;
+    const std::string bytes = std::move(f.bytes);
+    f.bytes.clear();
+    if (!bytes.empty() && !MatchFrame(entry, bytes.data(), bytes.size()))
+        MatchWindow(entry, bytes.data(), bytes.size());
+}
+
+bool CAutoReplyEngine::MatchFrame(CCommSocket &entry, const char *data, size_t size)
+{
+    // A frame a whole-record rule answers is answered whole: the other rules never
+    // see its bytes.
+    for (int i : m_exactRules) {
+        const CAutoReplyRule &rule = m_rules[size_t(i)];
+        if (!InScope(rule, entry) || !m_compiled[size_t(i)]->EqualsRecord(data, size))
             continue;
         if (auto it = m_streams.find(&entry); it != m_streams.end()) {
             Stream &s = it->second;
@@ -184,9 +310,14 @@ void CAutoReplyEngine::MatchStream(CCommSocket &entry, const char *data, size_t 
         match.end = size;
         match.groups.assign(10, std::string());
         match.groups[0].assign(data, size);
-        Answer(entry, int(i), match);
-        return;
+        Answer(entry, i, match);
+        return true;
     }
+    return false;
+}
+
+void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t size)
+{
     if (m_leadRules.empty() && m_otherRules.empty())
         return;
 
@@ -437,6 +568,10 @@ void CAutoReplyEngine::ReportLimit(int index)
 void CAutoReplyEngine::EntryClosing(CCommSocket &entry)
 {
     m_streams.erase(&entry);
+    if (auto it = m_frames.find(&entry); it != m_frames.end()) {
+        delete it->second.timer;
+        m_frames.erase(it);
+    }
     auto [first, last] = m_pending.equal_range(&entry);
     for (auto it = first; it != last; ++it)
         delete it->second;

@@ -3,7 +3,11 @@
 // the first rule that matches sends its reply through the entry's own send path (so a
 // stream's send queue keeps it whole), at once or after its delay. Over a stream the
 // rules see the connection's last 64 KiB, so a pattern split across reads matches, and
-// each match answers once.
+// each match answers once. A whole-record rule compares a datagram, or a stream's frame:
+// the reads that follow each other within the frame gap, as the receive pane joins them
+// with time stamps on. Such a frame is known only once the gap has passed after its
+// last read; until then, or until it has grown longer than every whole-record pattern,
+// the other rules see its bytes no sooner, so that the first rule still wins.
 #include "sockets/autoreplyrule.h"
 #include "sockets/commsocket.h"
 
@@ -32,10 +36,16 @@ public:
     // Matches answered by each rule since the rules were set.
     int64_t Hits(int index) const;
 
-    // Follows the table's reads (after the echo) and removals.
+    // Stream reads less than gapUs after the one before make one frame; 0: every read
+    // is a frame. Frames still open are ended at a change.
+    void SetFrameGapUs(int64_t gapUs);
+    int64_t FrameGapUs() const { return m_nFrameGapUs; }
+
+    // Follows the table's reads (after the echo), a record at a time, and removals.
     void Attach(CSocketTable *table);
-    // n bytes the entry has just received (n may be 0 or negative).
-    void EntryReceived(CCommSocket &entry, const char *data, int n);
+    // One record of n bytes the entry has just received (n may be 0 or negative), read
+    // at timeUs (RecvClockUs; -1: now).
+    void EntryReceived(CCommSocket &entry, const char *data, int n, int64_t timeUs = -1);
     void EntryClosing(CCommSocket &entry);
 
 signals:
@@ -57,9 +67,26 @@ private:
         uint64_t literalsFrom = 0;    // first start the paired literal rules have not ruled out
         std::vector<uint64_t> resume; // per rule searched on its own
     };
+    // A stream's frame held for the whole-record rules while it may still grow.
+    struct Frame
+    {
+        std::string bytes;
+        int64_t lastUs = 0;  // its last read
+        bool open = false;
+        bool passed = false; // longer than every whole-record pattern: handed on as it came
+        QTimer *timer = nullptr;
+    };
     bool InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const;
+    bool AnyExactInScope(const CCommSocket &entry) const;
     void MatchRecord(CCommSocket &entry, const char *data, size_t size);
-    void MatchStream(CCommSocket &entry, const char *data, size_t size);
+    void StreamRead(CCommSocket &entry, const char *data, size_t size, int64_t timeUs);
+    // The whole-record rules against one frame; true when one answered.
+    bool MatchFrame(CCommSocket &entry, const char *data, size_t size);
+    // The rules that look into the connection's window.
+    void MatchWindow(CCommSocket &entry, const char *data, size_t size);
+    void FrameDue(CCommSocket *entry);
+    void EndFrame(CCommSocket &entry);
+    void DropFrames();
     void Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match);
     void SendReply(CCommSocket *entry, const std::string &bytes);
     void ReportLimit(int index);
@@ -85,7 +112,11 @@ private:
     std::vector<int> m_otherRules; // searched one by one, in rule order
     size_t m_nLongestLiteral = 0;
     bool m_bAnyEnabled = false;
+    std::vector<int> m_exactRules; // enabled, in rule order
+    size_t m_nLongestExact = 0;
+    int64_t m_nFrameGapUs = 0;
     std::map<CCommSocket *, Stream> m_streams;
+    std::map<CCommSocket *, Frame> m_frames;
     std::multimap<CCommSocket *, QTimer *> m_pending;
     std::string m_readBuffer;
 };

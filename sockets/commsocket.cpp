@@ -23,6 +23,7 @@ const char *CCommSocket::KindName(int32_t kind)
 {
     static const char *const names[] = {
         "TCP Server", "TCP Client", "UDP Socket", "Broadcast", "TCP Accept", "Ping Socket",
+        "TLS Server", "TLS Client", "TLS Accept",
     };
     if (kind < 0 || kind >= int32_t(sizeof names / sizeof names[0]))
         return "";

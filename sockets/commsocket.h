@@ -5,10 +5,12 @@
 #include "history/recvhistory.h"
 #include "platform/asyncsocket.h"
 #include "sockets/sendqueue.h"
+#include "sockets/socketoptions.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CSocketTable;
 class QTimer;
@@ -20,7 +22,13 @@ enum SocketKind : int32_t {
     Broadcast = 3,
     TcpAccept = 4,
     PingSocket = 5,
+    TlsServer = 6,
+    TlsClient = 7,
+    TlsAccept = 8,
 };
+
+// A listening kind: never current, never receives.
+inline bool IsListeningKind(int32_t kind) { return kind == TcpServer || kind == TlsServer; }
 
 class CCommSocket : public CAsyncSocket
 {
@@ -62,7 +70,15 @@ public:
                        int family = kFamilyIpv4);
     bool OpenTcpServer(uint32_t localPort);
     bool OpenTcpClient(uint32_t hostPort, const std::string &hostIp);
-    bool OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp);
+    // A multicast host address joins that group on the local port (multicast settings).
+    bool OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp,
+                       const MulticastSettings &multicast = MulticastSettings());
+    bool OpenTlsServer(uint32_t localPort, const TlsSettings &tls);
+    // serverName: the host as the user typed it, for SNI and the certificate's name check.
+    bool OpenTlsClient(uint32_t hostPort, const std::string &hostIp, const std::string &serverName,
+                       const TlsSettings &tls);
+    // A TLS client that takes any certificate.
+    bool IsUnverified() const { return m_bUnverified; }
     bool OpenBroadcast(uint32_t localPort, uint32_t hostPort);
     bool OpenPingSocket(const std::string &hostIp);
 
@@ -119,6 +135,12 @@ private:
     // Where a ping reply read into the shared buffer has its TTL or hop limit.
     int PingTtlOffset() const;
 
+    // Accepted TLS connections still in their handshake: listed once it succeeds.
+    void AdoptHandshaking(CCommSocket *entry);
+    void ReleaseHandshaking(CCommSocket *entry);
+    void OnTlsConnect(int error);
+    bool OpenMulticast(uint32_t localPort, const MulticastSettings &multicast);
+
     CRecvHistory m_recvHistory;
     CSocketTable *m_pTable = nullptr;
     CSendQueue m_sendQueue;
@@ -126,4 +148,7 @@ private:
     bool m_bStreamSent = false; // the kernel has taken bytes of ours (not only a SYN)
     std::unique_ptr<QTimer> m_pReadPause;
     bool m_bReadDeferred = false; // data came during a read pause
+    bool m_bUnverified = false;
+    CCommSocket *m_pListener = nullptr;
+    std::vector<std::unique_ptr<CCommSocket>> m_handshaking;
 };

@@ -94,7 +94,8 @@ bool CCommSocket::OpenTcpClient(uint32_t hostPort, const std::string &hostIp)
     return true;
 }
 
-bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp)
+bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std::string &hostIp,
+                                const MulticastSettings &multicast)
 {
     m_nKind = UdpSocket;
     m_nSocketType = SOCK_TYPE_DGRAM;
@@ -102,6 +103,8 @@ bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std
     m_strLocalIp.clear();
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
+    if (IsMulticastAddress(m_strHostIp))
+        return OpenMulticast(m_nLocalPort, multicast);
     if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr, AF_INET6)) {
         ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Server Socket Open"));
         return false;

@@ -205,10 +205,19 @@ void CCommSocket::StartReadPause(int ms)
 void CCommSocket::OnAccept(int)
 {
     auto entry = std::make_unique<CCommSocket>(*this);
-    entry->m_nKind = TcpAccept;
+    entry->m_nKind = m_nKind == TlsServer ? TlsAccept : TcpAccept;
     // An entry with no connection behind it would be listed for nothing.
     if (!Accept(*entry) || !m_pTable)
         return;
+    if (entry->m_nKind == TlsAccept) {
+        // Listed once its handshake succeeds; a client that fails it leaves nothing.
+        entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
+        entry->UpdateSockName();
+        entry->UpdatePeerName();
+        RequestPeerName(entry.get());
+        AdoptHandshaking(entry.release());
+        return;
+    }
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
@@ -218,6 +227,10 @@ void CCommSocket::OnAccept(int)
 
 void CCommSocket::OnConnect(int error)
 {
+    if (IsTls()) {
+        OnTlsConnect(error);
+        return;
+    }
     if (error == 0) {
         UpdatePeerName();
         return;

@@ -13,7 +13,8 @@ CSocketTable::~CSocketTable()
 }
 
 CCommSocket *CSocketTable::Open(SocketKind kind, uint32_t localPort, uint32_t hostPort,
-                                const std::string &hostIp, const std::string &hostPc)
+                                const std::string &hostIp, const std::string &hostPc,
+                                const SocketOptions &options, const std::string &serverName)
 {
     auto entry = std::make_unique<CCommSocket>();
     entry->SetHostPc(hostPc);
@@ -26,7 +27,7 @@ CCommSocket *CSocketTable::Open(SocketKind kind, uint32_t localPort, uint32_t ho
         opened = entry->OpenTcpClient(hostPort, hostIp);
         break;
     case UdpSocket:
-        opened = entry->OpenUdpSocket(localPort, hostPort, hostIp);
+        opened = entry->OpenUdpSocket(localPort, hostPort, hostIp, options.multicast);
         break;
     case Broadcast:
         opened = entry->OpenBroadcast(localPort, hostPort);
@@ -34,7 +35,14 @@ CCommSocket *CSocketTable::Open(SocketKind kind, uint32_t localPort, uint32_t ho
     case PingSocket:
         opened = entry->OpenPingSocket(hostIp);
         break;
+    case TlsServer:
+        opened = entry->OpenTlsServer(localPort, options.tls);
+        break;
+    case TlsClient:
+        opened = entry->OpenTlsClient(hostPort, hostIp, serverName, options.tls);
+        break;
     case TcpAccept:
+    case TlsAccept:
         break;
     }
     return opened ? Add(std::move(entry)) : nullptr;

@@ -21,8 +21,11 @@ public:
 
     // Opens an entry of a kind and holds it; null after the open's own message. hostIp is
     // an address text; hostPc the name shown beside it.
+    // options: what TLS and multicast entries are opened with; serverName: the host as
+    // typed, which a TLS client's server must be named.
     CCommSocket *Open(SocketKind kind, uint32_t localPort, uint32_t hostPort, const std::string &hostIp,
-                      const std::string &hostPc);
+                      const std::string &hostPc, const SocketOptions &options = SocketOptions(),
+                      const std::string &serverName = std::string());
     // Holds an entry opened elsewhere; Added follows. Null entries are refused.
     CCommSocket *Add(std::unique_ptr<CCommSocket> entry);
     // Removed, then the entry is destroyed. Entries the table does not hold are left alone.

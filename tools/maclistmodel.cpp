@@ -1,7 +1,6 @@
 #include "tools/maclistmodel.h"
 
 #include "platform/cp932.h"
-#include "views/infolistview.h"
 
 #include <algorithm>
 #include <numeric>

@@ -53,7 +53,7 @@ CMagicPacketDlg::CMagicPacketDlg(QWidget *owner, CToolService *service) : QDialo
     for (CHexByteEdit *b : m_pByte)
         b->setText(QStringLiteral("00"));
     SetupList();
-    m_pConfirm->setChecked(m_nConfirm != 0);
+    m_pConfirm->setChecked(m_bConfirm);
     SetSentLabel(0);
     LoadMacList();
     PlaceBesideOwner(this, owner, -150, 30);
@@ -79,7 +79,7 @@ void CMagicPacketDlg::BuildControls()
     const int byteX[6] = {8, 29, 51, 71, 92, 113};
     for (int i = 0; i < 6; ++i) {
         m_pByte[i] = new CHexByteEdit(this);
-        m_pByte[i]->setObjectName(QString::number(1016 + i));
+        m_pByte[i]->setObjectName(QString::number(kFirstByteEditId + i));
         PlaceDlu(m_pByte[i], byteX[i], 19, 14, 14);
     }
     for (const int x : {21, 43, 64, 85, 105})
@@ -107,7 +107,7 @@ void CMagicPacketDlg::BuildControls()
     m_pConfirm = new QCheckBox(tr("各送信ﾃﾞｰﾀ確認"), this);
     m_pConfirm->setObjectName(QStringLiteral("1029"));
     PlaceDlu(m_pConfirm, 129, 185, 63, 8);
-    connect(m_pConfirm, &QCheckBox::toggled, this, [this](bool on) { m_nConfirm = on ? 1 : 0; });
+    connect(m_pConfirm, &QCheckBox::toggled, this, [this](bool on) { m_bConfirm = on; });
 
     auto *sendAll = new QPushButton(tr("全送信"), this);
     sendAll->setObjectName(QStringLiteral("1031"));
@@ -384,7 +384,7 @@ void CMagicPacketDlg::SendOnePacket()
         service.RepaintPanes();
         service.SetCtrlCodeFlag(1);
         service.SendAll();
-        if (m_nConfirm == 1) {
+        if (m_bConfirm) {
             LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
                              .arg(QString::fromLatin1(FieldMacText())));
         }

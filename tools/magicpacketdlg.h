@@ -30,6 +30,8 @@ public:
     static constexpr int kListMenuId = 144;
     static constexpr int kEditItemId = 32793;
     static constexpr int kDeleteItemId = 32792;
+    // Resource id of the first of the six MAC address byte fields; the others follow.
+    static constexpr int kFirstByteEditId = 1016;
     // Pause after each packet.
     static constexpr int kPacketPauseMs = 500;
 
@@ -101,7 +103,7 @@ private:
     bool m_bSending = false;
     MacListItem *m_pSendItem = nullptr;
     MacListItem *m_pEditItem = nullptr;
-    int m_nConfirm = 0;
+    bool m_bConfirm = false;
     bool m_bSendAll = false;
     bool m_bListUnreadable = false;
 };

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kScrollMax = 1 << 30;
-constexpr int kPaintIntervalMs = 25;
 
 } // namespace
 
@@ -33,8 +32,6 @@ CByteTextView::CByteTextView(QWidget *parent) : QAbstractScrollArea(parent)
     sb->setRange(0, 0);
     connect(sb, &QScrollBar::actionTriggered, this, &CByteTextView::OnScrollAction);
     connect(sb, &QScrollBar::valueChanged, this, &CByteTextView::OnScrollValue);
-    m_paintTimer.setSingleShot(true);
-    connect(&m_paintTimer, &QTimer::timeout, this, &CByteTextView::FlushPaint);
 }
 
 CByteTextView::~CByteTextView() = default;
@@ -248,8 +245,8 @@ qint64 CByteTextView::MaxTop() const { return Layout().MaxTop(Rows()); }
 void CByteTextView::SetTop(qint64 top)
 {
     m_top = std::clamp<qint64>(top, 0, MaxTop());
-    ScrollBarChanged();
-    RequestPaint();
+    UpdateScrollBar();
+    viewport()->update();
 }
 
 void CByteTextView::ScrollLines(int n)
@@ -279,7 +276,7 @@ void CByteTextView::ScrollCaret()
     qint64 t = m_top;
     for (int i = 0; i < rows && t >= 0; ++i) {
         if (t >= line) {
-            ScrollBarChanged();
+            UpdateScrollBar();
             return;
         }
         t = layout.NextLineStart(t);
@@ -293,7 +290,6 @@ void CByteTextView::UpdateScrollBar()
 {
     QScrollBar *sb = verticalScrollBar();
     const qint64 mt = MaxTop();
-    m_scrollBarDirty = false;
     m_settingScroll = true;
     if (mt <= 0) {
         sb->setRange(0, 0);
@@ -329,7 +325,7 @@ void CByteTextView::OnScrollAction(int action)
 
 void CByteTextView::OnScrollValue(int value)
 {
-    if (m_settingScroll || m_scrollBarDirty)
+    if (m_settingScroll)
         return;
     const qint64 mt = MaxTop();
     const int range = verticalScrollBar()->maximum();
@@ -347,46 +343,25 @@ void CByteTextView::scrollContentsBy(int, int)
 
 // ---- appends ----
 
-void CByteTextView::RequestPaint()
-{
-    if (!m_throttlePaint || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintIntervalMs)
-        FlushPaint();
-    else if (!m_paintTimer.isActive())
-        m_paintTimer.start(int(kPaintIntervalMs - m_sincePaint.elapsed()));
-}
-
-void CByteTextView::FlushPaint()
-{
-    m_paintTimer.stop();
-    if (m_scrollBarDirty)
-        UpdateScrollBar();
-    viewport()->update();
-}
-
-// While data pours in, the scroll bar follows at the paint rate.
-void CByteTextView::ScrollBarChanged()
-{
-    if (m_throttlePaint)
-        m_scrollBarDirty = true;
-    else
-        UpdateScrollBar();
-}
-
+// The frame paces appends (once a frame, however fast data arrives); each shows at once.
 void CByteTextView::TextAppended()
 {
     SyncSize();
     m_selAnchor = m_caret = TextLength();
     m_controller.ForgetColumn();
-    m_throttlePaint = true;
     ScrollCaret();
-    RequestPaint();
-    m_throttlePaint = false;
+    viewport()->update();
+}
+
+void CByteTextView::AppendOwnText(const std::string &chunk)
+{
+    if (m_src == &m_own)
+        m_own.Append(chunk);
 }
 
 void CByteTextView::ReplaceSelAtEnd(const std::string &chunk)
 {
-    if (m_src == &m_own)
-        m_own.Append(chunk);
+    AppendOwnText(chunk);
     TextAppended();
 }
 

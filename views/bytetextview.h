@@ -8,8 +8,6 @@
 #include "views/textviewcontroller.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -80,6 +78,9 @@ public:
     void SyncSize();
 
 protected:
+    // Appends chunk to the view's own text without moving the caret or repainting; the
+    // next TextAppended shows it.
+    void AppendOwnText(const std::string &chunk);
     // Text [s, e) to the clipboard as read gives it, piece by piece; pieces end where
     // snap (when given) moves them. A long text goes behind a progress dialog that can
     // cancel it (false then, and the clipboard is left alone).
@@ -106,9 +107,6 @@ private:
     void OnScrollAction(int action);
     void OnScrollValue(int value);
     void UpdateMetrics();
-    void RequestPaint();
-    void ScrollBarChanged();
-    void FlushPaint();
     void PaintLine(class QPainter &p, const CTextLayout::Line &line, int y, qint64 selStart, qint64 selEnd) const;
 
     CStringText m_own;
@@ -124,9 +122,4 @@ private:
     qint64 m_selAnchor = 0; // fixed end of the selection
     qint64 m_caret = 0;     // moving end of the selection
     bool m_settingScroll = false;
-    // Appends repaint at most once per interval, however fast data arrives.
-    bool m_throttlePaint = false;
-    bool m_scrollBarDirty = false;
-    QElapsedTimer m_sincePaint;
-    QTimer m_paintTimer;
 };

@@ -6,7 +6,6 @@
 void CByteTextView::paintEvent(QPaintEvent *)
 {
     SyncSize();
-    m_sincePaint.start();
     const CTextLayout &layout = Layout();
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().base());

@@ -46,6 +46,12 @@ enum CommandId : int {
     ID_TXT_CP932 = 32830,
     ID_TXT_UTF8 = 32831,
     ID_SEND_CANCEL = 32850,
+    ID_TLS_SETTINGS = 32840,
+    ID_MULTICAST_SETTINGS = 32841,
+    ID_FIND = 32890,
+    ID_FIND_NEXT = 32891,
+    ID_FIND_PREV = 32892,
+    ID_FRAME_GAP = 32880,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

@@ -25,7 +25,7 @@ namespace {
 
 CInfoListView *g_list = nullptr;
 
-bool isServer(const CCommSocket *entry) { return entry && entry->GetKind() == TcpServer; }
+bool isServer(const CCommSocket *entry) { return entry && IsListeningKind(entry->GetKind()); }
 
 void saveSendText()
 {
@@ -90,8 +90,9 @@ int CInfoListView::DefaultColumnWidth(int column) const
     static const std::array<QStringList, CSocketListModel::kColumnCount> samples = {{
         [] {
             QStringList kinds;
-            for (int kind = TcpServer; kind <= PingSocket; ++kind)
+            for (int kind = TcpServer; kind <= TlsAccept; ++kind)
                 kinds << QString::fromLatin1(CCommSocket::KindName(kind));
+            kinds << CSocketListModel::UnverifiedKindText();
             return kinds;
         }(),
         {QStringLiteral("255.255.255.255")},
@@ -155,6 +156,8 @@ bool CInfoListView::AddSocket(CCommSocket *socket)
     switch (socket->GetKind()) {
     case TcpClient:
     case TcpAccept:
+    case TlsClient:
+    case TlsAccept:
         image = ImageIdle;
         break;
     case Broadcast:

@@ -1,6 +1,8 @@
 #include "views/rxview.h"
 
 #include "codecs/renderings.h"
+#include "history/modetext.h"
+#include "history/stampedtext.h"
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
 #include "views/appprinter.h"
@@ -35,6 +37,10 @@ CRxView::CRxView(QWidget *parent) : CByteTextView(parent)
 {
     setObjectName(u"rxView"_s);
     g_rxView = this;
+    // The bar sits in a band below the text, left of the scroll bar, so the pane stays
+    // one widget of the splitter.
+    m_pFindBar = new CFindBar(this, this);
+    connect(m_pFindBar, &CFindBar::VisibilityChanged, this, [this](bool) { PlaceFindBar(); });
 }
 
 CRxView::~CRxView()
@@ -49,7 +55,7 @@ const CTextSource *CRxView::ShownText(const CCommSocket *socket) const
 {
     if (!socket)
         return nullptr;
-    if (m_timeStampFlag)
+    if (m_bTimeStamps)
         return socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
     return socket->RecvText(m_dispMode);
 }
@@ -58,7 +64,7 @@ void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
 {
     GetSel(start, end);
     CCommSocket *socket = CurrentSocket();
-    if (!m_timeStampFlag || !socket)
+    if (!m_bTimeStamps || !socket)
         return;
     if (const CStampedText *text = socket->RecvHistory().StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
         int64_t begin = 0, last = 0;
@@ -95,9 +101,14 @@ void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
         return;
-    if (!ShowsOwnText())
+    if (!ShowsOwnText()) {
+        // The pane has just gone back to its top: the end shows at once.
         SetText(Text());
-    ReplaceSelAtEnd(chunk);
+        ReplaceSelAtEnd(chunk);
+        return;
+    }
+    // Shown with the frame's next CatchUp.
+    AppendOwnText(chunk);
 }
 
 void CRxView::CatchUp()
@@ -179,7 +190,7 @@ void CRxView::OnHexCodeDisplay()
     // With time stamps the headers hold no received bytes: the data bytes of the
     // selection are shown.
     SelectedRaw(start, end);
-    if (m_dispMode == TXT2 && !m_timeStampFlag) {
+    if (m_dispMode == TXT2 && !m_bTimeStamps) {
         // Two characters per byte: an odd position belongs to the following byte.
         start = (start + 1) / 2;
         end = (end + 1) / 2;
@@ -257,6 +268,11 @@ void CRxView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Escape && m_pFindBar->isVisible()) {
+        m_pFindBar->hide();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -300,6 +316,92 @@ void CRxView::mouseReleaseEvent(QMouseEvent *event)
 }
 
 // The edit commands stay refused here (Ctrl+C too); the menu is the way to copy.
+void CRxView::resizeEvent(QResizeEvent *event)
+{
+    CByteTextView::resizeEvent(event);
+    PlaceFindBar();
+}
+
+void CRxView::PlaceFindBar()
+{
+    const int h = m_pFindBar->isVisible() ? m_pFindBar->sizeHint().height() : 0;
+    if (viewportMargins().bottom() != h)
+        setViewportMargins(0, 0, 0, h);
+    if (h > 0) {
+        const QRect v = viewport()->geometry();
+        m_pFindBar->setGeometry(v.left(), v.bottom() + 1, v.width(), h);
+    }
+}
+
+void CRxView::OpenFind()
+{
+    m_pFindBar->Open();
+    PlaceFindBar();
+}
+
+void CRxView::FindNext()
+{
+    if (m_pFindBar->Pattern().isEmpty())
+        OpenFind();
+    else
+        m_pFindBar->FindNext();
+}
+
+void CRxView::FindPrevious()
+{
+    if (m_pFindBar->Pattern().isEmpty())
+        OpenFind();
+    else
+        m_pFindBar->FindPrevious();
+}
+
+std::shared_ptr<const CRecvStore> CRxView::ShownStore() const
+{
+    CCommSocket *socket = CurrentSocket();
+    const CTextSource *text = socket ? ShownText(socket) : nullptr;
+    return text && IsShowing(text) ? socket->RecvHistory().Store() : nullptr;
+}
+
+void CRxView::FindSelection(int64_t &rawStart, int64_t &rawEnd) const
+{
+    qint64 s, e;
+    GetSel(s, e);
+    rawStart = rawEnd = 0;
+    if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source())) {
+        if (s == e) {
+            rawStart = rawEnd = stamped->RawOffsetAt(s);
+            return;
+        }
+        stamped->RawRange(s, e, rawStart, rawEnd);
+    } else if (const auto *text = dynamic_cast<const CModeText *>(&Source())) {
+        rawStart = text->ByteAt(s);
+        rawEnd = e > s ? std::max(rawStart, text->ByteAt(e - 1) + 1) : rawStart;
+    }
+}
+
+void CRxView::ShowFound(int64_t rawStart, int64_t rawEnd)
+{
+    qint64 s = 0, e = 0;
+    if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source())) {
+        s = stamped->ShownOffsetOf(rawStart);
+        // The end of the last byte's text, not the next frame's header.
+        e = stamped->ShownOffsetOf(rawEnd - 1);
+        while (e < stamped->Size() && stamped->RawOffsetAt(e) == rawEnd - 1)
+            ++e;
+    } else if (const auto *text = dynamic_cast<const CModeText *>(&Source())) {
+        s = text->OffsetOf(rawStart);
+        e = text->OffsetOf(rawEnd);
+    }
+    SetSel(s, e);
+    ScrollCaret();
+}
+
+void CRxView::FindStatus(const QString &text)
+{
+    if (CFrameLink *frame = CFrameLink::Instance())
+        frame->SetStatusMessage(text);
+}
+
 void CRxView::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept();

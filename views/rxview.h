@@ -3,6 +3,7 @@
 // from the socket's history by stretches, with the hex code display of a selection.
 #include "views/bytetextview.h"
 #include "views/cmdtarget.h"
+#include "views/findbar.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +12,7 @@ class CCommSocket;
 class CRecvStore;
 class QPrinter;
 
-class CRxView : public CByteTextView, public CCmdTarget
+class CRxView : public CByteTextView, public CCmdTarget, private CFindTarget
 {
     Q_OBJECT
 public:
@@ -28,9 +29,9 @@ public:
     void ToggleViewChangeFlag() { m_viewChangeFlag ^= 1; }
     // Time stamps: every record on a line of its own behind a header ("Time Stamp Flag");
     // stream reads within the frame gap (ms, "Frame Gap") shown as one record.
-    int GetTimeStampFlag() const { return m_timeStampFlag; }
-    void SetTimeStampFlag(int flag) { m_timeStampFlag = flag; }
-    void ToggleTimeStampFlag() { m_timeStampFlag ^= 1; }
+    bool GetTimeStampFlag() const { return m_bTimeStamps; }
+    void SetTimeStampFlag(bool on) { m_bTimeStamps = on; }
+    void ToggleTimeStampFlag() { m_bTimeStamps = !m_bTimeStamps; }
     int GetFrameGap() const { return m_frameGap; }
     void SetFrameGap(int ms) { m_frameGap = ms; }
     // What the pane shows of socket in the display mode: its text, with time stamps when
@@ -57,6 +58,13 @@ public:
 
     void OnHexCodeDisplay();
 
+    // The find bar under the pane: opened with the pattern ready for typing; next and
+    // previous search again with the bar's pattern (opening the bar when it has none).
+    CFindBar *FindBar() const { return m_pFindBar; }
+    void OpenFind();
+    void FindNext();
+    void FindPrevious();
+
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CCmdUI &ui) override;
 
@@ -65,12 +73,22 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The received bytes the selection covers, [begin, end); nothing but the shown
     // text's bytes when the pane shows no entry's text.
     std::shared_ptr<const CRecvStore> SelectedBytes(int64_t &begin, int64_t &end) const;
     void ApplyEncoding();
+    // The history whose text the pane shows now, or null.
+    std::shared_ptr<const CRecvStore> ShownStore() const;
+    void PlaceFindBar();
+
+    std::shared_ptr<const CRecvStore> FindStore() const override { return ShownStore(); }
+    void FindSelection(int64_t &rawStart, int64_t &rawEnd) const override;
+    void ShowFound(int64_t rawStart, int64_t rawEnd) override;
+    bool FindTextIsUtf8() const override { return m_txtEncoding == TextEncoding::Utf8; }
+    void FindStatus(const QString &text) override;
     QString PrintTrailer() const;
     void PrintTo(QPrinter &printer) const;
     void Print();
@@ -79,8 +97,9 @@ private:
 
     int m_viewChangeFlag = 1;
     int m_dispMode = 2;
-    int m_timeStampFlag = 0;
+    bool m_bTimeStamps = false;
     int m_frameGap = 0;
     TextEncoding m_txtEncoding = TextEncoding::Cp932;
     bool m_bAppendPending = false;
+    CFindBar *m_pFindBar = nullptr;
 };

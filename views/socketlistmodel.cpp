@@ -41,7 +41,11 @@ using C = CCommSocket;
 
 const std::array<Column, CSocketListModel::kColumnCount> kColumns = {{
     {QT_TRANSLATE_NOOP("CSocketListModel", "Socket Type"), Qt::AlignLeft, 90,
-     [](const C &e) { return QString::fromLatin1(CCommSocket::KindName(e.GetKind())); },
+     // A client that takes any certificate says so where the user looks first.
+     [](const C &e) {
+         return e.IsUnverified() ? CSocketListModel::UnverifiedKindText()
+                                 : QString::fromLatin1(CCommSocket::KindName(e.GetKind()));
+     },
      [](const C &a, const C &b) { return Order(int(a.GetKind()), int(b.GetKind())); }},
     {QT_TRANSLATE_NOOP("CSocketListModel", "Local IP"), Qt::AlignHCenter, 80,
      [](const C &e) { return DecodeCp932(e.m_strLocalIp); },
@@ -127,9 +131,30 @@ QVariant CSocketListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(kColumns[size_t(index.column())].alignment | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        return row.entry ? TlsToolTip(*row.entry) : QVariant();
     default:
         return QVariant();
     }
+}
+
+QString CSocketListModel::UnverifiedKindText()
+{
+    return QString::fromLatin1(CCommSocket::KindName(TlsClient)) + tr(" (検証しない)");
+}
+
+QVariant CSocketListModel::TlsToolTip(const CCommSocket &entry)
+{
+    if (!entry.IsTls() || IsListeningKind(entry.GetKind()))
+        return QVariant();
+    if (entry.IsHandshaking())
+        return tr("TLS ハンドシェイク中");
+    const TlsConnectionInfo info = entry.TlsInfo();
+    if (info.protocol.empty())
+        return QVariant();
+    const QString subject = info.peerSubject.empty() ? tr("(証明書なし)") : QString::fromStdString(info.peerSubject);
+    return tr("%1  %2\n相手の証明書: %3").arg(QString::fromStdString(info.protocol),
+                                           QString::fromStdString(info.cipher), subject);
 }
 
 QVariant CSocketListModel::headerData(int section, Qt::Orientation orientation, int role) const

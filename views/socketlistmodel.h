@@ -37,6 +37,10 @@ public:
 
     static QString HeaderText(int column);
     static int ColumnWidth(int column);
+    // The "Socket Type" text of a TLS client that checks no certificate.
+    static QString UnverifiedKindText();
+    // Protocol, cipher and peer certificate of a TLS entry; none for other kinds.
+    static QVariant TlsToolTip(const CCommSocket &entry);
     static QString CellText(const CCommSocket &entry, int column);
     // The order of two entries by a column: <0, 0 or >0.
     static int CompareCells(const CCommSocket &a, const CCommSocket &b, int column);

@@ -85,7 +85,7 @@ void TestReceiveView::streamAppendedInEachMode_data()
     QTest::newRow("txt2") << int(ID_DISP_TXT2);
 }
 
-// Every piece of a TCP stream shows at the end of the pane, in place from the store, the
+// Every piece of a TCP stream shows at the end of the pane, in place from the entry's text, the
 // caret after it; a lead byte whose trail byte comes later is completed in place. A mode
 // switch then shows the whole history in the new mode from the top.
 void TestReceiveView::streamAppendedInEachMode()
@@ -132,7 +132,7 @@ void TestReceiveView::hexCodeDisplay_data()
     QTest::addColumn<int>("modeCommand");
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QByteArray>("txt2");  // filled by hand: nothing renders TXT2
-    QTest::addColumn<QByteArray>("shown"); // the pane's own text instead of the store
+    QTest::addColumn<QByteArray>("shown"); // the pane's own text instead of the entry's
     QTest::addColumn<int>("selStart");
     QTest::addColumn<int>("selEnd");
     QTest::addColumn<bool>("enabled");

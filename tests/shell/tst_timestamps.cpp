@@ -6,15 +6,21 @@
 
 #include "codecs/renderings.h"
 #include "history/stampedtext.h"
+#include "shell/autoreplyservice.h"
 #include "shell/savereceived.h"
+#include "sockets/autoreply.h"
 #include "tests/receivestores.h"
 #include "tests/testfiles.h"
 #include "views/bytetextview.h"
+#include "views/framegapdlg.h"
 #include "views/hexdisplaydlg.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <netinet/tcp.h>
@@ -123,6 +129,7 @@ private slots:
     void headersAreDrawnDimmer();
     void selectionCopyAndHexDisplay();
     void frameGapJoinsStreamReads();
+    void frameGapDialog();
     void savesWithStamps();
 
 private:
@@ -136,14 +143,14 @@ void TestTimeStamps::menuItemAndSettings()
     QAction *item = s.frame->Action(ID_TIME_STAMP);
     QVERIFY(item);
     QCOMPARE(item->text(), u"ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)"_s);
-    QCOMPARE(s.rx()->GetTimeStampFlag(), 0);
+    QVERIFY(!s.rx()->GetTimeStampFlag());
     QCOMPARE(s.rx()->GetFrameGap(), 0);
     s.frame->UpdateToolBars();
     CCmdUI ui(ID_TIME_STAMP);
     s.frame->Router().Update(ui);
     QCOMPARE(ui.m_nCheck, 0);
     s.frame->Dispatch(ID_TIME_STAMP);
-    QCOMPARE(s.rx()->GetTimeStampFlag(), 1);
+    QVERIFY(s.rx()->GetTimeStampFlag());
     CCmdUI on(ID_TIME_STAMP);
     s.frame->Router().Update(on);
     QCOMPARE(on.m_nCheck, 1);
@@ -156,7 +163,7 @@ void TestTimeStamps::menuItemAndSettings()
     WriteFile(ini, "[Main Section]\r\nTime Stamp Flag=5\r\nFrame Gap=250\r\n");
     s.stop();
     QVERIFY(s.start());
-    QCOMPARE(s.rx()->GetTimeStampFlag(), 1);
+    QVERIFY(s.rx()->GetTimeStampFlag());
     QCOMPARE(s.rx()->GetFrameGap(), 250);
     QVERIFY(s.frame->close());
     QVERIFY(ReadFile(ini).contains("Time Stamp Flag=1\r\nFrame Gap=250\r\n"));
@@ -312,6 +319,60 @@ void TestTimeStamps::frameGapJoinsStreamReads()
     QVERIFY2(lines[2].endsWith(u"] 4 bytes"_s) && lines[2].contains(u" +0."_s), qPrintable(lines[2]));
     QCOMPARE(lines[3], u"next"_s);
     ::close(conn);
+}
+
+// The View menu's dialog sets the gap of the pane and of the replies; the key goes into
+// the file only once a gap has been set.
+void TestTimeStamps::frameGapDialog()
+{
+    ShellFixture &s = *m_shell;
+    const QString ini = s.path(u"Lumox.ini"_s);
+    QAction *item = s.frame->Action(ID_FRAME_GAP);
+    QVERIFY(item);
+    QCOMPARE(item->text(), u"ﾌﾚｰﾑ間隔..."_s);
+    QVERIFY(s.frame->findChild<QMenu *>(u"menuView"_s)->actions().contains(item));
+    QVERIFY(s.frame->close());
+    const QByteArray untouched = ReadFile(ini);
+    s.stop();
+    QVERIFY(s.start());
+
+    int shown = -1;
+    auto answer = [&shown](int value, const QString &button) {
+        QTimer::singleShot(0, [&shown, value, button] {
+            auto *dlg = qobject_cast<CFrameGapDlg *>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            auto *gap = dlg->findChild<QSpinBox *>(u"frameGap"_s);
+            shown = gap->value();
+            if (value >= 0)
+                gap->setValue(value);
+            dlg->findChild<QPushButton *>(button)->click();
+        });
+    };
+    answer(300, u"2"_s); // cancelled
+    s.frame->Dispatch(ID_FRAME_GAP);
+    QCOMPARE(shown, 0);
+    answer(-1, u"1"_s); // OK as it was
+    s.frame->Dispatch(ID_FRAME_GAP);
+    QCOMPARE(s.rx()->GetFrameGap(), 0);
+    QVERIFY(s.frame->close());
+    QCOMPARE(ReadFile(ini), untouched);
+    s.stop();
+
+    QVERIFY(s.start());
+    answer(250, u"1"_s);
+    s.frame->Dispatch(ID_FRAME_GAP);
+    QCOMPARE(s.rx()->GetFrameGap(), 250);
+    QCOMPARE(s.frame->AutoReply()->Engine().FrameGapUs(), int64_t(250000));
+    answer(-1, u"2"_s);
+    s.frame->Dispatch(ID_FRAME_GAP);
+    QCOMPARE(shown, 250);
+    QVERIFY(s.frame->close());
+    QVERIFY(ReadFile(ini).contains("Frame Gap=250\r\n"));
+    s.stop();
+    // Read back, the replies included.
+    QVERIFY(s.start());
+    QCOMPARE(s.rx()->GetFrameGap(), 250);
+    QCOMPARE(s.frame->AutoReply()->Engine().FrameGapUs(), int64_t(250000));
 }
 
 // The stamped text as shown, and one CSV row per record with the data as hex.

@@ -148,7 +148,7 @@ private slots:
         onNextDialog<CMagicPacketDlg>([&](CMagicPacketDlg &dlg) {
             const char *bytes[6] = {"00", "1A", "2B", "3C", "4D", "5E"};
             for (int i = 0; i < 6; ++i)
-                dlg.findChild<CHexByteEdit *>(QString::number(1016 + i))->setText(QString::fromLatin1(bytes[i]));
+                dlg.findChild<CHexByteEdit *>(QString::number(CMagicPacketDlg::kFirstByteEditId + i))->setText(QString::fromLatin1(bytes[i]));
             setField(dlg, "1026", QStringLiteral("pc"));
             child(dlg, "1027")->click();
             child(dlg, "1031")->click();

@@ -1,3 +1,4 @@
+#include "history/stampedtext.h"
 #include "sockets/autoreply.h"
 #include "tests/sockets/testhost.h"
 
@@ -88,6 +89,10 @@ private slots:
     void streamSplitAtEveryByte_data();
     void streamSplitAtEveryByte();
     void eachMatchAnswersOnce();
+    void exactComparesFrames_data();
+    void exactComparesFrames();
+    void heldFrameStillLetsTheFirstRuleWin();
+    void datagramBurstAnsweredEach();
     void firstRuleWinsAndScope();
     void streamAnchors();
     void delaysKeepTheirOrder();
@@ -194,6 +199,88 @@ void TestAutoReply::eachMatchAnswersOnce()
     QVERIFY(engine.SetRules({Rule(MatchKind::Exact, "STATUS?", "OK")}));
     QVERIFY(c.Send("STATUS?"));
     QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 2)), QByteArray("OK"));
+}
+
+// A whole-record rule over a stream compares a frame as the frame gap cuts it, the same
+// frames the pane shows with time stamps on.
+void TestAutoReply::exactComparesFrames_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("pauseMs");    // between the frame's two reads
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("within the gap") << 400 << 0 << QByteArray("PONG") << 1;
+    QTest::newRow("further apart than the gap") << 100 << 300 << QByteArray() << 2;
+    QTest::newRow("gap 0: a read is a frame") << 0 << 0 << QByteArray() << 2;
+}
+
+void TestAutoReply::exactComparesFrames()
+{
+    QFETCH(int, gapMs);
+    QFETCH(int, pauseMs);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, frames);
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    engine.SetFrameGapUs(int64_t(gapMs) * 1000);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Exact, "PING<0d>", "PONG")}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    QVERIFY(c.Send("PI"));
+    if (pauseMs > 0)
+        QTest::qWait(pauseMs);
+    QVERIFY(c.Send("NG\r"));
+    QCOMPARE(c.entry->RecvHistory().StoreRef().RecordCount(), 2);
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer, gapMs + 300)), reply);
+    QCOMPARE(engine.Hits(0), reply.isEmpty() ? 0 : 1);
+    const CStampedText shown(c.entry->RecvHistory(), TXT, int64_t(gapMs) * 1000);
+    QCOMPARE(shown.FrameCount(), frames);
+    // The whole frame in one read matches whatever the gap.
+    QVERIFY(c.Send("PING\r"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 4)), QByteArray("PONG"));
+}
+
+// While a frame may still grow the other rules wait for it, so that an earlier
+// whole-record rule wins; once it is longer than every whole-record pattern they see it.
+void TestAutoReply::heldFrameStillLetsTheFirstRuleWin()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    engine.SetFrameGapUs(200 * 1000);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Exact, "AB", "exact;"), Rule(MatchKind::Contains, "A", "contains;")}));
+    Connection c(host);
+    QVERIFY(c.entry);
+    QVERIFY(c.Send("A"));
+    QVERIFY(c.Send("B"));
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 500)), QByteArray("exact;"));
+    QVERIFY(c.Send("A"));
+    QVERIFY(c.Send("BC"));
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 500)), QByteArray("contains;"));
+    // Closed with a frame held: nothing answers later.
+    QVERIFY(c.Send("A"));
+    host.table.Destroy(c.entry);
+    QTest::qWait(300);
+    QCOMPARE(engine.Hits(0), 1);
+    QCOMPARE(engine.Hits(1), 1);
+}
+
+// Datagrams read in one batch are each a record of their own.
+void TestAutoReply::datagramBurstAnsweredEach()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    QVERIFY(engine.SetRules({Rule(MatchKind::Exact, "Q", "R"), Rule(MatchKind::Contains, "X", "x")}));
+    Datagrams d(host);
+    QVERIFY(d.entry);
+    // Sent before the loop runs again: one wake-up reads them all.
+    for (const char *datagram : {"Q", "QQ", "Q", "aXa", "Q"})
+        QVERIFY(d.Send(datagram));
+    QTRY_COMPARE(d.entry->m_nRecvCount, 5);
+    QCOMPARE(QByteArray::fromStdString(Drain(d.sender)), QByteArray("RRxR"));
+    QCOMPARE(engine.Hits(0), 3);
 }
 
 // Over a stream "^" is the connection's first byte; "(?m)^" a line's.

@@ -32,7 +32,7 @@ private:
 
     static CHexByteEdit *byteField(QDialog &dlg, int i)
     {
-        return dlg.findChild<CHexByteEdit *>(QString::number(1016 + i));
+        return dlg.findChild<CHexByteEdit *>(QString::number(CMagicPacketDlg::kFirstByteEditId + i));
     }
     static void setFields(QDialog &dlg, const QStringList &bytes, const QString &comment)
     {

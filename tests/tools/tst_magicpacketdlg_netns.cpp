@@ -60,7 +60,7 @@ private:
     static void setFields(QDialog &dlg, const QStringList &bytes, const QString &comment)
     {
         for (int i = 0; i < 6; ++i)
-            dlg.findChild<CHexByteEdit *>(QString::number(1016 + i))->setText(bytes.value(i));
+            dlg.findChild<CHexByteEdit *>(QString::number(CMagicPacketDlg::kFirstByteEditId + i))->setText(bytes.value(i));
         dlg.findChild<QLineEdit *>(QStringLiteral("1026"))->setText(comment);
     }
     static void click(QDialog &dlg, const char *id)

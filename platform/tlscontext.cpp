@@ -1,0 +1,126 @@
+#include "platform/tlscontext.h"
+
+#include <QCoreApplication>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+std::shared_ptr<CTlsContext> Fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return nullptr;
+}
+
+QString Local(const std::string &path) { return QString::fromLocal8Bit(path.c_str()); }
+
+ssl_ctx_st *NewContext(const SSL_METHOD *method)
+{
+    SSL_CTX *ctx = SSL_CTX_new(method);
+    if (!ctx)
+        return nullptr;
+    // Older protocols are broken; renegotiation is refused: a peer cannot restart the
+    // handshake under a running stream.
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
+    // A short write goes back to the send queue, which hands the same bytes again from
+    // wherever they now live.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Fewer system calls at line rate: read what the socket has, not one record at a time.
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, 256 * 1024);
+    return ctx;
+}
+
+} // namespace
+
+std::string TlsErrorText()
+{
+    const unsigned long code = ERR_peek_last_error();
+    ERR_clear_error();
+    if (code == 0)
+        return std::string();
+    const char *reason = ERR_reason_error_string(code);
+    if (reason)
+        return reason;
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::string CertificateFingerprint(X509 *certificate)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!certificate || X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return std::string();
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        if (i)
+            text += ':';
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+CTlsContext::~CTlsContext()
+{
+    SSL_CTX_free(m_ctx);
+}
+
+std::shared_ptr<CTlsContext> CTlsContext::Server(const std::string &certFile, const std::string &keyFile,
+                                                 QString *error)
+{
+    struct stat st {};
+    if (::stat(keyFile.c_str(), &st) != 0)
+        return Fail(error, QCoreApplication::translate("CTlsContext", "鍵ファイルを開けません: %1 (%2)")
+                               .arg(Local(keyFile), QString::fromLocal8Bit(strerror(errno))));
+    // A private key that anyone on the machine can read is no longer private.
+    if (st.st_mode & S_IROTH)
+        return Fail(error, QCoreApplication::translate(
+                               "CTlsContext",
+                               "鍵ファイルが他のユーザーから読めます: %1\n"
+                               "chmod 600 などで所有者だけが読めるようにしてください")
+                               .arg(Local(keyFile)));
+    std::shared_ptr<CTlsContext> context(new CTlsContext);
+    context->m_bServer = true;
+    context->m_ctx = NewContext(TLS_server_method());
+    if (!context->m_ctx)
+        return Fail(error, QString::fromStdString(TlsErrorText()));
+    ERR_clear_error();
+    if (SSL_CTX_use_certificate_chain_file(context->m_ctx, certFile.c_str()) != 1)
+        return Fail(error, QCoreApplication::translate("CTlsContext", "証明書ファイルを読めません: %1 (%2)")
+                               .arg(Local(certFile), QString::fromStdString(TlsErrorText())));
+    if (SSL_CTX_use_PrivateKey_file(context->m_ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        return Fail(error, QCoreApplication::translate("CTlsContext", "鍵ファイルを読めません: %1 (%2)")
+                               .arg(Local(keyFile), QString::fromStdString(TlsErrorText())));
+    if (SSL_CTX_check_private_key(context->m_ctx) != 1)
+        return Fail(error, QCoreApplication::translate("CTlsContext", "鍵が証明書と一致しません: %1 (%2)")
+                               .arg(Local(keyFile), QString::fromStdString(TlsErrorText())));
+    return context;
+}
+
+std::shared_ptr<CTlsContext> CTlsContext::Client(const std::string &caFile, bool verify, QString *error)
+{
+    std::shared_ptr<CTlsContext> context(new CTlsContext);
+    context->m_bVerify = verify;
+    context->m_ctx = NewContext(TLS_client_method());
+    if (!context->m_ctx)
+        return Fail(error, QString::fromStdString(TlsErrorText()));
+    ERR_clear_error();
+    if (verify) {
+        SSL_CTX_set_default_verify_paths(context->m_ctx);
+        if (!caFile.empty() && SSL_CTX_load_verify_locations(context->m_ctx, caFile.c_str(), nullptr) != 1)
+            return Fail(error, QCoreApplication::translate("CTlsContext", "CA ファイルを読めません: %1 (%2)")
+                                   .arg(Local(caFile), QString::fromStdString(TlsErrorText())));
+    }
+    return context;
+}

@@ -1,0 +1,213 @@
+// TLS Server, TLS Accept and TLS Client entries against openssl s_client / s_server.
+#include "platform/selfsignedcert.h"
+#include "tests/msgcapture.h"
+#include "tests/sockets/testhost.h"
+#include "tests/tlspeers.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace tlspeer;
+
+class TestTlsEntries : public QObject
+{
+    Q_OBJECT
+
+    Certificates certs;
+
+    TlsSettings ServerSettings() const
+    {
+        TlsSettings tls;
+        tls.certFile = certs.File(QStringLiteral("good.crt"));
+        tls.keyFile = certs.File(QStringLiteral("good.key"));
+        return tls;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(certs.ok); }
+
+    void kindsKeepTheirValues()
+    {
+        QCOMPARE(QString::fromLatin1(CCommSocket::KindName(TcpServer)), QStringLiteral("TCP Server"));
+        QCOMPARE(QString::fromLatin1(CCommSocket::KindName(PingSocket)), QStringLiteral("Ping Socket"));
+        QCOMPARE(int(TlsServer), 6);
+        QCOMPARE(QString::fromLatin1(CCommSocket::KindName(TlsServer)), QStringLiteral("TLS Server"));
+        QCOMPARE(QString::fromLatin1(CCommSocket::KindName(TlsClient)), QStringLiteral("TLS Client"));
+        QCOMPARE(QString::fromLatin1(CCommSocket::KindName(TlsAccept)), QStringLiteral("TLS Accept"));
+    }
+
+    // A client that speaks plaintext, then one that fails its handshake, give one message
+    // each and no entry; the server still lists the next proper client, whose bytes reach
+    // the history as plaintext and whose echo goes back encrypted.
+    void serverKeepsListening()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        const unsigned port = server->GetLocalPort();
+
+        const int plain = peer::TcpConnect(port);
+        const char request[] = "GET / HTTP/1.0\r\n\r\n";
+        ::send(plain, request, sizeof request - 1, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 20000);
+        ::close(plain);
+        QVERIFY2(boxes.texts[0].startsWith(QStringLiteral("TLS Handshake Error")), qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("http request")), qPrintable(boxes.texts[0]));
+        QCOMPARE(host.CountOfKind(TlsAccept), 0);
+
+        QProcess refusing;
+        StartClient(refusing, port, {QStringLiteral("-verify_return_error"), QStringLiteral("-quiet")});
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 20000);
+        QCOMPARE(host.CountOfKind(TlsAccept), 0);
+        refusing.waitForFinished(10000);
+
+        QProcess client;
+        StartClient(client, port, {QStringLiteral("-CAfile"), certs.Path(QStringLiteral("ca.crt")), QStringLiteral("-quiet")});
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        QCOMPARE(host.current, entry);
+        QCOMPARE(entry->GetLocalPort(), port);
+        QCOMPARE(QString::fromStdString(entry->GetHostIp()), QStringLiteral("127.0.0.1"));
+        entry->m_bEcho = 1;
+        client.write("line one\r\n<STX>");
+        QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("line one\r\n<STX>"), 20000);
+        QByteArray echoed;
+        QTRY_VERIFY_WITH_TIMEOUT((echoed += client.readAllStandardOutput()) == "line one\r\n<STX>", 20000);
+        QCOMPARE(boxes.texts.size(), 2);
+        client.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 0, 20000);
+        QVERIFY(host.Has(server));
+        client.waitForFinished(10000);
+    }
+
+    // With echo on, reads wait out the echo pause while OpenSSL already holds the next
+    // records: every byte still arrives, and goes back, in order.
+    void echoOfALongStream()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        QProcess client;
+        StartClient(client, server->GetLocalPort(), {QStringLiteral("-quiet")});
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        entry->m_bEcho = 1;
+        const QByteArray payload = RandomBytes(2 << 20);
+        client.write(payload);
+        QByteArray echoed;
+        QTRY_VERIFY_WITH_TIMEOUT((echoed += client.readAllStandardOutput()).size() >= payload.size(), 60000);
+        QVERIFY(echoed == payload);
+        QCOMPARE(RawOf(*entry), payload.toStdString());
+        client.kill();
+        client.waitForFinished(5000);
+    }
+
+    // The verified client lists at once; a send larger than TLS takes waits in the queue
+    // and arrives whole and in order.
+    void clientQueuesWhatTlsCannotTake()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        const unsigned port = FreePort();
+        QProcess server;
+        QVERIFY(StartServer(server, port,
+                            {QStringLiteral("-cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("-key"),
+                             certs.Path(QStringLiteral("good.key")), QStringLiteral("-quiet")}));
+        TlsSettings tls;
+        tls.caFile = certs.File(QStringLiteral("ca.crt"));
+        auto *entry = new CCommSocket;
+        QVERIFY(entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls));
+        QVERIFY(!entry->IsUnverified());
+        host.List(entry);
+        const QByteArray payload = RandomBytes(16 << 20);
+        QCOMPARE(entry->SendData(payload.constData(), int(payload.size())), int(payload.size()));
+        QVERIFY(entry->PendingSendBytes() > 0);
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += server.readAllStandardOutput()).size() >= payload.size(), 60000);
+        QCOMPARE(out.size(), payload.size());
+        QVERIFY(out == payload);
+        QCOMPARE(entry->PendingSendBytes(), size_t(0));
+        QCOMPARE(QString::fromStdString(entry->TlsInfo().peerSubject), QStringLiteral("CN=good"));
+        QVERIFY(boxes.texts.isEmpty());
+        server.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // A refused server: one message with OpenSSL's reason and the server's fingerprint,
+    // and the entry is gone. Not verifying lets the same server in.
+    void clientRefusesUnknownServer()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        auto *server = new CCommSocket;
+        TlsSettings serverTls;
+        serverTls.certFile = certs.File(QStringLiteral("self.crt"));
+        serverTls.keyFile = certs.File(QStringLiteral("self.key"));
+        QVERIFY(server->OpenTlsServer(0, serverTls));
+        host.List(server);
+
+        auto *refused = new CCommSocket;
+        QVERIFY(refused->OpenTlsClient(server->GetLocalPort(), "127.0.0.1", "localhost", TlsSettings()));
+        host.List(refused);
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(refused), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.texts.isEmpty(), 20000);
+        const QString &text = boxes.texts.front();
+        QVERIFY2(text.contains(QStringLiteral("self-signed certificate")), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromStdString(certs.Fingerprint(QStringLiteral("self")))), qPrintable(text));
+        // The server's side of it is a message of its own; nothing is listed.
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 20000);
+        QCOMPARE(host.CountOfKind(TlsAccept), 0);
+
+        TlsSettings insecure;
+        insecure.insecure = true;
+        auto *taken = new CCommSocket;
+        QVERIFY(taken->OpenTlsClient(server->GetLocalPort(), "127.0.0.1", "localhost", insecure));
+        QVERIFY(taken->IsUnverified());
+        host.List(taken);
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!taken->IsHandshaking(), 20000);
+        QVERIFY(host.Has(taken));
+        QCOMPARE(boxes.texts.size(), 2);
+    }
+
+    // Without files the server makes its certificate once in the folder and reuses it;
+    // a key file others can read is refused with a message and no entry.
+    void selfSignedServer()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        QTemporaryDir folder;
+        TlsSettings tls;
+        tls.selfSignedFolder = folder.path().toStdString();
+        CCommSocket first;
+        QVERIFY(first.OpenTlsServer(0, tls));
+        const std::string cert = folder.filePath(QString::fromLatin1(kSelfSignedCertName)).toStdString();
+        const std::string key = folder.filePath(QString::fromLatin1(kSelfSignedKeyName)).toStdString();
+        const std::string fingerprint = CertificateFileFingerprint(cert);
+        QVERIFY(!fingerprint.empty());
+        struct stat st {};
+        QCOMPARE(::stat(key.c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        CCommSocket second;
+        QVERIFY(second.OpenTlsServer(0, tls));
+        QCOMPARE(CertificateFileFingerprint(cert), fingerprint);
+        QVERIFY(boxes.texts.isEmpty());
+
+        ::chmod(key.c_str(), 0604);
+        CCommSocket refused;
+        QVERIFY(!refused.OpenTlsServer(0, tls));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("TLS Server Socket Open")), qPrintable(boxes.texts[0]));
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("他のユーザー")), qPrintable(boxes.texts[0]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTlsEntries)
+#include "tst_tlsentries.moc"

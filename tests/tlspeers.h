@@ -1,0 +1,157 @@
+#pragma once
+// Certificates made with the openssl command for the TLS tests, and openssl s_server /
+// s_client peers on 127.0.0.1.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tlspeer {
+
+inline bool Openssl(const QStringList &arguments, QByteArray *out = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(60000))
+        return false;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A CA, leaves signed by it (good, expired, for another name) and a self-signed leaf.
+struct Certificates
+{
+    QTemporaryDir dir;
+    bool ok = false;
+
+    QString Path(const QString &name) const { return dir.filePath(name); }
+    std::string File(const QString &name) const { return Path(name).toStdString(); }
+
+    Certificates()
+    {
+        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
+        ok = Openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                     + QStringList{QStringLiteral("-keyout"), Path(QStringLiteral("ca.key")), QStringLiteral("-out"),
+                                   Path(QStringLiteral("ca.crt")), QStringLiteral("-subj"), QStringLiteral("/CN=Lumox Test CA"),
+                                   QStringLiteral("-days"), QStringLiteral("2")});
+        ok = ok && Leaf(ec, QStringLiteral("good"), QStringLiteral("DNS:localhost,IP:127.0.0.1"), 2)
+             && Leaf(ec, QStringLiteral("expired"), QStringLiteral("DNS:localhost,IP:127.0.0.1"), -1)
+             && Leaf(ec, QStringLiteral("other"), QStringLiteral("DNS:other.example"), 2);
+        ok = ok && Openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                           + QStringList{QStringLiteral("-keyout"), Path(QStringLiteral("self.key")), QStringLiteral("-out"),
+                                         Path(QStringLiteral("self.crt")), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                                         QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost"),
+                                         QStringLiteral("-days"), QStringLiteral("2")});
+        for (const QString &key : QDir(dir.path()).entryList({QStringLiteral("*.key")}))
+            QFile::setPermissions(Path(key), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    bool Leaf(const QStringList &ec, const QString &name, const QString &names, int days)
+    {
+        QFile ext(Path(name + QStringLiteral(".ext")));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=" + names.toLatin1() + "\n");
+        ext.close();
+        return Openssl(QStringList{QStringLiteral("req")} + ec
+                       + QStringList{QStringLiteral("-keyout"), Path(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                                     Path(name + QStringLiteral(".csr")), QStringLiteral("-subj"), QStringLiteral("/CN=") + name})
+               && Openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), Path(name + QStringLiteral(".csr")),
+                           QStringLiteral("-CA"), Path(QStringLiteral("ca.crt")), QStringLiteral("-CAkey"),
+                           Path(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                           QString::number(days), QStringLiteral("-extfile"), ext.fileName(), QStringLiteral("-out"),
+                           Path(name + QStringLiteral(".crt"))});
+    }
+
+    // The fingerprint as the openssl command prints it.
+    std::string Fingerprint(const QString &name) const
+    {
+        QByteArray out;
+        if (!Openssl({QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"), QStringLiteral("-sha256"),
+                      QStringLiteral("-in"), Path(name + QStringLiteral(".crt"))},
+                     &out))
+            return std::string();
+        return out.mid(out.indexOf('=') + 1).trimmed().toStdString();
+    }
+};
+
+inline unsigned FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Whether something listens on the IPv4 or IPv6 TCP port (from /proc, without connecting).
+inline bool Listening(unsigned port)
+{
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X 00000000", port);
+    char wanted6[48];
+    std::snprintf(wanted6, sizeof wanted6, ":%04X 00000000000000000000000000000000", port);
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if ((line.contains(wanted) || line.contains(wanted6)) && line.contains(" 0A "))
+                return true;
+    }
+    return false;
+}
+
+// openssl s_server on 127.0.0.1:port, once it listens.
+inline bool StartServer(QProcess &process, unsigned port, const QStringList &options)
+{
+    process.start(QStringLiteral("openssl"),
+                  QStringList{QStringLiteral("s_server"), QStringLiteral("-accept"),
+                              QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-naccept"), QStringLiteral("1")}
+                      + options);
+    if (!process.waitForStarted(10000))
+        return false;
+    for (int i = 0; i < 500 && process.state() == QProcess::Running; ++i) {
+        if (Listening(port))
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+inline void StartClient(QProcess &process, unsigned port, const QStringList &options)
+{
+    process.start(QStringLiteral("openssl"),
+                  QStringList{QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(port)}
+                      + options);
+    process.waitForStarted(10000);
+}
+
+inline QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint64 x = 0x9E3779B97F4A7C15ull;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        data[i] = char(x >> 24);
+    }
+    return data;
+}
+
+} // namespace tlspeer
