@@ -19,7 +19,7 @@ namespace {
 // Streams are read in pieces of at most this size; the rest comes with later notifications.
 constexpr int StreamReadLimit = 50000;
 // Stream pieces read in one wake-up at most, while each fills the read limit.
-constexpr int kStreamPiecesPerWake = 4;
+constexpr int kStreamPiecesPerWake = 8;
 // A datagram must be read whole in one call: what does not fit is lost.
 constexpr int DatagramReadLimit = 65536;
 
@@ -98,8 +98,11 @@ void CCommSocket::OnReceive(int)
         StartReadPause(MemoryPauseMs);
         return;
     }
-    UpdateSockName();
-    UpdatePeerName();
+    // A connected stream's addresses are fixed once known: two calls less per wake-up.
+    if (m_nSocketType != SOCK_TYPE_STREAM || m_nLocalPort == 0 || m_nHostPort == 0) {
+        UpdateSockName();
+        UpdatePeerName();
+    }
     if (m_pTable)
         emit m_pTable->Receiving(this);
 
