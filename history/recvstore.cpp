@@ -22,6 +22,9 @@ int64_t g_budget = int64_t(256) << 20;
 int64_t g_inMemory = 0;
 int64_t g_leaving = 0; // of g_inMemory, handed to the spill writer
 constexpr int64_t kMaxLeaving = int64_t(32) << 20;
+// Past this the receive path stops reading until the writer catches up, so that the
+// wait above is never reached from a socket.
+constexpr int64_t kBacklogLeaving = kMaxLeaving / 2;
 uint64_t g_stamp = 0;
 QString g_spillFolder;
 int64_t g_onDisk = 0;    // spill file space of all stores
@@ -303,6 +306,14 @@ void CRecvStore::Read(int64_t start, int64_t count, char *out) const
     }
 }
 
+bool CRecvStore::HasRoomAtHand(size_t count) const
+{
+    // A first segment comes small from the heap and grows there.
+    if (m_segs.empty() || int64_t(m_segs.size() * kSegmentSize) - m_size >= int64_t(count))
+        return true;
+    return SegmentAtHand();
+}
+
 const char *CRecvStore::Direct(int64_t start, int64_t &avail) const
 {
     avail = 0;
@@ -376,10 +387,11 @@ bool CRecvStore::OpenSpill()
 bool CRecvStore::QueueSpill()
 {
     Segment &s = m_segs[m_nextToSpill];
-    // Its CHR lengths are taken while its bytes are at hand.
-    EnsureChr(int64_t(m_nextToSpill + 1) * int64_t(kSegmentSize));
-    if (s.chr)
-        WaitChrIndex(*s.chr);
+    // A CHR index begun inside the segment is finished while its bytes are at hand; a
+    // whole one comes from the indexer, which may still be reading it (see Reap).
+    const int64_t segStart = int64_t(m_nextToSpill) * int64_t(kSegmentSize);
+    if (m_chrIndexed > segStart || !s.chr)
+        EnsureChr(segStart + int64_t(kSegmentSize));
     if (!OpenSpill())
         return false;
     s.fileOffset = m_fileEnd;
@@ -398,7 +410,7 @@ void CRecvStore::Reap()
     while (m_nextToReap < m_nextToSpill) {
         Segment &s = m_segs[m_nextToReap];
         const int state = s.spill->state.load(std::memory_order_acquire);
-        if (state == CSpillJob::Pending)
+        if (state == CSpillJob::Pending || (s.chr && !s.chr->done.load(std::memory_order_acquire)))
             return;
         g_leaving -= int64_t(kSegmentSize);
         if (state == CSpillJob::Written) {
@@ -434,12 +446,24 @@ void CRecvStore::Reap()
 void CRecvStore::WaitForSpills()
 {
     for (CRecvStore *st : Stores()) {
-        for (size_t i = st->m_nextToReap; i < st->m_nextToSpill; ++i)
+        for (size_t i = st->m_nextToReap; i < st->m_nextToSpill; ++i) {
             WaitSpill(*st->m_segs[i].spill);
+            if (st->m_segs[i].chr)
+                WaitChrIndex(*st->m_segs[i].chr);
+        }
         for (size_t i = st->m_nextRecToReap; i < st->m_nextRecToSpill; ++i)
             WaitSpill(*st->m_recs[i].spill);
         st->Reap();
     }
+}
+
+bool CRecvStore::SpillBacklogged()
+{
+    if (g_leaving <= kBacklogLeaving)
+        return false;
+    for (CRecvStore *st : Stores())
+        st->Reap();
+    return g_leaving > kBacklogLeaving;
 }
 
 void CRecvStore::EnforceBudget()
@@ -485,16 +509,19 @@ void CRecvStore::EnforceBudget()
     // on their way to it pile up in memory.
     while (g_leaving > kMaxLeaving) {
         CSpillJob *job = nullptr;
+        CChrIndexJob *chr = nullptr; // a segment is freed once its indexer is done too
         CRecvStore *waitFor = nullptr;
         uint64_t stamp = 0;
         for (CRecvStore *st : Stores()) {
             if (st->m_nextToReap < st->m_nextToSpill && (!job || st->m_segs[st->m_nextToReap].stamp < stamp)) {
                 job = st->m_segs[st->m_nextToReap].spill.get();
+                chr = st->m_segs[st->m_nextToReap].chr.get();
                 stamp = st->m_segs[st->m_nextToReap].stamp;
                 waitFor = st;
             }
             if (st->m_nextRecToReap < st->m_nextRecToSpill && (!job || st->m_recs[st->m_nextRecToReap].stamp < stamp)) {
                 job = st->m_recs[st->m_nextRecToReap].spill.get();
+                chr = nullptr;
                 stamp = st->m_recs[st->m_nextRecToReap].stamp;
                 waitFor = st;
             }
@@ -502,6 +529,8 @@ void CRecvStore::EnforceBudget()
         if (!waitFor)
             return;
         WaitSpill(*job);
+        if (chr)
+            WaitChrIndex(*chr);
         waitFor->Reap();
     }
 }

@@ -37,6 +37,9 @@ public:
     // when the last segment has less room (then Append).
     char *TailRoom(size_t want);
     void CommitTail(size_t count);
+    // Whether count more bytes (at most a segment) go in without the caller's thread
+    // touching fresh memory, which under memory pressure can stall for long.
+    bool HasRoomAtHand(size_t count) const;
     // Copies bytes [start, start + count) (within the store) to out.
     void Read(int64_t start, int64_t count, char *out) const;
     // The bytes from start to the end of their segment, with avail set to how many, when
@@ -76,6 +79,9 @@ public:
     static QString SpillFolder();
     // Waits for the spill writes under way and takes their outcome (tests, benchmarks).
     static void WaitForSpills();
+    // The spill writer is behind a faster stream: a reader should pause rather than
+    // append, or the next segment would wait for the disk on the caller's thread.
+    static bool SpillBacklogged();
 
     // Spill file space held by all stores, written or on its way.
     static int64_t BytesOnDisk();

@@ -81,6 +81,9 @@ public:
     int m_hSocket = INVALID_SOCKET;
 
 protected:
+    // False once the socket is gone: a handler that signals others checks it before
+    // going on.
+    std::shared_ptr<bool> AliveFlag() const { return m_alive; }
     virtual void OnReceive(int error);
     virtual void OnSend(int error);
     virtual void OnAccept(int error);

@@ -156,7 +156,12 @@ void CMainFrame::SetStatusMessage(const QString &text) { m_pStatusPanes->SetMess
 
 void CMainFrame::ShowReceiveLength(int length)
 {
-    m_pReceivePacer->LengthChanged(tr("  Recive Length= %1 ").arg(length, 8, 10, QLatin1Char(' ')));
+    // A fast stream brings the same length read after read: its text is made once.
+    if (length != m_nLengthShown || m_strLengthShown.isEmpty()) {
+        m_strLengthShown = tr("  Recive Length= %1 ").arg(length, 8, 10, QLatin1Char(' '));
+        m_nLengthShown = length;
+    }
+    m_pReceivePacer->LengthChanged(m_strLengthShown);
 }
 
 void CMainFrame::ConnectSocketTable()

@@ -175,6 +175,8 @@ private:
     CSocketTable *m_pSocketTable = nullptr;
     std::unique_ptr<CToolService> m_pToolService;
     QElapsedTimer m_sendStatusShown; // when the progress of a send was last shown
+    int m_nLengthShown = 0;
+    QString m_strLengthShown; // the receive length's text, made again when the length changes
     qint64 m_nSendRunQueued = 0;
     CCommSocket *m_pCurrentSocket = nullptr;
     bool m_bResolving = false;

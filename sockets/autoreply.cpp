@@ -167,10 +167,16 @@ void CAutoReplyEngine::Attach(CSocketTable *table)
         for (const int64_t lowest = first; first < count; ++first) {
             if (first != lowest)
                 store.ReadRecords(first, 1, &record);
-            m_readBuffer.resize(record.length);
-            store.Read(raw, record.length, m_readBuffer.data());
+            // Read in place where the record lies in memory in one piece.
+            int64_t avail = 0;
+            const char *bytes = store.Direct(raw, avail);
+            if (!bytes || avail < int64_t(record.length)) {
+                m_readBuffer.resize(record.length);
+                store.Read(raw, record.length, m_readBuffer.data());
+                bytes = m_readBuffer.data();
+            }
             raw += record.length;
-            EntryReceived(*entry, m_readBuffer.data(), int(record.length), record.timeUs);
+            EntryReceived(*entry, bytes, int(record.length), record.timeUs);
         }
     });
     connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });

@@ -128,8 +128,12 @@ private:
     friend class CSocketTable;
 
     int SendStream(const char *data, int count);
-    // After an echo this entry reads again only when the pause is over.
-    void StartEchoPause();
+    // After an echo, or while spilled bytes wait for the disk, this entry reads again only
+    // when the pause is over.
+    void StartReadPause(int ms);
+    // The spill writer or the memory for the next segment is behind: reading now would
+    // make the window wait for the disk or the kernel.
+    bool ReadMustWait() const;
     // Where a ping reply read into the shared buffer has its TTL or hop limit.
     int PingTtlOffset() const;
 
@@ -144,8 +148,8 @@ private:
     CSendQueue m_sendQueue;
     bool m_bUnsentReported = false;
     bool m_bStreamSent = false; // the kernel has taken bytes of ours (not only a SYN)
-    std::unique_ptr<QTimer> m_pEchoPause;
-    bool m_bReadDeferred = false; // data came during the echo pause
+    std::unique_ptr<QTimer> m_pReadPause;
+    bool m_bReadDeferred = false; // data came during a read pause
     int64_t m_nDropped = 0;
     bool m_bUnverified = false;
     CCommSocket *m_pListener = nullptr;

@@ -18,11 +18,17 @@ namespace {
 
 // Streams are read in pieces of at most this size; the rest comes with later notifications.
 constexpr int StreamReadLimit = 50000;
+// Stream pieces read in one wake-up at most, while each fills the read limit.
+constexpr int kStreamPiecesPerWake = 8;
 // A datagram must be read whole in one call: what does not fit is lost.
 constexpr int DatagramReadLimit = 65536;
 
 // An echoing entry waits this long after each echo before it reads again.
 constexpr int EchoPauseMs = 5;
+// While the spill writer or the helpers that prepare segment memory are behind, reads
+// wait this long at a time: the socket's buffer holds the bytes (a stream's sender slows
+// down) instead of the window waiting for the disk or the kernel.
+constexpr int MemoryPauseMs = 1;
 
 // Shared by every entry: all handlers run on the one UI thread.
 char g_recvBuffer[DatagramReadLimit + 1];
@@ -84,7 +90,7 @@ void CCommSocket::OnReceive(int)
 {
     // Nothing is read while the pause runs; the platform sends no further notification
     // until a read, which the pause's end makes.
-    if (m_pEchoPause && m_pEchoPause->isActive()) {
+    if (m_pReadPause && m_pReadPause->isActive()) {
         m_bReadDeferred = true;
         return;
     }
@@ -93,8 +99,16 @@ void CCommSocket::OnReceive(int)
         m_pTable->HoldRead(this);
         return;
     }
-    UpdateSockName();
-    UpdatePeerName();
+    if (ReadMustWait()) {
+        m_bReadDeferred = true;
+        StartReadPause(MemoryPauseMs);
+        return;
+    }
+    // A connected stream's addresses are fixed once known: two calls less per wake-up.
+    if (m_nSocketType != SOCK_TYPE_STREAM || m_nLocalPort == 0 || m_nHostPort == 0) {
+        UpdateSockName();
+        UpdatePeerName();
+    }
     if (m_pTable)
         emit m_pTable->Receiving(this);
 
@@ -107,7 +121,7 @@ void CCommSocket::OnReceive(int)
         if (n >= 0 && n < kBufferHead)
             g_recvBuffer[n] = '\0';
         if (m_bEcho)
-            StartEchoPause();
+            StartReadPause(EchoPauseMs);
         m_nRecvCount += std::max(datagrams, 1);
         if (!m_pTable)
             return;
@@ -117,40 +131,64 @@ void CCommSocket::OnReceive(int)
         emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
         return;
     }
-    // A stream is read straight into the history where it has room: one copy less per
-    // byte. The shared buffer still starts with the chunk, for the ping tool's TTL byte.
-    const char *chunk = g_recvBuffer;
-    int n;
-    if (char *room = m_nSocketType == SOCK_TYPE_STREAM ? m_recvHistory.TailRoom(size_t(limit)) : nullptr) {
-        n = Receive(room, limit);
-        if (n > 0) {
-            m_recvHistory.CommitTail(size_t(n));
-            m_recvHistory.AddRecord(RecvClockUs(), 0);
-            chunk = room;
-            std::memcpy(g_recvBuffer, room, size_t(std::min(n, kBufferHead)));
+    const std::shared_ptr<bool> alive = AliveFlag();
+    for (int piece = 0;; ++piece) {
+        // A stream is read straight into the history where it has room: one copy less
+        // per byte. The shared buffer still starts with the chunk, for the ping tool's
+        // TTL byte.
+        const int64_t at = m_recvHistory.Size();
+        const char *chunk = g_recvBuffer;
+        int n;
+        if (char *room = m_nSocketType == SOCK_TYPE_STREAM ? m_recvHistory.TailRoom(size_t(limit)) : nullptr) {
+            n = Receive(room, limit);
+            if (n > 0) {
+                m_recvHistory.CommitTail(size_t(n));
+                m_recvHistory.AddRecord(RecvClockUs(), 0);
+                chunk = room;
+                std::memcpy(g_recvBuffer, room, size_t(std::min(n, kBufferHead)));
+            }
+        } else {
+            n = Receive(g_recvBuffer, limit);
+            // The texts of every display mode are drawn from these bytes when shown.
+            if (n > 0) {
+                m_recvHistory.Append(g_recvBuffer, size_t(n));
+                m_recvHistory.AddRecord(RecvClockUs(), 0);
+            }
         }
-    } else {
-        n = Receive(g_recvBuffer, limit);
-        // The texts of every display mode are drawn from these bytes when shown.
-        if (n > 0) {
-            m_recvHistory.Append(g_recvBuffer, size_t(n));
-            m_recvHistory.AddRecord(RecvClockUs(), 0);
+        // A further piece that finds nothing is no read: no notification would have come.
+        if (piece > 0 && n <= 0)
+            return;
+        if (n >= 0 && n < kBufferHead)
+            g_recvBuffer[n] = '\0';
+
+        if (m_bEcho) {
+            if (n >= 0)
+                SendData(chunk, n);
+            StartReadPause(EchoPauseMs);
         }
-    }
-    if (n >= 0 && n < kBufferHead)
-        g_recvBuffer[n] = '\0';
 
-    if (m_bEcho) {
-        if (n >= 0)
-            SendData(chunk, n);
-        StartEchoPause();
+        ++m_nRecvCount;
+        if (!m_pTable)
+            return;
+        emit m_pTable->Received(this, at, n);
+        emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
+        // A full piece leaves more waiting: the next few are read now, each as its own
+        // notification would have read it, so that the wake-up's own calls (the poll, the
+        // close check) are paid once for them all.
+        if (!*alive || m_nSocketType != SOCK_TYPE_STREAM || n < limit || m_bEcho || piece + 1 >= kStreamPiecesPerWake
+            || ReadMustWait() || CRecvStore::ReadsHeld())
+            return;
+        emit m_pTable->Receiving(this);
+        if (!*alive)
+            return;
     }
+}
 
-    ++m_nRecvCount;
-    if (!m_pTable)
-        return;
-    emit m_pTable->Received(this, from, n);
-    emit m_pTable->PingReply(this, static_cast<unsigned char>(g_recvBuffer[PingTtlOffset()]));
+bool CCommSocket::ReadMustWait() const
+{
+    return m_nKind != PingSocket
+           && (CRecvStore::SpillBacklogged()
+               || !m_recvHistory.StoreRef().HasRoomAtHand(size_t(m_nSocketType == SOCK_TYPE_STREAM ? StreamReadLimit : DatagramReadLimit)));
 }
 
 int CCommSocket::PingTtlOffset() const
@@ -159,22 +197,21 @@ int CCommSocket::PingTtlOffset() const
     return m_nKind == PingSocket && GetFamily() == AF_INET6 ? kIcmp6HopLimitOffset : 8;
 }
 
-void CCommSocket::StartEchoPause()
+void CCommSocket::StartReadPause(int ms)
 {
-    if (!m_pEchoPause) {
-        m_pEchoPause = std::make_unique<QTimer>();
-        m_pEchoPause->setSingleShot(true);
-        m_pEchoPause->setTimerType(Qt::PreciseTimer);
-        m_pEchoPause->setInterval(EchoPauseMs);
+    if (!m_pReadPause) {
+        m_pReadPause = std::make_unique<QTimer>();
+        m_pReadPause->setSingleShot(true);
+        m_pReadPause->setTimerType(Qt::PreciseTimer);
         // The timer dies with the entry, and its connection with it.
-        QObject::connect(m_pEchoPause.get(), &QTimer::timeout, [this] {
+        QObject::connect(m_pReadPause.get(), &QTimer::timeout, [this] {
             if (!m_bReadDeferred)
                 return;
             m_bReadDeferred = false;
             OnReceive(0);
         });
     }
-    m_pEchoPause->start();
+    m_pReadPause->start(ms);
 }
 
 void CCommSocket::OnAccept(int)
