@@ -6,6 +6,7 @@
 //   repeat  a UDP entry repeating a send every 1 ms for 10 s: sends made, worst and
 //           mean lateness against the absolute schedule
 // No argument runs both.
+#include "bench/loopbackpeer.h"
 #include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
 #include "sockets/repeatsend.h"
@@ -31,63 +32,6 @@
 #include <thread>
 
 namespace {
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-uint16_t PortOf(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
-// Accepts one connection and sends total bytes of random data as fast as it can.
-struct TcpSender
-{
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    uint16_t port = 0;
-    std::atomic<bool> done{false};
-    std::thread thread;
-
-    explicit TcpSender(qint64 total)
-    {
-        sockaddr_in a = Loopback(0);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(listener, 1);
-        port = PortOf(listener);
-        thread = std::thread([this, total] {
-            const int s = ::accept(listener, nullptr, nullptr);
-            std::string block(1 << 20, '\0');
-            std::mt19937 rng(1);
-            for (char &c : block)
-                c = char(rng());
-            for (qint64 sent = 0; sent < total;) {
-                const ssize_t k = ::send(s, block.data(), size_t(std::min<qint64>(qint64(block.size()), total - sent)),
-                                         MSG_NOSIGNAL);
-                if (k <= 0)
-                    break;
-                sent += k;
-            }
-            while (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ::close(s);
-        });
-    }
-    ~TcpSender()
-    {
-        done = true;
-        thread.join();
-        ::close(listener);
-    }
-};
 
 // MiB/s of a TCP client entry taking in total bytes.
 double IntakeRate(CSocketTable &table, qint64 total)

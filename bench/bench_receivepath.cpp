@@ -12,6 +12,7 @@
 #include "shell/lumotapp.h"
 #include "shell/mainframe.h"
 #include "shell/parambar.h"
+#include "bench/loopbackpeer.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
 #include "views/cmdtarget.h"
@@ -59,63 +60,6 @@ double RssMb()
             return double(std::stol(line.substr(6))) / 1024.0;
     return -1;
 }
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-uint16_t PortOf(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
-// Accepts one connection on 127.0.0.1, sends total bytes as fast as it can, and keeps
-// the connection open until it is destroyed.
-struct TcpSender {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    uint16_t port = 0;
-    std::atomic<bool> done{false};
-    std::thread thread;
-
-    explicit TcpSender(qint64 total)
-    {
-        sockaddr_in a = Loopback(0);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(listener, 1);
-        port = PortOf(listener);
-        thread = std::thread([this, total] {
-            const int s = ::accept(listener, nullptr, nullptr);
-            std::string block(1 << 20, '\0');
-            std::mt19937 rng(1);
-            for (char &c : block)
-                c = char(rng());
-            for (qint64 sent = 0; sent < total;) {
-                const ssize_t k = ::send(s, block.data(), size_t(std::min<qint64>(qint64(block.size()), total - sent)),
-                                         MSG_NOSIGNAL);
-                if (k <= 0)
-                    break;
-                sent += k;
-            }
-            while (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ::close(s);
-        });
-    }
-    ~TcpSender()
-    {
-        done = true;
-        thread.join();
-        ::close(listener);
-    }
-};
 
 double PlainTcpRate(qint64 total)
 {
