@@ -1,5 +1,6 @@
 #include "sockets/autoreplyrule.h"
 
+#include "codecs/bytepattern.h"
 #include "codecs/escapeencoder.h"
 
 #include <QCoreApplication>
@@ -24,46 +25,7 @@ std::string Encode(const std::string &text)
     return out;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
-
-std::optional<std::vector<int>> ParseHexPattern(const std::string &text)
-{
-    std::vector<int> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t') {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size())
-            return std::nullopt;
-        if (c == '?' && text[i + 1] == '?') {
-            out.push_back(-1);
-        } else {
-            const int hi = HexValue(c);
-            const int lo = HexValue(text[i + 1]);
-            if (hi < 0 || lo < 0)
-                return std::nullopt;
-            out.push_back(hi * 16 + lo);
-        }
-        i += 2;
-    }
-    if (out.empty())
-        return std::nullopt;
-    return out;
-}
 
 struct CCompiledRule::Regex
 {
@@ -102,13 +64,14 @@ std::unique_ptr<CCompiledRule> CCompiledRule::Compile(const CAutoReplyRule &rule
             return fail(QCoreApplication::translate("CAutoReply", "パターンが空です"));
         break;
     case MatchKind::Hex: {
-        const auto hex = ParseHexPattern(rule.pattern);
-        if (!hex)
+        // The same hex syntax as the find bar's.
+        CBytePattern hex;
+        if (ParseHexPattern(rule.pattern, hex) != PatternError::None)
             return fail(QCoreApplication::translate("CAutoReply", "HEX パターンは 2 桁の 16 進数か ?? の並びです"));
-        for (int v : *hex) {
-            c->m_bytes.push_back(char(v < 0 ? 0 : v));
-            c->m_mask.push_back(v < 0);
-            c->m_bWildcard = c->m_bWildcard || v < 0;
+        c->m_bytes = hex.bytes;
+        for (char any : hex.any) {
+            c->m_mask.push_back(any != 0);
+            c->m_bWildcard = c->m_bWildcard || any != 0;
         }
         break;
     }

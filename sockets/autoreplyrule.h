@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +35,6 @@ struct CAutoReplyRule
     static constexpr int kMaxDelayMs = 60000;
     bool operator==(const CAutoReplyRule &) const = default;
 };
-
-// Hex bytes "02 4d ?? 03" (spaces optional, either case); -1 stands for "??".
-std::optional<std::vector<int>> ParseHexPattern(const std::string &text);
 
 class CCompiledRule
 {

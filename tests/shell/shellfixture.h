@@ -140,14 +140,13 @@ public:
         field("1004")->setText(hostPort);
         field("1006")->setText(host);
         const int rows = list()->RowCount();
-        pressCreate();
-        return list()->RowCount() == rows + 1;
+        return pressCreate() && list()->RowCount() == rows + 1;
     }
-    // Presses "Create" and waits for its host lookup to end.
-    void pressCreate() const
+    // Presses "Create" and waits for its host lookup to end; false when it never does.
+    bool pressCreate() const
     {
         QTest::mouseClick(frame->findChild<QPushButton *>(QStringLiteral("1005")), Qt::LeftButton);
-        QTest::qWaitFor([this] { return !frame->IsResolving(); }, 20000);
+        return QTest::qWaitFor([this] { return !frame->IsResolving(); }, 20000);
     }
     CCommSocket *last() const { return list()->SocketAt(list()->RowCount() - 1); }
 
