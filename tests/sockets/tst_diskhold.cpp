@@ -111,7 +111,7 @@ private slots:
 };
 
 // A peer sends far more than memory and disk hold together. Each time the entry stops
-// reading the peer is left waiting with its bytes unsent, the disk keeps its 5 %, and
+// reading the peer's bytes are left waiting unread, the disk keeps its 5 %, and
 // the entry takes nothing more until its history is saved and cleared.
 void TestDiskHold::tcpPeerWaitsUntilCleared()
 {
@@ -141,7 +141,9 @@ void TestDiskHold::tcpPeerWaitsUntilCleared()
         const int64_t size = entry->RecvHistory().Size();
         QTest::qWait(300);
         QCOMPARE(entry->RecvHistory().Size(), size);
-        QVERIFY(sender.Sent() < data.size());
+        // The rest waits in the kernel (or the peer); how much of it the peer could hand
+        // over depends on the host's buffer autotuning.
+        QVERIFY(saved.size() + size_t(size) < data.size());
         QVERIFY2(disk.FreeShare() >= 0.05, qPrintable(QString::number(disk.FreeShare())));
         QVERIFY(CRecvStore::BytesOnDisk() > 0);
         saved += RawOf(*entry);
