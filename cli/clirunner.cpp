@@ -64,6 +64,9 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
     m_timeout.setSingleShot(true);
     m_timeout.setTimerType(Qt::PreciseTimer);
     connect(&m_timeout, &QTimer::timeout, this, [this] { Stop(CliExitTimeout); });
+    m_saveFlush.setSingleShot(true);
+    m_saveFlush.setInterval(0);
+    connect(&m_saveFlush, &QTimer::timeout, this, [this] { m_save.Flush(); });
     connect(&m_table, &CSocketTable::Added, this, &CCliRunner::EntryAdded);
     connect(&m_table, &CSocketTable::Received, this, &CCliRunner::EntryReceived);
     connect(&m_table, &CSocketTable::SendFinished, this, &CCliRunner::EntrySendFinished);
@@ -77,7 +80,16 @@ CCliRunner::~CCliRunner()
 
 int CCliRunner::Start()
 {
-    if (!m_options.m_strSave.isEmpty() && !m_save.Open(m_options.m_strSave)) {
+    // A write that fails while the stream is quiet still ends the run.
+    const auto failed = [this](int error) {
+        QMetaObject::invokeMethod(this, [this, error] {
+            if (m_bStopped)
+                return;
+            SaveFailed(error);
+            Stop(CliExitNetwork);
+        }, Qt::QueuedConnection);
+    };
+    if (!m_options.m_strSave.isEmpty() && !m_save.Open(m_options.m_strSave, failed)) {
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルを開けません: %1 (%2)")
                              .arg(m_options.m_strSave, errnoText(errno)));
         return CliExitNetwork;
@@ -190,18 +202,26 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     if (m_bStopped || count <= 0)
         return;
     // One wake-up may have read a batch of datagrams: each is a record of its own, with
-    // its sender.
-    const CRecvStore &store = entry->RecvHistory().StoreRef();
+    // its sender. The store is held while its bytes are taken: the history is cleared
+    // below, before a reply may close the entry.
+    const std::shared_ptr<const CRecvStore> held = entry->RecvHistory().Store();
+    const CRecvStore &store = *held;
     std::vector<RecvRecord> records(size_t(store.RecordCount()));
     store.ReadRecords(0, int64_t(records.size()), records.data());
     // A batch reports the last datagram's length; the history has them all.
     const int64_t total = entry->RecvHistory().Size() - from;
-    // Read into a buffer that only grows: no fill, no allocation per read.
+    // Taken where they lie; across a segment edge, into a buffer that only grows.
     const bool wanted = m_save.IsOpen() || !m_options.m_bQuiet || m_pReplies;
+    const char *bytes = nullptr;
     if (wanted) {
-        if (m_batch.size() < size_t(total))
-            m_batch.resize(size_t(total));
-        store.Read(from, total, m_batch.data());
+        int64_t avail = 0;
+        bytes = store.Direct(from, avail);
+        if (!bytes || avail < total) {
+            if (m_batch.size() < size_t(total))
+                m_batch.resize(size_t(total));
+            store.Read(from, total, m_batch.data());
+            bytes = m_batch.data();
+        }
     }
     // Each read is shown once and nothing is redisplayed: the history is dropped after
     // every batch, so it stays one small block in the cache, never a segment to fill,
@@ -215,7 +235,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     size_t at = 0;
     for (size_t i = 0; i < records.size() && !m_bStopped; ++i) {
         const size_t size = std::min<size_t>(records[i].length, size_t(total) - at);
-        const char *data = wanted ? m_batch.data() + at : m_batch.data();
+        const char *data = wanted ? bytes + at : nullptr;
         const size_t shown = wanted ? size : 0;
         at += size;
         const std::string peer = i < peers.size() && !peers[i].empty()
@@ -225,14 +245,15 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
             m_pReplies->EntryReceived(*entry, data, int(shown), records[i].timeUs);
         TakeRecord(entry, records[i].timeUs, peer, data, shown, int64_t(size));
     }
+    if (m_save.HasUnflushed() && !m_saveFlush.isActive())
+        m_saveFlush.start();
 }
 
 void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, const char *data,
                             size_t length, int64_t size)
 {
     if (m_save.IsOpen() && !m_save.Write(data, length)) {
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
-                             .arg(m_options.m_strSave, errnoText(errno)));
+        SaveFailed(errno);
         Stop(CliExitNetwork);
         return;
     }
@@ -253,6 +274,15 @@ void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::strin
     if ((m_options.m_nCount > 0 && m_nRecords >= m_options.m_nCount)
         || (m_options.m_nBytes > 0 && m_nBytes >= m_options.m_nBytes))
         Stop(CliExitOk);
+}
+
+void CCliRunner::SaveFailed(int error)
+{
+    if (m_bSaveFailTold)
+        return;
+    m_bSaveFailTold = true;
+    WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルに書き込めません: %1 (%2)")
+                         .arg(m_options.m_strSave, errnoText(error)));
 }
 
 void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
@@ -311,7 +341,11 @@ void CCliRunner::Stop(int status)
         target->timer.stop();
     if (!m_options.m_bQuiet)
         m_output.Finish();
-    m_save.Close();
+    m_saveFlush.stop();
+    if (!m_save.Close()) {
+        SaveFailed(errno);
+        status = CliExitNetwork;
+    }
     if (unsent > m_nReportedBytes)
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できなかったデータ: %1 Byte")
                              .arg(unsent - m_nReportedBytes));

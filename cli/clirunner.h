@@ -60,6 +60,8 @@ private:
     void EntryRemoved(CCommSocket *entry);
 
     bool OpenEntry();
+    // Said once, however many writes fail.
+    void SaveFailed(int error);
     void StartSending(CCommSocket *entry);
     void SendNext(SendTarget *target);
     uint64_t UnsentBytes() const;
@@ -75,6 +77,7 @@ private:
     CSocketTable m_table;
     CCommSocket *m_pClient = nullptr;
     QTimer m_timeout;
+    QTimer m_saveFlush; // hands the save file a wake-up's reads once they are all in
     std::string m_batch; // the bytes of one wake-up's read
     int64_t m_nRecords = 0;
     int64_t m_nBytes = 0;
@@ -82,4 +85,5 @@ private:
     uint64_t m_nReportedBytes = 0; // of those, what the engine already told the user
     bool m_bConnected = false;
     bool m_bStopped = false;
+    bool m_bSaveFailTold = false;
 };

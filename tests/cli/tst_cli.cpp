@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 
 namespace {
@@ -67,6 +69,7 @@ private slots:
     void unsentSends_data();
     void unsentSends();
     void sigtermLeavesWholeSaveFile();
+    void saveFileThatCannotBeWritten();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion();
@@ -647,6 +650,26 @@ void TestCli::sigtermLeavesWholeSaveFile()
     QVERIFY(size_t(saved.size()) <= sent);
     QVERIFY(saved == Bytes(data.substr(0, size_t(saved.size()))));
     QVERIFY(r.out == saved);
+}
+
+// A write to the save file fails once the stream has gone quiet: the run still ends,
+// with status 1 and one line naming the file.
+void TestCli::saveFileThatCannotBeWritten()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    const unsigned port = peer::FreePort();
+    CliProcess cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-m"), QStringLiteral("raw"),
+                    QStringLiteral("-o"), QStringLiteral("/dev/full"), QStringLiteral("tcp-server"), QString::number(port)});
+    const int fd = peer::TcpConnect(port);
+    QVERIFY(fd >= 0);
+    const std::string data = peer::Pattern(100000);
+    QCOMPARE(::send(fd, data.data(), data.size(), MSG_NOSIGNAL), ssize_t(data.size()));
+    const CliRun r = cli.Finish();
+    ::close(fd);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, QByteArray("lumox-cli: Cannot write the save file: /dev/full (")
+                        + QByteArray(std::strerror(ENOSPC)) + QByteArray(")\n"));
 }
 
 void TestCli::usageErrors_data()

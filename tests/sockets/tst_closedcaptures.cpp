@@ -46,7 +46,9 @@ Connection Client(CSocketTable &table, int listener, unsigned port)
     c.entry = table.Open(TcpClient, 0, port, "127.0.0.1", "localhost");
     c.peer = ::accept(listener, nullptr, nullptr);
     c.peerPort = port;
-    QTest::qWaitFor([&] { return c.entry->GetHostPort() == port && c.entry->GetLocalPort() != 0; });
+    // An entry that never shows its addresses counts as none.
+    if (!QTest::qWaitFor([&] { return c.entry->GetHostPort() == port && c.entry->GetLocalPort() != 0; }))
+        c.entry = nullptr;
     return c;
 }
 
