@@ -149,14 +149,20 @@ StreamRun StreamIntoWindow(Window &w, qint64 total, bool keepEntry = false, CCom
         const qint64 size = entry->RecvHistory().Size();
         if (r.rssAtBudgetMb < 0 && size >= CRecvStore::MemoryBudget())
             r.rssAtBudgetMb = RssMb() - rss0;
-        if (size >= total)
+    });
+    // The clock stops at the read that completes the stream, not at the next tick.
+    double elapsedMs = 0;
+    QObject::connect(w.frame->SocketTable(), &CSocketTable::Received, &loop, [&](CCommSocket *e) {
+        if (e == entry && elapsedMs == 0 && entry->RecvHistory().Size() >= total) {
+            elapsedMs = Ms(t);
             loop.quit();
+        }
     });
     timer.start(10);
     loop.exec();
     r.bytes = entry->RecvHistory().Size();
     r.faults = ThreadFaults() - faults0;
-    r.mbps = double(r.bytes) / (Ms(t) / 1000.0) / 1e6;
+    r.mbps = double(r.bytes) / (elapsedMs / 1000.0) / 1e6;
     r.rssEndMb = RssMb();
     if (keepEntry && kept)
         *kept = entry;
