@@ -294,8 +294,10 @@ void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 
 void CCliRunner::Forget(CCommSocket *entry)
 {
-    if (m_pReplies)
+    if (m_pReplies) {
+        m_nLostBytes += m_pReplies->PendingReplyBytes(entry);
         m_pReplies->EntryClosing(*entry);
+    }
     if (const auto it = m_targets.find(entry); it != m_targets.end()) {
         const int64_t left = m_options.m_nRepeat - it->second->sent;
         m_nLostBytes += uint64_t(left) * m_payload.size();
@@ -323,6 +325,8 @@ void CCliRunner::StopBySignal(int)
 uint64_t CCliRunner::UnsentBytes() const
 {
     uint64_t unsent = m_nLostBytes;
+    if (m_pReplies)
+        unsent += m_pReplies->PendingReplyBytes();
     for (int i = 0; i < m_table.Count(); ++i)
         unsent += m_table.At(i)->PendingSendBytes();
     for (const auto &[entry, target] : m_targets)

@@ -15,8 +15,8 @@ CAutoReplyEngine::CAutoReplyEngine(QObject *parent) : QObject(parent) {}
 
 CAutoReplyEngine::~CAutoReplyEngine()
 {
-    for (auto &[entry, timer] : m_pending)
-        delete timer;
+    for (auto &[entry, pending] : m_pending)
+        delete pending.timer;
     DropFrames();
 }
 
@@ -533,10 +533,10 @@ void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     CCommSocket *target = &entry;
-    m_pending.emplace(target, timer);
+    m_pending.emplace(target, PendingReply{timer, reply.size()});
     connect(timer, &QTimer::timeout, this, [this, target, timer, reply] {
         for (auto it = m_pending.lower_bound(target); it != m_pending.end() && it->first == target; ++it) {
-            if (it->second == timer) {
+            if (it->second.timer == timer) {
                 m_pending.erase(it);
                 break;
             }
@@ -574,6 +574,15 @@ void CAutoReplyEngine::EntryClosing(CCommSocket &entry)
     }
     auto [first, last] = m_pending.equal_range(&entry);
     for (auto it = first; it != last; ++it)
-        delete it->second;
+        delete it->second.timer;
     m_pending.erase(first, last);
+}
+
+uint64_t CAutoReplyEngine::PendingReplyBytes(const CCommSocket *entry) const
+{
+    uint64_t bytes = 0;
+    for (const auto &[target, pending] : m_pending)
+        if (!entry || target == entry)
+            bytes += pending.bytes;
+    return bytes;
 }

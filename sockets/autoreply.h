@@ -47,6 +47,9 @@ public:
     // at timeUs (RecvClockUs; -1: now).
     void EntryReceived(CCommSocket &entry, const char *data, int n, int64_t timeUs = -1);
     void EntryClosing(CCommSocket &entry);
+    // Bytes of the delayed replies not yet due, for one entry or (null) all; a stop or a
+    // close drops them, and the caller counts them as unsent.
+    uint64_t PendingReplyBytes(const CCommSocket *entry = nullptr) const;
 
 signals:
     void RuleHit(int index);
@@ -117,6 +120,11 @@ private:
     int64_t m_nFrameGapUs = 0;
     std::map<CCommSocket *, Stream> m_streams;
     std::map<CCommSocket *, Frame> m_frames;
-    std::multimap<CCommSocket *, QTimer *> m_pending;
+    struct PendingReply
+    {
+        QTimer *timer = nullptr;
+        size_t bytes = 0;
+    };
+    std::multimap<const CCommSocket *, PendingReply> m_pending;
     std::string m_readBuffer;
 };

@@ -62,6 +62,7 @@ private slots:
     void tlsClient();
     void tlsServer();
     void rulesAnswer();
+    void delayedReplyCutByStop();
     void rulesFileRefused_data();
     void rulesFileRefused();
     void exitStatuses_data();
@@ -472,6 +473,24 @@ void TestCli::rulesAnswer()
     QCOMPARE(peer::ReceiveUpTo(u, 7), std::string("ACK 7\r\n"));
     QCOMPARE(udp.Finish().status, 0);
     ::close(u);
+}
+
+// A stop condition met while a delayed reply waits: the reply is counted as not sent.
+void TestCli::delayedReplyCutByStop()
+{
+    const QString rules = WriteFile(m_dir, "delayed.json", R"({
+  "version": 1,
+  "rules": [{"name": "later", "match": "contains", "pattern": "ping", "reply": "pong!", "delay": 5000}]
+})");
+    const unsigned port = peer::FreePort();
+    CliProcess cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-r"), rules, QStringLiteral("-q"),
+                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("tcp-server"), QString::number(port)});
+    const int fd = peer::TcpConnect(port);
+    QVERIFY(peer::SendAll(fd, "ping"));
+    const CliRun r = cli.Finish();
+    ::close(fd);
+    QCOMPARE(r.status, 4);
+    QCOMPARE(r.err, QByteArray("lumox-cli: Bytes not sent: 5\n"));
 }
 
 void TestCli::rulesFileRefused_data()
