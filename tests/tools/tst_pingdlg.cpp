@@ -1,4 +1,5 @@
 // Ping tests against 127.0.0.1 through a real raw ICMP socket entry.
+#include "tests/netns.h"
 #include "tests/receivestores.h"
 #include "tools/pingdlg.h"
 
@@ -59,6 +60,14 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // A raw socket sees every echo reply of its network, other tests' pings among
+        // them: with root the tests get a loopback of their own.
+        QString why;
+        if (!EnterBareNetwork(&why))
+            qInfo("on the host's loopback: %s", qPrintable(why));
+    }
     void init()
     {
         m_frame = std::make_unique<ToolFrame>();
