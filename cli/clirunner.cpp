@@ -63,7 +63,10 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
     }
     m_timeout.setSingleShot(true);
     m_timeout.setTimerType(Qt::PreciseTimer);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { Stop(CliExitTimeout); });
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        if (Reached(m_timeout, m_timeoutDue))
+            Stop(CliExitTimeout);
+    });
     m_saveFlush.setSingleShot(true);
     m_saveFlush.setInterval(0);
     connect(&m_saveFlush, &QTimer::timeout, this, [this] { m_save.Flush(); });
@@ -96,8 +99,10 @@ int CCliRunner::Start()
     }
     if (!OpenEntry())
         return CliExitNetwork;
-    if (m_options.m_nTimeoutMs > 0)
-        m_timeout.start(int(std::min<int64_t>(m_options.m_nTimeoutMs, INT32_MAX)));
+    if (m_options.m_nTimeoutMs > 0) {
+        m_timeoutDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.m_nTimeoutMs);
+        StartUntil(m_timeout, m_timeoutDue);
+    }
     return -1;
 }
 
@@ -157,7 +162,10 @@ void CCliRunner::StartSending(CCommSocket *entry)
     t->start = std::chrono::steady_clock::now();
     t->timer.setSingleShot(true);
     t->timer.setTimerType(Qt::PreciseTimer);
-    connect(&t->timer, &QTimer::timeout, this, [this, t] { SendNext(t); });
+    connect(&t->timer, &QTimer::timeout, this, [this, t] {
+        if (Reached(t->timer, t->due))
+            SendNext(t);
+    });
     m_targets[entry] = std::move(target);
     SendNext(t);
 }
@@ -176,9 +184,22 @@ void CCliRunner::SendNext(SendTarget *t)
     if (t->sent >= m_options.m_nRepeat)
         return;
     // Each send has its own deadline from the first: a late one does not push the rest.
-    const auto due = t->start + std::chrono::milliseconds(t->sent * m_options.m_nIntervalMs);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-    t->timer.start(int(std::clamp<int64_t>(wait.count(), 0, INT32_MAX)));
+    t->due = t->start + std::chrono::milliseconds(t->sent * m_options.m_nIntervalMs);
+    StartUntil(t->timer, t->due);
+}
+
+void CCliRunner::StartUntil(QTimer &timer, std::chrono::steady_clock::time_point due)
+{
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    timer.start(int(std::clamp<int64_t>(wait.count(), 0, INT32_MAX)));
+}
+
+bool CCliRunner::Reached(QTimer &timer, std::chrono::steady_clock::time_point due)
+{
+    if (std::chrono::steady_clock::now() >= due)
+        return true;
+    StartUntil(timer, due);
+    return false;
 }
 
 void CCliRunner::EntryAdded(CCommSocket *entry)

@@ -47,8 +47,13 @@ private:
         CCommSocket *entry = nullptr;
         int64_t sent = 0;
         std::chrono::steady_clock::time_point start;
+        std::chrono::steady_clock::time_point due; // of the next send
         QTimer timer;
     };
+
+    // A QTimer waits at most INT32_MAX ms: a later deadline is reached in steps.
+    static void StartUntil(QTimer &timer, std::chrono::steady_clock::time_point due);
+    static bool Reached(QTimer &timer, std::chrono::steady_clock::time_point due);
 
     // What the table tells of its entries.
     void EntryAdded(CCommSocket *entry);
@@ -77,6 +82,7 @@ private:
     CSocketTable m_table;
     CCommSocket *m_pClient = nullptr;
     QTimer m_timeout;
+    std::chrono::steady_clock::time_point m_timeoutDue;
     QTimer m_saveFlush; // hands the save file a wake-up's reads once they are all in
     std::string m_batch; // the bytes of one wake-up's read
     int64_t m_nRecords = 0;

@@ -101,7 +101,8 @@ void CSocketTable::Closed(CCommSocket *entry)
     if (!Contains(entry))
         return;
     const SocketKind kind = entry->GetKind();
-    if (!m_bKeepCaptures || (kind != TcpAccept && kind != TcpClient) || entry->RecvHistory().Size() == 0) {
+    const bool connection = kind == TcpAccept || kind == TcpClient || kind == TlsAccept || kind == TlsClient;
+    if (!m_bKeepCaptures || !connection || entry->RecvHistory().Size() == 0) {
         Destroy(entry);
         return;
     }

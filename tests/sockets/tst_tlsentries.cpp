@@ -1,5 +1,6 @@
 // TLS Server, TLS Accept and TLS Client entries against openssl s_client / s_server.
 #include "platform/selfsignedcert.h"
+#include "sockets/closedcapture.h"
 #include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 #include "tests/tlspeers.h"
@@ -106,6 +107,32 @@ private slots:
         QCOMPARE(RawOf(*entry), payload.toStdString());
         client.kill();
         client.waitForFinished(5000);
+    }
+
+    // A TLS connection's capture outlives it as a plain TCP connection's does.
+    void peerCloseLeavesACapture()
+    {
+        TestHost host;
+        host.table.SetKeepClosedCaptures(true);
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        QProcess client;
+        StartClient(client, server->GetLocalPort(), {QStringLiteral("-quiet")});
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        const QByteArray payload = RandomBytes(100000);
+        client.write(payload);
+        QTRY_COMPARE_WITH_TIMEOUT(entry->RecvHistory().Size(), int64_t(payload.size()), 20000);
+        client.kill();
+        client.waitForFinished(5000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 0, 20000);
+        QCOMPARE(host.table.CaptureCount(), 1);
+        const std::shared_ptr<const CClosedCapture> capture = host.table.CaptureAt(0);
+        QCOMPARE(int(capture->Kind()), int(TlsAccept));
+        std::string raw;
+        capture->History().Read(0, capture->History().Size(), raw);
+        QVERIFY(raw == payload.toStdString());
     }
 
     // The verified client lists at once; a send larger than TLS takes waits in the queue
