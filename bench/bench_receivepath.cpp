@@ -186,7 +186,7 @@ void Tcp(Window &w)
     }
     std::printf("tcp: 256 MiB loopback stream, best of 3\n");
     std::printf("  plain recv loop, 50000-byte reads   %8.0f MB/s\n", plain);
-    std::printf("  TCP Client entry, HEX, window shown %8.0f MB/s   ratio %.3f (aim >= 0.5); %ld page faults on the UI thread\n",
+    std::printf("  TCP Client entry, HEX, window shown %8.0f MB/s   ratio %.3f (aim >= 0.8); %ld page faults on the UI thread\n",
                 ours, ours / plain, faults);
 }
 
