@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char *const kMatchNames[] = {"exact", "contains", "regex", "hex"};
-constexpr int kScopeKinds[] = {TcpServer, TcpClient, UdpSocket, Broadcast, TcpAccept, PingSocket};
 
 QString Tr(const char *text)
 {
@@ -160,7 +159,7 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
             r.scope = ReplyScope::Kind;
             const QString kindName = o.value("kind"_L1).toString();
             r.scopeValue = -1;
-            for (int k : kScopeKinds)
+            for (int k : kReplyScopeKinds)
                 if (kindName == QLatin1StringView(CCommSocket::KindName(k)))
                     r.scopeValue = k;
             if (r.scopeValue < 0)

@@ -3,12 +3,17 @@
 // same format): {"version": 1, "rules": [ {rule}, ... ]}, one object per rule in order.
 // See README.md, "Automatic replies", for the fields.
 #include "sockets/autoreplyrule.h"
+#include "sockets/commsocket.h"
 
 #include <QString>
 
 #include <vector>
 
 constexpr int kAutoReplyFileVersion = 1;
+
+// The kinds a rule can be scoped to, by KindName in the file, in this order in the dialog.
+inline constexpr int kReplyScopeKinds[] = {TcpServer, TcpClient, UdpSocket, Broadcast, TcpAccept,
+                                           PingSocket, TlsServer, TlsClient, TlsAccept};
 
 // A missing file is no rules. false: the file could not be read or is not a valid rules
 // file; error names the file, the line and the reason.

@@ -22,9 +22,8 @@ namespace {
 
 const char *const kMatchTexts[] = {QT_TRANSLATE_NOOP("CAutoReplyDlg", "完全一致"), QT_TRANSLATE_NOOP("CAutoReplyDlg", "含む"),
                                    QT_TRANSLATE_NOOP("CAutoReplyDlg", "正規表現"), "HEX"};
-// Scope items: all entries, the five kinds a user opens or accepts, one local port.
-constexpr int kScopeKinds[] = {TcpServer, TcpClient, UdpSocket, Broadcast, TcpAccept};
-constexpr int kScopePortItem = 1 + int(std::size(kScopeKinds));
+// Scope items: all entries, every kind the rules file names, one local port.
+constexpr int kScopePortItem = 1 + int(std::size(kReplyScopeKinds));
 
 QString Text(const std::string &bytes) { return DecodeCp932(bytes); }
 std::string Bytes(const QString &text) { return EncodeCp932(text).toStdString(); }
@@ -127,13 +126,13 @@ void CAutoReplyDlg::AddRow(const CAutoReplyRule &rule, int row, int64_t hits)
     m_pTable->setCellWidget(row, ColDelay, delay);
     auto *scope = new QComboBox;
     scope->addItem(tr("全ｿｹｯﾄ"));
-    for (int k : kScopeKinds)
+    for (int k : kReplyScopeKinds)
         scope->addItem(QString::fromLatin1(CCommSocket::KindName(k)));
     scope->addItem(tr("ﾛｰｶﾙﾎﾟｰﾄ"));
     int scopeItem = 0;
     if (rule.scope == ReplyScope::Kind)
-        for (size_t k = 0; k < std::size(kScopeKinds); ++k)
-            if (kScopeKinds[k] == rule.scopeValue)
+        for (size_t k = 0; k < std::size(kReplyScopeKinds); ++k)
+            if (kReplyScopeKinds[k] == rule.scopeValue)
                 scopeItem = int(k) + 1;
     if (rule.scope == ReplyScope::LocalPort)
         scopeItem = kScopePortItem;
@@ -165,7 +164,7 @@ CAutoReplyRule CAutoReplyDlg::RowRule(int row) const
         r.scopeValue = qobject_cast<QSpinBox *>(m_pTable->cellWidget(row, ColPort))->value();
     } else if (scope > 0) {
         r.scope = ReplyScope::Kind;
-        r.scopeValue = kScopeKinds[scope - 1];
+        r.scopeValue = kReplyScopeKinds[scope - 1];
     }
     return r;
 }

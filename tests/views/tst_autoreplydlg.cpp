@@ -2,6 +2,7 @@
 
 #include "platform/language.h"
 #include "sockets/autoreply.h"
+#include "sockets/autoreplyfile.h"
 #include "tests/msgcapture.h"
 
 #include <QComboBox>
@@ -20,6 +21,7 @@ private slots:
     void initTestCase() { InstallTranslations(u"ja"_s); }
     void badRegexRefusedWithItsReason();
     void editsReachEngineAndFile();
+    void everyKindScopeComesBackAsItWent();
 };
 
 namespace {
@@ -91,6 +93,36 @@ void TestAutoReplyDlg::editsReachEngineAndFile()
     QCOMPARE(first.scopeValue, 7500);
     QCOMPARE(engine.Rules()[1].pattern, std::string("A"));
     QVERIFY(saved == engine.Rules());
+}
+
+// A rule scoped to any kind the file can name, TLS and ping included, is saved back with
+// that scope, not widened to all entries.
+void TestAutoReplyDlg::everyKindScopeComesBackAsItWent()
+{
+    MessageCapture boxes;
+    CAutoReplyEngine engine;
+    std::vector<CAutoReplyRule> rules;
+    for (int kind : kReplyScopeKinds) {
+        CAutoReplyRule r;
+        r.pattern = "x";
+        r.scope = ReplyScope::Kind;
+        r.scopeValue = kind;
+        rules.push_back(r);
+    }
+    QVERIFY(engine.SetRules(rules));
+    std::vector<CAutoReplyRule> saved;
+    CAutoReplyDlg dlg(engine, [&saved](const std::vector<CAutoReplyRule> &r) { saved = r; });
+    dlg.show();
+    for (int row = 0; row < int(rules.size()); ++row)
+        QCOMPARE(qobject_cast<QComboBox *>(dlg.Table()->cellWidget(row, CAutoReplyDlg::ColScope))->currentText(),
+                 QString::fromLatin1(CCommSocket::KindName(rules[size_t(row)].scopeValue)));
+    dlg.findChild<QPushButton *>(u"1"_s)->click();
+    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(saved == rules);
+    std::vector<CAutoReplyRule> read;
+    QString error;
+    QVERIFY(ParseAutoReplyRules(FormatAutoReplyRules(saved), u"test"_s, read, &error));
+    QVERIFY(read == rules);
 }
 
 QTEST_MAIN(TestAutoReplyDlg)
