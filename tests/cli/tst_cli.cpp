@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 
 namespace {
 
@@ -57,6 +59,7 @@ private slots:
     void sends_data();
     void sends();
     void serverSendsToEachAndEchoes();
+    void saveFileInterleavesWholeRecords();
     void udpSendsAndReceives();
     void tlsClient_data();
     void tlsClient();
@@ -319,6 +322,67 @@ void TestCli::serverSendsToEachAndEchoes()
     ::close(b);
 }
 
+// Two connections to one server sending at once, in blocks with pauses: the save file
+// is their blocks whole, each connection's in its order, all of them, nothing else.
+void TestCli::saveFileInterleavesWholeRecords()
+{
+    constexpr int kBlocks = 40;
+    constexpr size_t kBlockSize = 3000;
+    // Blocks that differ from their first byte on: the peer's letter, then the index.
+    const auto block = [](char who, int i) {
+        std::string b = who + std::to_string(1000 + i) + ':';
+        b += peer::Pattern(kBlockSize - b.size());
+        return b;
+    };
+    const QString save = m_dir.filePath(QStringLiteral("two.bin"));
+    const unsigned port = peer::FreePort();
+    CliProcess cli({QStringLiteral("-q"), QStringLiteral("-o"), save, QStringLiteral("-b"),
+                    QString::number(2 * kBlocks * kBlockSize), QStringLiteral("tcp-server"), QString::number(port)});
+    const int a = peer::TcpConnect(port);
+    const int b = peer::TcpConnect(port, true);
+    QVERIFY(a >= 0 && b >= 0);
+    std::atomic<bool> ok{true};
+    const auto sender = [&](int fd, char who, int pauseMs) {
+        return std::thread([&, fd, who, pauseMs] {
+            for (int i = 0; i < kBlocks && ok; ++i) {
+                ok = ok && peer::SendAll(fd, block(who, i));
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            }
+        });
+    };
+    std::thread ta = sender(a, 'A', 7);
+    std::thread tb = sender(b, 'B', 11);
+    ta.join();
+    tb.join();
+    QVERIFY(ok);
+    const CliRun r = cli.Finish();
+    ::close(a);
+    ::close(b);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray());
+    QFile f(save);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    QCOMPARE(saved.size(), qsizetype(2 * kBlocks * kBlockSize));
+    int next[2] = {0, 0};
+    int switches = 0;
+    char last = 0;
+    for (qsizetype at = 0; at < saved.size(); at += qsizetype(kBlockSize)) {
+        const char who = saved.at(at);
+        QVERIFY2(who == 'A' || who == 'B', qPrintable(QStringLiteral("offset %1").arg(at)));
+        const int k = who == 'A' ? 0 : 1;
+        QVERIFY2(next[k] < kBlocks && saved.mid(at, qsizetype(kBlockSize)) == Bytes(block(who, next[k])),
+                 qPrintable(QStringLiteral("offset %1: not block %2 of %3 whole").arg(at).arg(next[k]).arg(who)));
+        ++next[k];
+        switches += last && who != last ? 1 : 0;
+        last = who;
+    }
+    QCOMPARE(next[0], kBlocks);
+    QCOMPARE(next[1], kBlocks);
+    // Both came in at once, not one after the other.
+    QVERIFY(switches > 1);
+}
+
 void TestCli::udpSendsAndReceives()
 {
     unsigned peerPort = 0;
@@ -471,7 +535,9 @@ void TestCli::rulesAnswer()
     QVERIFY(peer::UdpSend(u, local, "ID=7;"));
     QCOMPARE(peer::ReceiveUpTo(u, 4), std::string("\x02OK\x03"));
     QCOMPARE(peer::ReceiveUpTo(u, 7), std::string("ACK 7\r\n"));
-    QCOMPARE(udp.Finish().status, 0);
+    const CliRun quiet = udp.Finish();
+    QCOMPARE(quiet.status, 0);
+    QCOMPARE(quiet.out, QByteArray());
     ::close(u);
 }
 
@@ -490,6 +556,7 @@ void TestCli::delayedReplyCutByStop()
     const CliRun r = cli.Finish();
     ::close(fd);
     QCOMPARE(r.status, 4);
+    QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.err, QByteArray("lumox-cli: Bytes not sent: 5\n"));
 }
 

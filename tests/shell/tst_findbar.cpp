@@ -1,17 +1,21 @@
 // The find bar in the running window: the Edit menu's keys, matches selected in each
 // display mode (time stamps on too) and scrolled into view, wrapping with a note, "not
-// found" in the status bar, bad patterns noted in the bar, and a long search that runs
-// behind a progress bar while the window keeps receiving, until it is cancelled.
+// found" in the status bar, typed text in the View menu's text encoding, bad patterns
+// noted in the bar, and a long search that runs behind a progress bar while the window
+// keeps receiving and its event loop turning, until it is cancelled.
+#include "loopwatch.h"
 #include "shellfixture.h"
 
 #include "codecs/renderings.h"
 #include "history/modetext.h"
+#include "platform/cp932.h"
 #include "shell/statuspanes.h"
 #include "views/findbar.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -69,6 +73,9 @@ private slots:
     void menuAndKeys();
     void findsInEveryMode_data();
     void findsInEveryMode();
+    void matchScrolledIntoView();
+    void typedTextInTheTxtEncoding_data();
+    void typedTextInTheTxtEncoding();
     void badPatternsSearchNothing_data();
     void badPatternsSearchNothing();
     void longSearchCanBeCancelled();
@@ -156,6 +163,90 @@ void TestFindBar::findsInEveryMode()
     QVERIFY(s.messages.texts.isEmpty());
 }
 
+// A match far below the lines on screen is selected and brought on screen; wrapping to
+// one at the top brings the pane back up.
+void TestFindBar::matchScrolledIntoView()
+{
+    ShellFixture s;
+    QVERIFY(s.start());
+    s.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.frame));
+    Peer peer(SOCK_DGRAM);
+    const std::string first = "start\r\n";
+    CCommSocket *udp = Received(s, peer, {first});
+    QVERIFY(udp);
+    std::string lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += (i == 2 || i == 4000 ? "needle " : "line ") + std::to_string(i) + "\r\n";
+    udp->RecvHistory().Append(lines.data(), lines.size());
+    s.rx()->Refresh();
+    s.rx()->SetSel(0, 0);
+    s.rx()->ScrollCaret();
+    const qint64 near = qint64(first.size() + lines.find("needle 2"));
+    const qint64 far = qint64(first.size() + lines.find("needle 4000"));
+    // The caret past the first needle, the pane still at the top.
+    s.rx()->SetSel(near + 6, near + 6);
+    const CModeText *text = udp->RecvText(s.rx()->GetDispMode());
+    // Each needle starts a line: on screen when that line is.
+    const auto shown = [&](qint64 raw) {
+        const std::vector<qint64> starts = s.rx()->VisibleLineStarts(s.rx()->Rows());
+        return std::find(starts.begin(), starts.end(), text->OffsetOf(raw)) != starts.end();
+    };
+    QVERIFY(shown(near) && !shown(far));
+    QCOMPARE(s.rx()->TopOffset(), qint64(0));
+    Finding f{s};
+    f.type(u"needle"_s);
+    s.frame->Dispatch(ID_FIND_NEXT);
+    QCOMPARE(f.selectedRaw(), std::make_pair(far, far + 6));
+    QVERIFY(s.rx()->TopOffset() > 0);
+    QVERIFY(s.rx()->verticalScrollBar()->value() > 0);
+    QVERIFY(shown(far));
+    QVERIFY(!shown(near));
+    s.frame->Dispatch(ID_FIND_NEXT);
+    QCOMPARE(f.selectedRaw(), std::make_pair(near, near + 6));
+    QVERIFY(shown(near));
+}
+
+void TestFindBar::typedTextInTheTxtEncoding_data()
+{
+    QTest::addColumn<int>("encodingCommand");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("CP932") << int(ID_TXT_CP932) << false;
+    QTest::newRow("UTF-8") << int(ID_TXT_UTF8) << true;
+}
+
+// Typed text is looked for in the bytes the View menu's encoding gives it, and only
+// those: the same text in the other encoding is no match.
+void TestFindBar::typedTextInTheTxtEncoding()
+{
+    QFETCH(int, encodingCommand);
+    QFETCH(bool, utf8);
+    ShellFixture s;
+    QVERIFY(s.start());
+    Peer peer(SOCK_DGRAM);
+    const QString text = u"日本語"_s;
+    const QByteArray sjis = EncodeCp932(text);
+    const QByteArray utf = text.toUtf8();
+    QCOMPARE(sjis.size(), 6);
+    const std::string both = "<" + sjis.toStdString() + "|" + utf.toStdString() + ">";
+    QVERIFY(Received(s, peer, {both}));
+    s.frame->Dispatch(encodingCommand);
+    QCOMPARE(s.rx()->TxtEncoding(), utf8 ? TextEncoding::Utf8 : TextEncoding::Cp932);
+    Finding f{s};
+    s.rx()->SetSel(0, 0);
+    f.type(text);
+    s.frame->Dispatch(ID_FIND_NEXT);
+    const qint64 at = utf8 ? 8 : 1;
+    const qint64 length = utf8 ? utf.size() : sjis.size();
+    QCOMPARE(f.selectedRaw(), std::make_pair(at, at + length));
+    QCOMPARE(f.status(), QString());
+    // The one match: the next search wraps to it again.
+    s.frame->Dispatch(ID_FIND_NEXT);
+    QCOMPARE(f.selectedRaw(), std::make_pair(at, at + length));
+    QCOMPARE(f.status(), u"末尾まで検索したので、先頭から検索しました。"_s);
+    QCOMPARE(f.note(), QString());
+}
+
 void TestFindBar::badPatternsSearchNothing_data()
 {
     QTest::addColumn<QString>("pattern");
@@ -188,7 +279,8 @@ void TestFindBar::badPatternsSearchNothing()
 }
 
 // A search of a large history that finds nothing: the progress bar shows, datagrams keep
-// arriving and are taken in, and the cancel button ends it with a note.
+// arriving and are taken in, the event loop never waits long on a slice of the search,
+// and the cancel button ends it with a note.
 void TestFindBar::longSearchCanBeCancelled()
 {
     ShellFixture s;
@@ -205,6 +297,7 @@ void TestFindBar::longSearchCanBeCancelled()
     s.frame->Dispatch(ID_FIND);
     s.rx()->SetSel(0, 0);
     f.type(u"aab"_s, false, false);
+    LoopWatch watch;
     f.bar()->FindNext();
     QVERIFY(f.bar()->IsSearching());
     const int64_t received = udp->m_nRecvCount;
@@ -212,6 +305,7 @@ void TestFindBar::longSearchCanBeCancelled()
     QTRY_VERIFY(udp->m_nRecvCount > received);
     QTRY_VERIFY(f.child<QProgressBar>("findProgress")->isVisible());
     QVERIFY(f.bar()->IsSearching());
+    QVERIFY2(watch.MaxGapMs() < 50.0, qPrintable(u"the loop held %1 ms"_s.arg(watch.MaxGapMs())));
     QTest::mouseClick(f.child<QToolButton>("findCancel"), Qt::LeftButton);
     QVERIFY(!f.bar()->IsSearching());
     QVERIFY(!f.child<QProgressBar>("findProgress")->isVisible());

@@ -6,6 +6,7 @@
 #include "shellfixture.h"
 
 #include "../netns.h"
+#include "loopwatch.h"
 #include "sockets/sockettable.h"
 #include "tools/magicpacketdlg.h"
 #include "views/cmdtarget.h"
@@ -36,31 +37,6 @@ QString NameServer()
     }
     return QStringLiteral("127.0.0.1");
 }
-
-// Longest time between two ticks of a 5 ms timer.
-class LoopWatch
-{
-public:
-    LoopWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_maxGapNs = std::max(m_maxGapNs, now - m_lastNs);
-            m_lastNs = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    double MaxGapMs() const { return double(m_maxGapNs) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_maxGapNs = 0;
-};
 
 // A plain peer connected to port that writes 4 KiB every 2 ms until stopped, and reads
 // back what comes.

@@ -1,5 +1,5 @@
 // "受信データの保存" through the real window: the raw bytes or the display mode's text,
-// and saves that fail or are cancelled leave no file behind.
+// and saves that fail or are cancelled, of any kind, leave no file behind.
 #include "tests/receivestores.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/testfiles.h"
@@ -53,6 +53,8 @@ private slots:
     void savesRawBytesOrTheModeText();
     void disabledWithoutData();
     void failedOrCancelledLeavesNoFile();
+    void cancelledSaveOfAnyKind_data();
+    void cancelledSaveOfAnyKind();
 
 private:
     std::unique_ptr<ShellFixture> m_shell;
@@ -139,6 +141,49 @@ void TestSaveReceived::failedOrCancelledLeavesNoFile()
     QCOMPARE(s.messages.texts.size(), 1);
     QVERIFY(s.messages.texts.first().contains(s.path(u"none/y.bin"_s)));
     QVERIFY(!QFile::exists(s.path(u"none/y.bin"_s)));
+}
+
+void TestSaveReceived::cancelledSaveOfAnyKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("existing");
+    for (const auto &[kind, name] : {std::pair{ReceivedSaveJob::Plain, "raw"}, std::pair{ReceivedSaveJob::Stamped, "stamped"},
+                                     std::pair{ReceivedSaveJob::Records, "csv"}}) {
+        QTest::addRow("%s, new file", name) << int(kind) << false;
+        QTest::addRow("%s, over a file", name) << int(kind) << true;
+    }
+}
+
+// Cancelled after the first pieces are written: no file where there was none, an older
+// file of that name as it was, and nothing else left in the folder.
+void TestSaveReceived::cancelledSaveOfAnyKind()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, existing);
+    ShellFixture &s = *m_shell;
+    // Three pieces or more of every kind: 9000 records of 1000 bytes.
+    CRecvHistory history;
+    const uint32_t peer = history.InternPeer("127.0.0.1:7");
+    const std::string record(1000, 'r');
+    for (int i = 0; i < 9000; ++i) {
+        history.Append(record.data(), record.size());
+        history.AddRecord(int64_t(1'700'000'000'000'000) + i * 1000, peer);
+    }
+    ReceivedSaveJob job{history.Store(), kind == ReceivedSaveJob::Stamped ? int(CHR) : -1, history.Size(),
+                        ReceivedSaveJob::Kind(kind), history.StoreRef().RecordCount()};
+    const QString path = s.path(u"saved.out"_s);
+    if (existing)
+        WriteFile(path, "previous");
+    const QStringList before = QDir(s.path(QString())).entryList(QDir::Files | QDir::Hidden);
+    QString error;
+    bool cancelled = false;
+    int calls = 0;
+    QVERIFY(!WriteReceivedFile(path, job, [&calls](double) { return ++calls < 2; }, &error, &cancelled));
+    QVERIFY(cancelled);
+    QCOMPARE(calls, 2);
+    QCOMPARE(error, u"保存を中止しました。"_s);
+    QCOMPARE(ReadFile(path), existing ? QByteArray("previous") : QByteArray("<missing>"));
+    QCOMPARE(QDir(s.path(QString())).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 QTEST_MAIN(TestSaveReceived)

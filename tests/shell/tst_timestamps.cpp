@@ -1,7 +1,7 @@
 // Time stamps in the running window: the menu item and its settings, the pane's text in
 // every mode against a reference built from the records and the renderings, selection,
-// copy and the hex code display with stamps on, the frame gap, and the two saves with
-// stamps (the CSV read back).
+// copy and the hex code display with stamps on, the frame gap, and the saves with stamps
+// (the CSV read back; the raw bytes and the mode's text still without them).
 #include "shellfixture.h"
 
 #include "codecs/renderings.h"
@@ -386,6 +386,15 @@ void TestTimeStamps::savesWithStamps()
     AnswerFileDialog(s.path(u"stamped.txt"_s), 2);
     s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
     QCOMPARE(ReadFile(s.path(u"stamped.txt"_s)).toStdString(), Reference(*udp, CHR));
+    // Stamps shown in the pane: the received data and the mode's text are saved without them.
+    s.frame->Dispatch(ID_TIME_STAMP);
+    QVERIFY(s.rx()->GetTimeStampFlag());
+    AnswerFileDialog(s.path(u"raw.bin"_s), 0);
+    s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+    QCOMPARE(ReadFile(s.path(u"raw.bin"_s)).toStdString(), RawOf(*udp));
+    AnswerFileDialog(s.path(u"plain.txt"_s), 1);
+    s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+    QCOMPARE(ReadFile(s.path(u"plain.txt"_s)).toStdString(), StoreOf(*udp, CHR));
 
     AnswerFileDialog(s.path(u"records.csv"_s), 3);
     s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
