@@ -150,12 +150,15 @@ void TestAutoReply::streamSplitAtEveryByte_data()
     QTest::addColumn<QByteArray>("pattern");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("gapMs"); // exact: the frame gap that joins the two reads
     QTest::newRow("contains") << int(MatchKind::Contains) << QByteArray("<STX>HELLO<ETX>") << QByteArray("\x02HELLO\x03")
-                              << QByteArray("R:\x02HELLO\x03");
+                              << QByteArray("R:\x02HELLO\x03") << 0;
     QTest::newRow("regex") << int(MatchKind::Regex) << QByteArray("T=([0-9]{3})<0d>") << QByteArray("T=123\r")
-                           << QByteArray("R:T=123\r");
+                           << QByteArray("R:T=123\r") << 0;
     QTest::newRow("hex") << int(MatchKind::Hex) << QByteArray("aa ?? ?? bb") << QByteArray("\xaa\x01\x02\xbb")
-                         << QByteArray("R:\xaa\x01\x02\xbb");
+                         << QByteArray("R:\xaa\x01\x02\xbb") << 0;
+    QTest::newRow("exact, frame gap") << int(MatchKind::Exact) << QByteArray("<STX>ST?<ETX>") << QByteArray("\x02ST?\x03")
+                                      << QByteArray("R:\x02ST?\x03") << 150;
 }
 
 void TestAutoReply::streamSplitAtEveryByte()
@@ -164,18 +167,24 @@ void TestAutoReply::streamSplitAtEveryByte()
     QFETCH(QByteArray, pattern);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, expected);
+    QFETCH(int, gapMs);
     TestHost host;
     CAutoReplyEngine engine;
     engine.Attach(&host.table);
+    engine.SetFrameGapUs(int64_t(gapMs) * 1000);
     QVERIFY(engine.SetRules({Rule(MatchKind(kind), pattern.toStdString(), "R:$0")}));
     Connection c(host);
     QVERIFY(c.entry);
     const std::string req = request.toStdString();
+    // A whole-frame rule sees no noise: the frame must be the request alone.
+    const std::string noise = gapMs > 0 ? std::string() : std::string("noise");
     for (size_t cut = 1; cut < req.size(); ++cut) {
-        QVERIFY(c.Send("noise" + req.substr(0, cut)));
+        QVERIFY(c.Send(noise + req.substr(0, cut)));
         QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 30)), QByteArray());
         QVERIFY(c.Send(req.substr(cut)));
         QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, size_t(expected.size()))), expected);
+        if (gapMs > 0)
+            QTest::qWait(gapMs + 100); // the next request starts a frame of its own
     }
     QCOMPARE(QByteArray::fromStdString(Drain(c.peer)), QByteArray());
     QCOMPARE(engine.Hits(0), int64_t(req.size() - 1));
