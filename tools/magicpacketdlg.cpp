@@ -347,70 +347,98 @@ void CMagicPacketDlg::SetSentLabel(int count)
 
 void CMagicPacketDlg::OnSendChecked()
 {
-    SendRows();
+    SendRows(false);
 }
 
 void CMagicPacketDlg::OnSendAll()
 {
-    m_bSendAll = true;
-    SendRows();
-    m_bSendAll = false;
+    SendRows(true);
 }
 
-void CMagicPacketDlg::SendRows()
+void CMagicPacketDlg::SendRows(bool all)
 {
+    if (m_bSending)
+        return;
     m_bSending = true;
-    int sent = 0;
-    for (int r = 0; r < RowCount(); ++r) {
+    m_bSendAll = all;
+    m_nNextRow = 0;
+    m_nSentCount = 0;
+    SendNextRow();
+}
+
+void CMagicPacketDlg::SendNextRow()
+{
+    while (m_nNextRow < RowCount()) {
+        const int r = m_nNextRow++;
         if (!IsChecked(r) && !m_bSendAll)
             continue;
-        ++sent;
+        ++m_nSentCount;
         m_pSendItem = ItemOfRow(r);
         FillFields(*m_pSendItem, true);
-        SetSentLabel(sent);
+        SetSentLabel(m_nSentCount);
         m_pSentLabel->repaint();
-        SendOnePacket();
+        // A packet sent has its pause; the next row follows when it ends.
+        if (BeginPacket())
+            return;
         ResetFields();
     }
     m_pSendItem = nullptr;
     m_bSending = false;
-    LxMessageBox(tr("%1 件送信しました　　").arg(sent));
+    m_bSendAll = false;
+    LxMessageBox(tr("%1 件送信しました　　").arg(m_nSentCount));
     SetSentLabel(0);
 }
 
-void CMagicPacketDlg::SendOnePacket()
+bool CMagicPacketDlg::BeginPacket()
 {
     if (!m_pService)
-        return;
+        return false;
     CToolService &service = *m_pService;
-    CCommSocket *previous = service.CurrentSocket();
-    const int previousFlag = service.CtrlCodeFlag();
+    m_pPrevious = service.CurrentSocket();
+    m_nPreviousFlag = service.CtrlCodeFlag();
 
     m_strPacket = PacketText();
     service.SaveSendText();
     // Linux refuses a datagram to port 0, so the packet goes to the Wake-on-LAN port.
-    if (CCommSocket *entry = service.OpenSocket(Broadcast, 0, kWakeOnLanPort, std::string(), m_pSendItem->m_strMac)) {
-        m_pTempSocket = entry;
-        service.RefreshSocket(entry);
-        service.SetSendText(m_strPacket);
-        service.RepaintPanes();
-        service.SetCtrlCodeFlag(1);
-        service.SendAll();
-        if (m_bConfirm) {
-            LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
-                             .arg(QString::fromLatin1(FieldMacText())));
-        }
-        // The packets go out at most two a second.
-        CDialogPause::Run(this, kPacketPauseMs);
-        service.CloseSocket(entry);
-        m_pTempSocket = nullptr;
+    CCommSocket *entry = service.OpenSocket(Broadcast, 0, kWakeOnLanPort, std::string(), m_pSendItem->m_strMac);
+    if (!entry) {
+        RestorePrevious();
+        return false;
     }
+    m_pTempSocket = entry;
+    service.RefreshSocket(entry);
+    service.SetSendText(m_strPacket);
+    service.RepaintPanes();
+    service.SetCtrlCodeFlag(1);
+    service.SendAll();
+    if (m_bConfirm) {
+        LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
+                         .arg(QString::fromLatin1(FieldMacText())));
+    }
+    // The packets go out at most two a second.
+    m_packetPause.Start(kPacketPauseMs);
+    return true;
+}
 
-    // The previous socket may have closed while a confirmation was open.
-    if (!service.IsOpen(previous))
-        previous = nullptr;
-    service.SetCurrentSocket(previous);
-    service.SetCtrlCodeFlag(previousFlag);
+void CMagicPacketDlg::EndPacket()
+{
+    // The service looks the entry up before it closes it: it may be gone already.
+    m_pService->CloseSocket(m_pTempSocket);
+    m_pTempSocket = nullptr;
+    RestorePrevious();
+    ResetFields();
+    SendNextRow();
+}
+
+void CMagicPacketDlg::RestorePrevious()
+{
+    CToolService &service = *m_pService;
+    // The previous socket may have closed while a confirmation was open or during the pause.
+    if (!service.IsOpen(m_pPrevious))
+        m_pPrevious = nullptr;
+    service.SetCurrentSocket(m_pPrevious);
+    m_pPrevious = nullptr;
+    service.SetCtrlCodeFlag(m_nPreviousFlag);
     service.LoadSendText();
     service.RefreshReceived();
 }
@@ -457,6 +485,13 @@ void CMagicPacketDlg::closeEvent(QCloseEvent *event)
     }
     SaveMacList();
     QDialog::closeEvent(event);
+}
+
+void CMagicPacketDlg::done(int result)
+{
+    if (m_bSending)
+        return;
+    QDialog::done(result);
 }
 
 void CMagicPacketDlg::keyPressEvent(QKeyEvent *event)

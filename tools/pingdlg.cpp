@@ -258,8 +258,12 @@ void CPingDlg::StartTest()
     }
     m_nSendTimer = startTimer(kSendIntervalMs);
     // The poll ticks fall between the send ticks.
-    CDialogPause::Run(this, kPollStartMs);
-    // The test may have ended or the dialog closed meanwhile.
+    m_startPause.Start(kPollStartMs);
+}
+
+void CPingDlg::StartPolling()
+{
+    // The test may have ended meanwhile.
     if (m_bRunning && !m_bClosed && m_nSendTimer)
         m_nPollTimer = startTimer(kPollIntervalMs);
 }
@@ -414,6 +418,7 @@ void CPingDlg::done(int result)
 {
     if (!m_bClosed) {
         m_bClosed = true;
+        m_startPause.Stop();
         KillTimerId(m_nSendTimer);
         KillTimerId(m_nPollTimer);
         KillTimerId(m_nTimeoutTimer);
