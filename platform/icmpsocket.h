@@ -3,10 +3,11 @@
 // loopback included), so it is filtered to echo replies. Without the privilege for a raw
 // socket an unprivileged ICMP socket stands in; its replies get an IPv4 header in front
 // so that they read exactly as from a raw socket (TTL at offset 8).
+#include <sys/socket.h>
 
 // A non-blocking ICMP socket of the family (AF_INET, or AF_INET6 for ICMPv6), or -1 with
 // errno set to the raw socket's error. *dgram tells which kind was opened.
-int OpenIcmpSocket(bool *dgram, int family = 2);
+int OpenIcmpSocket(bool *dgram, int family = AF_INET);
 
 // Reads one reply from an unprivileged ICMP socket into buffer with a 20-byte IPv4
 // header in front; returns the total length or -1 with errno set.

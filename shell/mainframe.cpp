@@ -166,9 +166,10 @@ void CMainFrame::ShowReceiveLength(int length)
 
 void CMainFrame::ConnectSocketTable()
 {
+    // A gone entry's pending redraw is dropped before its row goes.
+    connect(m_pSocketTable, &CSocketTable::Removed, m_pReceivePacer, &CReceivePacer::Forget);
     m_pListView->SetSocketTable(m_pSocketTable);
-    connect(m_pSocketTable, &CSocketTable::Added, this, &CMainFrame::OnEntryAdded);
-    connect(m_pSocketTable, &CSocketTable::Removed, this, &CMainFrame::OnEntryRemoved);
+    // Row redraws keep to the receive pacer's frames.
     connect(m_pSocketTable, &CSocketTable::Changed, m_pReceivePacer, &CReceivePacer::RowChanged);
     connect(m_pSocketTable, &CSocketTable::Receiving, this, &CMainFrame::OnEntryReceiving);
     connect(m_pSocketTable, &CSocketTable::Received, this, &CMainFrame::OnEntryReceived);
@@ -198,22 +199,6 @@ void CMainFrame::OnSendFinished(CCommSocket *entry, qint64 unsent)
     m_sendStatusShown.invalidate();
     SetStatusMessage(unsent == 0 ? tr("   %1 Byte  送信しました ").arg(m_nSendRunQueued)
                                  : tr("送信中止  未送信= %1 Byte").arg(unsent));
-}
-
-// A new entry, opened here, by a tool or accepted: the text typed so far stays with the
-// previous entry, and the new one (a listener never) becomes current.
-void CMainFrame::OnEntryAdded(CCommSocket *entry)
-{
-    m_pTxView->SaveSendText();
-    if (!IsListeningKind(entry->GetKind()))
-        m_pCurrentSocket = entry;
-    m_pListView->AddSocket(entry);
-}
-
-void CMainFrame::OnEntryRemoved(CCommSocket *entry)
-{
-    m_pReceivePacer->Forget(entry);
-    m_pListView->RemoveSocket(entry);
 }
 
 // Before the read: an entry that receives becomes current unless the view is locked,

@@ -163,8 +163,6 @@ private:
     void SetResolving(bool resolving);
     // What the window does with the socket table's news.
     void ConnectSocketTable();
-    void OnEntryAdded(CCommSocket *entry);
-    void OnEntryRemoved(CCommSocket *entry);
     void OnEntryReceiving(CCommSocket *entry);
     void OnEntryReceived(CCommSocket *entry, qint64 offset, int count);
     void OnPingReply(int ttl);

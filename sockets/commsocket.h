@@ -66,6 +66,8 @@ public:
     // system has no IPv6).
     static constexpr int kFamilyIpv4 = 2;  // AF_INET
     static constexpr int kFamilyIpv6 = 10; // AF_INET6
+    // Connections a TCP or TLS server lets wait before it accepts them.
+    static constexpr int kListenBacklog = 5;
     bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
                        int family = kFamilyIpv4);
     bool OpenTcpServer(uint32_t localPort);

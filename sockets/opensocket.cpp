@@ -18,9 +18,6 @@ bool IsConnectUnderWay(int error)
 
 constexpr int kDatagramReceiveBuffer = 4 << 20;
 
-// Connections a TCP Server lets wait before it accepts them.
-constexpr int kListenBacklog = 5;
-
 static_assert(CCommSocket::kFamilyIpv4 == AF_INET && CCommSocket::kFamilyIpv6 == AF_INET6);
 
 constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;

@@ -64,7 +64,7 @@ bool CCommSocket::OpenTlsServer(uint32_t localPort, const TlsSettings &tls)
         return false;
     }
     if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
-        || Listen(5) == SOCKET_ERROR) {
+        || Listen(kListenBacklog) == SOCKET_ERROR) {
         ShowSocketError(step);
         return false;
     }

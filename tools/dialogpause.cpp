@@ -4,7 +4,6 @@
 
 #include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -31,12 +30,37 @@ private:
 
 } // namespace
 
-void CDialogPause::Run(QWidget *dialog, int ms)
+CDialogPause::CDialogPause(QWidget *dialog, std::function<void()> then) : m_pDialog(dialog), m_then(std::move(then))
 {
-    CRefusingInput refusing(dialog);
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+        GiveInputBack();
+        m_then();
+    });
+}
+
+void CDialogPause::Start(int ms)
+{
+    if (!m_timer.isActive()) {
+        m_bWasEnabled = m_pDialog->isEnabled();
+        m_pDialog->setEnabled(false);
+    }
+    m_timer.start(ms);
+}
+
+void CDialogPause::Stop()
+{
+    if (!m_timer.isActive())
+        return;
+    m_timer.stop();
+    GiveInputBack();
+}
+
+void CDialogPause::GiveInputBack()
+{
+    if (m_bWasEnabled)
+        m_pDialog->setEnabled(true);
 }
 
 bool CDialogPause::ResolveHost(QWidget *dialog, std::string &address, std::string &name, const std::string &text,

@@ -26,6 +26,18 @@
 
 namespace {
 
+// The controls' resource ids, which are their object names: tests and scripts find the
+// controls by them.
+constexpr int kOkButtonId = 1;
+constexpr int kSendCheckedButtonId = 1022;
+constexpr int kListId = 1023;
+constexpr int kCommentEditId = 1026;
+constexpr int kAddButtonId = 1027;
+constexpr int kConfirmBoxId = 1029;
+constexpr int kSentLabelId = 1030;
+constexpr int kSendAllButtonId = 1031;
+constexpr int kCancelButtonId = 1032;
+
 // Shared by every opening; the first click sorts descending.
 int g_sortDirection = 1;
 
@@ -86,42 +98,42 @@ void CMagicPacketDlg::BuildControls()
         label(QStringLiteral("-"), x, 21, 8, 11, Qt::AlignCenter);
 
     m_pAddButton = new QPushButton(tr("ﾘｽﾄ追加"), this);
-    m_pAddButton->setObjectName(QStringLiteral("1027"));
+    m_pAddButton->setObjectName(QString::number(kAddButtonId));
     PlaceDlu(m_pAddButton, 140, 18, 35, 20);
     connect(m_pAddButton, &QPushButton::clicked, this, &CMagicPacketDlg::OnAddOrChange);
 
     label(tr("Comment"), 7, 40, 49, 9);
     m_pComment = new QLineEdit(this);
-    m_pComment->setObjectName(QStringLiteral("1026"));
+    m_pComment->setObjectName(QString::number(kCommentEditId));
     PlaceDlu(m_pComment, 8, 52, 146, 12);
 
     m_pList = new QTableView(this);
-    m_pList->setObjectName(QStringLiteral("1023"));
+    m_pList->setObjectName(QString::number(kListId));
     PlaceDlu(m_pList, 7, 72, 184, 106);
 
     auto *send = new QPushButton(tr("送信"), this);
-    send->setObjectName(QStringLiteral("1022"));
+    send->setObjectName(QString::number(kSendCheckedButtonId));
     PlaceDlu(send, 13, 181, 35, 21);
     connect(send, &QPushButton::clicked, this, &CMagicPacketDlg::OnSendChecked);
     label(tr("ﾁｪｯｸ項目を送信"), 52, 188, 51, 10);
     m_pConfirm = new QCheckBox(tr("各送信ﾃﾞｰﾀ確認"), this);
-    m_pConfirm->setObjectName(QStringLiteral("1029"));
+    m_pConfirm->setObjectName(QString::number(kConfirmBoxId));
     PlaceDlu(m_pConfirm, 129, 185, 63, 8);
     connect(m_pConfirm, &QCheckBox::toggled, this, [this](bool on) { m_bConfirm = on; });
 
     auto *sendAll = new QPushButton(tr("全送信"), this);
-    sendAll->setObjectName(QStringLiteral("1031"));
+    sendAll->setObjectName(QString::number(kSendAllButtonId));
     PlaceDlu(sendAll, 13, 205, 35, 21);
     connect(sendAll, &QPushButton::clicked, this, &CMagicPacketDlg::OnSendAll);
     label(tr("全項目を送信"), 51, 210, 51, 10);
     m_pSentLabel = label(QString(), 116, 207, 76, 13);
-    m_pSentLabel->setObjectName(QStringLiteral("1030"));
+    m_pSentLabel->setObjectName(QString::number(kSentLabelId));
 
     auto *ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
+    ok->setObjectName(QString::number(kOkButtonId));
     PlaceDlu(ok, 142, 7, 50, 14);
     auto *cancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
-    cancel->setObjectName(QStringLiteral("1032"));
+    cancel->setObjectName(QString::number(kCancelButtonId));
     PlaceDlu(cancel, 142, 24, 50, 14);
     for (QPushButton *b : {ok, cancel}) {
         b->setEnabled(false);
@@ -335,70 +347,98 @@ void CMagicPacketDlg::SetSentLabel(int count)
 
 void CMagicPacketDlg::OnSendChecked()
 {
-    SendRows();
+    SendRows(false);
 }
 
 void CMagicPacketDlg::OnSendAll()
 {
-    m_bSendAll = true;
-    SendRows();
-    m_bSendAll = false;
+    SendRows(true);
 }
 
-void CMagicPacketDlg::SendRows()
+void CMagicPacketDlg::SendRows(bool all)
 {
+    if (m_bSending)
+        return;
     m_bSending = true;
-    int sent = 0;
-    for (int r = 0; r < RowCount(); ++r) {
+    m_bSendAll = all;
+    m_nNextRow = 0;
+    m_nSentCount = 0;
+    SendNextRow();
+}
+
+void CMagicPacketDlg::SendNextRow()
+{
+    while (m_nNextRow < RowCount()) {
+        const int r = m_nNextRow++;
         if (!IsChecked(r) && !m_bSendAll)
             continue;
-        ++sent;
+        ++m_nSentCount;
         m_pSendItem = ItemOfRow(r);
         FillFields(*m_pSendItem, true);
-        SetSentLabel(sent);
+        SetSentLabel(m_nSentCount);
         m_pSentLabel->repaint();
-        SendOnePacket();
+        // A packet sent has its pause; the next row follows when it ends.
+        if (BeginPacket())
+            return;
         ResetFields();
     }
     m_pSendItem = nullptr;
     m_bSending = false;
-    LxMessageBox(tr("%1 件送信しました　　").arg(sent));
+    m_bSendAll = false;
+    LxMessageBox(tr("%1 件送信しました　　").arg(m_nSentCount));
     SetSentLabel(0);
 }
 
-void CMagicPacketDlg::SendOnePacket()
+bool CMagicPacketDlg::BeginPacket()
 {
     if (!m_pService)
-        return;
+        return false;
     CToolService &service = *m_pService;
-    CCommSocket *previous = service.CurrentSocket();
-    const int previousFlag = service.CtrlCodeFlag();
+    m_pPrevious = service.CurrentSocket();
+    m_nPreviousFlag = service.CtrlCodeFlag();
 
     m_strPacket = PacketText();
     service.SaveSendText();
     // Linux refuses a datagram to port 0, so the packet goes to the Wake-on-LAN port.
-    if (CCommSocket *entry = service.OpenSocket(Broadcast, 0, kWakeOnLanPort, std::string(), m_pSendItem->m_strMac)) {
-        m_pTempSocket = entry;
-        service.RefreshSocket(entry);
-        service.SetSendText(m_strPacket);
-        service.RepaintPanes();
-        service.SetCtrlCodeFlag(1);
-        service.SendAll();
-        if (m_bConfirm) {
-            LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
-                             .arg(QString::fromLatin1(FieldMacText())));
-        }
-        // The packets go out at most two a second.
-        CDialogPause::Run(this, kPacketPauseMs);
-        service.CloseSocket(entry);
-        m_pTempSocket = nullptr;
+    CCommSocket *entry = service.OpenSocket(Broadcast, 0, kWakeOnLanPort, std::string(), m_pSendItem->m_strMac);
+    if (!entry) {
+        RestorePrevious();
+        return false;
     }
+    m_pTempSocket = entry;
+    service.RefreshSocket(entry);
+    service.SetSendText(m_strPacket);
+    service.RepaintPanes();
+    service.SetCtrlCodeFlag(1);
+    service.SendAll();
+    if (m_bConfirm) {
+        LxMessageBox(tr("送信先： %1 　  \n\nMagic Packet を送信しました   ")
+                         .arg(QString::fromLatin1(FieldMacText())));
+    }
+    // The packets go out at most two a second.
+    m_packetPause.Start(kPacketPauseMs);
+    return true;
+}
 
-    // The previous socket may have closed while a confirmation was open.
-    if (!service.IsOpen(previous))
-        previous = nullptr;
-    service.SetCurrentSocket(previous);
-    service.SetCtrlCodeFlag(previousFlag);
+void CMagicPacketDlg::EndPacket()
+{
+    // The service looks the entry up before it closes it: it may be gone already.
+    m_pService->CloseSocket(m_pTempSocket);
+    m_pTempSocket = nullptr;
+    RestorePrevious();
+    ResetFields();
+    SendNextRow();
+}
+
+void CMagicPacketDlg::RestorePrevious()
+{
+    CToolService &service = *m_pService;
+    // The previous socket may have closed while a confirmation was open or during the pause.
+    if (!service.IsOpen(m_pPrevious))
+        m_pPrevious = nullptr;
+    service.SetCurrentSocket(m_pPrevious);
+    m_pPrevious = nullptr;
+    service.SetCtrlCodeFlag(m_nPreviousFlag);
     service.LoadSendText();
     service.RefreshReceived();
 }
@@ -445,6 +485,13 @@ void CMagicPacketDlg::closeEvent(QCloseEvent *event)
     }
     SaveMacList();
     QDialog::closeEvent(event);
+}
+
+void CMagicPacketDlg::done(int result)
+{
+    if (m_bSending)
+        return;
+    QDialog::done(result);
 }
 
 void CMagicPacketDlg::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 // Sends Wake-on-LAN magic packets to the ticked, or to all, MAC addresses of a list that
 // lives in "Mac.lst" (in the folder the program keeps its settings in) between openings. Each packet goes through a temporary broadcast
 // socket entry and the send view, like any other send.
+#include "tools/dialogpause.h"
 #include "tools/maclistfile.h"
 
 #include <QDialog>
@@ -32,7 +33,7 @@ public:
     static constexpr int kDeleteItemId = 32792;
     // Resource id of the first of the six MAC address byte fields; the others follow.
     static constexpr int kFirstByteEditId = 1016;
-    // Pause after each packet.
+    // Pause after each packet, the dialog refusing input.
     static constexpr int kPacketPauseMs = 500;
 
     // service: the window's sockets and panes; without one nothing is sent.
@@ -56,9 +57,12 @@ public:
     void OnDeleteItem();
     // Header click: flips the shared direction, then sorts by the column.
     void OnColumnClick(int column);
-    // Buttons 1022 (ticked rows) and 1031 (all rows).
+    // Buttons 1022 (ticked rows) and 1031 (all rows): the first packet goes at once, each
+    // next one when the previous one's pause ends, the count message after the last pause.
     void OnSendChecked();
     void OnSendAll();
+    // Whether the sends of OnSendChecked or OnSendAll are under way.
+    bool IsSending() const { return m_bSending; }
 
     // The six fields as "00-1A-..." (upper case) and the packet as escape text.
     std::string FieldMacText() const;
@@ -70,6 +74,9 @@ public:
     void SetChecked(int row, bool checked);
     int EditedRow() const;
     static int SortDirection();
+
+    // Refused while sending, as the close box is.
+    void done(int result) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -85,8 +92,11 @@ private:
     void ResetFields();
     void EndEditing();
     void ShowContextMenu(const QPoint &pos);
-    void SendRows();
-    void SendOnePacket();
+    void SendRows(bool all);
+    void SendNextRow();
+    bool BeginPacket();
+    void EndPacket();
+    void RestorePrevious();
     void SetSentLabel(int count);
 
     CHexByteEdit *m_pByte[6] = {};
@@ -101,9 +111,14 @@ private:
     CToolService *m_pService = nullptr;
     CCommSocket *m_pTempSocket = nullptr;
     bool m_bSending = false;
+    int m_nNextRow = 0;
+    int m_nSentCount = 0;
     MacListItem *m_pSendItem = nullptr;
+    CCommSocket *m_pPrevious = nullptr;
+    int m_nPreviousFlag = 0;
     MacListItem *m_pEditItem = nullptr;
     bool m_bConfirm = false;
     bool m_bSendAll = false;
     bool m_bListUnreadable = false;
+    CDialogPause m_packetPause{this, [this] { EndPacket(); }};
 };

@@ -30,6 +30,20 @@ namespace {
 const char *const kStartText = QT_TRANSLATE_NOOP("CPingDlg", "Ping 送信");
 const char *const kStopText = QT_TRANSLATE_NOOP("CPingDlg", "Ping 中止");
 
+// The controls' resource ids, which are their object names: tests and scripts find the
+// controls by them.
+constexpr int kOkButtonId = 1;
+constexpr int kCancelButtonId = 2;
+constexpr int kPingButtonId = 1034;
+constexpr int kHostEditId = 1035;
+constexpr int kSizeEditId = 1036;
+constexpr int kCountEditId = 1037;
+constexpr int kTimeoutEditId = 1038;
+constexpr int kResultBoxId = 1039;
+constexpr int kClearButtonId = 1041;
+constexpr int kDispButtonId = 1042;
+constexpr int kAccumulateBoxId = 1043;
+
 } // namespace
 
 CPingDlg::CPingDlg(QWidget *owner, CToolService *service, CCmdTarget *commands)
@@ -80,56 +94,56 @@ void CPingDlg::BuildControls()
         auto *l = new QLabel(text, this);
         PlaceDlu(l, x, y, w, h);
     };
-    auto edit = [this](const char *id, int x, int y, int w, int h) {
+    auto edit = [this](int id, int x, int y, int w, int h) {
         auto *e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(id));
+        e->setObjectName(QString::number(id));
         PlaceDlu(e, x, y, w, h);
         return e;
     };
     label(tr("Host IP ："), 7, 6, 34, 11);
-    m_pHostEdit = edit("1035", 40, 6, 87, 12);
+    m_pHostEdit = edit(kHostEditId, 40, 6, 87, 12);
     label(tr("Data Size ："), 7, 25, 52, 13);
-    m_pSizeEdit = edit("1036", 65, 23, 60, 13);
+    m_pSizeEdit = edit(kSizeEditId, 65, 23, 60, 13);
     m_pSizeEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pSizeEdit));
     label(tr("送信回数 ："), 7, 45, 50, 11);
-    m_pCountEdit = edit("1037", 65, 42, 60, 12);
+    m_pCountEdit = edit(kCountEditId, 65, 42, 60, 12);
     label(tr("ﾀｲﾑｱｳﾄ (ms) ："), 7, 61, 50, 11);
-    m_pTimeoutEdit = edit("1038", 65, 59, 60, 13);
+    m_pTimeoutEdit = edit(kTimeoutEditId, 65, 59, 60, 13);
 
     m_pAccumulate = new QCheckBox(tr("受信ﾃﾞｰﾀ蓄積"), this);
-    m_pAccumulate->setObjectName(QStringLiteral("1043"));
+    m_pAccumulate->setObjectName(QString::number(kAccumulateBoxId));
     PlaceDlu(m_pAccumulate, 142, 6, 61, 8);
     connect(m_pAccumulate, &QCheckBox::clicked, this, &CPingDlg::OnAccumulateClicked);
 
     label(tr("表示形式"), 168, 28, 31, 10);
     m_pDispButton = new QPushButton(tr("表示変更"), this);
-    m_pDispButton->setObjectName(QStringLiteral("1042"));
+    m_pDispButton->setObjectName(QString::number(kDispButtonId));
     PlaceDlu(m_pDispButton, 164, 39, 38, 19);
     connect(m_pDispButton, &QPushButton::clicked, this, &CPingDlg::OnDispChange);
 
     m_pPingButton = new QPushButton(tr(kStartText), this);
-    m_pPingButton->setObjectName(QStringLiteral("1034"));
+    m_pPingButton->setObjectName(QString::number(kPingButtonId));
     PlaceDlu(m_pPingButton, 13, 87, 42, 18);
     connect(m_pPingButton, &QPushButton::clicked, this, &CPingDlg::OnPingButton);
     label(tr("( 0 ms → < 10 ms )"), 97, 95, 59, 10);
     auto *clear = new QPushButton(tr("結果ｸﾘｱ"), this);
-    clear->setObjectName(QStringLiteral("1041"));
+    clear->setObjectName(QString::number(kClearButtonId));
     PlaceDlu(clear, 163, 87, 38, 18);
     connect(clear, &QPushButton::clicked, this, &CPingDlg::OnClearResult);
 
     m_pResultBox = new QPlainTextEdit(this);
-    m_pResultBox->setObjectName(QStringLiteral("1039"));
+    m_pResultBox->setObjectName(QString::number(kResultBoxId));
     m_pResultBox->setReadOnly(true);
     m_pResultBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PlaceDlu(m_pResultBox, 7, 108, 207, 85);
 
     auto *ok = new QPushButton(tr("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
+    ok->setObjectName(QString::number(kOkButtonId));
     ok->setEnabled(false);
     ok->hide();
     auto *cancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
-    cancel->setObjectName(QStringLiteral("2"));
+    cancel->setObjectName(QString::number(kCancelButtonId));
     cancel->hide();
 }
 
@@ -244,8 +258,12 @@ void CPingDlg::StartTest()
     }
     m_nSendTimer = startTimer(kSendIntervalMs);
     // The poll ticks fall between the send ticks.
-    CDialogPause::Run(this, kPollStartMs);
-    // The test may have ended or the dialog closed meanwhile.
+    m_startPause.Start(kPollStartMs);
+}
+
+void CPingDlg::StartPolling()
+{
+    // The test may have ended meanwhile.
     if (m_bRunning && !m_bClosed && m_nSendTimer)
         m_nPollTimer = startTimer(kPollIntervalMs);
 }
@@ -400,6 +418,7 @@ void CPingDlg::done(int result)
 {
     if (!m_bClosed) {
         m_bClosed = true;
+        m_startPause.Stop();
         KillTimerId(m_nSendTimer);
         KillTimerId(m_nPollTimer);
         KillTimerId(m_nTimeoutTimer);

@@ -2,6 +2,8 @@
 // The ping tool: sends ICMP echo requests through a listed ping socket entry and the send
 // pane (both reached through the tool service it is handed), and reports the replies the
 // receive pipeline records in the engine.
+#include "tools/dialogpause.h"
+
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -72,6 +74,7 @@ private:
     bool ReadNumber(QLineEdit *edit, int low, int high, int &value);
     bool ReadFields();
     void StartTest();
+    void StartPolling();
     void StopTest();
     void SetRunning(bool running);
     void EndTest();
@@ -114,4 +117,5 @@ private:
     int m_nSendTimer = 0;
     int m_nPollTimer = 0;
     int m_nTimeoutTimer = 0;
+    CDialogPause m_startPause{this, [this] { StartPolling(); }};
 };

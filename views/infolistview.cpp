@@ -148,6 +148,28 @@ void CInfoListView::UpdateContextMenu()
     }
 }
 
+void CInfoListView::SetSocketTable(CSocketTable *table)
+{
+    if (m_pTable)
+        m_pTable->disconnect(this);
+    m_pTable = table;
+    if (!table)
+        return;
+    connect(table, &CSocketTable::Added, this, &CInfoListView::OnEntryAdded);
+    connect(table, &CSocketTable::Removed, this, &CInfoListView::RemoveSocket);
+}
+
+// A new entry, opened here, by a tool or accepted: the text typed so far stays with the
+// previous entry, and the new one (a listener never) becomes current.
+void CInfoListView::OnEntryAdded(CCommSocket *entry)
+{
+    saveSendText();
+    CFrameLink *frame = CFrameLink::Instance();
+    if (frame && !isServer(entry))
+        frame->SetCurrentSocket(entry);
+    AddSocket(entry);
+}
+
 bool CInfoListView::AddSocket(CCommSocket *socket)
 {
     if (!socket)

@@ -23,8 +23,9 @@ public:
     explicit CInfoListView(QWidget *parent = nullptr);
     ~CInfoListView() override;
 
-    // The table whose entries the list shows; Delete closes entries through it.
-    void SetSocketTable(CSocketTable *table) { m_pTable = table; }
+    // The table whose entries the list shows: a row comes with each entry added and goes
+    // with it. Delete closes entries through it.
+    void SetSocketTable(CSocketTable *table);
     CSocketTable *SocketTable() const { return m_pTable; }
 
     // The one socket list (set by the constructor, cleared by the destructor).
@@ -83,6 +84,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void OnEntryAdded(CCommSocket *entry);
     void BuildContextMenu();
     void UpdateContextMenu();
     // Widens the address columns to an IPv6 text of the entry's row.

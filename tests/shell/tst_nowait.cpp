@@ -172,10 +172,12 @@ void TestNoWait::loopNeverHolds()
     before = arrived;
     const size_t echoedBefore = echo.Back();
     int rows = -1;
+    bool sent = false;
     QTimer::singleShot(0, qApp, [&] {
         if (auto *dlg = qobject_cast<CMagicPacketDlg *>(QApplication::activeModalWidget())) {
             rows = dlg->RowCount();
             dlg->OnSendAll();
+            sent = QTest::qWaitFor([dlg] { return !dlg->IsSending(); }, 20000);
             dlg->close();
         }
     });
@@ -183,6 +185,7 @@ void TestNoWait::loopNeverHolds()
     sending.start();
     s.frame->Dispatch(ID_MAGIC_PACKET);
     QCOMPARE(rows, 10);
+    QVERIFY(sent);
     QVERIFY(sending.elapsed() >= 10 * CMagicPacketDlg::kPacketPauseMs - 100);
     QCOMPARE(s.messages.texts, QStringList{QStringLiteral("10 件送信しました　　")});
     QVERIFY(arrived > before);

@@ -145,6 +145,7 @@ private slots:
         s.tx()->SetCtrlCodeFlag(0);
 
         int rowsWhileOpen = -1;
+        bool sent = false;
         onNextDialog<CMagicPacketDlg>([&](CMagicPacketDlg &dlg) {
             const char *bytes[6] = {"00", "1A", "2B", "3C", "4D", "5E"};
             for (int i = 0; i < 6; ++i)
@@ -152,6 +153,7 @@ private slots:
             setField(dlg, "1026", QStringLiteral("pc"));
             child(dlg, "1027")->click();
             child(dlg, "1031")->click();
+            sent = QTest::qWaitFor([&dlg] { return !dlg.IsSending(); }, 20000);
             rowsWhileOpen = dlg.RowCount();
             dlg.close();
         });
@@ -164,6 +166,7 @@ private slots:
         for (int k = 0; k < 16; ++k)
             expected += QByteArray("\x00\x1a\x2b\x3c\x4d\x5e", 6);
         QCOMPARE(QByteArray(buf, int(qMax<ssize_t>(n, 0))), expected);
+        QVERIFY(sent);
         QCOMPARE(rowsWhileOpen, 1);
         QCOMPARE(s.messages.texts, QStringList{QStringLiteral("1 件送信しました　　")});
 

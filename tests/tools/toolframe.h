@@ -79,16 +79,10 @@ public:
 private:
     static bool PingWaiting() { return CPingDlg::Instance() && CPingDlg::Instance()->Engine().State() == Waiting; }
 
-    // As the main frame reacts to the table, with the receive view brought up to date at once.
+    // As the main frame reacts to the table, with the receive view and the rows brought up
+    // to date at once; the list itself follows the entries added and removed.
     void ConnectTable()
     {
-        QObject::connect(&table, &CSocketTable::Added, this, [this](CCommSocket *s) {
-            tx->SaveSendText();
-            if (s->GetKind() != TcpServer)
-                current = s;
-            list->AddSocket(s);
-        });
-        QObject::connect(&table, &CSocketTable::Removed, this, [this](CCommSocket *s) { list->RemoveSocket(s); });
         QObject::connect(&table, &CSocketTable::Changed, this, [this](CCommSocket *s) { list->RefreshSocket(s); });
         QObject::connect(&table, &CSocketTable::Receiving, this, [this](CCommSocket *s) {
             if (s != current && rx->GetViewChangeFlag()) {

@@ -9,11 +9,13 @@
 #include "toolframe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <memory>
@@ -66,6 +68,21 @@ private:
     static void click(QDialog &dlg, const char *id)
     {
         dlg.findChild<QPushButton *>(QString::fromLatin1(id))->click();
+    }
+    // Clicks a send button and waits for the sends' end: each packet has its pause.
+    static bool send(CMagicPacketDlg &dlg, const char *id)
+    {
+        click(dlg, id);
+        return QTest::qWaitFor([&dlg] { return !dlg.IsSending(); }, 20000);
+    }
+    static void addRows(CMagicPacketDlg &dlg, std::initializer_list<const char *> firstBytes)
+    {
+        for (const char *b : firstBytes) {
+            setFields(dlg, {QString::fromLatin1(b), QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("00"),
+                            QStringLiteral("00"), QStringLiteral("00")},
+                      QStringLiteral("row"));
+            click(dlg, "1027");
+        }
     }
 
 private slots:
@@ -127,7 +144,7 @@ private slots:
         CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
         setFields(dlg, fields, QStringLiteral("pc"));
         click(dlg, "1027");
-        click(dlg, "1031");
+        QVERIFY(send(dlg, "1031"));
         const QList<QByteArray> got = received();
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].size(), 102);
@@ -146,26 +163,21 @@ private slots:
 
         MessageCapture boxes;
         CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
-        for (const char *b : {"01", "02", "03"}) {
-            setFields(dlg, {QString::fromLatin1(b), QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("00"),
-                            QStringLiteral("00"), QStringLiteral("00")},
-                      QStringLiteral("row"));
-            click(dlg, "1027");
-        }
-        click(dlg, "1022");
+        addRows(dlg, {"01", "02", "03"});
+        QVERIFY(send(dlg, "1022"));
         QVERIFY(received().isEmpty());
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("0 件送信しました　　")});
 
         dlg.SetChecked(1, true);
         boxes.clear();
-        click(dlg, "1022");
+        QVERIFY(send(dlg, "1022"));
         QList<QByteArray> got = received();
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0], magicPacket(QByteArray("\x02\x00\x00\x00\x00\x00", 6)));
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("1 件送信しました　　")});
 
         boxes.clear();
-        click(dlg, "1031");
+        QVERIFY(send(dlg, "1031"));
         got = received();
         QCOMPARE(got.size(), 3);
         for (int i = 0; i < 3; ++i)
@@ -215,7 +227,7 @@ private slots:
                             QStringLiteral("4e"), QStringLiteral("5f")},
                       QStringLiteral("pc"));
             click(dlg, "1027");
-            click(dlg, "1031");
+            QVERIFY(send(dlg, "1031"));
         }
         SetMessageBoxHandler(std::move(old));
         QCOMPARE(seen.size(), 2);
@@ -230,6 +242,74 @@ private slots:
         QCOMPARE(seen[1].rows, 0);
         QCOMPARE(m_frame->CurrentSocket(), nullptr);
         QCOMPARE(received().size(), 1);
+    }
+
+    // The dialog refuses input through every pause, the last one's included, and takes
+    // no close meanwhile; the count message comes with its input back.
+    void pausesRefuseInput()
+    {
+        CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
+        dlg.show();
+        addRows(dlg, {"01", "02", "03"});
+        QList<QByteArray> got;
+        bool enabledWhileSending = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            got += received();
+            enabledWhileSending = enabledWhileSending || (dlg.IsSending() && dlg.isEnabled());
+        });
+        watch.start(5);
+        QStringList texts;
+        int packetsAtMessage = -1;
+        bool enabledAtMessage = false;
+        qint64 msAtMessage = -1;
+        QElapsedTimer clock;
+        MessageBoxHandler old = SetMessageBoxHandler([&](const QString &text, const QString &, unsigned) {
+            got += received();
+            texts << text;
+            packetsAtMessage = int(got.size());
+            enabledAtMessage = dlg.isEnabled();
+            msAtMessage = clock.elapsed();
+            return IDOK;
+        });
+        clock.start();
+        click(dlg, "1031");
+        QVERIFY(!dlg.isEnabled());
+        dlg.close();
+        dlg.reject();
+        QVERIFY(dlg.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, 5000);
+        QVERIFY(!dlg.isEnabled());
+        QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.IsSending(); }, 20000));
+        SetMessageBoxHandler(std::move(old));
+        QVERIFY(!enabledWhileSending);
+        QCOMPARE(texts, QStringList{QStringLiteral("3 件送信しました　　")});
+        QCOMPARE(packetsAtMessage, 3);
+        QVERIFY(enabledAtMessage);
+        QVERIFY(msAtMessage >= 3 * CMagicPacketDlg::kPacketPauseMs - 20);
+        dlg.close();
+        QVERIFY(!dlg.isVisible());
+    }
+
+    // The temporary entry and the previous socket closing during a pause: the sends go on
+    // and nothing that is gone is touched again.
+    void entriesGoneDuringPause()
+    {
+        CCommSocket *previous = m_frame->table.Open(UdpSocket, 0, 7, "127.0.0.1", std::string());
+        QVERIFY(previous);
+        MessageCapture boxes;
+        CMagicPacketDlg dlg(m_frame.get(), m_frame->service.get());
+        addRows(dlg, {"01", "02"});
+        click(dlg, "1031");
+        QCOMPARE(m_frame->list->RowCount(), 2);
+        m_frame->table.Destroy(m_frame->CurrentSocket());
+        m_frame->table.Destroy(previous);
+        QCOMPARE(m_frame->list->RowCount(), 0);
+        QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.IsSending(); }, 20000));
+        QCOMPARE(received().size(), 2);
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("2 件送信しました　　")});
+        QCOMPARE(m_frame->list->RowCount(), 0);
+        QCOMPARE(m_frame->CurrentSocket(), nullptr);
     }
 
     // A Mac.lst that cannot be rewritten keeps its content; the box says so.

@@ -143,15 +143,14 @@ private slots:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
         ticker.start(5);
-        bool enabledDuring = true;
-        QTimer::singleShot(200, this, [&] { enabledDuring = dlg.isEnabled(); });
         QElapsedTimer clock;
         clock.start();
         pingButton(dlg)->click();
+        QVERIFY(dlg.IsRunning());
+        QVERIFY(!dlg.isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isEnabled(), 5000);
         QVERIFY(clock.elapsed() >= CPingDlg::kPollStartMs - 20);
-        QVERIFY(!enabledDuring);
         QVERIFY(ticks >= 20);
-        QVERIFY(dlg.isEnabled());
         QVERIFY(dlg.IsRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsRunning(), 20000);
         QCOMPARE(dlg.Engine().Replies(), 1);

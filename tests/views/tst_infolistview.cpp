@@ -247,16 +247,15 @@ private slots:
     {
         auto table = std::make_unique<CSocketTable>();
         m_list->SetSocketTable(table.get());
-        QObject::connect(table.get(), &CSocketTable::Removed, m_list.get(), &CInfoListView::RemoveSocket);
         MessageCapture messages;
         CCommSocket *udp = table->Open(UdpSocket, 0, 9, "127.0.0.1", std::string());
         QVERIFY(udp);
         const uint16_t port = uint16_t(udp->m_nLocalPort);
         QVERIFY(port != 0);
-        m_list->AddSocket(udp);
         CCommSocket *deleted = table->Open(UdpSocket, 0, 9, "127.0.0.1", std::string());
         QVERIFY(deleted);
-        m_list->AddSocket(deleted);
+        QCOMPARE(m_list->RowCount(), 2);
+        QCOMPARE(m_list->SocketAt(1), deleted);
         m_list->SetSelectionMark(1);
         m_list->OnCommand(ID_LIST_DELETE);
         QCOMPARE(m_list->RowCount(), 1);
