@@ -234,6 +234,40 @@ private slots:
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("TLS Server Socket Open")), qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("他のユーザー")), qPrintable(boxes.texts[0]));
     }
+
+    void encryptedKeyRefused_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("PKCS #8") << QStringList{QStringLiteral("-aes256")};
+        QTest::newRow("traditional PEM") << QStringList{QStringLiteral("-traditional"), QStringLiteral("-aes256")};
+    }
+    // A key protected by a passphrase gives one message that says so and how to remove
+    // it, and no entry; nothing waits for a passphrase to be typed.
+    void encryptedKeyRefused()
+    {
+        QFETCH(QStringList, options);
+        LeaveTerminal();
+        QTemporaryDir folder;
+        const QString key = folder.filePath(QStringLiteral("protected.key"));
+        QVERIFY(EncryptKey(certs.Path(QStringLiteral("good.key")), key, options));
+        QFile file(key);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("ENCRYPTED"));
+
+        TestHost host;
+        MessageCapture boxes;
+        SocketOptions socketOptions;
+        socketOptions.tls = ServerSettings();
+        socketOptions.tls.keyFile = key.toStdString();
+        QVERIFY(!host.table.Open(TlsServer, 0, 0, std::string(), "***", socketOptions));
+        QCOMPARE(host.table.Count(), 0);
+        QCOMPARE(boxes.texts.size(), 1);
+        const QString &text = boxes.texts[0];
+        QVERIFY2(text.contains(QStringLiteral("TLS Server Socket Open")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("鍵ファイルはパスフレーズで保護されています: ") + key), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("openssl pkey -in KEY -out NEW")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("鍵ファイルを読めません")), qPrintable(text));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTlsEntries)
