@@ -167,6 +167,43 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    void clientHistoryHoldsALongStream_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("TLS 1.2") << QStringLiteral("-tls1_2") << QStringLiteral("TLSv1.2");
+        QTest::newRow("TLS 1.3") << QStringLiteral("-tls1_3") << QStringLiteral("TLSv1.3");
+    }
+    // 64 MiB from s_server reach the entry's history whole and in order: records read
+    // ahead, partial reads and the history's own chunks lose nothing.
+    void clientHistoryHoldsALongStream()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QString, version);
+        TestHost host;
+        MessageCapture boxes;
+        const unsigned port = FreePort();
+        QProcess server;
+        QVERIFY(StartServer(server, port,
+                            {QStringLiteral("-cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("-key"),
+                             certs.Path(QStringLiteral("good.key")), protocol, QStringLiteral("-quiet")}));
+        TlsSettings tls;
+        tls.caFile = certs.File(QStringLiteral("ca.crt"));
+        auto *entry = new CCommSocket;
+        QVERIFY(entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls));
+        host.List(entry);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(entry->TlsInfo().protocol), version, 20000);
+        const QByteArray payload = RandomBytes(64 << 20);
+        server.write(payload);
+        QTRY_VERIFY_WITH_TIMEOUT(entry->RecvHistory().Size() >= int64_t(payload.size()), 120000);
+        QCOMPARE(entry->RecvHistory().Size(), int64_t(payload.size()));
+        QCOMPARE(QCryptographicHash::hash(QByteArray::fromStdString(RawOf(*entry)), QCryptographicHash::Sha256),
+                 QCryptographicHash::hash(payload, QCryptographicHash::Sha256));
+        QVERIFY(boxes.texts.isEmpty());
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
     // A refused server: one message with OpenSSL's reason and the server's fingerprint,
     // and the entry is gone. Not verifying lets the same server in.
     void clientRefusesUnknownServer()
