@@ -3,6 +3,7 @@
 #include "sockets/closedcapture.h"
 #include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
+#include "tests/sockets/tlsentries_barepeer.h"
 #include "tests/tlspeers.h"
 
 #include <QCryptographicHash>
@@ -202,6 +203,59 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
         server.kill();
         server.waitForFinished(5000);
+    }
+
+    void closeNotifyBothWays_data()
+    {
+        QTest::addColumn<bool>("accepted"); // the entry is a TLS Accept, else a TLS Client
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("peerFirst"); // else the entry is closed first
+        QTest::newRow("peer first, TLS Accept, TLS 1.2") << true << int(TLS1_2_VERSION) << true;
+        QTest::newRow("peer first, TLS Accept, TLS 1.3") << true << int(TLS1_3_VERSION) << true;
+        QTest::newRow("peer first, TLS Client, TLS 1.2") << false << int(TLS1_2_VERSION) << true;
+        QTest::newRow("peer first, TLS Client, TLS 1.3") << false << int(TLS1_3_VERSION) << true;
+        QTest::newRow("entry first, TLS Accept, TLS 1.2") << true << int(TLS1_2_VERSION) << false;
+        QTest::newRow("entry first, TLS Client, TLS 1.3") << false << int(TLS1_3_VERSION) << false;
+    }
+    // The peer's close_notify is answered with ours before the connection goes, and an
+    // entry closed here sends one: either way the peer sees a clean end, and the entry
+    // goes quietly with what it received.
+    void closeNotifyBothWays()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(int, version);
+        QFETCH(bool, peerFirst);
+        TestHost host;
+        MessageCapture boxes;
+        BareClosingPeer peer(peerFirst);
+        CCommSocket *entry = nullptr;
+        if (accepted) {
+            auto *server = new CCommSocket;
+            QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+            host.List(server);
+            peer.StartClient(server->GetLocalPort(), version);
+            QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+            entry = host.LastOfKind(TlsAccept);
+        } else {
+            QVERIFY(peer.StartServer(certs.File(QStringLiteral("good.crt")), certs.File(QStringLiteral("good.key")), version));
+            TlsSettings tls;
+            tls.caFile = certs.File(QStringLiteral("ca.crt"));
+            entry = new CCommSocket;
+            QVERIFY(entry->OpenTlsClient(peer.Port(), "127.0.0.1", "localhost", tls));
+            host.List(entry);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("before close\n"), 20000);
+        QCOMPARE(QString::fromStdString(entry->TlsInfo().protocol),
+                 version == TLS1_3_VERSION ? QStringLiteral("TLSv1.3") : QStringLiteral("TLSv1.2"));
+        if (peerFirst)
+            peer.Close();
+        else
+            host.table.Destroy(entry);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Done(), 2 * BareClosingPeer::kWaitMs);
+        QCOMPARE(QString::fromStdString(peer.Outcome()), QStringLiteral("clean"));
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
+        QCOMPARE(host.removedRaw, std::string("before close\n"));
+        QVERIFY(boxes.texts.isEmpty());
     }
 
     // A refused server: one message with OpenSSL's reason and the server's fingerprint,
