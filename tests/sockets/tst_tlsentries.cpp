@@ -258,6 +258,34 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    // s_client's "R" restarts the handshake of a TLS 1.2 connection: the server refuses,
+    // s_client gives up on the connection, and the entry goes with what it had, at most
+    // one message said.
+    void renegotiationRefused()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        StartClient(client, server->GetLocalPort(), {QStringLiteral("-tls1_2")});
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        client.write("before\n");
+        QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("before\n"), 20000);
+        client.write("R\n");
+        // The server answers from this thread's loop: no blocking wait here.
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 20000);
+        const QByteArray out = client.readAll();
+        QVERIFY2(out.contains("RENEGOTIATING") && out.contains("no renegotiation"), out.right(500).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 0, 20000);
+        QCOMPARE(host.removedRaw, std::string("before\n"));
+        QVERIFY(host.Has(server));
+        QVERIFY2(boxes.texts.size() <= 1, qPrintable(boxes.texts.join(u'|')));
+    }
+
     // A refused server: one message with OpenSSL's reason and the server's fingerprint,
     // and the entry is gone. Not verifying lets the same server in.
     void clientRefusesUnknownServer()
