@@ -20,11 +20,21 @@ std::shared_ptr<CTlsContext> Fail(QString *error, const QString &text)
 
 QString Local(const std::string &path) { return QString::fromLocal8Bit(path.c_str()); }
 
+// Keys are read with nobody to ask: OpenSSL's own callback would prompt on the terminal
+// and hold the window's thread. None is given; userdata, when set, learns one was wanted.
+int NoPassphrase(char *, int, int, void *userdata)
+{
+    if (userdata)
+        *static_cast<bool *>(userdata) = true;
+    return 0;
+}
+
 ssl_ctx_st *NewContext(const SSL_METHOD *method)
 {
     SSL_CTX *ctx = SSL_CTX_new(method);
     if (!ctx)
         return nullptr;
+    SSL_CTX_set_default_passwd_cb(ctx, NoPassphrase);
     // Older protocols are broken; renegotiation is refused: a peer cannot restart the
     // handshake under a running stream.
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -99,7 +109,20 @@ std::shared_ptr<CTlsContext> CTlsContext::Server(const std::string &certFile, co
     if (SSL_CTX_use_certificate_chain_file(context->m_ctx, certFile.c_str()) != 1)
         return Fail(error, QCoreApplication::translate("CTlsContext", "証明書ファイルを読めません: %1 (%2)")
                                .arg(Local(certFile), QString::fromStdString(TlsErrorText())));
-    if (SSL_CTX_use_PrivateKey_file(context->m_ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+    bool passphraseWanted = false;
+    SSL_CTX_set_default_passwd_cb_userdata(context->m_ctx, &passphraseWanted);
+    const bool keyRead = SSL_CTX_use_PrivateKey_file(context->m_ctx, keyFile.c_str(), SSL_FILETYPE_PEM) == 1;
+    SSL_CTX_set_default_passwd_cb_userdata(context->m_ctx, nullptr);
+    if (!keyRead && passphraseWanted) {
+        ERR_clear_error();
+        return Fail(error, QCoreApplication::translate(
+                               "CTlsContext",
+                               "鍵ファイルはパスフレーズで保護されています: %1\n"
+                               "パスフレーズ付きの鍵は使えません。openssl pkey -in KEY -out NEW で外し、"
+                               "NEW を chmod 600 にしてください")
+                               .arg(Local(keyFile)));
+    }
+    if (!keyRead)
         return Fail(error, QCoreApplication::translate("CTlsContext", "鍵ファイルを読めません: %1 (%2)")
                                .arg(Local(keyFile), QString::fromStdString(TlsErrorText())));
     if (SSL_CTX_check_private_key(context->m_ctx) != 1)

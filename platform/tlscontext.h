@@ -17,7 +17,7 @@ public:
     CTlsContext &operator=(const CTlsContext &) = delete;
 
     // nullptr, with the reason in words, when the files cannot be used; a key file that
-    // other users can read is refused.
+    // other users can read is refused, and so is a key protected by a passphrase.
     static std::shared_ptr<CTlsContext> Server(const std::string &certFile, const std::string &keyFile,
                                                QString *error);
     // verify: check the server's chain against the system's store (and caFile when not

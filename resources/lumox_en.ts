@@ -1459,6 +1459,12 @@ Make it readable by its owner only (chmod 600)</translation>
         <translation>Cannot read the key file: %1 (%2)</translation>
     </message>
     <message>
+        <source>鍵ファイルはパスフレーズで保護されています: %1
+パスフレーズ付きの鍵は使えません。openssl pkey -in KEY -out NEW で外し、NEW を chmod 600 にしてください</source>
+        <translation>The key file is protected by a passphrase: %1
+A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in KEY -out NEW and make NEW readable by its owner only (chmod 600)</translation>
+    </message>
+    <message>
         <source>鍵が証明書と一致しません: %1 (%2)</source>
         <translation>The key does not match the certificate: %1 (%2)</translation>
     </message>

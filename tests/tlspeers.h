@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +86,34 @@ struct Certificates
         return out.mid(out.indexOf('=') + 1).trimmed().toStdString();
     }
 };
+
+// A key protected by a passphrase, written from an unprotected one; options choose the
+// cipher and the format.
+inline bool EncryptKey(const QString &from, const QString &to, const QStringList &options)
+{
+    const bool written = Openssl(QStringList{QStringLiteral("pkey"), QStringLiteral("-in"), from} + options
+                                 + QStringList{QStringLiteral("-passout"), QStringLiteral("pass:x"), QStringLiteral("-out"), to});
+    return written && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Takes this process (and what it starts) off its terminal and reads stdin from
+// /dev/null: OpenSSL's own passphrase prompt reads the terminal, else stdin, so without
+// either a missing callback fails at once instead of waiting for someone to type.
+inline void LeaveTerminal()
+{
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty >= 0) {
+        // A session leader giving up its terminal would hang up its foreground group.
+        if (::getsid(0) != ::getpid())
+            ::ioctl(tty, TIOCNOTTY);
+        ::close(tty);
+    }
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+    }
+}
 
 inline unsigned FreePort()
 {

@@ -64,6 +64,7 @@ private slots:
     void tlsClient_data();
     void tlsClient();
     void tlsServer();
+    void tlsServerProtectedKey();
     void rulesAnswer();
     void delayedReplyCutByStop();
     void rulesFileRefused_data();
@@ -477,6 +478,27 @@ void TestCli::tlsServer()
     QCOMPARE(r.out, QByteArray("\x02" "ab\x03", 4));
     client.kill();
     client.waitForFinished();
+}
+
+// A key protected by a passphrase: the window's one message on stderr, status 1, and no
+// prompt, with no terminal and stdin at its end.
+void TestCli::tlsServerProtectedKey()
+{
+    static tlspeer::Certificates certs;
+    QVERIFY(certs.ok);
+    tlspeer::LeaveTerminal();
+    const QString key = certs.Path(QStringLiteral("protected.key"));
+    QVERIFY(tlspeer::EncryptKey(certs.Path(QStringLiteral("good.key")), key, {QStringLiteral("-aes256")}));
+    CliProcess cli({QStringLiteral("--cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("--key"), key,
+                    QStringLiteral("tls-server"), QString::number(tlspeer::FreePort())});
+    cli.Process().closeWriteChannel();
+    const CliRun r = cli.Finish();
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("lumox-cli: TLS Server Socket Open Error The key file is protected by a passphrase: " + key.toLocal8Bit()),
+             r.err.constData());
+    QVERIFY2(r.err.contains("openssl pkey -in KEY -out NEW"), r.err.constData());
+    QCOMPARE(r.err.count('\n'), 1);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "sockets/closedcapture.h"
 #include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
+#include "tests/sockets/tlsentries_barepeer.h"
 #include "tests/tlspeers.h"
 
 #include <QCryptographicHash>
@@ -167,6 +168,124 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    void clientHistoryHoldsALongStream_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("TLS 1.2") << QStringLiteral("-tls1_2") << QStringLiteral("TLSv1.2");
+        QTest::newRow("TLS 1.3") << QStringLiteral("-tls1_3") << QStringLiteral("TLSv1.3");
+    }
+    // 64 MiB from s_server reach the entry's history whole and in order: records read
+    // ahead, partial reads and the history's own chunks lose nothing.
+    void clientHistoryHoldsALongStream()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QString, version);
+        TestHost host;
+        MessageCapture boxes;
+        const unsigned port = FreePort();
+        QProcess server;
+        QVERIFY(StartServer(server, port,
+                            {QStringLiteral("-cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("-key"),
+                             certs.Path(QStringLiteral("good.key")), protocol, QStringLiteral("-quiet")}));
+        TlsSettings tls;
+        tls.caFile = certs.File(QStringLiteral("ca.crt"));
+        auto *entry = new CCommSocket;
+        QVERIFY(entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls));
+        host.List(entry);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(entry->TlsInfo().protocol), version, 20000);
+        const QByteArray payload = RandomBytes(64 << 20);
+        server.write(payload);
+        QTRY_VERIFY_WITH_TIMEOUT(entry->RecvHistory().Size() >= int64_t(payload.size()), 120000);
+        QCOMPARE(entry->RecvHistory().Size(), int64_t(payload.size()));
+        QCOMPARE(QCryptographicHash::hash(QByteArray::fromStdString(RawOf(*entry)), QCryptographicHash::Sha256),
+                 QCryptographicHash::hash(payload, QCryptographicHash::Sha256));
+        QVERIFY(boxes.texts.isEmpty());
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
+    void closeNotifyBothWays_data()
+    {
+        QTest::addColumn<bool>("accepted"); // the entry is a TLS Accept, else a TLS Client
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("peerFirst"); // else the entry is closed first
+        QTest::newRow("peer first, TLS Accept, TLS 1.2") << true << int(TLS1_2_VERSION) << true;
+        QTest::newRow("peer first, TLS Accept, TLS 1.3") << true << int(TLS1_3_VERSION) << true;
+        QTest::newRow("peer first, TLS Client, TLS 1.2") << false << int(TLS1_2_VERSION) << true;
+        QTest::newRow("peer first, TLS Client, TLS 1.3") << false << int(TLS1_3_VERSION) << true;
+        QTest::newRow("entry first, TLS Accept, TLS 1.2") << true << int(TLS1_2_VERSION) << false;
+        QTest::newRow("entry first, TLS Client, TLS 1.3") << false << int(TLS1_3_VERSION) << false;
+    }
+    // The peer's close_notify is answered with ours before the connection goes, and an
+    // entry closed here sends one: either way the peer sees a clean end, and the entry
+    // goes quietly with what it received.
+    void closeNotifyBothWays()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(int, version);
+        QFETCH(bool, peerFirst);
+        TestHost host;
+        MessageCapture boxes;
+        BareClosingPeer peer(peerFirst);
+        CCommSocket *entry = nullptr;
+        if (accepted) {
+            auto *server = new CCommSocket;
+            QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+            host.List(server);
+            peer.StartClient(server->GetLocalPort(), version);
+            QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+            entry = host.LastOfKind(TlsAccept);
+        } else {
+            QVERIFY(peer.StartServer(certs.File(QStringLiteral("good.crt")), certs.File(QStringLiteral("good.key")), version));
+            TlsSettings tls;
+            tls.caFile = certs.File(QStringLiteral("ca.crt"));
+            entry = new CCommSocket;
+            QVERIFY(entry->OpenTlsClient(peer.Port(), "127.0.0.1", "localhost", tls));
+            host.List(entry);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("before close\n"), 20000);
+        QCOMPARE(QString::fromStdString(entry->TlsInfo().protocol),
+                 version == TLS1_3_VERSION ? QStringLiteral("TLSv1.3") : QStringLiteral("TLSv1.2"));
+        if (peerFirst)
+            peer.Close();
+        else
+            host.table.Destroy(entry);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Done(), 2 * BareClosingPeer::kWaitMs);
+        QCOMPARE(QString::fromStdString(peer.Outcome()), QStringLiteral("clean"));
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
+        QCOMPARE(host.removedRaw, std::string("before close\n"));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // s_client's "R" restarts the handshake of a TLS 1.2 connection: the server refuses,
+    // s_client gives up on the connection, and the entry goes with what it had, at most
+    // one message said.
+    void renegotiationRefused()
+    {
+        TestHost host;
+        MessageCapture boxes;
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        StartClient(client, server->GetLocalPort(), {QStringLiteral("-tls1_2")});
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        client.write("before\n");
+        QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("before\n"), 20000);
+        client.write("R\n");
+        // The server answers from this thread's loop: no blocking wait here.
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 20000);
+        const QByteArray out = client.readAll();
+        QVERIFY2(out.contains("RENEGOTIATING") && out.contains("no renegotiation"), out.right(500).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 0, 20000);
+        QCOMPARE(host.removedRaw, std::string("before\n"));
+        QVERIFY(host.Has(server));
+        QVERIFY2(boxes.texts.size() <= 1, qPrintable(boxes.texts.join(u'|')));
+    }
+
     // A refused server: one message with OpenSSL's reason and the server's fingerprint,
     // and the entry is gone. Not verifying lets the same server in.
     void clientRefusesUnknownServer()
@@ -233,6 +352,40 @@ private slots:
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("TLS Server Socket Open")), qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("他のユーザー")), qPrintable(boxes.texts[0]));
+    }
+
+    void encryptedKeyRefused_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("PKCS #8") << QStringList{QStringLiteral("-aes256")};
+        QTest::newRow("traditional PEM") << QStringList{QStringLiteral("-traditional"), QStringLiteral("-aes256")};
+    }
+    // A key protected by a passphrase gives one message that says so and how to remove
+    // it, and no entry; nothing waits for a passphrase to be typed.
+    void encryptedKeyRefused()
+    {
+        QFETCH(QStringList, options);
+        LeaveTerminal();
+        QTemporaryDir folder;
+        const QString key = folder.filePath(QStringLiteral("protected.key"));
+        QVERIFY(EncryptKey(certs.Path(QStringLiteral("good.key")), key, options));
+        QFile file(key);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("ENCRYPTED"));
+
+        TestHost host;
+        MessageCapture boxes;
+        SocketOptions socketOptions;
+        socketOptions.tls = ServerSettings();
+        socketOptions.tls.keyFile = key.toStdString();
+        QVERIFY(!host.table.Open(TlsServer, 0, 0, std::string(), "***", socketOptions));
+        QCOMPARE(host.table.Count(), 0);
+        QCOMPARE(boxes.texts.size(), 1);
+        const QString &text = boxes.texts[0];
+        QVERIFY2(text.contains(QStringLiteral("TLS Server Socket Open")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("鍵ファイルはパスフレーズで保護されています: ") + key), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("openssl pkey -in KEY -out NEW")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("鍵ファイルを読めません")), qPrintable(text));
     }
 };
 
