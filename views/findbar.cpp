@@ -15,11 +15,17 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // One slice of a search between two turns of the event loop.
 constexpr qint64 kSliceNs = 8'000'000;
-constexpr int64_t kStepBytes = int64_t(4) << 20;
+// A step's size follows the pattern's cost per byte: one that tries every position is
+// many times slower than memchr, and one step must stay well inside a slice.
+constexpr int64_t kMaxStepBytes = int64_t(4) << 20;
+constexpr int64_t kFirstStepBytes = int64_t(1) << 20;
+constexpr int64_t kMinStepBytes = int64_t(16) << 10;
 
 } // namespace
 
@@ -179,6 +185,7 @@ void CFindBar::Start(bool forward)
     int64_t start = 0, end = 0;
     m_target->FindSelection(start, end);
     m_find = std::make_unique<CRecvFind>(m_store, std::move(pattern), forward ? end : start, forward);
+    m_nStepBytes = kFirstStepBytes;
     m_started.start();
     RunSteps();
 }
@@ -193,7 +200,15 @@ void CFindBar::RunSteps()
     }
     QElapsedTimer slice;
     slice.start();
-    while (!m_find->Step(kStepBytes)) {
+    for (;;) {
+        const qint64 before = slice.nsecsElapsed();
+        if (m_find->Step(m_nStepBytes))
+            break;
+        const qint64 took = slice.nsecsElapsed() - before;
+        if (took > kSliceNs / 4)
+            m_nStepBytes = std::max(kMinStepBytes, int64_t(double(m_nStepBytes) * double(kSliceNs / 8) / double(took)));
+        else if (took < kSliceNs / 16)
+            m_nStepBytes = std::min(kMaxStepBytes, m_nStepBytes * 2);
         if (slice.nsecsElapsed() >= kSliceNs) {
             if (m_started.elapsed() >= kQuietMs) {
                 m_progress->setValue(int(m_find->Progress() * 1000));

@@ -82,6 +82,7 @@ private:
     QLabel *m_note;
     QTimer *m_step;
     std::unique_ptr<CRecvFind> m_find;
+    int64_t m_nStepBytes = 0; // bytes searched between two looks at the clock
     std::shared_ptr<const CRecvStore> m_store;
     QElapsedTimer m_started;
 };
