@@ -1,6 +1,7 @@
 // The automatic replies in the window: the rules file read at start-up (an invalid one
 // reported once and kept), replies on a real socket with the status text, and the
 // Communication menu's two new items with their dialogs.
+#include "loopwatch.h"
 #include "shellfixture.h"
 
 #include "shell/autoreplyservice.h"
@@ -11,6 +12,8 @@
 #include "views/repeatsenddlg.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +26,7 @@ private slots:
     void invalidFileReportedOnceAndKept();
     void rulesFileAnswersInTheWindow();
     void menuOpensBothDialogs();
+    void repeatAtOneMsKeepsTheWindowTurning();
 };
 
 void TestAutoReplyShell::invalidFileReportedOnceAndKept()
@@ -75,6 +79,36 @@ void TestAutoReplyShell::menuOpensBothDialogs()
     // Without a current socket Start says so and nothing runs.
     f.frame->RepeatDlg()->findChild<QPushButton *>(u"start"_s)->click();
     QCOMPARE(f.messages.texts, QStringList{u"送信不可　有効なソケットではありません　！！　"_s});
+}
+
+// A repeat at 1 ms never holds the window's loop, and every send goes.
+void TestAutoReplyShell::repeatAtOneMsKeepsTheWindowTurning()
+{
+    ShellFixture f;
+    Peer peer(SOCK_DGRAM);
+    QVERIFY(f.start());
+    QVERIFY(f.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+    f.tx()->SetSendText("R");
+    f.frame->Dispatch(ID_REPEAT_SEND);
+    CRepeatSendDlg *dlg = f.frame->RepeatDlg();
+    QVERIFY(dlg);
+    dlg->findChild<QComboBox *>(u"operation"_s)->setCurrentIndex(3); // the whole text
+    dlg->findChild<QSpinBox *>(u"count"_s)->setValue(1000);
+    dlg->findChild<QSpinBox *>(u"interval"_s)->setValue(1);
+    LoopWatch watch;
+    dlg->findChild<QPushButton *>(u"start"_s)->click();
+    int received = 0;
+    const auto drain = [&] {
+        while (peer.take() == "R")
+            ++received;
+        return received >= 1000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drain(), 20000);
+    QVERIFY2(watch.MaxGapMs() < 50.0, qPrintable(u"the loop held %1 ms"_s.arg(watch.MaxGapMs())));
+    QTest::qWait(50);
+    drain();
+    QCOMPARE(received, 1000);
+    QVERIFY(f.messages.texts.isEmpty());
 }
 
 QTEST_MAIN(TestAutoReplyShell)
