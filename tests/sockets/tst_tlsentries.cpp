@@ -27,6 +27,25 @@ class TestTlsEntries : public QObject
         return tls;
     }
 
+    // A TLS Server listed in host and an s_client started with options against it; the
+    // TLS Accept entry once it is listed, else nullptr.
+    CCommSocket *AcceptClient(TestHost &host, QProcess &client, const QStringList &options,
+                              CCommSocket **server = nullptr) const
+    {
+        auto *listener = new CCommSocket;
+        if (!listener->OpenTlsServer(0, ServerSettings())) {
+            delete listener;
+            return nullptr;
+        }
+        host.List(listener);
+        if (server)
+            *server = listener;
+        StartClient(client, listener->GetLocalPort(), options);
+        if (!QTest::qWaitFor([&] { return host.CountOfKind(TlsAccept) == 1; }, 20000))
+            return nullptr;
+        return host.LastOfKind(TlsAccept);
+    }
+
 private slots:
     void initTestCase() { QVERIFY(certs.ok); }
 
@@ -92,13 +111,9 @@ private slots:
     {
         TestHost host;
         MessageCapture boxes;
-        auto *server = new CCommSocket;
-        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
-        host.List(server);
         QProcess client;
-        StartClient(client, server->GetLocalPort(), {QStringLiteral("-quiet")});
-        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
-        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        CCommSocket *entry = AcceptClient(host, client, {QStringLiteral("-quiet")});
+        QVERIFY(entry);
         entry->m_bEcho = 1;
         const QByteArray payload = RandomBytes(2 << 20);
         client.write(payload);
@@ -115,13 +130,9 @@ private slots:
     {
         TestHost host;
         host.table.SetKeepClosedCaptures(true);
-        auto *server = new CCommSocket;
-        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
-        host.List(server);
         QProcess client;
-        StartClient(client, server->GetLocalPort(), {QStringLiteral("-quiet")});
-        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
-        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        CCommSocket *entry = AcceptClient(host, client, {QStringLiteral("-quiet")});
+        QVERIFY(entry);
         const QByteArray payload = RandomBytes(100000);
         client.write(payload);
         QTRY_COMPARE_WITH_TIMEOUT(entry->RecvHistory().Size(), int64_t(payload.size()), 20000);
@@ -265,14 +276,11 @@ private slots:
     {
         TestHost host;
         MessageCapture boxes;
-        auto *server = new CCommSocket;
-        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
-        host.List(server);
         QProcess client;
         client.setProcessChannelMode(QProcess::MergedChannels);
-        StartClient(client, server->GetLocalPort(), {QStringLiteral("-tls1_2")});
-        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
-        CCommSocket *entry = host.LastOfKind(TlsAccept);
+        CCommSocket *server = nullptr;
+        CCommSocket *entry = AcceptClient(host, client, {QStringLiteral("-tls1_2")}, &server);
+        QVERIFY(entry);
         client.write("before\n");
         QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("before\n"), 20000);
         client.write("R\n");
