@@ -46,6 +46,27 @@ class TestTlsEntries : public QObject
         return host.LastOfKind(TlsAccept);
     }
 
+    // s_server with the good certificate (and options) and a TLS Client entry listed in
+    // host that verifies it by the test CA; nullptr when either cannot start.
+    CCommSocket *ConnectClient(TestHost &host, QProcess &server, const QStringList &options) const
+    {
+        const unsigned port = FreePort();
+        if (!StartServer(server, port,
+                         QStringList{QStringLiteral("-cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("-key"),
+                                     certs.Path(QStringLiteral("good.key"))}
+                             + options + QStringList{QStringLiteral("-quiet")}))
+            return nullptr;
+        TlsSettings tls;
+        tls.caFile = certs.File(QStringLiteral("ca.crt"));
+        auto *entry = new CCommSocket;
+        if (!entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls)) {
+            delete entry;
+            return nullptr;
+        }
+        host.List(entry);
+        return entry;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(certs.ok); }
 
@@ -153,17 +174,10 @@ private slots:
     {
         TestHost host;
         MessageCapture boxes;
-        const unsigned port = FreePort();
         QProcess server;
-        QVERIFY(StartServer(server, port,
-                            {QStringLiteral("-cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("-key"),
-                             certs.Path(QStringLiteral("good.key")), QStringLiteral("-quiet")}));
-        TlsSettings tls;
-        tls.caFile = certs.File(QStringLiteral("ca.crt"));
-        auto *entry = new CCommSocket;
-        QVERIFY(entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls));
+        CCommSocket *entry = ConnectClient(host, server, {});
+        QVERIFY(entry);
         QVERIFY(!entry->IsUnverified());
-        host.List(entry);
         const QByteArray payload = RandomBytes(16 << 20);
         QCOMPARE(entry->SendData(payload.constData(), int(payload.size())), int(payload.size()));
         QVERIFY(entry->PendingSendBytes() > 0);
@@ -194,16 +208,9 @@ private slots:
         QFETCH(QString, version);
         TestHost host;
         MessageCapture boxes;
-        const unsigned port = FreePort();
         QProcess server;
-        QVERIFY(StartServer(server, port,
-                            {QStringLiteral("-cert"), certs.Path(QStringLiteral("good.crt")), QStringLiteral("-key"),
-                             certs.Path(QStringLiteral("good.key")), protocol, QStringLiteral("-quiet")}));
-        TlsSettings tls;
-        tls.caFile = certs.File(QStringLiteral("ca.crt"));
-        auto *entry = new CCommSocket;
-        QVERIFY(entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls));
-        host.List(entry);
+        CCommSocket *entry = ConnectClient(host, server, {protocol});
+        QVERIFY(entry);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(entry->TlsInfo().protocol), version, 20000);
         const QByteArray payload = RandomBytes(64 << 20);
         server.write(payload);
