@@ -1,41 +1,41 @@
 #pragma once
-// A plain text editor addressed the way the send operations think of text: byte offsets
-// into its CP932 bytes with CR LF line breaks. The widget holds Unicode with one block per
-// line; this layer maps every offset both ways and keeps the bytes exact:
-//  - a line break is CR LF unless the loaded bytes had a lone LF or a lone CR there; the
-//    kind of the break before each line is kept per line, so such a file saves back
-//    unchanged (a break the user types takes the kind of the break before the line it
-//    splits, so a file keeps its style). An edit changes no break outside its range: the
-//    kinds follow the document's changes here, since the widget, on removing from a
-//    line's start across a break, gives the surviving line the last removed line's format;
+// A plain text editor over CP932 bytes, addressed the way the send operations think of
+// text: byte offsets, lines ended by CR LF, a lone LF or a lone CR. The text is held as its
+// bytes (CSendText), so any bytes save back exactly as they came; only the lines on screen
+// are decoded and laid out, so a text of any size opens and switches at once:
+//  - a break the user types (or pastes) takes the kind of the break before the line it
+//    splits (the first line: the kind of the text's first break), so a file keeps its style;
 //  - a byte 0x80..0xFF that does not decode (or a pair whose character would encode back
-//    to other bytes) is held as the private-use character U+F700 + byte and encodes back
-//    to that byte;
+//    to other bytes) is shown as the private-use character U+F700 + byte;
 //  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
 // A line is the text between two line breaks, never a wrapped screen line.
-#include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
+#include "views/sendtext.h"
 
-#include <functional>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPointer>
+
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-// A text taken out of the editor with everything that belongs to it (document, undo
-// history, caret, modified flag, file name), to be put back later as it was.
+class QMimeData;
+class QMenu;
+class QTextLayout;
+class QTextLine;
+
+// A text taken out of the editor with everything that belongs to it (bytes, undo history,
+// file name, modified flag, caret and scroll position), to be put back later as it was.
 struct CParkedText {
-    std::unique_ptr<QTextDocument> doc;
-    std::vector<int> kinds;
-    bool formatsStale = false;
-    int defaultKind = 0;
-    QTextCursor cursor;
-    int scroll = 0;
-    std::string cache;
-    bool cacheValid = false;
+    std::unique_ptr<CSendText> text;
+    int caret = 0;
+    int anchor = 0;
+    int topLine = 0;
+    int topRow = 0;
 };
 
-class CByteEdit : public QPlainTextEdit
+class CByteEdit : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
@@ -43,31 +43,35 @@ public:
     ~CByteEdit() override;
 
     // The whole text as CP932 bytes.
-    std::string GetText() const;
+    std::string GetText() const { return m_pText->Bytes(); }
     // The same without a copy; valid until the text changes.
-    const std::string &TextBytes() const;
+    const std::string &TextBytes() const { return m_pText->Bytes(); }
     // Replaces the whole text; the undo history is cleared, the modified flag and the file
-    // name kept. Over kBigText bytes the text is built in steps behind a progress dialog;
+    // name kept. Over kBigText bytes its lines are found in steps behind a progress dialog;
     // false when the user cancelled it (or another text took the pane meanwhile), with the
     // pane's text as it was.
     bool SetText(const std::string &bytes);
     static constexpr size_t kBigText = 8u << 20;
-    // Lines from which a text shows the vertical scroll bar whatever the pane's height.
-    static constexpr int kLongTextLines = 10000;
 
     // Puts text in (a fresh empty, unnamed text for null) and gives back the text the
-    // editor held, without laying anything out again.
+    // editor held.
     std::unique_ptr<CParkedText> SwapText(std::unique_ptr<CParkedText> text);
 
     // The file the text came from or went to; empty for none.
-    QString FileName() const;
-    void SetFileName(const QString &path);
-    int GetTextLength() const;
+    QString FileName() const { return m_pText->FileName(); }
+    void SetFileName(const QString &path) { m_pText->SetFileName(path); }
+    bool IsModified() const { return m_pText->IsModified(); }
+    void SetModified(bool modified) { m_pText->SetModified(modified); }
+    int GetTextLength() const { return m_pText->Size(); }
 
     // Selection in byte offsets, start <= end.
     void GetSel(int &start, int &end) const;
     // Anchor at start, caret at end; -1 (or beyond the text) means the end of the text.
+    // Offsets inside a character or a CR LF go to its start.
     void SetSel(int start, int end);
+    bool HasSelection() const { return m_nCaret != m_nAnchor; }
+    // The selection as text, line breaks as '\n'.
+    QString SelectedText() const;
     // Line holding the byte offset; -1: the caret's line, or the line where the selection
     // begins when there is one.
     int LineFromChar(int offset = -1) const;
@@ -76,14 +80,23 @@ public:
     // Bytes of the line without its break; 0 when out of range.
     int LineLength(int line) const;
     std::string GetLine(int line) const;
-    int GetLineCount() const;
+    int GetLineCount() const { return m_pText->LineCount(); }
     void ScrollCaret();
     void ReplaceSel(const std::string &bytes);
+    // Screen rows the line takes at the pane's width.
+    int RowCount(int line);
+    // Where the caret stands when it is at offset, in the viewport; empty when not shown.
+    QRect CaretRect(int offset);
 
-    // Offsets of the document (one position per character, one per break) to and from
-    // byte offsets. A byte offset inside a character or a CR LF maps to its start.
-    int ToByteOffset(int position) const;
-    int ToPosition(int offset) const;
+    bool IsUndoAvailable() const { return m_pText->CanUndo(); }
+    bool IsRedoAvailable() const { return m_pText->CanRedo(); }
+    bool CanPaste() const;
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
 
     // Bytes as editable text and back, every byte kept (as the pane keeps them); for
     // one-line fields such as the host name.
@@ -100,59 +113,118 @@ signals:
     void textSwapped();
 
 protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    bool canInsertFromMimeData(const QMimeData *source) const override;
-    void insertFromMimeData(const QMimeData *source) override;
-    QMimeData *createMimeDataFromSelection() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+    bool CanInsertFromMimeData(const QMimeData *source) const;
+    void InsertFromMimeData(const QMimeData *source);
+    QMimeData *CreateMimeDataFromSelection() const;
 
 private:
-    struct LineMap {
-        std::vector<int> start;       // byte offset of each line
-        std::vector<unsigned char> breakLen; // bytes of the break after it (0 for the last)
-        int length = 0;
+    // One line of the text, decoded and laid out at the pane's width.
+    struct LineLayout {
+        QString text;
+        // Byte offset (from the line's start) of each character, and the line's length last.
+        std::vector<int> offsets;
+        std::unique_ptr<QTextLayout> layout;
+        qreal height = 0;
     };
-    const LineMap &Map() const;
-    std::string BytesOfRange(int from, int to) const;
-    void InsertBytes(const std::string &bytes);
+    // A point of the text on screen: a line and a row of it.
+    struct RowPos {
+        int line = 0;
+        int row = 0;
+    };
+
+    // Layout.
+    LineLayout &Layout(int line);
+    void DropLayouts();
+    int CharIndex(const LineLayout &l, int offsetInLine) const;
+    qreal TextWidth() const;
+    void NoteRows(int line, int rows);
+    int RowsBefore(int line) const;
+    RowPos RowAt(int row) const;
+    int TotalRows() const;
+    void ResetRows();
+    void AdjustScrollBar();
+    void ScheduleAdjust();
+    RowPos NextRow(RowPos p);
+    RowPos PrevRow(RowPos p);
+    void ScrollToRow(RowPos p);
+    void ScrollRows(int rows);
+    int VisibleRows();
+    // Offset at a point of the viewport.
+    int OffsetAt(QPoint point);
+    RowPos CaretRow(int offset);
+
+    // Editing.
+    void Edit(int from, int to, const std::string &bytes, CSendText::Merge merge, int caret);
+    void AfterChange(const CSendText::Change &change);
+    void Install(std::unique_ptr<CSendText> text, int caret, int anchor, int topLine, int topRow);
+    void MoveCaret(int offset, bool keepAnchor);
+    void TypeText(const QString &text);
+    std::string TypedBreak() const;
     bool Accepts(const QString &text);
-    void OnContentsChange(int position, int removed, int added);
-    void RebuildKinds();
-    void SyncBreakFormats();
-    void RunGrouped(bool grouped, const std::function<void()> &edit);
-    void KeyPress(QKeyEvent *event);
-    void InputMethod(QInputMethodEvent *event);
-    void InsertMime(const QMimeData *source);
+    bool KeyCommand(QKeyEvent *event);
+    int VerticalMove(int offset, int rows);
+    int WordMove(int offset, bool forward);
+    int RowEdge(int offset, bool end);
+    void RestartBlink();
+    void CaretChanged();
+    void StartDrag();
+    void DeleteSelection();
+    std::string SelectedBytes() const;
+    QMenu *CreateContextMenu();
 
-    void Install(std::unique_ptr<QTextDocument> doc);
-    void FitScrollBar(int lines);
-    void FitLayoutWidth(QTextDocument *doc);
-    std::unique_ptr<QTextDocument> NewDocument() const;
-    std::unique_ptr<QTextDocument> Build(const std::string &bytes, int epoch);
-    QMetaObject::Connection m_contents;
-    // Content changes of the document in the editor; the cache holds the bytes of
-    // m_nCacheChanges.
-    int m_nChanges = 0;
-    mutable int m_nCacheChanges = 0;
+    std::unique_ptr<CSendText> m_pText;
+    int m_nCaret = 0;
+    int m_nAnchor = 0;
+    // The x the caret keeps while it moves up and down; < 0 for none yet.
+    qreal m_preferredX = -1;
+    int m_nTopLine = 0;
+    int m_nTopRow = 0;
+    QString m_strPreedit;
+    int m_nPreeditCursor = 0;
 
-    mutable LineMap m_map;
-    mutable bool m_mapValid = false;
-    // Kind of the break before each line; the first line's is what a break typed in it gets.
-    std::vector<int> m_kinds;
-    // Some line's block format no longer tells its kind (see above).
-    bool m_bFormatsStale = false;
-    // The kind of a line whose block carries none: the text's most common one, so a file
-    // of one kind needs no format at all.
-    int m_nDefaultKind = 0;
-    // The bytes of the text as last loaded or encoded, so an unchanged text is not encoded
-    // again.
-    mutable std::string m_cache;
-    // Counts the texts put in; a stepped build is dropped when another came meanwhile.
+    // Layouts of lines near the screen, for m_layoutRevision and m_layoutWidth.
+    mutable std::unordered_map<int, LineLayout> m_layouts;
+    uint64_t m_layoutRevision = 0;
+    qreal m_layoutWidth = -1;
+    // Screen rows of every line once laid out (0: not yet, counted as one), with a Fenwick
+    // tree of them, so a scroll bar position finds its line without a walk over the text.
+    std::vector<int> m_rows;
+    std::vector<int> m_rowTree;
+    bool m_bAdjustPending = false;
+    bool m_bSettingBar = false;
+
+    QBasicTimer m_blink;
+    bool m_bCaretShown = true;
+    QBasicTimer m_autoScroll;
+    QPoint m_lastMouse;
+    bool m_bSelecting = false;
+    bool m_bMaybeDrag = false;
+    QPoint m_dragStart;
+    // Where a drop would go while something is dragged over; -1 for none.
+    int m_nDropCaret = -1;
+    // Counts the texts put in; a stepped load is dropped when another came meanwhile.
     int m_nEpoch = 0;
-    std::unique_ptr<QTextDocument> m_pDocument;
-    // Every text's layout is registered with this hidden editor, so the pane never lays a
-    // whole text out again when it takes the document back; the pane sets the width itself.
-    QPlainTextEdit *m_pLayoutKeeper = nullptr;
-    QTextDocument *m_pKeeperDocument = nullptr;
 };

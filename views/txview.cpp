@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextDocument>
 
 namespace {
 
@@ -269,8 +270,6 @@ void CTxView::WatchEntries()
 std::string CTxView::GetSendText() const { return GetText(); }
 bool CTxView::SetSendText(const std::string &text) { return SetText(text); }
 void CTxView::SetEmptyText() { SetText(std::string()); }
-bool CTxView::IsModified() const { return document()->isModified(); }
-void CTxView::SetModified(bool modified) { document()->setModified(modified); }
 
 bool CTxView::OnCommand(int id)
 {
@@ -311,14 +310,14 @@ bool CTxView::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     case ID_EDIT_UNDO:
-        ui.Enable(document()->isUndoAvailable());
+        ui.Enable(IsUndoAvailable());
         return true;
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
-        ui.Enable(textCursor().hasSelection());
+        ui.Enable(HasSelection());
         return true;
     case ID_EDIT_PASTE:
-        ui.Enable(canPaste());
+        ui.Enable(CanPaste());
         return true;
     default:
         return false;
@@ -329,20 +328,30 @@ void CTxView::Print()
 {
     QPrintDialog dialog(&AppPrinter(), this);
     if (dialog.exec() == QDialog::Accepted)
-        document()->print(&AppPrinter());
+        PrintTo(&AppPrinter());
 }
 
 void CTxView::PrintDirect()
 {
-    document()->print(&AppPrinter());
+    PrintTo(&AppPrinter());
 }
 
 void CTxView::PrintPreview()
 {
     QPrintPreviewDialog preview(&AppPrinter(), this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter *p) { document()->print(p); });
+            [this](QPrinter *p) { PrintTo(p); });
     preview.exec();
+}
+
+void CTxView::PrintTo(QPrinter *printer)
+{
+    // Pages are laid out by a document made for them, in the pane's font.
+    QTextDocument doc;
+    doc.setDefaultFont(font());
+    doc.setDocumentMargin(0);
+    doc.setPlainText(DecodeText(TextBytes()));
+    doc.print(printer);
 }
 
 void CTxView::mousePressEvent(QMouseEvent *event)

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 class CCommSocket;
+class QPrinter;
 
 class CTxView : public CByteEdit, public CCmdTarget
 {
@@ -56,8 +57,6 @@ public:
     // False when a big text's loading was cancelled; the pane then keeps its text.
     bool SetSendText(const std::string &text);
     void SetEmptyText();
-    bool IsModified() const;
-    void SetModified(bool modified);
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CCmdUI &ui) override;
@@ -78,6 +77,7 @@ private:
     void Print();
     void PrintDirect();
     void PrintPreview();
+    void PrintTo(QPrinter *printer);
 
     void WatchEntries();
 

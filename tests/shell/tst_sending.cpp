@@ -53,9 +53,8 @@ struct Sending {
     }
     QPoint onLine(int line, int column) const
     {
-        QTextCursor c(f.tx()->document()->findBlockByNumber(line));
-        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
-        return f.tx()->cursorRect(c).center();
+        // Lines of one-byte characters: a column is a byte.
+        return f.tx()->CaretRect(f.tx()->LineIndex(line) + column).center();
     }
     void doubleClick(QPoint at) const
     {

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
-#include <QTextBlock>
 
 #include <QRandomGenerator>
 
@@ -21,8 +20,8 @@ std::string bytes(const char *s) { return std::string(s); }
 class Edit : public CByteEdit
 {
 public:
-    using CByteEdit::createMimeDataFromSelection;
-    using CByteEdit::insertFromMimeData;
+    using CByteEdit::CreateMimeDataFromSelection;
+    using CByteEdit::InsertFromMimeData;
 };
 
 } // namespace
@@ -108,25 +107,34 @@ void TestByteEdit::offsetsAcrossDoubleByte()
     QCOMPARE(edit.GetLine(1), bytes("\x8a\xbf\x8e\x9a" "B"));
 
     edit.SetSel(2, 7);
-    QCOMPARE(edit.textCursor().selectedText(), QStringLiteral("A\u2029漢"));
+    QCOMPARE(edit.SelectedText(), QStringLiteral("A\n漢"));
     int start = -1, end = -1;
     edit.GetSel(start, end);
     QCOMPARE(start, 2);
     QCOMPARE(end, 7);
     QCOMPARE(edit.LineFromChar(-1), 0);
 
-    // Offsets inside a character or a CR LF go to its start.
-    QCOMPARE(edit.ToPosition(1), 0);
-    QCOMPARE(edit.ToPosition(4), 2);
-    QCOMPARE(edit.ToPosition(8), 4);
-    QCOMPARE(edit.ToByteOffset(5), 9);
-    QCOMPARE(edit.ToByteOffset(6), 10);
+    // Offsets inside a character or a CR LF go to its start; the caret steps over them whole.
+    auto caretAfter = [&](int offset, Qt::Key key) {
+        edit.SetSel(offset, offset);
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(&edit, key);
+        edit.GetSel(start, end);
+        return end;
+    };
+    QCOMPARE(caretAfter(1, Qt::Key_unknown), 0);
+    QCOMPARE(caretAfter(4, Qt::Key_unknown), 3);
+    QCOMPARE(caretAfter(8, Qt::Key_unknown), 7);
+    QCOMPARE(caretAfter(3, Qt::Key_Right), 5);
+    QCOMPARE(caretAfter(5, Qt::Key_Left), 3);
+    QCOMPARE(caretAfter(7, Qt::Key_Right), 9);
+    QCOMPARE(caretAfter(9, Qt::Key_Right), 10);
     QCOMPARE(edit.LineIndex(2), -1);
     QCOMPARE(edit.LineLength(2), 0);
 
-    // The map follows edits.
-    QTextCursor c(edit.document());
-    c.insertText(QStringLiteral("漢"));
+    // The lines follow edits.
+    edit.SetSel(0, 0);
+    edit.ReplaceSel(bytes("\x8a\xbf"));
     QCOMPARE(edit.LineIndex(1), 7);
     QCOMPARE(edit.GetTextLength(), 12);
 }
@@ -148,7 +156,7 @@ void TestByteEdit::typedBreakFollowsFileStyle()
     QFETCH(std::string, out);
     CByteEdit edit;
     edit.SetText(in);
-    edit.moveCursor(QTextCursor::End);
+    edit.SetSel(-1, -1);
     QTest::keyClick(&edit, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
     QTest::keyClicks(&edit, QStringLiteral("C"));
     QCOMPARE(edit.GetText(), out);
@@ -183,7 +191,7 @@ void TestByteEdit::refusesWhatCp932CannotHold()
     if (way == QStringLiteral("paste")) {
         QMimeData data;
         data.setText(text);
-        edit.insertFromMimeData(&data);
+        edit.InsertFromMimeData(&data);
     } else if (way == QStringLiteral("key")) {
         // A typed character the way a keyboard layout delivers it: a key press with text.
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
@@ -204,10 +212,10 @@ void TestByteEdit::copyKeepsUndecodableBytes()
     const std::string in = bytes("\x80" "A\n\xff\x85\x40");
     edit.SetText(in);
     edit.selectAll();
-    const std::unique_ptr<QMimeData> data(edit.createMimeDataFromSelection());
+    const std::unique_ptr<QMimeData> data(edit.CreateMimeDataFromSelection());
     edit.SetText(bytes("[]"));
     edit.SetSel(1, 1);
-    edit.insertFromMimeData(data.get());
+    edit.InsertFromMimeData(data.get());
     QCOMPARE(edit.GetText(), "[" + in + "]");
 }
 
@@ -269,7 +277,7 @@ void TestByteEdit::typedWordIsOneUndoStep()
 {
     CByteEdit edit;
     edit.SetText(bytes("A\nB"));
-    edit.moveCursor(QTextCursor::End);
+    edit.SetSel(-1, -1);
     QTest::keyClicks(&edit, QStringLiteral("word"));
     QTest::keyClick(&edit, Qt::Key_Backspace);
     QCOMPARE(edit.GetText(), bytes("A\nBwor"));
@@ -292,10 +300,12 @@ void TestByteEdit::randomEditsKeepBytesOutside()
         for (int i = 0; i < count; ++i)
             in += pieces[rng.bounded(int(std::size(pieces)))];
         edit.SetText(in);
-        // Offsets on character boundaries: the byte offsets of document positions.
-        const int last = edit.document()->characterCount() - 1;
-        int a = edit.ToByteOffset(int(rng.bounded(last + 1)));
-        int b = edit.ToByteOffset(int(rng.bounded(last + 1)));
+        // Offsets on character boundaries, as the pane puts them.
+        int a = 0, b = 0, unused = 0;
+        edit.SetSel(int(rng.bounded(int(in.size()) + 1)), 0);
+        edit.GetSel(unused, a);
+        edit.SetSel(int(rng.bounded(int(in.size()) + 1)), 0);
+        edit.GetSel(unused, b);
         if (a > b)
             std::swap(a, b);
         const EditWay way = EditWay(rng.bounded(int(WayCount)));
@@ -303,9 +313,9 @@ void TestByteEdit::randomEditsKeepBytesOutside()
             ? bytes(inserts[rng.bounded(int(std::size(inserts)))]) : bytes("");
         edit.SetSel(a, b);
         if (a == b && way == Delete && b < int(in.size()))
-            b = edit.ToByteOffset(edit.ToPosition(b) + 1); // one character, a CR LF counting as one
+            b = CSendText(in).NextChar(b); // one character, a CR LF counting as one
         else if (a == b && way == Backspace && a > 0)
-            a = edit.ToByteOffset(edit.ToPosition(a) - 1);
+            a = CSendText(in).PrevChar(a);
         const std::string expected = in.substr(0, size_t(a)) + insert + in.substr(size_t(b));
         applyEdit(edit, way, insert);
         const QString what = QStringLiteral("round %1: %2 [%3,%4) way %5")
@@ -315,7 +325,7 @@ void TestByteEdit::randomEditsKeepBytesOutside()
                                  .arg(b)
                                  .arg(int(way));
         QVERIFY2(edit.GetText() == expected, qPrintable(what));
-        if (edit.document()->isUndoAvailable()) {
+        if (edit.IsUndoAvailable()) {
             edit.undo();
             QVERIFY2(edit.GetText() == in, qPrintable(QStringLiteral("undo ") + what));
         }

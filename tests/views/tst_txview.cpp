@@ -7,9 +7,6 @@
 #include "tests/views/txview_testframe.h"
 
 #include <QTest>
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <memory>
 
@@ -222,7 +219,7 @@ void TestTxView::sendLineLongerThanPaneAndBuffer()
     m_view->SetCrLfAddFlag(1);
     caretAtLine(1);
     // Wrapped on screen into many rows, still one line of the text.
-    QVERIFY(m_view->document()->findBlockByNumber(1).layout()->lineCount() > 1);
+    QVERIFY(m_view->RowCount(1) > 1);
     QCOMPARE(m_view->GetLineCount(), 3);
     m_view->SendLine();
     QCOMPARE(str(m_peer->take()), longLine + "\r\n");
@@ -427,7 +424,7 @@ void TestTxView::switchingKeepsEditState()
     m_view->LoadSendText();
     QCOMPARE(m_view->GetSendText(), std::string("other"));
     QVERIFY(!m_view->IsModified());
-    QVERIFY(!m_view->document()->isUndoAvailable());
+    QVERIFY(!m_view->IsUndoAvailable());
     m_view->SaveSendText();
 
     m_frame->socket = m_socket.get();
@@ -437,7 +434,7 @@ void TestTxView::switchingKeepsEditState()
     int start = 0, end = 0;
     m_view->GetSel(start, end);
     QCOMPARE(start, 8);
-    QVERIFY(m_view->document()->isUndoAvailable());
+    QVERIFY(m_view->IsUndoAvailable());
     m_view->undo();
     QCOMPARE(m_view->GetSendText(), std::string("mine\r\nsecond"));
     m_view->ForgetSendText(&other);
@@ -463,20 +460,14 @@ void TestTxView::switchingBackWrapsAtPaneWidth()
         text += "word" + std::to_string(i) + ' ';
     text += "\nshort";
     // Rows of the long line, laid out for the pane as it is now.
-    auto rows = [this] {
-        const QTextBlock first = m_view->document()->firstBlock();
-        m_view->document()->documentLayout()->blockBoundingRect(first);
-        return first.layout()->lineCount();
-    };
+    auto rows = [this] { return m_view->RowCount(0); };
     auto freshRows = [&] {
         CByteEdit fresh;
         fresh.resize(m_view->size());
         fresh.show();
         fresh.SetText(text);
         QCoreApplication::processEvents();
-        const QTextBlock first = fresh.document()->firstBlock();
-        fresh.document()->documentLayout()->blockBoundingRect(first);
-        return first.layout()->lineCount();
+        return fresh.RowCount(0);
     };
     CCommSocket other;
     other.m_strSendText = "other";
@@ -511,7 +502,7 @@ void TestTxView::modifiedOnlyByUser()
     m_view->SetModified(false);
     setText("loaded");
     QVERIFY(!m_view->IsModified());
-    m_view->moveCursor(QTextCursor::End);
+    m_view->SetSel(-1, -1);
     QTest::keyClicks(m_view.get(), QStringLiteral("!"));
     QVERIFY(m_view->IsModified());
     m_view->SetSendText("again");
@@ -532,14 +523,12 @@ void TestTxView::doubleClick()
 {
     setText("one word\r\nsecond line");
     caretAtLine(0);
-    QTextCursor c(m_view->document()->findBlockByNumber(1));
-    c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
-    const QPoint onSecond = m_view->cursorRect(c).center();
+    const QPoint onSecond = m_view->CaretRect(m_view->LineIndex(1) + 2).center();
 
     // Hidden dialog: nothing sent, and no word selected either.
     doubleClickAt(onSecond);
     QVERIFY(m_peer->quiet());
-    QVERIFY(!m_view->textCursor().hasSelection());
+    QVERIFY(!m_view->HasSelection());
     QCOMPARE(m_view->LineFromChar(-1), 1);
 
     m_frame->sendDlgShown = 1;
@@ -547,7 +536,7 @@ void TestTxView::doubleClick()
     m_frame->status.clear();
     doubleClickAt(onSecond);
     QCOMPARE(m_peer->take(), QByteArray("second line"));
-    QVERIFY(!m_view->textCursor().hasSelection());
+    QVERIFY(!m_view->HasSelection());
     QCOMPARE(m_frame->status.last(), lineSent(1, 11));
 }
 

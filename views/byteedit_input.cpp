@@ -1,0 +1,655 @@
+// The send pane's editing: keys, the input method, the mouse, the clipboard, drag and drop
+// and the context menu.
+#include "views/byteedit.h"
+
+#include "views/framelink.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextLayout>
+
+namespace {
+
+const QString kMimeBytes = QStringLiteral("application/x-lumox-cp932");
+
+// The editing keys the pane handles itself, before any shortcut of the window.
+constexpr QKeySequence::StandardKey kEditKeys[] = {
+    QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste,
+    QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+    QKeySequence::SelectAll, QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator,
+    QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::MoveToNextWord,
+    QKeySequence::MoveToPreviousWord, QKeySequence::MoveToNextLine, QKeySequence::MoveToPreviousLine,
+    QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage, QKeySequence::MoveToStartOfLine,
+    QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock,
+    QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextChar,
+    QKeySequence::SelectPreviousChar, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+    QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine, QKeySequence::SelectNextPage,
+    QKeySequence::SelectPreviousPage, QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
+    QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument,
+    QKeySequence::SelectEndOfDocument,
+};
+
+QString typedText(const QKeyEvent *event)
+{
+    QString typed;
+    for (const QChar ch : event->text()) {
+        if (ch.unicode() >= 0x20 && ch.unicode() != 0x7F)
+            typed += ch;
+        else if (ch == u'\t')
+            typed += ch;
+    }
+    return typed;
+}
+
+} // namespace
+
+bool CByteEdit::Accepts(const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch == u'\r' || ch == u'\n' || IsCp932Char(ch))
+            continue;
+        if (CFrameLink *frame = CFrameLink::Instance())
+            frame->SetStatusMessage(RefusedInputText());
+        return false;
+    }
+    return true;
+}
+
+std::string CByteEdit::TypedBreak() const
+{
+    // The kind of the break before the line it splits; in the first line, the text's first
+    // break; in a text of one line, CR LF.
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    const int line = m_pText->LineOf(start);
+    const int kindLine = line > 0 ? line - 1 : 0;
+    if (m_pText->LineCount() < 2)
+        return "\r\n";
+    const int at = m_pText->LineEnd(kindLine);
+    return m_pText->Bytes().substr(size_t(at), size_t(m_pText->BreakLength(kindLine)));
+}
+
+void CByteEdit::TypeText(const QString &text)
+{
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    const std::string bytes = EncodeText(text);
+    Edit(start, end, bytes, start == end ? CSendText::Merge::Typing : CSendText::Merge::None,
+         start + int(bytes.size()));
+}
+
+void CByteEdit::DeleteSelection()
+{
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    if (start != end)
+        Edit(start, end, std::string(), CSendText::Merge::None, start);
+}
+
+void CByteEdit::MoveCaret(int offset, bool keepAnchor)
+{
+    m_nCaret = m_pText->CharStart(offset);
+    if (!keepAnchor)
+        m_nAnchor = m_nCaret;
+    CaretChanged();
+    ScrollCaret();
+}
+
+int CByteEdit::WordMove(int offset, bool forward)
+{
+    const int line = m_pText->LineOf(offset);
+    const int start = m_pText->LineStart(line);
+    LineLayout &l = Layout(line);
+    const int ci = CharIndex(l, offset - start);
+    if (forward) {
+        if (ci >= l.text.size())
+            return m_pText->NextChar(offset);
+        return start + l.offsets[size_t(l.layout->nextCursorPosition(ci, QTextLayout::SkipWords))];
+    }
+    if (ci == 0)
+        return m_pText->PrevChar(offset);
+    return start + l.offsets[size_t(l.layout->previousCursorPosition(ci, QTextLayout::SkipWords))];
+}
+
+int CByteEdit::RowEdge(int offset, bool end)
+{
+    const RowPos p = CaretRow(offset);
+    const int start = m_pText->LineStart(p.line);
+    LineLayout &l = Layout(p.line);
+    const QTextLine row = l.layout->lineAt(p.row);
+    if (!end)
+        return start + l.offsets[size_t(row.textStart())];
+    int ci = row.textStart() + row.textLength();
+    // A wrapped row ends before the space it wrapped at, so End stays on the row.
+    if (p.row + 1 < l.layout->lineCount() && ci > row.textStart() && l.text.at(ci - 1).isSpace())
+        --ci;
+    ci = std::min(ci, int(l.text.size()));
+    return start + l.offsets[size_t(ci)];
+}
+
+int CByteEdit::VerticalMove(int offset, int rows)
+{
+    RowPos p = CaretRow(offset);
+    {
+        LineLayout &l = Layout(p.line);
+        if (m_preferredX < 0)
+            m_preferredX = l.layout->lineAt(p.row).cursorToX(CharIndex(l, offset - m_pText->LineStart(p.line)));
+    }
+    for (; rows > 0; --rows)
+        p = NextRow(p);
+    for (; rows < 0; ++rows)
+        p = PrevRow(p);
+    LineLayout &l = Layout(p.line);
+    const int ci = std::clamp(l.layout->lineAt(p.row).xToCursor(m_preferredX), 0, int(l.text.size()));
+    return m_pText->LineStart(p.line) + l.offsets[size_t(ci)];
+}
+
+bool CByteEdit::KeyCommand(QKeyEvent *event)
+{
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    const int size = GetTextLength();
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+    } else if (event == QKeySequence::Undo) {
+        undo();
+    } else if (event == QKeySequence::Redo) {
+        redo();
+    } else if (event == QKeySequence::Cut) {
+        cut();
+    } else if (event == QKeySequence::Copy) {
+        copy();
+    } else if (event == QKeySequence::Paste) {
+        paste();
+    } else if (event == QKeySequence::InsertParagraphSeparator || event == QKeySequence::InsertLineSeparator) {
+        // Shift+Enter breaks the line as a plain Enter does.
+        const std::string brk = TypedBreak();
+        Edit(start, end, brk, CSendText::Merge::None, start + int(brk.size()));
+    } else if (event == QKeySequence::Delete) {
+        if (start != end)
+            DeleteSelection();
+        else if (m_nCaret < size)
+            Edit(m_nCaret, m_pText->NextChar(m_nCaret), std::string(), CSendText::Merge::Delete, m_nCaret);
+    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        if (start != end)
+            DeleteSelection();
+        else if (m_nCaret > 0)
+            Edit(m_pText->PrevChar(m_nCaret), m_nCaret, std::string(), CSendText::Merge::Backspace,
+                 m_pText->PrevChar(m_nCaret));
+    } else if (event == QKeySequence::DeleteStartOfWord) {
+        if (start != end)
+            DeleteSelection();
+        else if (const int from = WordMove(m_nCaret, false); from < m_nCaret)
+            Edit(from, m_nCaret, std::string(), CSendText::Merge::None, from);
+    } else if (event == QKeySequence::DeleteEndOfWord) {
+        if (start != end)
+            DeleteSelection();
+        else if (const int to = WordMove(m_nCaret, true); to > m_nCaret)
+            Edit(m_nCaret, to, std::string(), CSendText::Merge::None, m_nCaret);
+    } else {
+        struct Move {
+            QKeySequence::StandardKey move;
+            QKeySequence::StandardKey select;
+        };
+        static constexpr Move kMoves[] = {
+            {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+            {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+            {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+            {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+            {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+            {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+            {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+            {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+            {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+            {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+            {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
+            {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
+            {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+            {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+        };
+        int which = -1;
+        bool select = false;
+        for (int i = 0; i < int(std::size(kMoves)) && which < 0; ++i) {
+            if (event == kMoves[i].move)
+                which = i;
+            else if (event == kMoves[i].select)
+                which = i, select = true;
+        }
+        if (which < 0)
+            return false;
+        const QKeySequence::StandardKey key = kMoves[which].move;
+        const bool vertical = key == QKeySequence::MoveToNextLine || key == QKeySequence::MoveToPreviousLine
+                              || key == QKeySequence::MoveToNextPage || key == QKeySequence::MoveToPreviousPage;
+        if (!vertical)
+            m_preferredX = -1;
+        const qreal keptX = m_preferredX;
+        int to = m_nCaret;
+        switch (key) {
+        case QKeySequence::MoveToNextChar:
+            // Without Shift, a selection collapses to its end (its start, going left).
+            to = !select && start != end ? end : m_pText->NextChar(m_nCaret);
+            break;
+        case QKeySequence::MoveToPreviousChar:
+            to = !select && start != end ? start : m_pText->PrevChar(m_nCaret);
+            break;
+        case QKeySequence::MoveToNextWord:
+            to = WordMove(m_nCaret, true);
+            break;
+        case QKeySequence::MoveToPreviousWord:
+            to = WordMove(m_nCaret, false);
+            break;
+        case QKeySequence::MoveToNextLine:
+            to = VerticalMove(m_nCaret, 1);
+            break;
+        case QKeySequence::MoveToPreviousLine:
+            to = VerticalMove(m_nCaret, -1);
+            break;
+        case QKeySequence::MoveToNextPage:
+            to = VerticalMove(m_nCaret, VisibleRows());
+            ScrollRows(VisibleRows());
+            break;
+        case QKeySequence::MoveToPreviousPage:
+            to = VerticalMove(m_nCaret, -VisibleRows());
+            ScrollRows(-VisibleRows());
+            break;
+        case QKeySequence::MoveToStartOfLine:
+            to = RowEdge(m_nCaret, false);
+            break;
+        case QKeySequence::MoveToEndOfLine:
+            to = RowEdge(m_nCaret, true);
+            break;
+        case QKeySequence::MoveToStartOfBlock:
+            to = m_pText->LineStart(m_pText->LineOf(m_nCaret));
+            break;
+        case QKeySequence::MoveToEndOfBlock:
+            to = m_pText->LineEnd(m_pText->LineOf(m_nCaret));
+            break;
+        case QKeySequence::MoveToStartOfDocument:
+            to = 0;
+            break;
+        case QKeySequence::MoveToEndOfDocument:
+            to = size;
+            break;
+        default:
+            break;
+        }
+        MoveCaret(to, select);
+        if (vertical)
+            m_preferredX = keptX;
+    }
+    return true;
+}
+
+bool CByteEdit::event(QEvent *event)
+{
+    // Editing keys belong to the text, not to a shortcut of the window with the same keys.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        bool mine = !typedText(key).isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        for (const QKeySequence::StandardKey k : kEditKeys)
+            mine = mine || key == k;
+        if (mine) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CByteEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (KeyCommand(event)) {
+        event->accept();
+        return;
+    }
+    const QString typed = typedText(event);
+    if (typed.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (Accepts(typed))
+        TypeText(typed);
+}
+
+bool CByteEdit::focusNextPrevChild(bool)
+{
+    // Tab is typed into the text.
+    return false;
+}
+
+void CByteEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        if (Accepts(commit)) {
+            int start = 0;
+            int end = 0;
+            GetSel(start, end);
+            if (start == end && event->replacementLength() > 0) {
+                // The characters the method replaces, counted from the caret in characters.
+                for (int i = event->replacementStart(); i < 0 && start > 0; ++i)
+                    start = m_pText->PrevChar(start);
+                end = start;
+                for (int i = 0; i < event->replacementLength() && end < GetTextLength(); ++i)
+                    end = m_pText->NextChar(end);
+            }
+            const std::string bytes = EncodeText(commit);
+            Edit(start, end, bytes, CSendText::Merge::None, start + int(bytes.size()));
+        }
+    }
+    m_strPreedit = event->preeditString();
+    m_nPreeditCursor = int(m_strPreedit.size());
+    for (const QInputMethodEvent::Attribute &a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor)
+            m_nPreeditCursor = a.start;
+    }
+    DropLayouts();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant CByteEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    auto *self = const_cast<CByteEdit *>(this);
+    const int line = m_pText->LineOf(m_nCaret);
+    const int start = m_pText->LineStart(line);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorRectangle:
+        return self->CaretRect(m_nCaret).translated(viewport()->pos());
+    case Qt::ImCursorPosition:
+        return self->CharIndex(self->Layout(line), m_nCaret - start);
+    case Qt::ImAnchorPosition: {
+        const int anchor = std::clamp(m_nAnchor, start, m_pText->LineEnd(line));
+        return self->CharIndex(self->Layout(line), anchor - start);
+    }
+    case Qt::ImSurroundingText:
+        return self->Layout(line).text;
+    case Qt::ImCurrentSelection:
+        return SelectedText();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void CByteEdit::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        MoveCaret(OffsetAt(at), false);
+        InsertFromMimeData(QApplication::clipboard()->mimeData(QClipboard::Selection));
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int offset = OffsetAt(at);
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    m_preferredX = -1;
+    if (!(event->modifiers() & Qt::ShiftModifier) && start != end && offset >= start && offset < end) {
+        m_bMaybeDrag = true;
+        m_dragStart = at;
+        return;
+    }
+    m_bSelecting = true;
+    MoveCaret(offset, event->modifiers() & Qt::ShiftModifier);
+}
+
+void CByteEdit::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if (m_bMaybeDrag) {
+        if ((at - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+            m_bMaybeDrag = false;
+            StartDrag();
+        }
+        return;
+    }
+    if (!m_bSelecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_lastMouse = at;
+    if (viewport()->rect().contains(at))
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(50, this);
+    MoveCaret(OffsetAt(at), true);
+}
+
+void CByteEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_bMaybeDrag) {
+        // A click inside the selection places the caret there.
+        m_bMaybeDrag = false;
+        MoveCaret(OffsetAt(event->position().toPoint()), false);
+    }
+    if (m_bSelecting && HasSelection() && QApplication::clipboard()->supportsSelection())
+        QApplication::clipboard()->setMimeData(CreateMimeDataFromSelection(), QClipboard::Selection);
+    m_bSelecting = false;
+    m_autoScroll.stop();
+}
+
+void CByteEdit::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEvent(event); }
+
+void CByteEdit::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 40; // a notch of 120 scrolls three rows
+    if (steps)
+        ScrollRows(-steps * std::max(1, QApplication::wheelScrollLines()) / 3);
+    event->accept();
+}
+
+void CByteEdit::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_blink.timerId()) {
+        m_bCaretShown = !m_bCaretShown;
+        viewport()->update();
+    } else if (event->timerId() == m_autoScroll.timerId()) {
+        if (m_lastMouse.y() < 0)
+            ScrollRows(-1);
+        else if (m_lastMouse.y() >= viewport()->height())
+            ScrollRows(1);
+        MoveCaret(OffsetAt(m_lastMouse), true);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void CByteEdit::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    RestartBlink();
+    viewport()->update();
+}
+
+void CByteEdit::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
+    viewport()->update();
+}
+
+bool CByteEdit::CanPaste() const { return CanInsertFromMimeData(QApplication::clipboard()->mimeData()); }
+
+void CByteEdit::copy()
+{
+    if (HasSelection())
+        QApplication::clipboard()->setMimeData(CreateMimeDataFromSelection());
+}
+
+void CByteEdit::cut()
+{
+    if (!HasSelection())
+        return;
+    copy();
+    DeleteSelection();
+}
+
+void CByteEdit::paste() { InsertFromMimeData(QApplication::clipboard()->mimeData()); }
+
+bool CByteEdit::CanInsertFromMimeData(const QMimeData *source) const
+{
+    return source && (source->hasFormat(kMimeBytes) || (source->hasText() && !source->text().isEmpty()));
+}
+
+void CByteEdit::InsertFromMimeData(const QMimeData *source)
+{
+    if (!CanInsertFromMimeData(source))
+        return;
+    if (source->hasFormat(kMimeBytes)) {
+        const QByteArray bytes = source->data(kMimeBytes);
+        ReplaceSel(std::string(bytes.constData(), size_t(bytes.size())));
+        return;
+    }
+    QString text = source->text();
+    if (!Accepts(text))
+        return;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Pasted lines are broken as a typed Enter would break them.
+    const std::string brk = TypedBreak();
+    std::string bytes;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i)
+            bytes += brk;
+        bytes += EncodeText(lines.at(i));
+    }
+    ReplaceSel(bytes);
+}
+
+QMimeData *CByteEdit::CreateMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    data->setText(SelectedText());
+    const std::string bytes = SelectedBytes();
+    data->setData(kMimeBytes, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    return data;
+}
+
+void CByteEdit::StartDrag()
+{
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(CreateMimeDataFromSelection());
+    const QPointer<CByteEdit> self(this);
+    const uint64_t revision = m_pText->Revision();
+    const CSendText *text = m_pText.get();
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // Moved out to another widget: the bytes leave this text, unless it changed meanwhile.
+    if (self && action == Qt::MoveAction && drag->target() != viewport() && m_pText.get() == text
+        && m_pText->Revision() == revision)
+        Edit(start, end, std::string(), CSendText::Merge::None, start);
+}
+
+void CByteEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!CanInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void CByteEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!CanInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_nDropCaret = OffsetAt(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void CByteEdit::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_nDropCaret = -1;
+    viewport()->update();
+}
+
+void CByteEdit::dropEvent(QDropEvent *event)
+{
+    m_nDropCaret = -1;
+    const QMimeData *source = event->mimeData();
+    if (!CanInsertFromMimeData(source)) {
+        event->ignore();
+        return;
+    }
+    const int at = OffsetAt(event->position().toPoint());
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    const bool internalMove = event->source() == this && event->dropAction() == Qt::MoveAction;
+    event->acceptProposedAction();
+    if (internalMove) {
+        if (at >= start && at <= end) {
+            MoveCaret(at, false);
+            return;
+        }
+        // One undo step: the bytes leave their place and arrive at the drop.
+        const std::string bytes = SelectedBytes();
+        m_pText->BeginGroup();
+        Edit(start, end, std::string(), CSendText::Merge::None, start);
+        const int to = at > end ? at - (end - start) : at;
+        Edit(to, to, bytes, CSendText::Merge::None, to + int(bytes.size()));
+        m_pText->EndGroup();
+        m_nAnchor = to;
+        CaretChanged();
+        // Tell the drag it was a copy, so it does not take the bytes away a second time.
+        event->setDropAction(Qt::CopyAction);
+        return;
+    }
+    MoveCaret(at, false);
+    InsertFromMimeData(source);
+}
+
+QMenu *CByteEdit::CreateContextMenu()
+{
+    auto *menu = new QMenu(this);
+    auto add = [&](const char *text, QKeySequence::StandardKey key, bool enabled, auto slot) {
+        QAction *a = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text));
+        connect(a, &QAction::triggered, this, slot);
+        a->setShortcut(key);
+        a->setEnabled(enabled);
+        return a;
+    };
+    add("&Undo", QKeySequence::Undo, IsUndoAvailable(), &CByteEdit::undo);
+    add("&Redo", QKeySequence::Redo, IsRedoAvailable(), &CByteEdit::redo);
+    menu->addSeparator();
+    add("Cu&t", QKeySequence::Cut, HasSelection(), &CByteEdit::cut);
+    add("&Copy", QKeySequence::Copy, HasSelection(), &CByteEdit::copy);
+    add("&Paste", QKeySequence::Paste, CanPaste(), &CByteEdit::paste);
+    add("Delete", QKeySequence::Delete, HasSelection(), &CByteEdit::DeleteSelection);
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, GetTextLength() > 0, &CByteEdit::selectAll);
+    return menu;
+}
+
+void CByteEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
