@@ -623,7 +623,9 @@ QRect CByteEdit::CaretRect(int offset)
             top -= l.layout->lineAt(std::min(m_nTopRow, l.layout->lineCount() - 1)).y();
         if (line == caret.line) {
             const QTextLine row = l.layout->lineAt(caret.row);
-            const int ci = CharIndex(l, offset - m_pText->LineStart(line));
+            int ci = CharIndex(l, offset - m_pText->LineStart(line));
+            if (!m_strPreedit.isEmpty() && offset == m_nCaret)
+                ci += m_nPreeditCursor;
             const qreal x = row.cursorToX(ci);
             return QRectF(x, top + row.y(), 1, row.height()).toAlignedRect();
         }
@@ -656,7 +658,8 @@ void CByteEdit::paintEvent(QPaintEvent *event)
         if (selStart < selEnd && selStart <= end && selEnd > start) {
             QTextLayout::FormatRange range;
             range.start = CharIndex(l, std::max(selStart, start) - start);
-            range.length = CharIndex(l, std::min(selEnd, end) - start) - range.start;
+            // Past the line's end the break is selected too, drawn as the editor draws it.
+            range.length = CharIndex(l, std::min(selEnd, end) - start) - range.start + (selEnd > end ? 1 : 0);
             range.format.setBackground(palette().brush(QPalette::Highlight));
             range.format.setForeground(palette().brush(QPalette::HighlightedText));
             selection << range;

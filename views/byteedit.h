@@ -139,6 +139,8 @@ protected:
     bool CanInsertFromMimeData(const QMimeData *source) const;
     void InsertFromMimeData(const QMimeData *source);
     QMimeData *CreateMimeDataFromSelection() const;
+    // What a drag of the selection within the pane does at its drop.
+    void MoveSelectionTo(int offset);
 
 private:
     // One line of the text, decoded and laid out at the pane's width.

@@ -598,31 +598,37 @@ void CByteEdit::dropEvent(QDropEvent *event)
         return;
     }
     const int at = OffsetAt(event->position().toPoint());
-    int start = 0;
-    int end = 0;
-    GetSel(start, end);
     const bool internalMove = event->source() == this && event->dropAction() == Qt::MoveAction;
     event->acceptProposedAction();
     if (internalMove) {
-        if (at >= start && at <= end) {
-            MoveCaret(at, false);
-            return;
-        }
-        // One undo step: the bytes leave their place and arrive at the drop.
-        const std::string bytes = SelectedBytes();
-        m_pText->BeginGroup();
-        Edit(start, end, std::string(), CSendText::Merge::None, start);
-        const int to = at > end ? at - (end - start) : at;
-        Edit(to, to, bytes, CSendText::Merge::None, to + int(bytes.size()));
-        m_pText->EndGroup();
-        m_nAnchor = to;
-        CaretChanged();
+        MoveSelectionTo(at);
         // Tell the drag it was a copy, so it does not take the bytes away a second time.
         event->setDropAction(Qt::CopyAction);
         return;
     }
     MoveCaret(at, false);
     InsertFromMimeData(source);
+}
+
+void CByteEdit::MoveSelectionTo(int at)
+{
+    int start = 0;
+    int end = 0;
+    GetSel(start, end);
+    at = m_pText->CharStart(at);
+    if (at >= start && at <= end) {
+        MoveCaret(at, false);
+        return;
+    }
+    // One undo step: the bytes leave their place and arrive at the drop.
+    const std::string bytes = SelectedBytes();
+    m_pText->BeginGroup();
+    Edit(start, end, std::string(), CSendText::Merge::None, start);
+    const int to = at > end ? at - (end - start) : at;
+    Edit(to, to, bytes, CSendText::Merge::None, to + int(bytes.size()));
+    m_pText->EndGroup();
+    m_nAnchor = to;
+    CaretChanged();
 }
 
 QMenu *CByteEdit::CreateContextMenu()

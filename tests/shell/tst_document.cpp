@@ -24,6 +24,26 @@
 
 namespace {
 
+// Cancels a progress dialog as soon as it is shown.
+class CancelOnShow : public QObject
+{
+public:
+    explicit CancelOnShow(bool &saw) : m_saw(saw) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *progress = qobject_cast<QProgressDialog *>(watched)) {
+                m_saw = true;
+                progress->cancel();
+            }
+        }
+        return false;
+    }
+
+private:
+    bool &m_saw;
+};
+
 std::string ReadBytes(const QString &path)
 {
     QFile file(path);
@@ -593,18 +613,13 @@ void TestDocument::bigFileOpensBehindProgress()
     f.tx()->SetSendText("kept");
     f.tx()->SetModified(false);
 
+    // Cancelled the moment it shows: the text loads too fast for a timer to catch it.
     bool sawDialog = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
-            sawDialog = true;
-            progress->cancel();
-        }
-    });
-    poll.start(5);
+    CancelOnShow cancel(sawDialog);
+    qApp->installEventFilter(&cancel);
     chooser.answers << big;
     f.frame->Dispatch(ID_FILE_OPEN);
-    poll.stop();
+    qApp->removeEventFilter(&cancel);
     QVERIFY(sawDialog);
     QCOMPARE(f.tx()->GetSendText(), std::string("kept"));
     QCOMPARE(CLumotDoc::Instance()->GetPathName(), QString());

@@ -1,0 +1,337 @@
+// What the send pane shows and how it is moved around in: the same pixels as a plain text
+// editor holding the same text, the keys, the input method, drops and scrolling.
+#include "views/byteedit.h"
+
+#include "views/dialogunits.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+std::string bytes(const char *s) { return std::string(s); }
+
+class PlainEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::setViewportMargins;
+};
+
+// A plain text editor set up as the pane sets itself up.
+std::unique_ptr<PlainEdit> referenceEditor(QSize size, const QString &text)
+{
+    auto edit = std::make_unique<PlainEdit>();
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setFont(FixedPaneFont());
+    edit->setViewportMargins(10, 0, 10, 0);
+    edit->document()->setDocumentMargin(0);
+    edit->setPlainText(text);
+    edit->resize(size);
+    return edit;
+}
+
+// The byte offset of a plain editor's position in the same text: one position per
+// character, one per line break.
+int byteOf(const std::string &text, int position)
+{
+    const CSendText t(text);
+    int offset = 0;
+    for (int i = 0; i < position; ++i)
+        offset = t.NextChar(offset);
+    return offset;
+}
+
+int positionOf(const std::string &text, int offset)
+{
+    return int(CByteEdit::DecodeText(text.substr(0, size_t(offset))).size());
+}
+
+class Edit : public CByteEdit
+{
+public:
+    using CByteEdit::InsertFromMimeData;
+    using CByteEdit::MoveSelectionTo;
+};
+
+} // namespace
+
+class TestByteEditView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void looksAsAPlainEditor_data();
+    void looksAsAPlainEditor();
+    void caretKeys_data();
+    void caretKeys();
+    void inputMethodComposes();
+    void dropAndPasteInsert();
+    void dragMovesInOneUndoStep();
+    void bigTextScrollsToEveryLine();
+};
+
+void TestByteEditView::looksAsAPlainEditor_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("selFrom");
+    QTest::addColumn<int>("selTo");
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += "word" + std::to_string(i) + ' ';
+    const std::string mixed = bytes("kanji \x8a\xbf\x8e\x9a kana \xb1\xb2 raw \x80\xff\x81 end\n\tTab\there\r\rlast\r\n");
+    QTest::newRow("words wrapped, narrow") << words << 160 << 0 << 0;
+    QTest::newRow("words wrapped, wide") << words << 450 << 0 << 0;
+    QTest::newRow("mixed, selection over breaks") << mixed << 300 << 3 << 40;
+    QTest::newRow("mixed, narrow") << mixed << 120 << 8 << 12;
+    QTest::newRow("one long word") << std::string(300, 'x') << 200 << 10 << 250;
+}
+
+// Pixel for pixel: the rows wrap where a plain editor wraps them and the selection covers
+// the same characters.
+void TestByteEditView::looksAsAPlainEditor()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, width);
+    QFETCH(int, selFrom);
+    QFETCH(int, selTo);
+    const QSize size(width, 240);
+    CByteEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.resize(size);
+    edit.SetText(text);
+    edit.SetSel(selFrom, selTo);
+    const auto reference = referenceEditor(size, CByteEdit::DecodeText(text));
+    // The selection in characters: the same bytes, decoded.
+    int from = 0;
+    int to = 0;
+    edit.GetSel(from, to);
+    QTextCursor c(reference->document());
+    c.setPosition(positionOf(text, from));
+    c.setPosition(positionOf(text, to), QTextCursor::KeepAnchor);
+    reference->setTextCursor(c);
+    // The plain editor may scroll sideways by a few pixels to show its caret; the pane never does.
+    reference->horizontalScrollBar()->setValue(0);
+    edit.show();
+    reference->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(QTest::qWaitForWindowExposed(reference.get()));
+    QApplication::processEvents();
+    const QImage mine = edit.viewport()->grab().toImage();
+    const QImage theirs = reference->viewport()->grab().toImage();
+    QCOMPARE(mine.size(), theirs.size());
+    if (mine != theirs) {
+        mine.save(QStringLiteral("/tmp/shot/mine-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+        theirs.save(QStringLiteral("/tmp/shot/theirs-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+    }
+    QVERIFY(mine == theirs);
+}
+
+void TestByteEditView::caretKeys_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("anchor");
+    const std::string text = bytes("ab \x8a\xbf\x8e\x9a cd\r\nsecond line\nx");
+    // Bytes: "ab " 0-2, two kanji 3-6, " cd" 7-9, CR LF 10-11, "second line" 12-22, LF 23, x 24.
+    QTest::newRow("right over a pair") << text << 3 << QKeySequence(Qt::Key_Right) << 5 << 5;
+    QTest::newRow("right over CR LF") << text << 10 << QKeySequence(Qt::Key_Right) << 12 << 12;
+    QTest::newRow("left over CR LF") << text << 12 << QKeySequence(Qt::Key_Left) << 10 << 10;
+    QTest::newRow("down keeps the column") << text << 2 << QKeySequence(Qt::Key_Down) << 14 << 14;
+    QTest::newRow("down to a short line") << text << 20 << QKeySequence(Qt::Key_Down) << 25 << 25;
+    QTest::newRow("up from the first line") << text << 2 << QKeySequence(Qt::Key_Up) << 2 << 2;
+    QTest::newRow("end of line") << text << 1 << QKeySequence(Qt::Key_End) << 10 << 10;
+    QTest::newRow("home of line") << text << 18 << QKeySequence(Qt::Key_Home) << 12 << 12;
+    QTest::newRow("end of text") << text << 1 << QKeySequence(Qt::CTRL | Qt::Key_End) << 25 << 25;
+    QTest::newRow("shift+down selects") << text << 2 << QKeySequence(Qt::SHIFT | Qt::Key_Down) << 14 << 2;
+    QTest::newRow("word right") << text << 0 << QKeySequence(Qt::CTRL | Qt::Key_Right) << 3 << 3;
+    QTest::newRow("select all") << text << 5 << QKeySequence(QKeySequence::SelectAll) << 25 << 0;
+    // Rows wrapped at the pane's width: where the plain editor goes (-1: no figure by hand).
+    std::string words;
+    for (int i = 0; i < 60; ++i)
+        words += "w" + std::to_string(i) + (i % 7 == 6 ? "\r\n" : " ");
+    QTest::newRow("end of a wrapped row") << words << 2 << QKeySequence(Qt::Key_End) << -1 << -1;
+    QTest::newRow("down a wrapped row") << words << 2 << QKeySequence(Qt::Key_Down) << -1 << -1;
+    QTest::newRow("page down") << words << 2 << QKeySequence(Qt::Key_PageDown) << -1 << -1;
+    QTest::newRow("shift+page up") << words << 300 << QKeySequence(Qt::SHIFT | Qt::Key_PageUp) << -1 << -1;
+    QTest::newRow("word left over a break") << words << 42 << QKeySequence(Qt::CTRL | Qt::Key_Left) << -1 << -1;
+    QTest::newRow("shift+home") << words << 30 << QKeySequence(Qt::SHIFT | Qt::Key_Home) << -1 << -1;
+
+}
+
+// Each key moves the caret where a plain editor holding the same text moves it.
+void TestByteEditView::caretKeys()
+{
+    QFETCH(std::string, text);
+    QFETCH(int, start);
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, caret);
+    QFETCH(int, anchor);
+    const QSize size(400, 200);
+    CByteEdit edit;
+    edit.resize(size);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.SetText(text);
+    edit.SetSel(start, start);
+    QTest::keySequence(&edit, keys);
+    int selStart = 0;
+    int selEnd = 0;
+    edit.GetSel(selStart, selEnd);
+    if (caret >= 0) {
+        QCOMPARE(selStart, std::min(caret, anchor));
+        QCOMPARE(selEnd, std::max(caret, anchor));
+    }
+    QCOMPARE(edit.GetText(), text);
+
+    const auto reference = referenceEditor(size, CByteEdit::DecodeText(text));
+    reference->show();
+    QVERIFY(QTest::qWaitForWindowExposed(reference.get()));
+    QTextCursor c(reference->document());
+    c.setPosition(positionOf(text, start));
+    reference->setTextCursor(c);
+    QTest::keySequence(reference.get(), keys);
+    const int theirCaret = byteOf(text, reference->textCursor().position());
+    const int theirAnchor = byteOf(text, reference->textCursor().anchor());
+    QCOMPARE(std::min(theirCaret, theirAnchor), selStart);
+    QCOMPARE(std::max(theirCaret, theirAnchor), selEnd);
+}
+
+// A composition shows in the line without being part of the text; its commit is typed in.
+void TestByteEditView::inputMethodComposes()
+{
+    CByteEdit edit;
+    edit.resize(300, 100);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.SetText(bytes("ab"));
+    edit.SetSel(1, 1);
+    auto im = [&edit](Qt::InputMethodQuery q) { return static_cast<QWidget &>(edit).inputMethodQuery(q); };
+    QInputMethodEvent compose(QStringLiteral("にほん"), {});
+    QCoreApplication::sendEvent(&edit, &compose);
+    QCOMPARE(edit.GetText(), bytes("ab"));
+    const QRect during = im(Qt::ImCursorRectangle).toRect();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QCoreApplication::sendEvent(&edit, &commit);
+    QCOMPARE(edit.GetText(), bytes("a\x93\xfa\x96\x7b" "b"));
+    int start = 0;
+    int end = 0;
+    edit.GetSel(start, end);
+    QCOMPARE(end, 5);
+    QVERIFY(im(Qt::ImCursorRectangle).toRect().x() < during.x() + 1);
+    QCOMPARE(im(Qt::ImSurroundingText).toString(), QStringLiteral("a日本b"));
+    edit.undo();
+    QCOMPARE(edit.GetText(), bytes("ab"));
+}
+
+// Bytes dropped from elsewhere are copied in at the drop; pasted text gets the break of the
+// line it goes into.
+void TestByteEditView::dropAndPasteInsert()
+{
+    Edit edit;
+    edit.resize(300, 100);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const std::string text = bytes("one \x80two\r\nthree");
+    edit.SetText(text);
+    edit.SetSel(4, 8); // "\x80two"
+    const std::unique_ptr<QMimeData> data(new QMimeData);
+    data->setData(QStringLiteral("application/x-lumox-cp932"), QByteArray("\x80two"));
+    data->setText(QStringLiteral("two"));
+    const QPoint atEnd = edit.CaretRect(text.size()).center();
+    QDragEnterEvent enter(atEnd, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(atEnd, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &move);
+    // From another program (no source here), even a move copies the bytes in.
+    QDropEvent drop(atEnd, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &drop);
+    QCOMPARE(edit.GetText(), text + "\x80two");
+    edit.undo();
+    QCOMPARE(edit.GetText(), text);
+
+    // Pasted text gets the break of the line it goes into.
+    edit.SetSel(-1, -1);
+    QMimeData lines;
+    lines.setText(QStringLiteral("x\ny"));
+    edit.InsertFromMimeData(&lines);
+    QCOMPARE(edit.GetText(), text + "x\r\ny");
+}
+
+// Dragged within the pane, the selected bytes leave their place and arrive where they are
+// dropped, undone in one step; dropped inside themselves, nothing moves.
+void TestByteEditView::dragMovesInOneUndoStep()
+{
+    Edit edit;
+    const std::string text = bytes("one \x80two\r\nthree");
+    edit.SetText(text);
+    edit.SetSel(4, 8);
+    edit.MoveSelectionTo(int(text.size()));
+    QCOMPARE(edit.GetText(), bytes("one \r\nthree\x80two"));
+    int start = 0;
+    int end = 0;
+    edit.GetSel(start, end);
+    QCOMPARE(start, 11);
+    QCOMPARE(end, 15);
+    edit.undo();
+    QCOMPARE(edit.GetText(), text);
+    edit.SetSel(4, 8);
+    edit.MoveSelectionTo(0);
+    QCOMPARE(edit.GetText(), bytes("\x80twoone \r\nthree"));
+    edit.SetSel(4, 8);
+    edit.MoveSelectionTo(6);
+    QCOMPARE(edit.GetText(), bytes("\x80twoone \r\nthree"));
+}
+
+// A text of a million lines: the bar reaches its last line, and a row in the middle is
+// where the bar says.
+void TestByteEditView::bigTextScrollsToEveryLine()
+{
+    std::string text;
+    for (int i = 0; i < 1000000; ++i)
+        text += "line " + std::to_string(i) + '\n';
+    CByteEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(edit.SetText(text));
+    QApplication::processEvents();
+    QScrollBar *bar = edit.verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    // The last line, empty after the final LF, is on screen; the caret can get there.
+    const int last = edit.GetLineCount() - 1;
+    QCOMPARE(last, 1000000);
+    QVERIFY(edit.CaretRect(edit.LineIndex(last)).isValid());
+    QVERIFY(edit.CaretRect(edit.LineIndex(last)).bottom() <= edit.viewport()->height());
+    bar->setValue(500000);
+    QApplication::processEvents();
+    QVERIFY(edit.CaretRect(edit.LineIndex(500000)).isValid());
+    QVERIFY(!edit.CaretRect(edit.LineIndex(499999)).isValid());
+    // Ctrl+End brings the caret to the end and the end into view.
+    edit.setFocus();
+    edit.SetSel(0, 0);
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(edit.CaretRect(edit.GetTextLength()).isValid());
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+QTEST_MAIN(TestByteEditView)
+#include "tst_byteeditview.moc"
