@@ -94,12 +94,22 @@ int main(int argc, char **argv)
         back = std::min(back, std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
     const bool intact = tx.GetSendText() == big;
-    std::printf("open 50 MB of LF lines: %.0f ms (5 MB baseline %.0f ms, ratio %.1f)\n", openBig, openSmall,
-                openBig / openSmall);
-    std::printf("switch away from it: %.1f ms, back to it: %.1f ms (text intact: %s)\n", away, back,
+    std::printf("open 50 MB of LF lines: %.0f ms, aim < 2000 (5 MB baseline %.0f ms, ratio %.1f)\n", openBig,
+                openSmall, openBig / openSmall);
+    std::printf("switch away from it: %.1f ms, back to it: %.1f ms, aim < 100 (text intact: %s)\n", away, back,
                 intact ? "yes" : "NO");
     tx.ForgetSendText(&a);
     tx.ForgetSendText(&b);
+
+    // Ten times as much again, once: it opens too.
+    {
+        const std::string huge = LfLines(size_t(500) << 20);
+        const auto t0 = std::chrono::steady_clock::now();
+        tx.SetSendText(huge);
+        QApplication::processEvents();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("open 500 MB of LF lines: %.0f ms (ratio to 50 MB %.1f)\n", ms, ms / openBig);
+    }
     CFrameLink::SetInstance(nullptr);
     return intact ? 0 : 1;
 }
