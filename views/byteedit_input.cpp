@@ -19,30 +19,51 @@ namespace {
 
 const QString kMimeBytes = QStringLiteral("application/x-lumox-cp932");
 
-// The editing keys the pane handles itself, before any shortcut of the window.
+// Keys with Ctrl that edit or move in the text rather than reach a shortcut of the window.
 constexpr QKeySequence::StandardKey kEditKeys[] = {
-    QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste,
-    QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-    QKeySequence::SelectAll, QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator,
-    QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::MoveToNextWord,
-    QKeySequence::MoveToPreviousWord, QKeySequence::MoveToNextLine, QKeySequence::MoveToPreviousLine,
-    QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage, QKeySequence::MoveToStartOfLine,
-    QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock,
-    QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextChar,
-    QKeySequence::SelectPreviousChar, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-    QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine, QKeySequence::SelectNextPage,
-    QKeySequence::SelectPreviousPage, QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
-    QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument,
-    QKeySequence::SelectEndOfDocument,
+    QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Redo, QKeySequence::Undo,
+    QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
+    QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+    QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
+    QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+    QKeySequence::SelectAll,
 };
+
+bool isEditKey(QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
+        if (key->key() < Qt::Key_Escape)
+            return true;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Backspace:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            return true;
+        default:
+            return false;
+        }
+    }
+    for (const QKeySequence::StandardKey k : kEditKeys) {
+        if (key == k)
+            return true;
+    }
+    return false;
+}
 
 QString typedText(const QKeyEvent *event)
 {
     QString typed;
     for (const QChar ch : event->text()) {
-        if (ch.unicode() >= 0x20 && ch.unicode() != 0x7F)
-            typed += ch;
-        else if (ch == u'\t')
+        if (ch.isPrint() || ch == u'\t')
             typed += ch;
     }
     return typed;
@@ -295,11 +316,7 @@ bool CByteEdit::event(QEvent *event)
 {
     // Editing keys belong to the text, not to a shortcut of the window with the same keys.
     if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        bool mine = !typedText(key).isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-        for (const QKeySequence::StandardKey k : kEditKeys)
-            mine = mine || key == k;
-        if (mine) {
+        if (isEditKey(static_cast<QKeyEvent *>(event))) {
             event->accept();
             return true;
         }

@@ -76,6 +76,8 @@ private slots:
     void looksAsAPlainEditor();
     void caretKeys_data();
     void caretKeys();
+    void windowShortcutsPass_data();
+    void windowShortcutsPass();
     void inputMethodComposes();
     void dropAndPasteInsert();
     void dragMovesInOneUndoStep();
@@ -209,6 +211,35 @@ void TestByteEditView::caretKeys()
     const int theirAnchor = byteOf(text, reference->textCursor().anchor());
     QCOMPARE(std::min(theirCaret, theirAnchor), selStart);
     QCOMPARE(std::max(theirCaret, theirAnchor), selEnd);
+}
+
+void TestByteEditView::windowShortcutsPass_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << QStringLiteral("a") << true;
+    QTest::newRow("Ctrl+C copies here") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString() << true;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << QString() << true;
+    QTest::newRow("Alt+F opens the menu") << int(Qt::Key_F) << int(Qt::AltModifier) << QStringLiteral("f") << false;
+    QTest::newRow("Ctrl+S saves") << int(Qt::Key_S) << int(Qt::ControlModifier) << QString() << false;
+    QTest::newRow("F3 finds") << int(Qt::Key_F3) << int(Qt::NoModifier) << QString() << false;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << QString() << false;
+}
+
+// Editing keys belong to the pane; the window's own shortcuts and menu keys pass.
+void TestByteEditView::windowShortcutsPass()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    CByteEdit edit;
+    QKeyEvent override(QEvent::ShortcutOverride, key, Qt::KeyboardModifiers(modifiers), text);
+    override.ignore();
+    QCoreApplication::sendEvent(&edit, &override);
+    QCOMPARE(override.isAccepted(), taken);
 }
 
 // A composition shows in the line without being part of the text; its commit is typed in.
