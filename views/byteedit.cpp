@@ -286,30 +286,18 @@ void CByteEdit::AfterChange(const CSendText::Change &change)
     viewport()->update();
 }
 
-void CByteEdit::undo()
-{
-    int caret = 0;
-    if (!m_pText->Undo(caret))
-        return;
-    DropLayouts();
-    ResetRows();
-    m_nCaret = m_nAnchor = m_pText->CharStart(caret);
-    m_preferredX = -1;
-    m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
-    AdjustScrollBar();
-    CaretChanged();
-    ScrollCaret();
-    viewport()->update();
-}
+void CByteEdit::undo() { AfterUndo(m_pText->Undo(m_nCaret)); }
 
-void CByteEdit::redo()
+void CByteEdit::redo() { AfterUndo(m_pText->Redo(m_nCaret)); }
+
+void CByteEdit::AfterUndo(bool done)
 {
-    int caret = 0;
-    if (!m_pText->Redo(caret))
+    if (!done)
         return;
+    // A step may span many lines: every line's rows are found again as they are shown.
     DropLayouts();
     ResetRows();
-    m_nCaret = m_nAnchor = m_pText->CharStart(caret);
+    m_nCaret = m_nAnchor = m_pText->CharStart(m_nCaret);
     m_preferredX = -1;
     m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
     AdjustScrollBar();

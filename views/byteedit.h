@@ -181,6 +181,7 @@ private:
     // Editing.
     void Edit(int from, int to, const std::string &bytes, CSendText::Merge merge, int caret);
     void AfterChange(const CSendText::Change &change);
+    void AfterUndo(bool done);
     void Install(std::unique_ptr<CSendText> text, int caret, int anchor, int topLine, int topRow);
     void MoveCaret(int offset, bool keepAnchor);
     void TypeText(const QString &text);
