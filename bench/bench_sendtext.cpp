@@ -7,6 +7,7 @@
 #include "views/txview.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +99,23 @@ int main(int argc, char **argv)
                 openSmall, openBig / openSmall);
     std::printf("switch away from it: %.1f ms, back to it: %.1f ms, aim < 100 (text intact: %s)\n", away, back,
                 intact ? "yes" : "NO");
+    // Typing in the middle of the big text: characters, then line breaks.
+    tx.setFocus();
+    tx.SetSel(int(big.size() / 2), int(big.size() / 2));
+    QApplication::processEvents();
+    auto perKey = [&](Qt::Key key, const QString &text) {
+        return BestMs([&] {
+            for (int i = 0; i < 20; ++i) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+                QApplication::sendEvent(&tx, &press);
+                QApplication::processEvents();
+            }
+        }) / 20;
+    };
+    const double typed = perKey(Qt::Key_A, QStringLiteral("a"));
+    const double broken = perKey(Qt::Key_Return, QStringLiteral("\r"));
+    std::printf("typing in its middle: %.2f ms a character, %.2f ms a line break\n", typed, broken);
+
     tx.ForgetSendText(&a);
     tx.ForgetSendText(&b);
 
