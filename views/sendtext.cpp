@@ -40,25 +40,30 @@ std::unique_ptr<CSendText> CSendText::Load(std::string bytes, const std::functio
 
 bool CSendText::ScanLines(const std::function<bool(size_t)> *step)
 {
-    // Lines are found with memchr: a text of lines runs at memory speed.
+    // Lines are found with memchr: a text of lines runs at memory speed. A search never
+    // runs past the next step, so a text with no LF still comes in steps.
     constexpr size_t kStep = 2u << 20;
     const char *d = m_bytes.data();
     const size_t size = m_bytes.size();
     size_t pos = 0;
     size_t nextStep = kStep;
     while (pos < size) {
-        const void *lf = std::memchr(d + pos, '\n', size - pos);
-        const size_t end = lf ? size_t(static_cast<const char *>(lf) - d) : size;
+        const size_t limit = std::min(size, nextStep);
+        const void *lf = std::memchr(d + pos, '\n', limit - pos);
+        const size_t end = lf ? size_t(static_cast<const char *>(lf) - d) : limit;
+        // A CR just before limit sees an LF beyond it and takes it into its break.
         if (std::memchr(d + pos, '\r', end - pos))
             findStarts(m_bytes, pos, end, m_starts);
-        if (!lf)
-            break;
-        if (m_starts.back() != int(end + 1))
-            m_starts.push_back(int(end + 1));
-        pos = end + 1;
-        if (step && pos >= nextStep) {
+        if (lf) {
+            if (m_starts.back() != int(end + 1))
+                m_starts.push_back(int(end + 1));
+            pos = end + 1;
+        } else {
+            pos = end;
+        }
+        if (pos >= nextStep) {
             nextStep = pos + kStep;
-            if (!(*step)(pos))
+            if (step && !(*step)(pos))
                 return false;
         }
     }
