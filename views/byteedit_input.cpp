@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextLayout>
 
 namespace {
@@ -651,10 +652,14 @@ void CByteEdit::MoveSelectionTo(int at)
 QMenu *CByteEdit::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
+    const bool showKeys = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)
+                          && QGuiApplication::styleHints()->showShortcutsInContextMenus();
     auto add = [&](const char *text, QKeySequence::StandardKey key, bool enabled, auto slot) {
-        QAction *a = menu->addAction(QCoreApplication::translate("QWidgetTextControl", text));
+        QString label = QCoreApplication::translate("QWidgetTextControl", text);
+        if (showKeys && key != QKeySequence::UnknownKey)
+            label += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction *a = menu->addAction(label);
         connect(a, &QAction::triggered, this, slot);
-        a->setShortcut(key);
         a->setEnabled(enabled);
         return a;
     };
@@ -664,7 +669,7 @@ QMenu *CByteEdit::CreateContextMenu()
     add("Cu&t", QKeySequence::Cut, HasSelection(), &CByteEdit::cut);
     add("&Copy", QKeySequence::Copy, HasSelection(), &CByteEdit::copy);
     add("&Paste", QKeySequence::Paste, CanPaste(), &CByteEdit::paste);
-    add("Delete", QKeySequence::Delete, HasSelection(), &CByteEdit::DeleteSelection);
+    add("Delete", QKeySequence::UnknownKey, HasSelection(), &CByteEdit::DeleteSelection);
     menu->addSeparator();
     add("Select All", QKeySequence::SelectAll, GetTextLength() > 0, &CByteEdit::selectAll);
     return menu;

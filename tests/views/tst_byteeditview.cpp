@@ -2,10 +2,12 @@
 // editor holding the same text, the keys, the input method, drops and scrolling.
 #include "views/byteedit.h"
 
+#include "platform/language.h"
 #include "views/dialogunits.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -76,6 +78,7 @@ private slots:
     void looksAsAPlainEditor();
     void caretKeys_data();
     void caretKeys();
+    void contextMenuAsAPlainEditor();
     void windowShortcutsPass_data();
     void windowShortcutsPass();
     void inputMethodComposes();
@@ -211,6 +214,43 @@ void TestByteEditView::caretKeys()
     const int theirAnchor = byteOf(text, reference->textCursor().anchor());
     QCOMPARE(std::min(theirCaret, theirAnchor), selStart);
     QCOMPARE(std::max(theirCaret, theirAnchor), selEnd);
+}
+
+// The same entries, texts and states as a plain editor's menu in the same state, in
+// Japanese.
+void TestByteEditView::contextMenuAsAPlainEditor()
+{
+    InstallTranslations(QStringLiteral("ja"));
+    auto entries = [](QMenu *menu) {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? u'+' : u'-'));
+        return out;
+    };
+    CByteEdit edit;
+    edit.resize(300, 100);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.SetText(bytes("abc"));
+    edit.SetSel(3, 3);
+    QTest::keyClicks(&edit, QStringLiteral("d"));
+    edit.SetSel(1, 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit.viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(edit.viewport(), &event);
+    auto *mine = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(mine);
+
+    const auto reference = referenceEditor(edit.size(), QStringLiteral("abc"));
+    QTextCursor c(reference->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("d"));
+    c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    reference->setTextCursor(c);
+    const std::unique_ptr<QMenu> theirs(reference->createStandardContextMenu());
+    QCOMPARE(entries(mine), entries(theirs.get()));
+    QVERIFY(!entries(mine).first().startsWith(u'&'));
+    mine->close();
 }
 
 void TestByteEditView::windowShortcutsPass_data()
