@@ -8,16 +8,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProgressDialog>
-#include <QScrollBar>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
-// Bytes as text, one character per unit, and where each character begins.
-QString decodeLine(const char *data, int size, std::vector<int> *offsets)
+// Lines kept laid out; the screen needs a few dozen.
+constexpr size_t kMaxLayouts = 1024;
+
+} // namespace
+
+QString CByteEdit::DecodeLine(const char *data, int size, std::vector<int> *offsets)
 {
     const Cp932RoundTrip &t = Cp932RoundTripTables();
     QString out;
@@ -42,13 +44,6 @@ QString decodeLine(const char *data, int size, std::vector<int> *offsets)
         offsets->push_back(size);
     return out;
 }
-
-// The tab stops a plain text editor has by default.
-constexpr qreal kTabStopDistance = 80;
-// Lines kept laid out; the screen needs a few dozen.
-constexpr size_t kMaxLayouts = 1024;
-
-} // namespace
 
 CByteEdit::CByteEdit(QWidget *parent) : QAbstractScrollArea(parent), m_pText(std::make_unique<CSendText>())
 {
@@ -81,7 +76,7 @@ QString CByteEdit::DecodeText(const std::string &bytes)
     for (int i = 0; i <= size; ++i) {
         if (i < size && d[i] != '\r' && d[i] != '\n')
             continue;
-        out += decodeLine(d + start, i - start, nullptr);
+        out += DecodeLine(d + start, i - start, nullptr);
         if (i == size)
             break;
         out += QLatin1Char('\n');
@@ -266,21 +261,7 @@ void CByteEdit::Edit(int from, int to, const std::string &bytes, CSendText::Merg
 void CByteEdit::AfterChange(const CSendText::Change &change)
 {
     DropLayouts();
-    if (change.removed == change.added) {
-        for (int i = 0; i < change.added; ++i)
-            NoteRows(change.first + i, 0);
-    } else {
-        m_rows.erase(m_rows.begin() + change.first, m_rows.begin() + change.first + change.removed);
-        m_rows.insert(m_rows.begin() + change.first, size_t(change.added), 0);
-        // The tree again, in one pass over the lines.
-        const size_t n = m_rows.size();
-        m_rowTree.assign(n + 1, 0);
-        for (size_t i = 1; i <= n; ++i) {
-            m_rowTree[i] += std::max(m_rows[i - 1], 1);
-            if (const size_t j = i + (i & (~i + 1)); j <= n)
-                m_rowTree[j] += m_rowTree[i];
-        }
-    }
+    m_rowIndex.Replace(change.first, change.removed, change.added);
     m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
     ScheduleAdjust();
     viewport()->update();
@@ -311,315 +292,6 @@ void CByteEdit::selectAll()
     m_nAnchor = 0;
     m_nCaret = GetTextLength();
     CaretChanged();
-}
-
-// Layout
-
-qreal CByteEdit::TextWidth() const
-{
-    return std::max(viewport()->width(), 1);
-}
-
-void CByteEdit::DropLayouts() { m_layouts.clear(); }
-
-CByteEdit::LineLayout &CByteEdit::Layout(int line)
-{
-    const qreal width = TextWidth();
-    if (m_layoutRevision != m_pText->Revision() || m_layoutWidth != width) {
-        m_layouts.clear();
-        m_layoutRevision = m_pText->Revision();
-        if (m_layoutWidth != width) {
-            m_layoutWidth = width;
-            ResetRows();
-        }
-    }
-    if (const auto it = m_layouts.find(line); it != m_layouts.end())
-        return it->second;
-    LineLayout &l = m_layouts[line];
-    const int start = m_pText->LineStart(line);
-    l.text = decodeLine(m_pText->Bytes().data() + start, m_pText->LineEnd(line) - start, &l.offsets);
-    l.layout = std::make_unique<QTextLayout>(l.text, font(), viewport());
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(kTabStopDistance);
-    l.layout->setTextOption(option);
-    l.layout->setCacheEnabled(true);
-    if (!m_strPreedit.isEmpty() && m_pText->LineOf(m_nCaret) == line)
-        l.layout->setPreeditArea(CharIndex(l, m_nCaret - start), m_strPreedit);
-    l.layout->beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine row = l.layout->createLine();
-        if (!row.isValid())
-            break;
-        row.setLineWidth(width);
-        row.setPosition(QPointF(0, y));
-        y += row.height();
-    }
-    l.layout->endLayout();
-    l.height = y;
-    NoteRows(line, l.layout->lineCount());
-    return l;
-}
-
-int CByteEdit::CharIndex(const LineLayout &l, int offsetInLine) const
-{
-    const auto it = std::lower_bound(l.offsets.begin(), l.offsets.end(), offsetInLine);
-    return int(std::min<qsizetype>(it - l.offsets.begin(), l.text.size()));
-}
-
-void CByteEdit::ResetRows()
-{
-    const size_t n = size_t(GetLineCount());
-    m_rows.assign(n, 0);
-    // Every line counts one row: each node of the tree holds the width of its range.
-    m_rowTree.resize(n + 1);
-    m_rowTree[0] = 0;
-    for (size_t i = 1; i <= n; ++i)
-        m_rowTree[i] = int(i & (~i + 1));
-    ScheduleAdjust();
-}
-
-void CByteEdit::NoteRows(int line, int rows)
-{
-    int &known = m_rows[size_t(line)];
-    const int delta = std::max(rows, 1) - std::max(known, 1);
-    known = rows;
-    if (!delta)
-        return;
-    for (size_t i = size_t(line) + 1; i < m_rowTree.size(); i += i & (~i + 1))
-        m_rowTree[i] += delta;
-    ScheduleAdjust();
-}
-
-int CByteEdit::RowsBefore(int line) const
-{
-    int sum = 0;
-    for (size_t i = size_t(line); i > 0; i -= i & (~i + 1))
-        sum += m_rowTree[i];
-    return sum;
-}
-
-int CByteEdit::TotalRows() const { return RowsBefore(GetLineCount()); }
-
-CByteEdit::RowPos CByteEdit::RowAt(int row) const
-{
-    // The last line whose rows before it are at most row.
-    size_t pos = 0;
-    int rest = std::max(row, 0);
-    size_t bit = 1;
-    while (bit * 2 < m_rowTree.size())
-        bit *= 2;
-    for (; bit; bit /= 2) {
-        if (pos + bit < m_rowTree.size() && m_rowTree[pos + bit] <= rest) {
-            pos += bit;
-            rest -= m_rowTree[pos];
-        }
-    }
-    RowPos p;
-    p.line = std::min(int(pos), GetLineCount() - 1);
-    if (int(pos) > p.line) // past the end: the last row of the last line
-        rest = std::max(m_rows[size_t(p.line)], 1) - 1;
-    p.row = std::min(rest, std::max(m_rows[size_t(p.line)], 1) - 1);
-    return p;
-}
-
-CByteEdit::RowPos CByteEdit::NextRow(RowPos p)
-{
-    if (p.row + 1 < Layout(p.line).layout->lineCount())
-        return RowPos{p.line, p.row + 1};
-    if (p.line + 1 < GetLineCount())
-        return RowPos{p.line + 1, 0};
-    return p;
-}
-
-CByteEdit::RowPos CByteEdit::PrevRow(RowPos p)
-{
-    if (p.row > 0)
-        return RowPos{p.line, p.row - 1};
-    if (p.line > 0)
-        return RowPos{p.line - 1, Layout(p.line - 1).layout->lineCount() - 1};
-    return p;
-}
-
-int CByteEdit::VisibleRows()
-{
-    return std::max(1, int(viewport()->height() / QFontMetricsF(font()).height()));
-}
-
-void CByteEdit::ScheduleAdjust()
-{
-    if (m_bAdjustPending)
-        return;
-    m_bAdjustPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_bAdjustPending)
-            AdjustScrollBar();
-    });
-}
-
-void CByteEdit::AdjustScrollBar()
-{
-    m_bAdjustPending = false;
-    // The top that puts the last row on the bottom of the pane is the bar's end.
-    const qreal height = viewport()->height();
-    RowPos p{GetLineCount() - 1, Layout(GetLineCount() - 1).layout->lineCount() - 1};
-    qreal used = Layout(p.line).layout->lineAt(p.row).height();
-    while (true) {
-        const RowPos prev = PrevRow(p);
-        if (prev.line == p.line && prev.row == p.row)
-            break;
-        const qreal h = Layout(prev.line).layout->lineAt(prev.row).height();
-        if (used + h > height)
-            break;
-        used += h;
-        p = prev;
-    }
-    const int max = RowsBefore(p.line) + p.row;
-    int top = RowsBefore(m_nTopLine) + std::min(m_nTopRow, std::max(m_rows[size_t(m_nTopLine)], 1) - 1);
-    if (top > max) {
-        top = max;
-        m_nTopLine = p.line;
-        m_nTopRow = p.row;
-        viewport()->update();
-    }
-    m_bSettingBar = true;
-    verticalScrollBar()->setRange(0, max);
-    verticalScrollBar()->setPageStep(VisibleRows());
-    verticalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setValue(top);
-    m_bSettingBar = false;
-}
-
-void CByteEdit::scrollContentsBy(int, int)
-{
-    if (m_bSettingBar)
-        return;
-    const RowPos p = RowAt(verticalScrollBar()->value());
-    m_nTopLine = p.line;
-    m_nTopRow = p.row;
-    viewport()->update();
-}
-
-void CByteEdit::ScrollToRow(RowPos p)
-{
-    m_nTopLine = std::clamp(p.line, 0, GetLineCount() - 1);
-    m_nTopRow = std::max(p.row, 0);
-    AdjustScrollBar();
-    viewport()->update();
-}
-
-void CByteEdit::ScrollRows(int rows)
-{
-    RowPos p{m_nTopLine, m_nTopRow};
-    for (; rows > 0; --rows)
-        p = NextRow(p);
-    for (; rows < 0; ++rows)
-        p = PrevRow(p);
-    ScrollToRow(p);
-}
-
-int CByteEdit::RowCount(int line) { return Layout(line).layout->lineCount(); }
-
-CByteEdit::RowPos CByteEdit::CaretRow(int offset)
-{
-    const int line = m_pText->LineOf(offset);
-    LineLayout &l = Layout(line);
-    int ci = CharIndex(l, offset - m_pText->LineStart(line));
-    if (!m_strPreedit.isEmpty() && offset == m_nCaret)
-        ci += m_nPreeditCursor;
-    return RowPos{line, l.layout->lineForTextPosition(ci).lineNumber()};
-}
-
-void CByteEdit::ScrollCaret()
-{
-    const RowPos caret = CaretRow(m_nCaret);
-    if (caret.line < m_nTopLine || (caret.line == m_nTopLine && caret.row < m_nTopRow)) {
-        ScrollToRow(caret);
-        return;
-    }
-    // Below the pane: walk from the top no further than the pane's height.
-    const qreal height = viewport()->height();
-    RowPos p{m_nTopLine, m_nTopRow};
-    qreal y = 0;
-    while (true) {
-        y += Layout(p.line).layout->lineAt(p.row).height();
-        if (p.line == caret.line && p.row == caret.row) {
-            if (y <= height)
-                return;
-            break;
-        }
-        if (y > height)
-            break;
-        const RowPos next = NextRow(p);
-        if (next.line == p.line && next.row == p.row)
-            return;
-        p = next;
-    }
-    // The caret's row goes on the bottom row.
-    RowPos top = caret;
-    qreal used = Layout(caret.line).layout->lineAt(caret.row).height();
-    while (true) {
-        const RowPos prev = PrevRow(top);
-        if (prev.line == top.line && prev.row == top.row)
-            break;
-        const qreal h = Layout(prev.line).layout->lineAt(prev.row).height();
-        if (used + h > height)
-            break;
-        used += h;
-        top = prev;
-    }
-    ScrollToRow(top);
-}
-
-int CByteEdit::OffsetAt(QPoint point)
-{
-    RowPos p{m_nTopLine, m_nTopRow};
-    LineLayout *l = &Layout(p.line);
-    qreal top = -l->layout->lineAt(std::min(p.row, l->layout->lineCount() - 1)).y();
-    if (point.y() >= 0) {
-        while (point.y() >= top + l->height && p.line + 1 < GetLineCount()) {
-            top += l->height;
-            ++p.line;
-            l = &Layout(p.line);
-        }
-    }
-    const qreal y = std::max<qreal>(point.y() - top, 0);
-    QTextLine row = l->layout->lineAt(l->layout->lineCount() - 1);
-    for (int i = 0; i < l->layout->lineCount(); ++i) {
-        const QTextLine r = l->layout->lineAt(i);
-        if (y < r.y() + r.height()) {
-            row = r;
-            break;
-        }
-    }
-    if (point.y() < 0 && p.row < l->layout->lineCount())
-        row = l->layout->lineAt(p.row);
-    int ci = row.xToCursor(point.x());
-    ci = std::clamp(ci, 0, int(l->text.size()));
-    return m_pText->LineStart(p.line) + l->offsets[size_t(ci)];
-}
-
-QRect CByteEdit::CaretRect(int offset)
-{
-    const RowPos caret = CaretRow(offset);
-    qreal y = 0;
-    for (int line = m_nTopLine; line < GetLineCount() && y < viewport()->height(); ++line) {
-        LineLayout &l = Layout(line);
-        qreal top = y;
-        if (line == m_nTopLine)
-            top -= l.layout->lineAt(std::min(m_nTopRow, l.layout->lineCount() - 1)).y();
-        if (line == caret.line) {
-            const QTextLine row = l.layout->lineAt(caret.row);
-            int ci = CharIndex(l, offset - m_pText->LineStart(line));
-            if (!m_strPreedit.isEmpty() && offset == m_nCaret)
-                ci += m_nPreeditCursor;
-            const qreal x = row.cursorToX(ci);
-            return QRectF(x, top + row.y(), 1, row.height()).toAlignedRect();
-        }
-        y = top + l.height;
-    }
-    return QRect();
 }
 
 void CByteEdit::paintEvent(QPaintEvent *event)

@@ -9,6 +9,7 @@
 //    to other bytes) is shown as the private-use character U+F700 + byte;
 //  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
 // A line is the text between two line breaks, never a wrapped screen line.
+#include "views/rowindex.h"
 #include "views/sendtext.h"
 
 #include <QAbstractScrollArea>
@@ -157,15 +158,15 @@ private:
         int row = 0;
     };
 
+    // Bytes as text, one character per unit, and where each character begins.
+    static QString DecodeLine(const char *data, int size, std::vector<int> *offsets);
     // Layout.
     LineLayout &Layout(int line);
     void DropLayouts();
     int CharIndex(const LineLayout &l, int offsetInLine) const;
     qreal TextWidth() const;
     void NoteRows(int line, int rows);
-    int RowsBefore(int line) const;
     RowPos RowAt(int row) const;
-    int TotalRows() const;
     void ResetRows();
     void AdjustScrollBar();
     void ScheduleAdjust();
@@ -212,10 +213,8 @@ private:
     mutable std::unordered_map<int, LineLayout> m_layouts;
     uint64_t m_layoutRevision = 0;
     qreal m_layoutWidth = -1;
-    // Screen rows of every line once laid out (0: not yet, counted as one), with a Fenwick
-    // tree of them, so a scroll bar position finds its line without a walk over the text.
-    std::vector<int> m_rows;
-    std::vector<int> m_rowTree;
+    // The scroll bar counts rows: those of the lines laid out so far, one for each other.
+    CRowIndex m_rowIndex;
     bool m_bAdjustPending = false;
     bool m_bSettingBar = false;
 

@@ -1,0 +1,286 @@
+// Where the send pane's lines go on screen: their layouts, the rows the scroll bar counts,
+// and the offsets at points and the points of offsets.
+#include "views/byteedit.h"
+
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The tab stops a plain text editor has by default.
+constexpr qreal kTabStopDistance = 80;
+
+} // namespace
+
+qreal CByteEdit::TextWidth() const
+{
+    return std::max(viewport()->width(), 1);
+}
+
+void CByteEdit::DropLayouts() { m_layouts.clear(); }
+
+CByteEdit::LineLayout &CByteEdit::Layout(int line)
+{
+    const qreal width = TextWidth();
+    if (m_layoutRevision != m_pText->Revision() || m_layoutWidth != width) {
+        m_layouts.clear();
+        m_layoutRevision = m_pText->Revision();
+        if (m_layoutWidth != width) {
+            m_layoutWidth = width;
+            ResetRows();
+        }
+    }
+    if (const auto it = m_layouts.find(line); it != m_layouts.end())
+        return it->second;
+    LineLayout &l = m_layouts[line];
+    const int start = m_pText->LineStart(line);
+    l.text = DecodeLine(m_pText->Bytes().data() + start, m_pText->LineEnd(line) - start, &l.offsets);
+    l.layout = std::make_unique<QTextLayout>(l.text, font(), viewport());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(kTabStopDistance);
+    l.layout->setTextOption(option);
+    l.layout->setCacheEnabled(true);
+    if (!m_strPreedit.isEmpty() && m_pText->LineOf(m_nCaret) == line)
+        l.layout->setPreeditArea(CharIndex(l, m_nCaret - start), m_strPreedit);
+    l.layout->beginLayout();
+    qreal y = 0;
+    while (true) {
+        QTextLine row = l.layout->createLine();
+        if (!row.isValid())
+            break;
+        row.setLineWidth(width);
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+    }
+    l.layout->endLayout();
+    l.height = y;
+    NoteRows(line, l.layout->lineCount());
+    return l;
+}
+
+int CByteEdit::CharIndex(const LineLayout &l, int offsetInLine) const
+{
+    const auto it = std::lower_bound(l.offsets.begin(), l.offsets.end(), offsetInLine);
+    return int(std::min<qsizetype>(it - l.offsets.begin(), l.text.size()));
+}
+
+void CByteEdit::ResetRows()
+{
+    m_rowIndex.Reset(GetLineCount());
+    ScheduleAdjust();
+}
+
+void CByteEdit::NoteRows(int line, int rows)
+{
+    if (m_rowIndex.Note(line, rows))
+        ScheduleAdjust();
+}
+
+CByteEdit::RowPos CByteEdit::RowAt(int row) const
+{
+    RowPos p;
+    m_rowIndex.Find(row, p.line, p.row);
+    return p;
+}
+
+CByteEdit::RowPos CByteEdit::NextRow(RowPos p)
+{
+    if (p.row + 1 < Layout(p.line).layout->lineCount())
+        return RowPos{p.line, p.row + 1};
+    if (p.line + 1 < GetLineCount())
+        return RowPos{p.line + 1, 0};
+    return p;
+}
+
+CByteEdit::RowPos CByteEdit::PrevRow(RowPos p)
+{
+    if (p.row > 0)
+        return RowPos{p.line, p.row - 1};
+    if (p.line > 0)
+        return RowPos{p.line - 1, Layout(p.line - 1).layout->lineCount() - 1};
+    return p;
+}
+
+int CByteEdit::VisibleRows()
+{
+    return std::max(1, int(viewport()->height() / QFontMetricsF(font()).height()));
+}
+
+void CByteEdit::ScheduleAdjust()
+{
+    if (m_bAdjustPending)
+        return;
+    m_bAdjustPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_bAdjustPending)
+            AdjustScrollBar();
+    });
+}
+
+void CByteEdit::AdjustScrollBar()
+{
+    m_bAdjustPending = false;
+    // The top that puts the last row on the bottom of the pane is the bar's end.
+    const qreal height = viewport()->height();
+    RowPos p{GetLineCount() - 1, Layout(GetLineCount() - 1).layout->lineCount() - 1};
+    qreal used = Layout(p.line).layout->lineAt(p.row).height();
+    while (true) {
+        const RowPos prev = PrevRow(p);
+        if (prev.line == p.line && prev.row == p.row)
+            break;
+        const qreal h = Layout(prev.line).layout->lineAt(prev.row).height();
+        if (used + h > height)
+            break;
+        used += h;
+        p = prev;
+    }
+    const int max = m_rowIndex.RowsBefore(p.line) + p.row;
+    int top = m_rowIndex.RowsBefore(m_nTopLine) + std::min(m_nTopRow, m_rowIndex.RowsOf(m_nTopLine) - 1);
+    if (top > max) {
+        top = max;
+        m_nTopLine = p.line;
+        m_nTopRow = p.row;
+        viewport()->update();
+    }
+    m_bSettingBar = true;
+    verticalScrollBar()->setRange(0, max);
+    verticalScrollBar()->setPageStep(VisibleRows());
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setValue(top);
+    m_bSettingBar = false;
+}
+
+void CByteEdit::scrollContentsBy(int, int)
+{
+    if (m_bSettingBar)
+        return;
+    const RowPos p = RowAt(verticalScrollBar()->value());
+    m_nTopLine = p.line;
+    m_nTopRow = p.row;
+    viewport()->update();
+}
+
+void CByteEdit::ScrollToRow(RowPos p)
+{
+    m_nTopLine = std::clamp(p.line, 0, GetLineCount() - 1);
+    m_nTopRow = std::max(p.row, 0);
+    AdjustScrollBar();
+    viewport()->update();
+}
+
+void CByteEdit::ScrollRows(int rows)
+{
+    RowPos p{m_nTopLine, m_nTopRow};
+    for (; rows > 0; --rows)
+        p = NextRow(p);
+    for (; rows < 0; ++rows)
+        p = PrevRow(p);
+    ScrollToRow(p);
+}
+
+int CByteEdit::RowCount(int line) { return Layout(line).layout->lineCount(); }
+
+CByteEdit::RowPos CByteEdit::CaretRow(int offset)
+{
+    const int line = m_pText->LineOf(offset);
+    LineLayout &l = Layout(line);
+    int ci = CharIndex(l, offset - m_pText->LineStart(line));
+    if (!m_strPreedit.isEmpty() && offset == m_nCaret)
+        ci += m_nPreeditCursor;
+    return RowPos{line, l.layout->lineForTextPosition(ci).lineNumber()};
+}
+
+void CByteEdit::ScrollCaret()
+{
+    const RowPos caret = CaretRow(m_nCaret);
+    if (caret.line < m_nTopLine || (caret.line == m_nTopLine && caret.row < m_nTopRow)) {
+        ScrollToRow(caret);
+        return;
+    }
+    // Below the pane: walk from the top no further than the pane's height.
+    const qreal height = viewport()->height();
+    RowPos p{m_nTopLine, m_nTopRow};
+    qreal y = 0;
+    while (true) {
+        y += Layout(p.line).layout->lineAt(p.row).height();
+        if (p.line == caret.line && p.row == caret.row) {
+            if (y <= height)
+                return;
+            break;
+        }
+        if (y > height)
+            break;
+        const RowPos next = NextRow(p);
+        if (next.line == p.line && next.row == p.row)
+            return;
+        p = next;
+    }
+    // The caret's row goes on the bottom row.
+    RowPos top = caret;
+    qreal used = Layout(caret.line).layout->lineAt(caret.row).height();
+    while (true) {
+        const RowPos prev = PrevRow(top);
+        if (prev.line == top.line && prev.row == top.row)
+            break;
+        const qreal h = Layout(prev.line).layout->lineAt(prev.row).height();
+        if (used + h > height)
+            break;
+        used += h;
+        top = prev;
+    }
+    ScrollToRow(top);
+}
+
+int CByteEdit::OffsetAt(QPoint point)
+{
+    RowPos p{m_nTopLine, m_nTopRow};
+    LineLayout *l = &Layout(p.line);
+    qreal top = -l->layout->lineAt(std::min(p.row, l->layout->lineCount() - 1)).y();
+    if (point.y() >= 0) {
+        while (point.y() >= top + l->height && p.line + 1 < GetLineCount()) {
+            top += l->height;
+            ++p.line;
+            l = &Layout(p.line);
+        }
+    }
+    const qreal y = std::max<qreal>(point.y() - top, 0);
+    QTextLine row = l->layout->lineAt(l->layout->lineCount() - 1);
+    for (int i = 0; i < l->layout->lineCount(); ++i) {
+        const QTextLine r = l->layout->lineAt(i);
+        if (y < r.y() + r.height()) {
+            row = r;
+            break;
+        }
+    }
+    if (point.y() < 0 && p.row < l->layout->lineCount())
+        row = l->layout->lineAt(p.row);
+    int ci = row.xToCursor(point.x());
+    ci = std::clamp(ci, 0, int(l->text.size()));
+    return m_pText->LineStart(p.line) + l->offsets[size_t(ci)];
+}
+
+QRect CByteEdit::CaretRect(int offset)
+{
+    const RowPos caret = CaretRow(offset);
+    qreal y = 0;
+    for (int line = m_nTopLine; line < GetLineCount() && y < viewport()->height(); ++line) {
+        LineLayout &l = Layout(line);
+        qreal top = y;
+        if (line == m_nTopLine)
+            top -= l.layout->lineAt(std::min(m_nTopRow, l.layout->lineCount() - 1)).y();
+        if (line == caret.line) {
+            const QTextLine row = l.layout->lineAt(caret.row);
+            int ci = CharIndex(l, offset - m_pText->LineStart(line));
+            if (!m_strPreedit.isEmpty() && offset == m_nCaret)
+                ci += m_nPreeditCursor;
+            const qreal x = row.cursorToX(ci);
+            return QRectF(x, top + row.y(), 1, row.height()).toAlignedRect();
+        }
+        y = top + l.height;
+    }
+    return QRect();
+}
