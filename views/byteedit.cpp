@@ -306,12 +306,7 @@ void CByteEdit::paintEvent(QPaintEvent *event)
     GetSel(selStart, selEnd);
     const int caretLine = m_pText->LineOf(m_nCaret);
     const bool caretShown = hasFocus() && m_bCaretShown;
-    qreal y = 0;
-    for (int line = m_nTopLine; line < GetLineCount() && y < viewport()->height(); ++line) {
-        LineLayout &l = Layout(line);
-        qreal top = y;
-        if (line == m_nTopLine)
-            top -= l.layout->lineAt(std::min(m_nTopRow, l.layout->lineCount() - 1)).y();
+    VisitScreen([&](int line, LineLayout &l, qreal top) {
         const int start = m_pText->LineStart(line);
         const int end = m_pText->LineEnd(line);
         QList<QTextLayout::FormatRange> selection;
@@ -333,8 +328,8 @@ void CByteEdit::paintEvent(QPaintEvent *event)
         }
         if (m_nDropCaret >= start && m_nDropCaret <= end)
             l.layout->drawCursor(&painter, QPointF(0, top), CharIndex(l, m_nDropCaret - start), 1);
-        y = top + l.height;
-    }
+        return true;
+    });
 }
 
 void CByteEdit::resizeEvent(QResizeEvent *event)

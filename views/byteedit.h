@@ -15,7 +15,9 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPointer>
+#include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,7 +25,6 @@
 
 class QMimeData;
 class QMenu;
-class QTextLayout;
 class QTextLine;
 
 // A text taken out of the editor with everything that belongs to it (bytes, undo history,
@@ -175,6 +176,8 @@ private:
     void ScrollToRow(RowPos p);
     void ScrollRows(int rows);
     int VisibleRows();
+    // Calls visit with each line on screen, its layout and its top, while it returns true.
+    void VisitScreen(const std::function<bool(int, LineLayout &, qreal)> &visit);
     // Offset at a point of the viewport.
     int OffsetAt(QPoint point);
     RowPos CaretRow(int offset);
@@ -208,6 +211,7 @@ private:
     int m_nTopRow = 0;
     QString m_strPreedit;
     int m_nPreeditCursor = 0;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
 
     // Layouts of lines near the screen, for m_layoutRevision and m_layoutWidth.
     mutable std::unordered_map<int, LineLayout> m_layouts;

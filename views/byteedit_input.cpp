@@ -362,9 +362,16 @@ void CByteEdit::inputMethodEvent(QInputMethodEvent *event)
     }
     m_strPreedit = event->preeditString();
     m_nPreeditCursor = int(m_strPreedit.size());
+    m_preeditFormats.clear();
     for (const QInputMethodEvent::Attribute &a : event->attributes()) {
-        if (a.type == QInputMethodEvent::Cursor)
+        if (a.type == QInputMethodEvent::Cursor) {
             m_nPreeditCursor = a.start;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            // The method's own look of the composition, such as its underline.
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (format.isValid())
+                m_preeditFormats.append(QTextLayout::FormatRange{a.start, a.length, format});
+        }
     }
     DropLayouts();
     viewport()->update();

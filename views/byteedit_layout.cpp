@@ -44,8 +44,14 @@ CByteEdit::LineLayout &CByteEdit::Layout(int line)
     option.setTabStopDistance(kTabStopDistance);
     l.layout->setTextOption(option);
     l.layout->setCacheEnabled(true);
-    if (!m_strPreedit.isEmpty() && m_pText->LineOf(m_nCaret) == line)
-        l.layout->setPreeditArea(CharIndex(l, m_nCaret - start), m_strPreedit);
+    if (!m_strPreedit.isEmpty() && m_pText->LineOf(m_nCaret) == line) {
+        const int at = CharIndex(l, m_nCaret - start);
+        l.layout->setPreeditArea(at, m_strPreedit);
+        QList<QTextLayout::FormatRange> formats = m_preeditFormats;
+        for (QTextLayout::FormatRange &f : formats)
+            f.start += at;
+        l.layout->setFormats(formats);
+    }
     l.layout->beginLayout();
     qreal y = 0;
     while (true) {
@@ -263,24 +269,33 @@ int CByteEdit::OffsetAt(QPoint point)
     return m_pText->LineStart(p.line) + l->offsets[size_t(ci)];
 }
 
-QRect CByteEdit::CaretRect(int offset)
+void CByteEdit::VisitScreen(const std::function<bool(int, LineLayout &, qreal)> &visit)
 {
-    const RowPos caret = CaretRow(offset);
     qreal y = 0;
     for (int line = m_nTopLine; line < GetLineCount() && y < viewport()->height(); ++line) {
         LineLayout &l = Layout(line);
         qreal top = y;
         if (line == m_nTopLine)
             top -= l.layout->lineAt(std::min(m_nTopRow, l.layout->lineCount() - 1)).y();
-        if (line == caret.line) {
-            const QTextLine row = l.layout->lineAt(caret.row);
-            int ci = CharIndex(l, offset - m_pText->LineStart(line));
-            if (!m_strPreedit.isEmpty() && offset == m_nCaret)
-                ci += m_nPreeditCursor;
-            const qreal x = row.cursorToX(ci);
-            return QRectF(x, top + row.y(), 1, row.height()).toAlignedRect();
-        }
+        if (!visit(line, l, top))
+            return;
         y = top + l.height;
     }
-    return QRect();
+}
+
+QRect CByteEdit::CaretRect(int offset)
+{
+    const RowPos caret = CaretRow(offset);
+    QRect rect;
+    VisitScreen([&](int line, LineLayout &l, qreal top) {
+        if (line != caret.line)
+            return true;
+        const QTextLine row = l.layout->lineAt(caret.row);
+        int ci = CharIndex(l, offset - m_pText->LineStart(line));
+        if (!m_strPreedit.isEmpty() && offset == m_nCaret)
+            ci += m_nPreeditCursor;
+        rect = QRectF(row.cursorToX(ci), top + row.y(), 1, row.height()).toAlignedRect();
+        return false;
+    });
+    return rect;
 }

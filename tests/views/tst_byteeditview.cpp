@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextLayout>
 
@@ -296,6 +297,15 @@ void TestByteEditView::inputMethodComposes()
     QCoreApplication::sendEvent(&edit, &compose);
     QCOMPARE(edit.GetText(), bytes("ab"));
     const QRect during = im(Qt::ImCursorRectangle).toRect();
+    const QImage plain = edit.viewport()->grab().toImage();
+    // The method's underline is drawn under the composition.
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QInputMethodEvent underlined(QStringLiteral("にほん"),
+                                 {QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, 3, underline)});
+    QCoreApplication::sendEvent(&edit, &underlined);
+    QVERIFY(edit.viewport()->grab().toImage() != plain);
+    QCOMPARE(edit.GetText(), bytes("ab"));
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("日本"));
     QCoreApplication::sendEvent(&edit, &commit);
