@@ -4,6 +4,7 @@
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -60,8 +61,8 @@ CByteEdit::CByteEdit(QWidget *parent) : QAbstractScrollArea(parent), m_pText(std
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    setFrameShape(QFrame::StyledPanel);
     ResetRows();
+    InstallAccessibility();
 }
 
 CByteEdit::~CByteEdit() = default;
@@ -170,7 +171,10 @@ std::unique_ptr<CParkedText> CByteEdit::SwapText(std::unique_ptr<CParkedText> te
 
 void CByteEdit::Install(std::unique_ptr<CSendText> text, int caret, int anchor, int topLine, int topRow)
 {
+    const QString before = QAccessible::isActive() && m_pText ? DecodeText(m_pText->Bytes()) : QString();
     m_pText = std::move(text);
+    if (QAccessible::isActive())
+        NotifyTextChange(0, before, DecodeText(m_pText->Bytes()));
     m_strPreedit.clear();
     DropLayouts();
     ResetRows();
@@ -250,7 +254,14 @@ void CByteEdit::ReplaceSel(const std::string &bytes)
 
 void CByteEdit::Edit(int from, int to, const std::string &bytes, CSendText::Merge merge, int caret)
 {
+    // Assistive tools hear of the change; the texts are decoded only when one listens.
+    const bool tell = QAccessible::isActive();
+    from = std::clamp(from, 0, GetTextLength());
+    to = std::clamp(to, from, GetTextLength());
+    const QString removed = tell ? DecodeText(m_pText->Bytes().substr(size_t(from), size_t(to - from))) : QString();
     const CSendText::Change change = m_pText->Replace(from, to, bytes, merge);
+    if (tell)
+        NotifyTextChange(from, removed, DecodeText(bytes));
     AfterChange(change);
     m_nCaret = m_nAnchor = m_pText->CharStart(caret);
     m_preferredX = -1;
@@ -267,14 +278,17 @@ void CByteEdit::AfterChange(const CSendText::Change &change)
     viewport()->update();
 }
 
-void CByteEdit::undo() { AfterUndo(m_pText->Undo(m_nCaret)); }
+void CByteEdit::undo() { UndoRedo(true); }
 
-void CByteEdit::redo() { AfterUndo(m_pText->Redo(m_nCaret)); }
+void CByteEdit::redo() { UndoRedo(false); }
 
-void CByteEdit::AfterUndo(bool done)
+void CByteEdit::UndoRedo(bool back)
 {
-    if (!done)
+    const QString before = QAccessible::isActive() ? DecodeText(m_pText->Bytes()) : QString();
+    if (!(back ? m_pText->Undo(m_nCaret) : m_pText->Redo(m_nCaret)))
         return;
+    if (QAccessible::isActive())
+        NotifyTextChange(0, before, DecodeText(m_pText->Bytes()));
     // A step may span many lines: every line's rows are found again as they are shown.
     DropLayouts();
     ResetRows();
@@ -352,6 +366,8 @@ void CByteEdit::CaretChanged()
 {
     RestartBlink();
     viewport()->update();
+    if (QAccessible::isActive())
+        NotifyCaret();
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
                                                | Qt::ImSurroundingText | Qt::ImCurrentSelection);

@@ -90,6 +90,13 @@ public:
     // Where the caret stands when it is at offset, in the viewport; empty when not shown.
     QRect CaretRect(int offset);
 
+    int Caret() const { return m_nCaret; }
+    // Offsets as assistive tools count them: one per character, one per line break.
+    int CharOffsetOf(int offset) const;
+    int ByteOffsetOf(int position) const;
+    // The offset under a point of the viewport.
+    int OffsetAtPoint(QPoint point) { return OffsetAt(point); }
+
     bool IsUndoAvailable() const { return m_pText->CanUndo(); }
     bool IsRedoAvailable() const { return m_pText->CanRedo(); }
     bool CanPaste() const;
@@ -182,10 +189,14 @@ private:
     int OffsetAt(QPoint point);
     RowPos CaretRow(int offset);
 
+    static void InstallAccessibility();
+    void NotifyTextChange(int from, const QString &removed, const QString &inserted);
+    void NotifyCaret();
+
     // Editing.
     void Edit(int from, int to, const std::string &bytes, CSendText::Merge merge, int caret);
     void AfterChange(const CSendText::Change &change);
-    void AfterUndo(bool done);
+    void UndoRedo(bool back);
     void Install(std::unique_ptr<CSendText> text, int caret, int anchor, int topLine, int topRow);
     void MoveCaret(int offset, bool keepAnchor);
     void TypeText(const QString &text);

@@ -5,6 +5,7 @@
 #include "platform/language.h"
 #include "views/dialogunits.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMenu>
@@ -85,6 +86,7 @@ private slots:
     void inputMethodComposes();
     void dropAndPasteInsert();
     void dragMovesInOneUndoStep();
+    void accessibleText();
     void bigTextScrollsToEveryLine();
 };
 
@@ -378,6 +380,40 @@ void TestByteEditView::dragMovesInOneUndoStep()
     edit.SetSel(4, 8);
     edit.MoveSelectionTo(6);
     QCOMPARE(edit.GetText(), bytes("\x80twoone \r\nthree"));
+}
+
+// Assistive tools read the text in characters, each break one, as a plain editor gives it,
+// and can put the caret and the selection.
+void TestByteEditView::accessibleText()
+{
+    CByteEdit edit;
+    edit.resize(300, 100);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const std::string text = bytes("\x8a\xbf" "A\r\nB\rC\x80");
+    edit.SetText(text);
+    const auto reference = referenceEditor(edit.size(), CByteEdit::DecodeText(text));
+    QAccessibleInterface *mine = QAccessible::queryAccessibleInterface(&edit);
+    QAccessibleInterface *theirs = QAccessible::queryAccessibleInterface(reference.get());
+    QVERIFY(mine && mine->textInterface());
+    QCOMPARE(mine->role(), theirs->role());
+    QVERIFY(mine->state().editable && mine->state().multiLine);
+    QCOMPARE(mine->text(QAccessible::Value), theirs->text(QAccessible::Value));
+    QAccessibleTextInterface *t = mine->textInterface();
+    QCOMPARE(t->characterCount(), theirs->textInterface()->characterCount());
+    QCOMPARE(t->text(1, 5), theirs->textInterface()->text(1, 5));
+    edit.SetSel(5, 5); // after the CR LF: the third character
+    QCOMPARE(t->cursorPosition(), 3);
+    t->setSelection(0, 1, 4); // "A", the break, "B"
+    int start = 0;
+    int end = 0;
+    edit.GetSel(start, end);
+    QCOMPARE(start, 2);
+    QCOMPARE(end, 6);
+    t->selection(0, &start, &end);
+    QCOMPARE(start, 1);
+    QCOMPARE(end, 4);
+    QCOMPARE(t->offsetAtPoint(edit.viewport()->mapToGlobal(edit.CaretRect(3).center())), 2);
 }
 
 // A text of a million lines: the bar reaches its last line, and a row in the middle is

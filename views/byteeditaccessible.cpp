@@ -1,0 +1,136 @@
+// The send pane as assistive tools see it: an editable multi-line text whose offsets are
+// characters, each line break one, as a plain text editor reports them.
+#include "views/byteedit.h"
+
+#include <QAccessibleWidget>
+
+namespace {
+
+class CByteEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit CByteEditAccessible(CByteEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    CByteEdit *Edit() const { return static_cast<CByteEdit *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        s.focusable = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return CByteEdit::DecodeText(Edit()->TextBytes());
+        return QAccessibleWidget::text(t);
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        int from = 0;
+        int to = 0;
+        Edit()->GetSel(from, to);
+        *start = *end = 0;
+        if (index == 0 && from != to) {
+            *start = Edit()->CharOffsetOf(from);
+            *end = Edit()->CharOffsetOf(to);
+        }
+    }
+    int selectionCount() const override { return Edit()->HasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override
+    {
+        const int caret = Edit()->Caret();
+        Edit()->SetSel(caret, caret);
+    }
+    void setSelection(int, int start, int end) override
+    {
+        Edit()->SetSel(Edit()->ByteOffsetOf(start), Edit()->ByteOffsetOf(end));
+    }
+    int cursorPosition() const override { return Edit()->CharOffsetOf(Edit()->Caret()); }
+    void setCursorPosition(int position) override
+    {
+        const int offset = Edit()->ByteOffsetOf(position);
+        Edit()->SetSel(offset, offset);
+    }
+    QString text(int start, int end) const override
+    {
+        const QString all = CByteEdit::DecodeText(Edit()->TextBytes());
+        return all.mid(start, std::max(end - start, 0));
+    }
+    int characterCount() const override { return Edit()->CharOffsetOf(Edit()->GetTextLength()); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect r = Edit()->CaretRect(Edit()->ByteOffsetOf(offset));
+        return r.isNull() ? QRect() : QRect(Edit()->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return Edit()->CharOffsetOf(Edit()->OffsetAtPoint(Edit()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        setSelection(0, start, end);
+        Edit()->ScrollCaret();
+    }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return QString();
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("CByteEdit") && object && object->isWidgetType())
+        return new CByteEditAccessible(static_cast<CByteEdit *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void CByteEdit::InstallAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+int CByteEdit::CharOffsetOf(int offset) const
+{
+    return int(DecodeText(m_pText->Bytes().substr(0, size_t(std::clamp(offset, 0, GetTextLength())))).size());
+}
+
+int CByteEdit::ByteOffsetOf(int position) const
+{
+    int offset = 0;
+    for (int i = 0; i < position && offset < GetTextLength(); ++i)
+        offset = m_pText->NextChar(offset);
+    return offset;
+}
+
+void CByteEdit::NotifyTextChange(int from, const QString &removed, const QString &inserted)
+{
+    QAccessibleTextUpdateEvent update(this, CharOffsetOf(from), removed, inserted);
+    QAccessible::updateAccessibility(&update);
+}
+
+void CByteEdit::NotifyCaret()
+{
+    QAccessibleTextCursorEvent cursor(this, CharOffsetOf(m_nCaret));
+    QAccessible::updateAccessibility(&cursor);
+}
