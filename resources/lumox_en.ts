@@ -330,6 +330,10 @@
         <source>ｷｬﾝｾﾙ</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>送信ﾃｷｽﾄは %1 ﾊﾞｲﾄまでです。</source>
+        <translation>A send text can hold at most %1 bytes.</translation>
+    </message>
 </context>
 <context>
     <name>CByteTextView</name>
@@ -346,7 +350,7 @@
     <name>CCaptureMenu</name>
     <message>
         <source>閉じた接続の受信データ</source>
-        <translation>Closed Connections' Data</translation>
+        <translation>Closed Connections&apos; Data</translation>
     </message>
     <message>
         <source>破棄</source>
@@ -358,7 +362,7 @@
     </message>
     <message>
         <source>閉じた接続の受信データは新しい %1 件まで保持します。古いものを破棄しました: %2</source>
-        <translation>Only the %1 newest closed connections' data are kept. Discarded the oldest: %2</translation>
+        <translation>Only the %1 newest closed connections&apos; data are kept. Discarded the oldest: %2</translation>
     </message>
 </context>
 <context>
@@ -660,7 +664,7 @@ Enter a port number from %1 to %2.</translation>
 受信を止めています (TCP の相手は送信を待ちます)。受信ﾃﾞｰﾀのｸﾘｱ、閉じた接続の受信ﾃﾞｰﾀの破棄などで空きができると受信を再開します。受信済みのﾃﾞｰﾀは失われていません。</source>
         <translation>
 
-Receiving has stopped (TCP peers wait to send). It resumes once space is freed, for example by clearing received data or discarding closed connections' data. Nothing received so far has been lost.</translation>
+Receiving has stopped (TCP peers wait to send). It resumes once space is freed, for example by clearing received data or discarding closed connections&apos; data. Nothing received so far has been lost.</translation>
     </message>
     <message>
         <source>ﾃﾞｨｽｸの空きが足りないため受信を止めています</source>
@@ -2398,7 +2402,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>表示中の閉じた接続の受信ﾃﾞｰﾀを破棄します</source>
-        <translation>Discards the closed connection's data being shown</translation>
+        <translation>Discards the closed connection&apos;s data being shown</translation>
     </message>
     <message>
         <source>破棄</source>
@@ -2406,15 +2410,15 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀの表示と破棄</source>
-        <translation>Shows or discards closed connections' data</translation>
+        <translation>Shows or discards closed connections&apos; data</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀ</source>
-        <translation>Closed Connections' Data</translation>
+        <translation>Closed Connections&apos; Data</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀをすべて破棄します</source>
-        <translation>Discards all closed connections' data</translation>
+        <translation>Discards all closed connections&apos; data</translation>
     </message>
     <message>
         <source>すべて破棄</source>
@@ -2422,7 +2426,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀを表示 (読み取り専用)</source>
-        <translation>Shows a closed connection's data (read-only)</translation>
+        <translation>Shows a closed connection&apos;s data (read-only)</translation>
     </message>
 </context>
 </TS>

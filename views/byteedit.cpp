@@ -1,6 +1,7 @@
 #include "views/byteedit.h"
 
 #include "platform/cp932.h"
+#include "platform/messagebox.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
 
@@ -122,6 +123,11 @@ QString CByteEdit::RefusedInputText()
 
 bool CByteEdit::SetText(const std::string &bytes)
 {
+    // Offsets are ints: a bigger text is refused whole rather than cut.
+    if (bytes.size() > kMaxText) {
+        LxMessageBox(tr("送信ﾃｷｽﾄは %1 ﾊﾞｲﾄまでです。").arg(kMaxText), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     const int epoch = ++m_nEpoch;
     std::unique_ptr<CSendText> text;
     if (bytes.size() <= kBigText) {

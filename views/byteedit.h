@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTextLayout>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +53,10 @@ public:
     // name kept. Over kBigText bytes its lines are found in steps behind a progress dialog;
     // false when the user cancelled it (or another text took the pane meanwhile), with the
     // pane's text as it was.
+    // A text over kMaxText bytes is refused with a message, the pane's text kept.
     bool SetText(const std::string &bytes);
     static constexpr size_t kBigText = 8u << 20;
+    static constexpr size_t kMaxText = size_t(INT_MAX) - 1;
 
     // Puts text in (a fresh empty, unnamed text for null) and gives back the text the
     // editor held.

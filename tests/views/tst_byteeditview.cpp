@@ -3,10 +3,12 @@
 #include "views/byteedit.h"
 
 #include "platform/language.h"
+#include "tests/msgcapture.h"
 #include "views/dialogunits.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -88,6 +90,7 @@ private slots:
     void dragMovesInOneUndoStep();
     void accessibleText();
     void bigTextScrollsToEveryLine();
+    void tooBigTextIsRefused();
 };
 
 void TestByteEditView::looksAsAPlainEditor_data()
@@ -448,6 +451,28 @@ void TestByteEditView::bigTextScrollsToEveryLine()
     QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(edit.CaretRect(edit.GetTextLength()).isValid());
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Offsets are ints: a text past them is refused with a word, never cut or wrapped around.
+void TestByteEditView::tooBigTextIsRefused()
+{
+    // The text is as big as it says; without the memory for it there is nothing to try.
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    qint64 availableKb = 0;
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : meminfo.readAll().split('\n'))
+            if (line.startsWith("MemAvailable:"))
+                availableKb = line.mid(13).trimmed().split(' ').value(0).toLongLong();
+    }
+    if (availableKb < 6LL * 1024 * 1024)
+        QSKIP("needs 6 GB of free memory for a 2 GB text");
+    MessageCapture boxes;
+    CByteEdit edit;
+    edit.SetText(bytes("kept"));
+    const std::string huge(CByteEdit::kMaxText + 1, 'x');
+    QVERIFY(!edit.SetText(huge));
+    QCOMPARE(edit.GetText(), bytes("kept"));
+    QCOMPARE(boxes.texts.size(), 1);
 }
 
 QTEST_MAIN(TestByteEditView)
