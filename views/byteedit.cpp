@@ -280,6 +280,8 @@ void CByteEdit::AfterChange(const CSendText::Change &change)
     DropLayouts();
     m_rowIndex.Replace(change.first, change.removed, change.added);
     m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
+    // The top line may have lost the row the pane began at.
+    m_nTopRow = std::min(m_nTopRow, RowCount(m_nTopLine) - 1);
     ScheduleAdjust();
     viewport()->update();
 }
@@ -301,6 +303,7 @@ void CByteEdit::UndoRedo(bool back)
     m_nCaret = m_nAnchor = m_pText->CharStart(m_nCaret);
     m_preferredX = -1;
     m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
+    m_nTopRow = std::min(m_nTopRow, RowCount(m_nTopLine) - 1);
     AdjustScrollBar();
     CaretChanged();
     ScrollCaret();

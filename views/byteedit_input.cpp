@@ -160,10 +160,14 @@ int CByteEdit::VerticalMove(int offset, int rows)
         if (m_preferredX < 0)
             m_preferredX = l.layout->lineAt(p.row).cursorToX(CharIndex(l, offset - m_pText->LineStart(p.line)));
     }
+    const RowPos from = p;
     for (; rows > 0; --rows)
         p = NextRow(p);
     for (; rows < 0; ++rows)
         p = PrevRow(p);
+    // No row to go to: the caret stays where it is.
+    if (p.line == from.line && p.row == from.row)
+        return offset;
     LineLayout &l = Layout(p.line);
     const int ci = std::clamp(l.layout->lineAt(p.row).xToCursor(m_preferredX), 0, int(l.text.size()));
     return m_pText->LineStart(p.line) + l.offsets[size_t(ci)];
@@ -246,9 +250,9 @@ bool CByteEdit::KeyCommand(QKeyEvent *event)
         const QKeySequence::StandardKey key = kMoves[which].move;
         const bool vertical = key == QKeySequence::MoveToNextLine || key == QKeySequence::MoveToPreviousLine
                               || key == QKeySequence::MoveToNextPage || key == QKeySequence::MoveToPreviousPage;
+        // Up and down keep the x the caret had before the first of them.
         if (!vertical)
             m_preferredX = -1;
-        const qreal keptX = m_preferredX;
         int to = m_nCaret;
         switch (key) {
         case QKeySequence::MoveToNextChar:
@@ -266,9 +270,18 @@ bool CByteEdit::KeyCommand(QKeyEvent *event)
             break;
         case QKeySequence::MoveToNextLine:
             to = VerticalMove(m_nCaret, 1);
+            // Selecting down from the last row takes the rest of the text, as a plain editor does.
+            if (select && to == m_nCaret) {
+                to = size;
+                m_preferredX = -1;
+            }
             break;
         case QKeySequence::MoveToPreviousLine:
             to = VerticalMove(m_nCaret, -1);
+            if (select && to == m_nCaret) {
+                to = 0;
+                m_preferredX = -1;
+            }
             break;
         case QKeySequence::MoveToNextPage:
             to = VerticalMove(m_nCaret, VisibleRows());
@@ -299,9 +312,8 @@ bool CByteEdit::KeyCommand(QKeyEvent *event)
         default:
             break;
         }
-        MoveCaret(to, select);
-        if (vertical)
-            m_preferredX = keptX;
+        // A vertical move that cannot go anywhere leaves a selection as it is.
+        MoveCaret(to, select || (vertical && to == m_nCaret));
     }
     return true;
 }

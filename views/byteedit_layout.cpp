@@ -254,7 +254,8 @@ int CByteEdit::OffsetAt(QPoint point)
         }
     }
     const qreal y = std::max<qreal>(point.y() - top, 0);
-    QTextLine row = l->layout->lineAt(l->layout->lineCount() - 1);
+    // Below the last row, the end of the line, as a plain editor has it.
+    QTextLine row;
     for (int i = 0; i < l->layout->lineCount(); ++i) {
         const QTextLine r = l->layout->lineAt(i);
         if (y < r.y() + r.height()) {
@@ -264,7 +265,7 @@ int CByteEdit::OffsetAt(QPoint point)
     }
     if (point.y() < 0 && p.row < l->layout->lineCount())
         row = l->layout->lineAt(p.row);
-    int ci = row.xToCursor(point.x());
+    int ci = row.isValid() ? row.xToCursor(point.x()) : int(l->text.size());
     ci = std::clamp(ci, 0, int(l->text.size()));
     return m_pText->LineStart(p.line) + l->offsets[size_t(ci)];
 }

@@ -189,25 +189,37 @@ void CSendText::Record(Edit edit, Merge merge)
         m_undo.back().edits.push_back(std::move(edit));
         return;
     }
+    // Where a plain editor's text store would keep the inserted text: it joins a typed
+    // character to the step before only when nothing was put in between.
+    edit.appendedAt = m_nAppended;
+    m_nAppended += edit.inserted.size();
     // Joins only a step made after the text was last clean, so undo still reaches it.
-    const bool mayJoin = m_nGroupDepth == 0 && m_undoPos > 0 && m_cleanPos != m_undoPos && merge != Merge::None
-                         && m_undo.back().merge == merge && m_undo.back().edits.size() == 1;
-    if (mayJoin) {
-        Edit &prev = m_undo.back().edits.front();
-        if (merge == Merge::Typing && edit.removed.empty() && !HasBreak(edit.inserted)
-            && edit.from == prev.from + int(prev.inserted.size())) {
+    if (m_nGroupDepth == 0 && m_undoPos > 0 && m_cleanPos != m_undoPos && merge != Merge::None) {
+        Step &last = m_undo.back();
+        Edit &prev = last.edits.back();
+        // Typing joins whatever put text right before it (typing, a paste, the input
+        // method, typing over a selection), unless that text ended with a break.
+        if (merge == Merge::Typing && !last.grouped && edit.removed.empty() && !HasBreak(edit.inserted)
+            && !prev.inserted.empty()
+            && !HasBreak(prev.inserted.substr(prev.inserted.size() - 1))
+            && edit.from == prev.from + int(prev.inserted.size())
+            && edit.appendedAt == prev.appendedAt + prev.inserted.size()) {
             prev.inserted += edit.inserted;
             return;
         }
-        if (merge == Merge::Backspace && edit.inserted.empty() && !HasBreak(edit.removed)
-            && edit.from + int(edit.removed.size()) == prev.from) {
-            prev.from = edit.from;
-            prev.removed.insert(0, edit.removed);
-            return;
-        }
-        if (merge == Merge::Delete && edit.inserted.empty() && !HasBreak(edit.removed) && edit.from == prev.from) {
-            prev.removed += edit.removed;
-            return;
+        // Backspace and Delete join one another while they take adjacent bytes.
+        const bool deleting = merge == Merge::Backspace || merge == Merge::Delete;
+        const bool lastDeleting = last.merge == Merge::Backspace || last.merge == Merge::Delete;
+        if (deleting && lastDeleting && last.edits.size() == 1 && edit.inserted.empty() && !HasBreak(edit.removed)) {
+            if (edit.from + int(edit.removed.size()) == prev.from) {
+                prev.from = edit.from;
+                prev.removed.insert(0, edit.removed);
+                return;
+            }
+            if (edit.from == prev.from) {
+                prev.removed += edit.removed;
+                return;
+            }
         }
     }
     const bool joinable = (merge == Merge::Typing && edit.removed.empty() && !HasBreak(edit.inserted))
@@ -215,6 +227,7 @@ void CSendText::Record(Edit edit, Merge merge)
                               && !HasBreak(edit.removed));
     Step step;
     step.merge = joinable && m_nGroupDepth == 0 ? merge : Merge::None;
+    step.grouped = m_nGroupDepth > 0;
     step.edits.push_back(std::move(edit));
     m_undo.push_back(std::move(step));
     m_undoPos = m_undo.size();

@@ -83,10 +83,13 @@ private:
         int from;
         std::string removed;
         std::string inserted;
+        size_t appendedAt = 0;
     };
     struct Step {
         std::vector<Edit> edits;
         Merge merge = Merge::None;
+        // Made between BeginGroup and EndGroup: nothing typed later joins it.
+        bool grouped = false;
     };
     static constexpr size_t kNoClean = SIZE_MAX;
 
@@ -105,5 +108,7 @@ private:
     int m_nGroupDepth = 0;
     bool m_bGroupOpen = false;
     uint64_t m_revision = 0;
+    // Bytes ever inserted by new edits (not by undo or redo).
+    size_t m_nAppended = 0;
     QString m_fileName;
 };

@@ -375,7 +375,7 @@ void TestSendText::undoSteps_data()
                                      << QByteArrayList{"*ba", "*a", ""};
     QTest::newRow("typed over a selection")
         << std::string("xyz") << Ops{put(0, 3, "a", Merge::Typing), type(1, "b")}
-        << QByteArrayList{"*ab", "*a", "xyz"};
+        << QByteArrayList{"*ab", "xyz"};
     QTest::newRow("backspaces") << std::string("abcd") << Ops{backspace(4), backspace(3), backspace(2)}
                                 << QByteArrayList{"*a", "abcd"};
     QTest::newRow("backspace over a break")
