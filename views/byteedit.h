@@ -207,6 +207,7 @@ private:
     bool Accepts(const QString &text);
     bool KeyCommand(QKeyEvent *event);
     int VerticalMove(int offset, int rows);
+    int PageMove(bool down);
     int WordMove(int offset, bool forward);
     int RowEdge(int offset, bool end);
     void RestartBlink();

@@ -173,6 +173,58 @@ int CByteEdit::VerticalMove(int offset, int rows)
     return m_pText->LineStart(p.line) + l.offsets[size_t(ci)];
 }
 
+int CByteEdit::PageMove(bool down)
+{
+    // A page down shows next the first row that did not wholly fit, a page up the rows a
+    // pane's height above; the caret then goes up or down by rows to about the height it had.
+    ScrollCaret();
+    const qreal height = viewport()->height();
+    qreal lastY = CaretRect(m_nCaret).top();
+    auto rowHeight = [this](RowPos p) { return Layout(p.line).layout->lineAt(p.row).height(); };
+    auto same = [](RowPos a, RowPos b) { return a.line == b.line && a.row == b.row; };
+    RowPos p{m_nTopLine, m_nTopRow};
+    if (down) {
+        qreal y = 0;
+        bool atEnd = false;
+        while (y + rowHeight(p) <= height) {
+            const RowPos next = NextRow(p);
+            if (same(next, p)) {
+                atEnd = true;
+                break;
+            }
+            y += rowHeight(p);
+            p = next;
+        }
+        if (atEnd)
+            lastY = height;
+        else
+            ScrollToRow(p);
+    } else {
+        if (m_nTopLine == 0 && m_nTopRow == 0)
+            lastY = 0;
+        qreal y = 0;
+        while (true) {
+            const RowPos prev = PrevRow(p);
+            if (same(prev, p) || y - rowHeight(prev) < -height)
+                break;
+            y -= rowHeight(prev);
+            p = prev;
+        }
+        ScrollToRow(p);
+    }
+    int to = m_nCaret;
+    while (true) {
+        const QRect at = CaretRect(to);
+        if (at.isValid() && (down ? at.top() >= lastY : at.top() <= lastY))
+            break;
+        const int next = VerticalMove(to, down ? 1 : -1);
+        if (next == to)
+            break;
+        to = next;
+    }
+    return to;
+}
+
 bool CByteEdit::KeyCommand(QKeyEvent *event)
 {
     int start = 0;
@@ -284,12 +336,10 @@ bool CByteEdit::KeyCommand(QKeyEvent *event)
             }
             break;
         case QKeySequence::MoveToNextPage:
-            to = VerticalMove(m_nCaret, VisibleRows());
-            ScrollRows(VisibleRows());
+            to = PageMove(true);
             break;
         case QKeySequence::MoveToPreviousPage:
-            to = VerticalMove(m_nCaret, -VisibleRows());
-            ScrollRows(-VisibleRows());
+            to = PageMove(false);
             break;
         case QKeySequence::MoveToStartOfLine:
             to = RowEdge(m_nCaret, false);

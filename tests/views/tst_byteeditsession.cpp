@@ -59,8 +59,9 @@ struct Key {
     Qt::KeyboardModifiers mods;
 };
 
-// Page Up and Page Down are left out: the plain editor pages by whole lines from the first
-// one on screen, the pane by as many rows as fit, which part where rows differ in height.
+// Page Up and Page Down page as the plain editor pages (tst_byteeditview), but the plain
+// editor keeps a fraction of a pixel from paging over rows of unlike heights, which sets
+// its text a pixel lower than a pane that never scrolls by less than a row.
 const Key kKeys[] = {
     {"Return", Qt::Key_Return, Qt::NoModifier},
     {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
@@ -355,10 +356,6 @@ void TestByteEditSession::sessionAsAPlainEditor()
             QApplication::processEvents();
             const QImage mine = edit.viewport()->grab().toImage();
             const QImage theirs = reference->viewport()->grab().toImage();
-            if (!samePixels(mine, theirs)) {
-                mine.save(QStringLiteral("/tmp/session-mine.png"));
-                theirs.save(QStringLiteral("/tmp/session-theirs.png"));
-            }
             SESSION_CHECK(samePixels(mine, theirs), "pixels differ");
         }
     }

@@ -180,6 +180,14 @@ void TestByteEditView::caretKeys_data()
     QTest::newRow("page down") << words << 2 << QKeySequence(Qt::Key_PageDown) << -1 << -1;
     QTest::newRow("shift+page up") << words << 300 << QKeySequence(Qt::SHIFT | Qt::Key_PageUp) << -1 << -1;
     QTest::newRow("word left over a break") << words << 42 << QKeySequence(Qt::CTRL | Qt::Key_Left) << -1 << -1;
+    // Rows of kanji stand taller than rows of ASCII: a page is the rows that fit.
+    std::string tall;
+    for (int i = 0; i < 40; ++i)
+        tall += i % 3 ? "ascii row " + std::to_string(i) + "\n" : std::string("\x8a\xbf\x8e\x9a kanji\n");
+    QTest::newRow("page down over rows of two heights") << tall << 30 << QKeySequence(Qt::Key_PageDown) << -1 << -1;
+    QTest::newRow("two pages down") << tall << 30 << QKeySequence(Qt::Key_PageDown, Qt::Key_PageDown) << -1 << -1;
+    QTest::newRow("shift+page up from the end") << tall << int(tall.size()) << QKeySequence(Qt::SHIFT | Qt::Key_PageUp)
+                                                << -1 << -1;
     QTest::newRow("shift+home") << words << 30 << QKeySequence(Qt::SHIFT | Qt::Key_Home) << -1 << -1;
 
 }
