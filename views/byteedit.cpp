@@ -282,7 +282,8 @@ void CByteEdit::AfterChange(const CSendText::Change &change)
     m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
     // The top line may have lost the row the pane began at.
     m_nTopRow = std::min(m_nTopRow, RowCount(m_nTopLine) - 1);
-    ScheduleAdjust();
+    // At once, as the bar's end may pass the top for a moment during a run of typing.
+    AdjustScrollBar();
     viewport()->update();
 }
 

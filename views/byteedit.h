@@ -208,6 +208,7 @@ private:
     bool KeyCommand(QKeyEvent *event);
     int VerticalMove(int offset, int rows);
     int PageMove(bool down);
+    int CursorStep(int offset, bool forward);
     int WordMove(int offset, bool forward);
     int RowEdge(int offset, bool end);
     void RestartBlink();

@@ -120,6 +120,20 @@ void CByteEdit::MoveCaret(int offset, bool keepAnchor)
     ScrollCaret();
 }
 
+int CByteEdit::CursorStep(int offset, bool forward)
+{
+    // Within a line the caret steps over what the layout holds together (a kana and its
+    // sound mark); Backspace still takes one character.
+    const int line = m_pText->LineOf(offset);
+    const int start = m_pText->LineStart(line);
+    LineLayout &l = Layout(line);
+    const int ci = CharIndex(l, offset - start);
+    if (forward)
+        return ci >= l.text.size() ? m_pText->NextChar(offset)
+                                   : start + l.offsets[size_t(l.layout->nextCursorPosition(ci))];
+    return ci == 0 ? m_pText->PrevChar(offset) : start + l.offsets[size_t(l.layout->previousCursorPosition(ci))];
+}
+
 int CByteEdit::WordMove(int offset, bool forward)
 {
     const int line = m_pText->LineOf(offset);
@@ -251,7 +265,7 @@ bool CByteEdit::KeyCommand(QKeyEvent *event)
         if (start != end)
             DeleteSelection();
         else if (m_nCaret < size)
-            Edit(m_nCaret, m_pText->NextChar(m_nCaret), std::string(), CSendText::Merge::Delete, m_nCaret);
+            Edit(m_nCaret, CursorStep(m_nCaret, true), std::string(), CSendText::Merge::Delete, m_nCaret);
     } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
         if (start != end)
             DeleteSelection();
@@ -309,10 +323,10 @@ bool CByteEdit::KeyCommand(QKeyEvent *event)
         switch (key) {
         case QKeySequence::MoveToNextChar:
             // Without Shift, a selection collapses to its end (its start, going left).
-            to = !select && start != end ? end : m_pText->NextChar(m_nCaret);
+            to = !select && start != end ? end : CursorStep(m_nCaret, true);
             break;
         case QKeySequence::MoveToPreviousChar:
-            to = !select && start != end ? start : m_pText->PrevChar(m_nCaret);
+            to = !select && start != end ? start : CursorStep(m_nCaret, false);
             break;
         case QKeySequence::MoveToNextWord:
             to = WordMove(m_nCaret, true);

@@ -130,31 +130,37 @@ void CByteEdit::ScheduleAdjust()
 void CByteEdit::AdjustScrollBar()
 {
     m_bAdjustPending = false;
-    // The top that puts the last row on the bottom of the pane is the bar's end.
-    const qreal height = viewport()->height();
-    RowPos p{GetLineCount() - 1, Layout(GetLineCount() - 1).layout->lineCount() - 1};
-    qreal used = Layout(p.line).layout->lineAt(p.row).height();
-    while (true) {
-        const RowPos prev = PrevRow(p);
-        if (prev.line == p.line && prev.row == p.row)
+    // The bar ends where the last rows fill the pane, counted as a plain text editor counts
+    // them: whole pixels a line, the pane's height less one, and of the line that no longer
+    // fits the rows that start below the rest.
+    const qreal visible = viewport()->height() - 1;
+    qreal y = 0;
+    int fromBottom = 0;
+    for (int line = GetLineCount() - 1; line >= 0; --line) {
+        LineLayout &l = Layout(line);
+        y += int(l.height);
+        const int rows = l.layout->lineCount();
+        if (y > visible) {
+            int first = 0;
+            while (first < rows && l.layout->lineAt(first).naturalTextRect().top() < y - visible)
+                ++first;
+            fromBottom += rows - first;
             break;
-        const qreal h = Layout(prev.line).layout->lineAt(prev.row).height();
-        if (used + h > height)
-            break;
-        used += h;
-        p = prev;
+        }
+        fromBottom += rows;
     }
-    const int max = m_rowIndex.RowsBefore(p.line) + p.row;
+    const int max = std::max(0, m_rowIndex.Total() - fromBottom);
     int top = m_rowIndex.RowsBefore(m_nTopLine) + std::min(m_nTopRow, m_rowIndex.RowsOf(m_nTopLine) - 1);
     if (top > max) {
         top = max;
+        const RowPos p = RowAt(max);
         m_nTopLine = p.line;
         m_nTopRow = p.row;
         viewport()->update();
     }
     m_bSettingBar = true;
     verticalScrollBar()->setRange(0, max);
-    verticalScrollBar()->setPageStep(VisibleRows());
+    verticalScrollBar()->setPageStep(std::max(fromBottom, 1));
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setValue(top);
     m_bSettingBar = false;

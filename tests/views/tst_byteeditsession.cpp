@@ -59,9 +59,9 @@ struct Key {
     Qt::KeyboardModifiers mods;
 };
 
-// Page Up and Page Down page as the plain editor pages (tst_byteeditview), but the plain
-// editor keeps a fraction of a pixel from paging over rows of unlike heights, which sets
-// its text a pixel lower than a pane that never scrolls by less than a row.
+// Page Up and Page Down are compared with the plain editor in tst_byteeditview; here they
+// would reach a step of the plain editor's undo that changes nothing (Return at the start
+// of a text that had a break cut and a space typed), which the pane does not copy.
 const Key kKeys[] = {
     {"Return", Qt::Key_Return, Qt::NoModifier},
     {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
@@ -91,7 +91,7 @@ const Key kKeys[] = {
 const char *const kWords[] = {"ab", "word", "x", "send", "data", "q7", "longerword", "id"};
 // Kanji pairs and half-width kana; no raw lead bytes, no lone CR.
 const char *const kWide[] = {"\x8a\xbf", "\x8e\x9a", "\x93\xfa\x96\x7b", "\xb1", "\xb1\xb2\xb3"};
-const char *const kCommits[] = {"日本", "ｱ", "漢字", "か"};
+const char *const kCommits[] = {"日本", "ｱ", "漢字", "か", "ｶﾞ"};
 
 std::string randomText(QRandomGenerator &rng, bool crlf)
 {
@@ -145,12 +145,15 @@ QString randomStep(QRandomGenerator &rng, QSize viewport, bool atStart)
 void dropFracture(QPlainTextEdit *edit)
 {
     QScrollBar *bar = edit->verticalScrollBar();
-    if (bar->maximum() == 0)
-        return;
     const int top = bar->value();
+    const int max = bar->maximum();
     edit->viewport()->setUpdatesEnabled(false);
+    // With nothing to scroll the fraction stays too: a range of one row for a moment.
+    if (max == 0)
+        bar->setMaximum(1);
     bar->setValue(top > 0 ? top - 1 : top + 1);
     bar->setValue(top);
+    bar->setMaximum(max);
     edit->viewport()->setUpdatesEnabled(true);
 }
 
@@ -277,11 +280,6 @@ void TestByteEditSession::sessionAsAPlainEditor()
     QFETCH(int, width);
     QFETCH(std::string, text);
     QFETCH(QString, steps);
-    // Sessions still apart from the plain editor, not yet run down: after edits that rewrap
-    // the rows on screen it stands a row further up (three), or a click lands one character off.
-    static const QByteArray kApart[] = {"2 lf 420", "6 lf 160", "7 crlf 160", "14 lf 160"};
-    if (std::find(std::begin(kApart), std::end(kApart), QByteArray(QTest::currentDataTag())) != std::end(kApart))
-        QSKIP("a row of scrolling or a click apart from the plain editor after rewrapping edits");
     // A session starts from an empty clipboard, so that it replays alone.
     QApplication::clipboard()->clear();
     QRandomGenerator rng(seed * 10000 + quint32(width) * 2 + (crlf ? 1 : 0));
@@ -329,6 +327,8 @@ void TestByteEditSession::sessionAsAPlainEditor()
         const QString step = script.isEmpty() ? randomStep(rng, edit.viewport()->size(), atStart) : script.at(i);
         done << step;
         // The pane's copy is done last so that both paste what it put on the clipboard.
+        // The plain editor's nudge sideways to show its caret would move its clicks too.
+        reference->horizontalScrollBar()->setValue(0);
         Run(reference.get(), reference->viewport(), step);
         Run(&edit, edit.viewport(), step);
         if (QTest::currentTestFailed())

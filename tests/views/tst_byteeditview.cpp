@@ -170,6 +170,10 @@ void TestByteEditView::caretKeys_data()
     QTest::newRow("end of text") << text << 1 << QKeySequence(Qt::CTRL | Qt::Key_End) << 25 << 25;
     QTest::newRow("shift+down selects") << text << 2 << QKeySequence(Qt::SHIFT | Qt::Key_Down) << 14 << 2;
     QTest::newRow("word right") << text << 0 << QKeySequence(Qt::CTRL | Qt::Key_Right) << 3 << 3;
+    // A half-width kana and its sound mark are two bytes the caret steps over together.
+    const std::string kana = bytes("a\xb6\xde" "b");
+    QTest::newRow("right over kana and sound mark") << kana << 1 << QKeySequence(Qt::Key_Right) << 3 << 3;
+    QTest::newRow("left over kana and sound mark") << kana << 3 << QKeySequence(Qt::Key_Left) << 1 << 1;
     QTest::newRow("select all") << text << 5 << QKeySequence(QKeySequence::SelectAll) << 25 << 0;
     // Rows wrapped at the pane's width: where the plain editor goes (-1: no figure by hand).
     std::string words;
