@@ -2008,6 +2008,14 @@ Invalid MAC address: the line is skipped.</translation>
         <source>ﾚｺｰﾄﾞ一覧 (*.csv)</source>
         <translation>List of records (*.csv)</translation>
     </message>
+    <message>
+        <source>受信データの保存を中止しました。ファイルは元のままです。
+
+%1</source>
+        <translation>Saving the received data was cancelled. The file was left as it was.
+
+%1</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

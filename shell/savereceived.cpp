@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QSaveFile>
 
@@ -217,6 +218,8 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     progress.setMinimumDuration(300);
     QString error;
     bool cancelled = false;
+    // A cancelled save leaves an older file of that name as it was, and says so.
+    const bool existed = QFileInfo::exists(path);
     const bool ok = WriteReceivedFile(
         path, job,
         [&progress](double share) {
@@ -227,7 +230,9 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     progress.reset();
     if (ok)
         return;
-    LxMessageBox(cancelled ? QCoreApplication::translate("SaveReceived", "受信データの保存を中止しました。ファイルは作られていません。\n\n%1").arg(path)
-                           : QCoreApplication::translate("SaveReceived", "受信データを保存できません。\n\n%1\n%2").arg(path, error),
-                 MB_OK | MB_ICONEXCLAMATION);
+    const QString text =
+        !cancelled ? QCoreApplication::translate("SaveReceived", "受信データを保存できません。\n\n%1\n%2").arg(path, error)
+        : existed  ? QCoreApplication::translate("SaveReceived", "受信データの保存を中止しました。ファイルは元のままです。\n\n%1").arg(path)
+                   : QCoreApplication::translate("SaveReceived", "受信データの保存を中止しました。ファイルは作られていません。\n\n%1").arg(path);
+    LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -1,5 +1,6 @@
 // The send-text document on the real main window: files moved byte for byte, the save
 // question, New clearing the panes and the current socket, file errors and the recent list.
+#include "tests/cancelonshow.h"
 #include "tests/receivestores.h"
 #include "shellfixture.h"
 
@@ -23,26 +24,6 @@
 #include <QUrl>
 
 namespace {
-
-// Cancels a progress dialog as soon as it is shown.
-class CancelOnShow : public QObject
-{
-public:
-    explicit CancelOnShow(bool &saw) : m_saw(saw) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto *progress = qobject_cast<QProgressDialog *>(watched)) {
-                m_saw = true;
-                progress->cancel();
-            }
-        }
-        return false;
-    }
-
-private:
-    bool &m_saw;
-};
 
 std::string ReadBytes(const QString &path)
 {
@@ -614,13 +595,12 @@ void TestDocument::bigFileOpensBehindProgress()
     f.tx()->SetModified(false);
 
     // Cancelled the moment it shows: the text loads too fast for a timer to catch it.
-    bool sawDialog = false;
-    CancelOnShow cancel(sawDialog);
-    qApp->installEventFilter(&cancel);
-    chooser.answers << big;
-    f.frame->Dispatch(ID_FILE_OPEN);
-    qApp->removeEventFilter(&cancel);
-    QVERIFY(sawDialog);
+    {
+        CancelOnShow cancel;
+        chooser.answers << big;
+        f.frame->Dispatch(ID_FILE_OPEN);
+        QVERIFY(cancel.saw);
+    }
     QCOMPARE(f.tx()->GetSendText(), std::string("kept"));
     QCOMPARE(CLumotDoc::Instance()->GetPathName(), QString());
 

@@ -1,5 +1,6 @@
 // "受信データの保存" through the real window: the raw bytes or the display mode's text,
 // and saves that fail or are cancelled, of any kind, leave no file behind.
+#include "tests/cancelonshow.h"
 #include "tests/receivestores.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/testfiles.h"
@@ -26,6 +27,8 @@ void AnswerFileDialog(const QString &name, int filter)
             return;
         dialog->selectNameFilter(dialog->nameFilters().value(filter));
         dialog->selectFile(name);
+        // The user has agreed to replace a file of that name.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
         static_cast<QDialog *>(dialog)->accept();
     });
 }
@@ -55,6 +58,8 @@ private slots:
     void failedOrCancelledLeavesNoFile();
     void cancelledSaveOfAnyKind_data();
     void cancelledSaveOfAnyKind();
+    void cancelledSaveSaysWhatIsLeft_data();
+    void cancelledSaveSaysWhatIsLeft();
 
 private:
     std::unique_ptr<ShellFixture> m_shell;
@@ -184,6 +189,47 @@ void TestSaveReceived::cancelledSaveOfAnyKind()
     QCOMPARE(error, u"保存を中止しました。"_s);
     QCOMPARE(ReadFile(path), existing ? QByteArray("previous") : QByteArray("<missing>"));
     QCOMPARE(QDir(s.path(QString())).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+void TestSaveReceived::cancelledSaveSaysWhatIsLeft_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file") << false;
+    QTest::newRow("over an older file") << true;
+}
+
+// Cancelled in its progress dialog, a save over an older file says that file is as it was,
+// not that no file was made.
+void TestSaveReceived::cancelledSaveSaysWhatIsLeft()
+{
+    QFETCH(bool, existing);
+    ShellFixture &s = *m_shell;
+    Peer peer(SOCK_DGRAM);
+    QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+    CCommSocket *udp = s.last();
+    peer.sendTo(uint16_t(udp->m_nLocalPort), "x");
+    QTRY_COMPARE(udp->m_nRecvCount, 1);
+    // As HEX text, enough to take the progress dialog past its first 300 ms.
+    const std::string piece(size_t(1) << 20, 'h');
+    for (int i = 0; i < 256; ++i)
+        udp->RecvHistory().Append(piece.data(), piece.size());
+    s.frame->Dispatch(ID_DISP_HEX);
+    const QString path = s.path(u"capture.txt"_s);
+    if (existing)
+        WriteFile(path, "previous");
+
+    // Cancelled the moment it shows.
+    {
+        CancelOnShow cancel;
+        AnswerFileDialog(path, 1);
+        s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+        QVERIFY(cancel.saw);
+    }
+    QCOMPARE(s.messages.texts.size(), 1);
+    const QString said = s.messages.texts.first();
+    QVERIFY2(said.contains(existing ? u"ファイルは元のままです"_s : u"ファイルは作られていません"_s), qPrintable(said));
+    QVERIFY(said.contains(path));
+    QCOMPARE(ReadFile(path), existing ? QByteArray("previous") : QByteArray("<missing>"));
 }
 
 QTEST_MAIN(TestSaveReceived)
