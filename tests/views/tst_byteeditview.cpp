@@ -143,10 +143,6 @@ void TestByteEditView::looksAsAPlainEditor()
     const QImage mine = edit.viewport()->grab().toImage();
     const QImage theirs = reference->viewport()->grab().toImage();
     QCOMPARE(mine.size(), theirs.size());
-    if (mine != theirs) {
-        mine.save(QStringLiteral("/tmp/shot/mine-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
-        theirs.save(QStringLiteral("/tmp/shot/theirs-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
-    }
     QVERIFY(mine == theirs);
 }
 
