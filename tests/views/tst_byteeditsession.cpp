@@ -3,12 +3,11 @@
 // and every few steps they show the same pixels.
 #include "views/byteedit.h"
 
-#include "views/dialogunits.h"
+#include "tests/views/plaineditor.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
-#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -21,37 +20,6 @@
 Q_DECLARE_METATYPE(std::string)
 
 namespace {
-
-class PlainEdit : public QPlainTextEdit
-{
-public:
-    using QPlainTextEdit::setViewportMargins;
-};
-
-// A plain text editor set up as the pane sets itself up.
-std::unique_ptr<PlainEdit> referenceEditor(QSize size, const QString &text)
-{
-    auto edit = std::make_unique<PlainEdit>();
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setFont(FixedPaneFont());
-    edit->setViewportMargins(10, 0, 10, 0);
-    edit->document()->setDocumentMargin(0);
-    edit->setPlainText(text);
-    edit->resize(size);
-    return edit;
-}
-
-// The byte offset of a plain editor's position: one position per character, one per break.
-int byteOf(const std::string &text, int position)
-{
-    const CSendText t(text);
-    int offset = 0;
-    for (int i = 0; i < position; ++i)
-        offset = t.NextChar(offset);
-    return offset;
-}
 
 struct Key {
     const char *name;

@@ -4,7 +4,7 @@
 
 #include "platform/language.h"
 #include "tests/msgcapture.h"
-#include "views/dialogunits.h"
+#include "tests/views/plaineditor.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,7 +12,6 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -27,43 +26,6 @@ Q_DECLARE_METATYPE(std::string)
 namespace {
 
 std::string bytes(const char *s) { return std::string(s); }
-
-class PlainEdit : public QPlainTextEdit
-{
-public:
-    using QPlainTextEdit::setViewportMargins;
-};
-
-// A plain text editor set up as the pane sets itself up.
-std::unique_ptr<PlainEdit> referenceEditor(QSize size, const QString &text)
-{
-    auto edit = std::make_unique<PlainEdit>();
-    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->setFont(FixedPaneFont());
-    edit->setViewportMargins(10, 0, 10, 0);
-    edit->document()->setDocumentMargin(0);
-    edit->setPlainText(text);
-    edit->resize(size);
-    return edit;
-}
-
-// The byte offset of a plain editor's position in the same text: one position per
-// character, one per line break.
-int byteOf(const std::string &text, int position)
-{
-    const CSendText t(text);
-    int offset = 0;
-    for (int i = 0; i < position; ++i)
-        offset = t.NextChar(offset);
-    return offset;
-}
-
-int positionOf(const std::string &text, int offset)
-{
-    return int(CByteEdit::DecodeText(text.substr(0, size_t(offset))).size());
-}
 
 class Edit : public CByteEdit
 {
