@@ -344,12 +344,8 @@ void CByteEdit::paintEvent(QPaintEvent *event)
             selection << range;
         }
         l.layout->draw(&painter, QPointF(0, top), selection);
-        if (caretShown && line == caretLine) {
-            int ci = CharIndex(l, m_nCaret - start);
-            if (!m_strPreedit.isEmpty())
-                ci += m_nPreeditCursor;
-            l.layout->drawCursor(&painter, QPointF(0, top), ci, 1);
-        }
+        if (caretShown && line == caretLine)
+            l.layout->drawCursor(&painter, QPointF(0, top), CaretIndex(l, line, m_nCaret), 1);
         if (m_nDropCaret >= start && m_nDropCaret <= end)
             l.layout->drawCursor(&painter, QPointF(0, top), CharIndex(l, m_nDropCaret - start), 1);
         return true;

@@ -167,6 +167,7 @@ private:
     struct RowPos {
         int line = 0;
         int row = 0;
+        bool operator==(const RowPos &) const = default;
     };
 
     // Bytes as text, one character per unit, and where each character begins.
@@ -185,7 +186,10 @@ private:
     RowPos PrevRow(RowPos p);
     void ScrollToRow(RowPos p);
     void ScrollRows(int rows);
-    int VisibleRows();
+    qreal RowHeight(RowPos p);
+    // Where the caret stands at offset in the line's layout, after the composition's caret
+    // when the input method composes there.
+    int CaretIndex(const LineLayout &l, int line, int offset) const;
     // Calls visit with each line on screen, its layout and its top, while it returns true.
     void VisitScreen(const std::function<bool(int, LineLayout &, qreal)> &visit);
     // Offset at a point of the viewport.

@@ -180,7 +180,7 @@ int CByteEdit::VerticalMove(int offset, int rows)
     for (; rows < 0; ++rows)
         p = PrevRow(p);
     // No row to go to: the caret stays where it is.
-    if (p.line == from.line && p.row == from.row)
+    if (p == from)
         return offset;
     LineLayout &l = Layout(p.line);
     const int ci = std::clamp(l.layout->lineAt(p.row).xToCursor(m_preferredX), 0, int(l.text.size()));
@@ -194,19 +194,17 @@ int CByteEdit::PageMove(bool down)
     ScrollCaret();
     const qreal height = viewport()->height();
     qreal lastY = CaretRect(m_nCaret).top();
-    auto rowHeight = [this](RowPos p) { return Layout(p.line).layout->lineAt(p.row).height(); };
-    auto same = [](RowPos a, RowPos b) { return a.line == b.line && a.row == b.row; };
     RowPos p{m_nTopLine, m_nTopRow};
     if (down) {
         qreal y = 0;
         bool atEnd = false;
-        while (y + rowHeight(p) <= height) {
+        while (y + RowHeight(p) <= height) {
             const RowPos next = NextRow(p);
-            if (same(next, p)) {
+            if (next == p) {
                 atEnd = true;
                 break;
             }
-            y += rowHeight(p);
+            y += RowHeight(p);
             p = next;
         }
         if (atEnd)
@@ -219,9 +217,9 @@ int CByteEdit::PageMove(bool down)
         qreal y = 0;
         while (true) {
             const RowPos prev = PrevRow(p);
-            if (same(prev, p) || y - rowHeight(prev) < -height)
+            if (prev == p || y - RowHeight(prev) < -height)
                 break;
-            y -= rowHeight(prev);
+            y -= RowHeight(prev);
             p = prev;
         }
         ScrollToRow(p);

@@ -111,9 +111,12 @@ CByteEdit::RowPos CByteEdit::PrevRow(RowPos p)
     return p;
 }
 
-int CByteEdit::VisibleRows()
+qreal CByteEdit::RowHeight(RowPos p) { return Layout(p.line).layout->lineAt(p.row).height(); }
+
+int CByteEdit::CaretIndex(const LineLayout &l, int line, int offset) const
 {
-    return std::max(1, int(viewport()->height() / QFontMetricsF(font()).height()));
+    const int ci = CharIndex(l, offset - m_pText->LineStart(line));
+    return !m_strPreedit.isEmpty() && offset == m_nCaret ? ci + m_nPreeditCursor : ci;
 }
 
 void CByteEdit::ScheduleAdjust()
@@ -200,10 +203,7 @@ CByteEdit::RowPos CByteEdit::CaretRow(int offset)
 {
     const int line = m_pText->LineOf(offset);
     LineLayout &l = Layout(line);
-    int ci = CharIndex(l, offset - m_pText->LineStart(line));
-    if (!m_strPreedit.isEmpty() && offset == m_nCaret)
-        ci += m_nPreeditCursor;
-    return RowPos{line, l.layout->lineForTextPosition(ci).lineNumber()};
+    return RowPos{line, l.layout->lineForTextPosition(CaretIndex(l, line, offset)).lineNumber()};
 }
 
 void CByteEdit::ScrollCaret()
@@ -218,8 +218,8 @@ void CByteEdit::ScrollCaret()
     RowPos p{m_nTopLine, m_nTopRow};
     qreal y = 0;
     while (true) {
-        y += Layout(p.line).layout->lineAt(p.row).height();
-        if (p.line == caret.line && p.row == caret.row) {
+        y += RowHeight(p);
+        if (p == caret) {
             if (y <= height)
                 return;
             break;
@@ -227,18 +227,18 @@ void CByteEdit::ScrollCaret()
         if (y > height)
             break;
         const RowPos next = NextRow(p);
-        if (next.line == p.line && next.row == p.row)
+        if (next == p)
             return;
         p = next;
     }
     // The caret's row goes on the bottom row.
     RowPos top = caret;
-    qreal used = Layout(caret.line).layout->lineAt(caret.row).height();
+    qreal used = RowHeight(caret);
     while (true) {
         const RowPos prev = PrevRow(top);
-        if (prev.line == top.line && prev.row == top.row)
+        if (prev == top)
             break;
-        const qreal h = Layout(prev.line).layout->lineAt(prev.row).height();
+        const qreal h = RowHeight(prev);
         if (used + h > height)
             break;
         used += h;
@@ -298,10 +298,7 @@ QRect CByteEdit::CaretRect(int offset)
         if (line != caret.line)
             return true;
         const QTextLine row = l.layout->lineAt(caret.row);
-        int ci = CharIndex(l, offset - m_pText->LineStart(line));
-        if (!m_strPreedit.isEmpty() && offset == m_nCaret)
-            ci += m_nPreeditCursor;
-        rect = QRectF(row.cursorToX(ci), top + row.y(), 1, row.height()).toAlignedRect();
+        rect = QRectF(row.cursorToX(CaretIndex(l, line, offset)), top + row.y(), 1, row.height()).toAlignedRect();
         return false;
     });
     return rect;

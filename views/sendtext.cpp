@@ -89,6 +89,13 @@ int CSendText::LineOf(int offset) const
     return int(std::upper_bound(m_starts.begin(), m_starts.end(), offset) - m_starts.begin()) - 1;
 }
 
+int CSendText::UnitLength(int p, int lineEnd) const
+{
+    // Two bytes only for a pair whose character encodes back to them.
+    const unsigned char *d = reinterpret_cast<const unsigned char *>(m_bytes.data());
+    return p + 1 < lineEnd && Cp932RoundTripTables().pair[d[p] << 8 | d[p + 1]] ? 2 : 1;
+}
+
 int CSendText::CharStart(int offset) const
 {
     offset = std::clamp(offset, 0, Size());
@@ -96,11 +103,9 @@ int CSendText::CharStart(int offset) const
     const int end = LineEnd(line);
     if (offset >= end)
         return std::min(offset, end);
-    const Cp932RoundTrip &t = Cp932RoundTripTables();
-    const unsigned char *d = reinterpret_cast<const unsigned char *>(m_bytes.data());
     int p = LineStart(line);
     while (true) {
-        const int len = p + 1 < end && t.pair[d[p] << 8 | d[p + 1]] ? 2 : 1;
+        const int len = UnitLength(p, end);
         if (p + len > offset)
             return p;
         p += len;
@@ -116,8 +121,7 @@ int CSendText::NextChar(int offset) const
     const int end = LineEnd(line);
     if (offset == end)
         return end + BreakLength(line);
-    const unsigned char *d = reinterpret_cast<const unsigned char *>(m_bytes.data());
-    return offset + (offset + 1 < end && Cp932RoundTripTables().pair[d[offset] << 8 | d[offset + 1]] ? 2 : 1);
+    return offset + UnitLength(offset, end);
 }
 
 int CSendText::PrevChar(int offset) const

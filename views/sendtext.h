@@ -94,6 +94,8 @@ private:
     static constexpr size_t kNoClean = SIZE_MAX;
 
     bool ScanLines(const std::function<bool(size_t)> *step);
+    // Bytes of the character at p, which lies before the line's end.
+    int UnitLength(int p, int lineEnd) const;
     Change Apply(int from, int to, std::string_view bytes);
     void Record(Edit edit, Merge merge);
     static bool HasBreak(std::string_view bytes);
