@@ -14,7 +14,6 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QPointer>
 #include <QTextLayout>
 
 #include <climits>
