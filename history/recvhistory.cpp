@@ -20,8 +20,8 @@ std::array<CModeText, 4> GrowingTexts(const std::shared_ptr<CRecvStore> &store)
 
 } // namespace
 
-CRecvHistory::CRecvHistory()
-    : m_store(std::make_shared<CRecvStore>()), m_epoch(NextEpoch()), m_texts(GrowingTexts(m_store))
+CRecvHistory::CRecvHistory(std::shared_ptr<CHistoryBudget> budget)
+    : CRecvHistory(std::make_shared<CRecvStore>(std::move(budget)))
 {
 }
 
@@ -33,7 +33,7 @@ CRecvHistory::CRecvHistory(std::shared_ptr<CRecvStore> store)
 std::unique_ptr<CRecvHistory> CRecvHistory::TakeOver()
 {
     std::unique_ptr<CRecvHistory> taken(new CRecvHistory(m_store));
-    m_store = std::make_shared<CRecvStore>();
+    m_store = std::make_shared<CRecvStore>(m_store->Budget());
     m_epoch = NextEpoch();
     m_texts = GrowingTexts(m_store);
     return taken;
@@ -53,7 +53,7 @@ void CRecvHistory::Clear()
 {
     if (m_store->Size() == 0 && m_store.use_count() == 1 + int(m_texts.size()))
         return;
-    m_store = std::make_shared<CRecvStore>();
+    m_store = std::make_shared<CRecvStore>(m_store->Budget());
     m_epoch = NextEpoch();
     m_texts = GrowingTexts(m_store);
 }

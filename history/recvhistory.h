@@ -13,10 +13,12 @@
 class CRecvHistory
 {
 public:
-    CRecvHistory();
+    // Its stores count against budget, which the application shares among its histories.
+    explicit CRecvHistory(std::shared_ptr<CHistoryBudget> budget);
     CRecvHistory(const CRecvHistory &) = delete;
     CRecvHistory &operator=(const CRecvHistory &) = delete;
 
+    const std::shared_ptr<CHistoryBudget> &Budget() const { return m_store->Budget(); }
     int64_t Size() const { return m_store->Size(); }
     uint64_t Epoch() const { return m_epoch; }
     void Append(const char *data, size_t count) { m_store->Append(data, count); }

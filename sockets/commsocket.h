@@ -33,7 +33,10 @@ inline bool IsListeningKind(int32_t kind) { return kind == TcpServer || kind == 
 class CCommSocket : public CAsyncSocket
 {
 public:
+    // An entry alone, with a history budget of its own.
     CCommSocket();
+    // An entry whose history counts against budget (a table's entries share theirs).
+    explicit CCommSocket(std::shared_ptr<CHistoryBudget> budget);
     explicit CCommSocket(const CCommSocket &listener); // for the accept handler only
     ~CCommSocket() override;
 

@@ -182,7 +182,7 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
     if (!text || !IsShowing(text)) {
         std::string bytes;
         Source().Read(s, e - s, bytes);
-        auto own = std::make_shared<CRecvStore>();
+        auto own = std::make_shared<CRecvStore>(history ? history->Budget() : std::make_shared<CHistoryBudget>());
         own->Append(bytes.data(), bytes.size());
         begin = 0;
         end = int64_t(bytes.size());

@@ -130,7 +130,7 @@ public:
                                  [kind](CCommSocket *s) { return s->GetKind() == kind; }));
     }
 
-    CSocketTable table;
+    CSocketTable table{std::make_shared<CHistoryBudget>()};
     CCommSocket *current = nullptr;
     CCommSocket *marked = nullptr;
     std::vector<CCommSocket *> entries;

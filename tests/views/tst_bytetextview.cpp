@@ -221,8 +221,9 @@ void TestByteTextView::mouseSelection()
 
 void TestByteTextView::followsTheEndOfAGrowingText()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::string raw(3998, 'a');
-    CRecvHistory history;
+    CRecvHistory history(budget);
     history.Append(raw.data(), raw.size());
     CByteTextView view;
     SetColumns(view, 30, 200);
@@ -255,10 +256,11 @@ void TestByteTextView::followsTheEndOfAGrowingText()
 // the points where the layout restarts, and no line starts inside a hex item.
 void TestByteTextView::scrollingIsConsistentAcrossBlocks()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::string raw(400 * 1024, '\0');
     for (size_t i = 0; i < raw.size(); ++i)
         raw[i] = char(i * 7);
-    CRecvHistory history; // its HEX text is 1.2 MB, with no line breaks at all
+    CRecvHistory history(budget); // its HEX text is 1.2 MB, with no line breaks at all
     history.Append(raw.data(), raw.size());
     CByteTextView view;
     SetColumns(view, 47, 400);
@@ -291,7 +293,8 @@ void TestByteTextView::scrollingIsConsistentAcrossBlocks()
 
 void TestByteTextView::historyEmptiedUnderTheView()
 {
-    CRecvHistory history;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CRecvHistory history(budget);
     history.Append(std::string(3000, 'x').data(), 3000);
     CByteTextView view;
     SetColumns(view, 20, 200);
@@ -379,8 +382,9 @@ void TestByteTextView::tabsReachTheNextTabStop()
 // the clipboard as it was.
 void TestByteTextView::longCopyCanBeCancelled()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     const std::string raw(size_t(24) << 20, 'k');
-    CRecvHistory history;
+    CRecvHistory history(budget);
     history.Append(raw.data(), raw.size());
     CByteTextView view;
     view.show();
@@ -416,6 +420,7 @@ void TestByteTextView::historyShowsAsItsWholeText_data()
 // with the whole rendered text as a string of its own, across segment edges too.
 void TestByteTextView::historyShowsAsItsWholeText()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(int, mode);
     std::string raw((size_t(5) << 20) / (mode == TXT ? 1 : 3), '\0');
     uint32_t x = 1;
@@ -424,7 +429,7 @@ void TestByteTextView::historyShowsAsItsWholeText()
         x = x * 1103515245u + 12345u;
         c = pool[(x >> 16) % (sizeof pool - 1)];
     }
-    CRecvHistory history;
+    CRecvHistory history(budget);
     for (size_t at = 0; at < raw.size(); at += 50000)
         history.Append(raw.data() + at, std::min<size_t>(50000, raw.size() - at));
     const std::string whole = ReadAllText(*history.Text(mode));
