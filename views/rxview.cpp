@@ -34,7 +34,7 @@ CCommSocket *CurrentSocket()
 
 } // namespace
 
-CRxView::CRxView(QWidget *parent) : CByteTextView(parent)
+CRxView::CRxView(QWidget *parent) : CRecvTextView(parent)
 {
     setObjectName(u"rxView"_s);
     g_rxView = this;
@@ -316,19 +316,19 @@ void CRxView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageDown:
     case Qt::Key_Home:
     case Qt::Key_End:
-        CByteTextView::keyPressEvent(event);
+        CRecvTextView::keyPressEvent(event);
         return;
     default: break;
     }
     if (event == QKeySequence::SelectAll) {
-        CByteTextView::keyPressEvent(event);
+        CRecvTextView::keyPressEvent(event);
         return;
     }
     if (!event->text().isEmpty()) {
         event->accept();
         return;
     }
-    CByteTextView::keyPressEvent(event);
+    CRecvTextView::keyPressEvent(event);
 }
 
 void CRxView::mousePressEvent(QMouseEvent *event)
@@ -337,7 +337,7 @@ void CRxView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    CByteTextView::mousePressEvent(event);
+    CRecvTextView::mousePressEvent(event);
 }
 
 void CRxView::mouseReleaseEvent(QMouseEvent *event)
@@ -346,13 +346,13 @@ void CRxView::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    CByteTextView::mouseReleaseEvent(event);
+    CRecvTextView::mouseReleaseEvent(event);
 }
 
 // The edit commands stay refused here (Ctrl+C too); the menu is the way to copy.
 void CRxView::resizeEvent(QResizeEvent *event)
 {
-    CByteTextView::resizeEvent(event);
+    CRecvTextView::resizeEvent(event);
     PlaceFindBar();
 }
 

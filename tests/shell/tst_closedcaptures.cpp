@@ -12,10 +12,10 @@
 #include "shell/statuspanes.h"
 #include "sockets/closedcapture.h"
 #include "sockets/sockettable.h"
-#include "views/bytetextview.h"
 #include "views/cmdtarget.h"
 #include "views/findbar.h"
 #include "views/hexdisplaydlg.h"
+#include "views/recvtextview.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -167,7 +167,7 @@ void TestClosedCapturesWindow::shownReadOnlyInEveryWay()
     QString hex;
     QTimer::singleShot(0, qApp, [&hex] {
         if (auto *dlg = qobject_cast<CHexDisplayDlg *>(QApplication::activeModalWidget())) {
-            hex = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
+            hex = QString::fromStdString(dlg->findChild<CRecvTextView *>(u"1044"_s)->Text());
             dlg->reject();
         }
     });

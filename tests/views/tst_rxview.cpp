@@ -2,8 +2,8 @@
 
 #include "tests/msgcapture.h"
 #include "tests/receivestores.h"
-#include "views/bytetextview.h"
 #include "views/hexdisplaydlg.h"
+#include "views/recvtextview.h"
 #include "views/rxview.h"
 #include "platform/cp932.h"
 
@@ -43,9 +43,9 @@ HexDialogSeen RunHexCodeDisplay(CRxView &view)
         if (!dlg)
             return;
         seen.shown = true;
-        seen.text = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
+        seen.text = QString::fromStdString(dlg->findChild<CRecvTextView *>(u"1044"_s)->Text());
         seen.count = dlg->findChild<QLineEdit *>(u"1145"_s)->text();
-        QTest::keyClick(dlg->findChild<CByteTextView *>(u"1044"_s), Qt::Key_Return);
+        QTest::keyClick(dlg->findChild<CRecvTextView *>(u"1044"_s), Qt::Key_Return);
         QTest::keyClick(dlg, Qt::Key_Return);
         seen.openAfterEnter = dlg->isVisible();
         QTest::keyClick(dlg, Qt::Key_Escape);
