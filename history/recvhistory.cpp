@@ -58,12 +58,12 @@ void CRecvHistory::Clear()
     m_texts = GrowingTexts(m_store);
 }
 
-const CModeText *CRecvHistory::Text(int mode) const
+const CModeText *CRecvHistory::Text(DisplayMode mode) const
 {
     return mode >= HEX && mode <= TXT2 ? &m_texts[size_t(mode)] : nullptr;
 }
 
-const CStampedText *CRecvHistory::StampedText(int mode, int64_t frameGapUs) const
+const CStampedText *CRecvHistory::StampedText(DisplayMode mode, int64_t frameGapUs) const
 {
     if (mode < HEX || mode > TXT2)
         return nullptr;

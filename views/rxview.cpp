@@ -62,8 +62,8 @@ const CTextSource *CRxView::ShownText(const CRecvHistory *history) const
     if (!history)
         return nullptr;
     if (m_bTimeStamps)
-        return history->StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
-    return history->Text(m_dispMode);
+        return history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000);
+    return history->Text(DisplayMode(m_dispMode));
 }
 
 const CRecvHistory *CRxView::ShownHistory() const
@@ -89,7 +89,7 @@ void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
     const CRecvHistory *history = ShownHistory();
     if (!m_bTimeStamps || !history)
         return;
-    if (const CStampedText *text = history->StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
+    if (const CStampedText *text = history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000)) {
         int64_t begin = 0, last = 0;
         text->RawRange(start, end, begin, last);
         start = begin;
@@ -173,7 +173,7 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
     qint64 s, e;
     GetSel(s, e);
     const CRecvHistory *history = ShownHistory();
-    const CModeText *text = history ? history->Text(m_dispMode) : nullptr;
+    const CModeText *text = history ? history->Text(DisplayMode(m_dispMode)) : nullptr;
     // With time stamps the headers are left out: only received bytes are copied.
     if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && history && IsShowing(stamped)) {
         stamped->RawRange(s, e, begin, end);

@@ -236,7 +236,7 @@ void TestRecords::stampedTextEqualsTheReference()
     budget->WaitForSpills();
     QVERIFY(h.StoreRef().SpilledBytes() > 0);
     const Reference ref = BuildReference(recs, mode, gapUs);
-    CStampedText text(h, mode, gapUs);
+    CStampedText text(h, DisplayMode(mode), gapUs);
     QCOMPARE(text.Size(), int64_t(ref.text.size()));
     QVERIFY(ReadAll(text) == ref.text);
     std::uniform_int_distribution<int64_t> at(0, int64_t(ref.text.size()));

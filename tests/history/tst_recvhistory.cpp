@@ -114,7 +114,7 @@ void TestRecvHistory::textsEqualTheEagerRenderings()
     h.Read(0, h.Size(), raw);
     QVERIFY(raw == bytes);
 
-    const struct { int mode; Render render; } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
+    const struct { DisplayMode mode; Render render; } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
     for (const auto &m : modes) {
         const std::string eager = Eager(m.render, bytes, 50000);
         const CTextSource &text = *h.Text(m.mode);
@@ -136,7 +136,7 @@ void TestRecvHistory::textsEqualTheEagerRenderings()
         }
     }
     QCOMPARE(h.Text(TXT2)->Size(), int64_t(0));
-    QCOMPARE(h.Text(7), nullptr);
+    QCOMPARE(h.Text(DisplayMode(7)), nullptr);
 }
 
 void TestRecvHistory::chrPositionsMapToTheirBytes()
@@ -172,7 +172,7 @@ void TestRecvHistory::stretchesReadAsTheirBytes()
     CRecvHistory h(budget);
     Fill(h, bytes, rng);
     const struct {
-        int mode;
+        DisplayMode mode;
         Render render;
     } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
     for (const auto &m : modes) {
@@ -196,7 +196,7 @@ void TestRecvHistory::stretchesReadAsTheirBytes()
     h.Append("ab", 2);
     QCOMPARE(now.Size(), int64_t(3 * bytes.size()));
     QCOMPARE(h.Text(HEX)->Size(), int64_t(3 * bytes.size() + 6));
-    QCOMPARE(h.Snapshot(7).Size(), int64_t(0));
+    QCOMPARE(h.Snapshot(DisplayMode(7)).Size(), int64_t(0));
 }
 
 void TestRecvHistory::clearKeepsWhatAReaderHolds()

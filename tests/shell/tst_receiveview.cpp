@@ -111,7 +111,7 @@ void TestReceiveView::streamAppendedInEachMode()
         sent += piece;
         QTRY_COMPARE(RawOf(*client), sent);
         QCOMPARE(s.rx()->Text(), StoreOf(*client, mode));
-        QVERIFY(s.rx()->IsShowing(client->RecvText(mode)));
+        QVERIFY(s.rx()->IsShowing(client->RecvText(DisplayMode(mode))));
         // The caret follows at the next frame.
         qint64 start = -1, end = -1;
         QTRY_VERIFY((s.rx()->GetSel(start, end), start == s.rx()->TextLength()));

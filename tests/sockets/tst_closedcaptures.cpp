@@ -59,7 +59,7 @@ std::string RawOf(const CRecvHistory &h)
     return raw;
 }
 
-std::string TextOf(const CRecvHistory &h, int mode)
+std::string TextOf(const CRecvHistory &h, DisplayMode mode)
 {
     std::string text;
     h.Text(mode)->Read(0, h.Text(mode)->Size(), text);

@@ -432,11 +432,11 @@ void TestRecvTextView::historyShowsAsItsWholeText()
     CRecvHistory history(budget);
     for (size_t at = 0; at < raw.size(); at += 50000)
         history.Append(raw.data() + at, std::min<size_t>(50000, raw.size() - at));
-    const std::string whole = ReadAllText(*history.Text(mode));
+    const std::string whole = ReadAllText(*history.Text(DisplayMode(mode)));
     CRecvTextView shown, own;
     for (CRecvTextView *v : {&shown, &own})
         SetColumns(*v, 53, 300);
-    shown.SetSource(history.Text(mode));
+    shown.SetSource(history.Text(DisplayMode(mode)));
     own.SetText(whole);
     QCOMPARE(shown.TextLength(), own.TextLength());
     const int max = shown.verticalScrollBar()->maximum();
@@ -447,7 +447,7 @@ void TestRecvTextView::historyShowsAsItsWholeText()
         QCOMPARE(shown.VisibleLineStarts(), own.VisibleLineStarts());
         QCOMPARE(shown.grab().toImage(), own.grab().toImage());
     }
-    const qint64 edge = history.Text(mode)->OffsetOf(int64_t(kSegmentSize));
+    const qint64 edge = history.Text(DisplayMode(mode))->OffsetOf(int64_t(kSegmentSize));
     for (CRecvTextView *v : {&shown, &own})
         v->SetSel(edge - 1000, edge + 1000);
     QVERIFY(!shown.SelectedText().isEmpty());
