@@ -37,7 +37,7 @@ namespace {
 double IntakeRate(CSocketTable &table, qint64 total)
 {
     TcpSender sender(total);
-    auto opened = std::make_unique<CCommSocket>();
+    auto opened = std::make_unique<CCommSocket>(table.Budget());
     if (!opened->OpenTcpClient(sender.port, "127.0.0.1"))
         return -1;
     CCommSocket &entry = *table.Add(std::move(opened));
@@ -77,7 +77,7 @@ std::vector<CAutoReplyRule> NeverMatching()
 void BenchRules()
 {
     constexpr qint64 kTotal = qint64(128) << 20;
-    CSocketTable table;
+    CSocketTable table(std::make_shared<CHistoryBudget>());
     CAutoReplyEngine engine;
     engine.Attach(&table);
     double none = 0;
@@ -102,8 +102,8 @@ void BenchRepeat()
     ::bind(receiver, reinterpret_cast<sockaddr *>(&a), sizeof a);
     int big = 8 << 20;
     ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    CSocketTable table;
-    auto opened = std::make_unique<CCommSocket>();
+    CSocketTable table(std::make_shared<CHistoryBudget>());
+    auto opened = std::make_unique<CCommSocket>(table.Budget());
     if (!opened->OpenUdpSocket(0, PortOf(receiver), "127.0.0.1")) {
         std::printf("repeat  no UDP entry\n");
         return;

@@ -43,7 +43,7 @@ int ConnectTo(uint16_t port)
 // else the run ends when the entry holds them all.
 double Run(bool echo)
 {
-    CSocketTable table;
+    CSocketTable table(std::make_shared<CHistoryBudget>());
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
     if (!server)
         return 0;

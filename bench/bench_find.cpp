@@ -47,17 +47,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    CRecvStore::SetSpillFolder(dir.path());
+    const auto budget = std::make_shared<CHistoryBudget>();
+    budget->SetSpillFolder(dir.path());
     const std::string needle = "\xfe\xfd\xfe";
     const CBytePattern pattern{needle, std::string(needle.size(), '\0'), false};
     CBytePattern wild = pattern;
     wild.any[1] = '\1';
 
     for (bool spilled : {false, true}) {
-        CRecvStore::SetMemoryBudget(spilled ? int64_t(64) << 20 : int64_t(2) << 30);
-        CRecvHistory h;
+        budget->SetMemoryBudget(spilled ? int64_t(64) << 20 : int64_t(2) << 30);
+        CRecvHistory h(budget);
         Fill(h);
-        CRecvStore::WaitForSpills();
+        budget->WaitForSpills();
         const CRecvStore &store = h.StoreRef();
         // memmem over the same bytes: straight over the segments in memory, over each
         // segment read back where it is spilled.

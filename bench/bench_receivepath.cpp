@@ -147,7 +147,7 @@ StreamRun StreamIntoWindow(Window &w, qint64 total, bool keepEntry = false, CCom
         r.holdMs = std::max(r.holdMs, double(now - lastTick) / 1e6 - 10.0);
         lastTick = now;
         const qint64 size = entry->RecvHistory().Size();
-        if (r.rssAtBudgetMb < 0 && size >= CRecvStore::MemoryBudget())
+        if (r.rssAtBudgetMb < 0 && size >= w.frame->HistoryBudget().MemoryBudget())
             r.rssAtBudgetMb = RssMb() - rss0;
     });
     // The clock stops at the read that completes the stream, not at the next tick.
@@ -261,7 +261,7 @@ void Hold(Window &w)
     std::printf("hold: 1 GiB stream in HEX mode, window shown: %.0f MB/s\n", r.mbps);
     std::printf("  longest event-loop hold (10 ms timer) %.1f ms (aim < 50 ms)\n", r.holdMs);
     std::printf("  RSS growth at the 256 MiB budget: %.0f MB = %.3f bytes per received byte (aim <= 1.5)\n",
-                r.rssAtBudgetMb, r.rssAtBudgetMb * 1048576.0 / double(CRecvStore::MemoryBudget()));
+                r.rssAtBudgetMb, r.rssAtBudgetMb * 1048576.0 / double(w.frame->HistoryBudget().MemoryBudget()));
 }
 
 double PaintMs(CRxView *view)

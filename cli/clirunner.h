@@ -79,7 +79,9 @@ private:
     std::map<CCommSocket *, std::unique_ptr<SendTarget>> m_targets;
     // Before the table: its entries go first, and with them the replies' timers.
     std::unique_ptr<CAutoReplyEngine> m_pReplies;
-    CSocketTable m_table;
+    // What every history of the run shares.
+    std::shared_ptr<CHistoryBudget> m_pHistoryBudget = std::make_shared<CHistoryBudget>();
+    CSocketTable m_table{m_pHistoryBudget};
     CCommSocket *m_pClient = nullptr;
     QTimer m_timeout;
     std::chrono::steady_clock::time_point m_timeoutDue;

@@ -73,7 +73,7 @@ void ReadTxt(const CRecvStore &store, int64_t start, int64_t count, std::string 
 
 } // namespace
 
-CModeText::CModeText(std::shared_ptr<const CRecvStore> store, int mode, int64_t begin, int64_t end)
+CModeText::CModeText(std::shared_ptr<const CRecvStore> store, DisplayMode mode, int64_t begin, int64_t end)
     : m_store(std::move(store)),
       m_mode(mode),
       m_begin(std::clamp<int64_t>(begin, 0, m_store->Size())),

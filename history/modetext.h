@@ -3,6 +3,7 @@
 // a stretch of its bytes. It keeps the store alive, so it reads the same bytes after the
 // entry clears its history or closes. The view, the hex code display, printing and
 // saving all read through it.
+#include "codecs/renderings.h"
 #include "history/recvstore.h"
 #include "history/textsource.h"
 
@@ -17,9 +18,9 @@ public:
 
     // The text of mode (0 HEX .. 3 TXT2; any other mode has none) of bytes [begin, end)
     // of store (not null), both clamped to it.
-    CModeText(std::shared_ptr<const CRecvStore> store, int mode, int64_t begin = 0, int64_t end = kGrowing);
+    CModeText(std::shared_ptr<const CRecvStore> store, DisplayMode mode, int64_t begin = 0, int64_t end = kGrowing);
 
-    int Mode() const { return m_mode; }
+    DisplayMode Mode() const { return m_mode; }
     const std::shared_ptr<const CRecvStore> &Store() const { return m_store; }
     int64_t BeginByte() const { return m_begin; }
     int64_t EndByte() const;
@@ -41,7 +42,7 @@ private:
     int64_t StoreOffsetOf(int64_t raw) const;
 
     std::shared_ptr<const CRecvStore> m_store;
-    int m_mode = -1;
+    DisplayMode m_mode = DisplayMode(-1);
     int64_t m_begin = 0;
     int64_t m_end = kGrowing;
     uint64_t m_epoch;

@@ -20,8 +20,8 @@ std::array<CModeText, 4> GrowingTexts(const std::shared_ptr<CRecvStore> &store)
 
 } // namespace
 
-CRecvHistory::CRecvHistory()
-    : m_store(std::make_shared<CRecvStore>()), m_epoch(NextEpoch()), m_texts(GrowingTexts(m_store))
+CRecvHistory::CRecvHistory(std::shared_ptr<CHistoryBudget> budget)
+    : CRecvHistory(std::make_shared<CRecvStore>(std::move(budget)))
 {
 }
 
@@ -33,7 +33,7 @@ CRecvHistory::CRecvHistory(std::shared_ptr<CRecvStore> store)
 std::unique_ptr<CRecvHistory> CRecvHistory::TakeOver()
 {
     std::unique_ptr<CRecvHistory> taken(new CRecvHistory(m_store));
-    m_store = std::make_shared<CRecvStore>();
+    m_store = std::make_shared<CRecvStore>(m_store->Budget());
     m_epoch = NextEpoch();
     m_texts = GrowingTexts(m_store);
     return taken;
@@ -53,17 +53,17 @@ void CRecvHistory::Clear()
 {
     if (m_store->Size() == 0 && m_store.use_count() == 1 + int(m_texts.size()))
         return;
-    m_store = std::make_shared<CRecvStore>();
+    m_store = std::make_shared<CRecvStore>(m_store->Budget());
     m_epoch = NextEpoch();
     m_texts = GrowingTexts(m_store);
 }
 
-const CModeText *CRecvHistory::Text(int mode) const
+const CModeText *CRecvHistory::Text(DisplayMode mode) const
 {
     return mode >= HEX && mode <= TXT2 ? &m_texts[size_t(mode)] : nullptr;
 }
 
-const CStampedText *CRecvHistory::StampedText(int mode, int64_t frameGapUs) const
+const CStampedText *CRecvHistory::StampedText(DisplayMode mode, int64_t frameGapUs) const
 {
     if (mode < HEX || mode > TXT2)
         return nullptr;

@@ -13,10 +13,12 @@
 class CRecvHistory
 {
 public:
-    CRecvHistory();
+    // Its stores count against budget, which the application shares among its histories.
+    explicit CRecvHistory(std::shared_ptr<CHistoryBudget> budget);
     CRecvHistory(const CRecvHistory &) = delete;
     CRecvHistory &operator=(const CRecvHistory &) = delete;
 
+    const std::shared_ptr<CHistoryBudget> &Budget() const { return m_store->Budget(); }
     int64_t Size() const { return m_store->Size(); }
     uint64_t Epoch() const { return m_epoch; }
     void Append(const char *data, size_t count) { m_store->Append(data, count); }
@@ -37,14 +39,14 @@ public:
     const CRecvStore &StoreRef() const { return *m_store; }
     // The text of a display mode (0 HEX .. 3 TXT2) as it grows, the same object through
     // clears (its epoch changes), or nullptr for any other value.
-    const CModeText *Text(int mode) const;
+    const CModeText *Text(DisplayMode mode) const;
     // The text of a display mode (any value; outside 0..3 an empty one) of the bytes as
     // they are now, kept whatever the history does later.
-    CModeText Snapshot(int mode) const { return CModeText(m_store, mode, 0, Size()); }
+    CModeText Snapshot(DisplayMode mode) const { return CModeText(m_store, mode, 0, Size()); }
     // The text of a display mode with time stamps, stream reads joined within the gap;
     // nullptr for a mode outside 0..3. It follows the history through clears and stays
     // valid until the history goes or another gap is asked for.
-    const CStampedText *StampedText(int mode, int64_t frameGapUs) const;
+    const CStampedText *StampedText(DisplayMode mode, int64_t frameGapUs) const;
 
 private:
     explicit CRecvHistory(std::shared_ptr<CRecvStore> store);

@@ -7,37 +7,13 @@
 #include "platform/messagebox.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/statvfs.h>
 
 namespace {
-
-int64_t g_budget = int64_t(256) << 20;
-int64_t g_inMemory = 0;
-int64_t g_leaving = 0; // of g_inMemory, handed to the spill writer
-constexpr int64_t kMaxLeaving = int64_t(32) << 20;
-// Past this the receive path stops reading until the writer catches up, so that the
-// wait above is never reached from a socket.
-constexpr int64_t kBacklogLeaving = kMaxLeaving / 2;
-uint64_t g_stamp = 0;
-QString g_spillFolder;
-int64_t g_onDisk = 0;    // spill file space of all stores
-int64_t g_diskLimit = 0; // 0: none
-CRecvStore::DiskState g_diskState = CRecvStore::DiskState::Room;
-// The share of the spill folder's file system that spilling leaves free.
-constexpr double kMinFreeShare = 0.05;
-
-std::vector<CRecvStore *> &Stores()
-{
-    static std::vector<CRecvStore *> stores;
-    return stores;
-}
 
 // The receive handler is in the middle of its steps: the box waits for the event loop.
 void ReportLater(const QString &text)
@@ -60,7 +36,10 @@ int64_t RecvClockUs()
     return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-CRecvStore::CRecvStore() : m_chrStarts{0} { Stores().push_back(this); }
+CRecvStore::CRecvStore(std::shared_ptr<CHistoryBudget> budget) : m_budget(std::move(budget)), m_chrStarts{0}
+{
+    m_budget->m_stores.push_back(this);
+}
 
 CRecvStore::~CRecvStore()
 {
@@ -69,75 +48,28 @@ CRecvStore::~CRecvStore()
             WaitChrIndex(*s.chr); // the helpers may still read the segment
         if (s.spill) {
             WaitSpill(*s.spill);
-            g_leaving -= int64_t(kSegmentSize);
+            m_budget->m_leaving -= int64_t(kSegmentSize);
         }
         Release(s);
     }
     for (RecSegment &s : m_recs) {
         if (s.spill) {
             WaitSpill(*s.spill);
-            g_leaving -= int64_t(kRecordsPerSegment * sizeof(RecvRecord));
+            m_budget->m_leaving -= kRecordSegmentBytes;
         }
         ReleaseRec(s);
     }
-    g_onDisk -= m_fileEnd; // the file goes with its descriptor
-    std::erase(Stores(), this);
-}
-
-void CRecvStore::SetMemoryBudget(int64_t bytes) { g_budget = bytes; }
-int64_t CRecvStore::BytesOnDisk() { return g_onDisk; }
-void CRecvStore::SetDiskLimit(int64_t bytes) { g_diskLimit = std::max<int64_t>(bytes, 0); }
-int64_t CRecvStore::DiskLimit() { return g_diskLimit; }
-CRecvStore::DiskState CRecvStore::LastDiskState() { return g_diskState; }
-
-bool CRecvStore::ReadsHeld() { return g_diskState != DiskState::Room && g_inMemory - g_leaving > g_budget; }
-
-void CRecvStore::RecheckDisk()
-{
-    if (g_diskState != DiskState::Room)
-        EnforceBudget();
-}
-int64_t CRecvStore::MemoryBudget() { return g_budget; }
-int64_t CRecvStore::BytesInMemory() { return g_inMemory; }
-void CRecvStore::SetSpillFolder(const QString &folder) { g_spillFolder = folder; }
-
-QString CRecvStore::SpillFolder()
-{
-    return g_spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                                   : g_spillFolder;
+    m_budget->m_onDisk -= m_fileEnd; // the file goes with its descriptor
+    std::erase(m_budget->m_stores, this);
 }
 
 namespace {
 
 constexpr size_t kFirstRecords = 256;
-constexpr int64_t kRecSegmentBytes = int64_t(CRecvStore::kRecordsPerSegment * sizeof(RecvRecord));
 
 // A history starts small: many sockets receive little, and each would otherwise hold a
 // whole segment.
 constexpr size_t kFirstCapacity = 16 * 1024;
-
-// Whether bytes more of spill file fit: under the limit, and leaving the share free
-// (the writes on their way counted as done).
-CRecvStore::DiskState DiskRoomFor(int64_t bytes)
-{
-    if (g_diskLimit > 0 && g_onDisk + bytes > g_diskLimit)
-        return CRecvStore::DiskState::AtLimit;
-    // The folder is made when the first spill file opens: until then its nearest parent
-    // tells the file system.
-    QByteArray path = QFile::encodeName(CRecvStore::SpillFolder());
-    struct statvfs fs {};
-    while (::statvfs(path.constData(), &fs) != 0) {
-        const qsizetype slash = path.lastIndexOf('/');
-        if (slash <= 0)
-            return CRecvStore::DiskState::Room;
-        path.truncate(slash);
-    }
-    const double unit = double(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
-    const double total = double(fs.f_blocks) * unit;
-    const double freeAfter = double(fs.f_bavail) * unit - double(g_leaving) - double(bytes);
-    return total > 0 && freeAfter < total * kMinFreeShare ? CRecvStore::DiskState::LowSpace
-                                                           : CRecvStore::DiskState::Room;
-}
 
 void ReportNoMemory(bool &reported)
 {
@@ -152,7 +84,7 @@ void ReportNoMemory(bool &reported)
 bool CRecvStore::NewSegment()
 {
     Segment s;
-    s.stamp = ++g_stamp;
+    s.stamp = ++m_budget->m_stamp;
     if (m_segs.empty()) {
         s.heap = true;
         s.capacity = kFirstCapacity;
@@ -165,8 +97,8 @@ bool CRecvStore::NewSegment()
         return false;
     }
     m_segs.push_back(std::move(s));
-    g_inMemory += int64_t(m_segs.back().capacity);
-    EnforceBudget();
+    m_budget->m_inMemory += int64_t(m_segs.back().capacity);
+    m_budget->Enforce();
     return true;
 }
 
@@ -185,7 +117,7 @@ bool CRecvStore::Grow(size_t need)
         ReportNoMemory(m_allocFailed);
         return false;
     }
-    g_inMemory += int64_t(capacity - s.capacity);
+    m_budget->m_inMemory += int64_t(capacity - s.capacity);
     s.mem = mem;
     s.capacity = capacity;
     return true;
@@ -200,7 +132,7 @@ void CRecvStore::Release(Segment &s)
     else
         FreeSegment(s.mem);
     s.mem = nullptr;
-    g_inMemory -= int64_t(s.capacity);
+    m_budget->m_inMemory -= int64_t(s.capacity);
 }
 
 char *CRecvStore::TailRoom(size_t want)
@@ -374,7 +306,7 @@ bool CRecvStore::OpenSpill()
     if (m_spill)
         return m_spill->IsOpen();
     m_spill = std::make_unique<CSpillFile>();
-    if (m_spill->Open(SpillFolder()))
+    if (m_spill->Open(m_budget->SpillFolder()))
         return true;
     m_spillFailed = true;
     ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
@@ -396,9 +328,9 @@ bool CRecvStore::QueueSpill()
         return false;
     s.fileOffset = m_fileEnd;
     m_fileEnd += int64_t(kSegmentSize);
-    g_onDisk += int64_t(kSegmentSize);
+    m_budget->m_onDisk += int64_t(kSegmentSize);
     s.spill = SubmitSpill(m_spill.get(), s.fileOffset, s.mem, kSegmentSize);
-    g_leaving += int64_t(kSegmentSize);
+    m_budget->m_leaving += int64_t(kSegmentSize);
     ++m_nextToSpill;
     return true;
 }
@@ -412,7 +344,7 @@ void CRecvStore::Reap()
         const int state = s.spill->state.load(std::memory_order_acquire);
         if (state == CSpillJob::Pending || (s.chr && !s.chr->done.load(std::memory_order_acquire)))
             return;
-        g_leaving -= int64_t(kSegmentSize);
+        m_budget->m_leaving -= int64_t(kSegmentSize);
         if (state == CSpillJob::Written) {
             Release(s);
             ++m_spilledSegments;
@@ -429,7 +361,7 @@ void CRecvStore::Reap()
         const int state = s.spill->state.load(std::memory_order_acquire);
         if (state == CSpillJob::Pending)
             return;
-        g_leaving -= int64_t(kRecordsPerSegment * sizeof(RecvRecord));
+        m_budget->m_leaving -= kRecordSegmentBytes;
         if (state == CSpillJob::Written) {
             ReleaseRec(s);
             ++m_spilledRecSegments;
@@ -443,102 +375,10 @@ void CRecvStore::Reap()
     }
 }
 
-void CRecvStore::WaitForSpills()
-{
-    for (CRecvStore *st : Stores()) {
-        for (size_t i = st->m_nextToReap; i < st->m_nextToSpill; ++i) {
-            WaitSpill(*st->m_segs[i].spill);
-            if (st->m_segs[i].chr)
-                WaitChrIndex(*st->m_segs[i].chr);
-        }
-        for (size_t i = st->m_nextRecToReap; i < st->m_nextRecToSpill; ++i)
-            WaitSpill(*st->m_recs[i].spill);
-        st->Reap();
-    }
-}
-
-bool CRecvStore::SpillBacklogged()
-{
-    if (g_leaving <= kBacklogLeaving)
-        return false;
-    for (CRecvStore *st : Stores())
-        st->Reap();
-    return g_leaving > kBacklogLeaving;
-}
-
-void CRecvStore::EnforceBudget()
-{
-    for (CRecvStore *st : Stores())
-        st->Reap();
-    while (g_inMemory - g_leaving > g_budget) {
-        // The oldest full segment of any store and either kind; a store's last segments
-        // are still filling.
-        CRecvStore *oldest = nullptr;
-        bool records = false;
-        uint64_t stamp = 0;
-        for (CRecvStore *st : Stores()) {
-            if (st->m_spillFailed)
-                continue;
-            if (st->m_nextToSpill + 1 < st->m_segs.size() && (!oldest || st->m_segs[st->m_nextToSpill].stamp < stamp)) {
-                oldest = st;
-                records = false;
-                stamp = st->m_segs[st->m_nextToSpill].stamp;
-            }
-            if (st->m_nextRecToSpill + 1 < st->m_recs.size() && (!oldest || st->m_recs[st->m_nextRecToSpill].stamp < stamp)) {
-                oldest = st;
-                records = true;
-                stamp = st->m_recs[st->m_nextRecToSpill].stamp;
-            }
-        }
-        if (!oldest)
-            return;
-        // Short of room the segments stay in memory, and ReadsHeld tells the readers.
-        g_diskState = DiskRoomFor(records ? kRecSegmentBytes : int64_t(kSegmentSize));
-        if (g_diskState != DiskState::Room && g_leaving > 0) {
-            // Writes under way are partly on the disk already: once they have landed,
-            // the disk's own figure counts each byte once.
-            WaitForSpills();
-            continue;
-        }
-        if (g_diskState != DiskState::Room)
-            return;
-        if (!(records ? oldest->QueueRecSpill() : oldest->QueueSpill()))
-            return;
-    }
-    // A disk slower than the stream: wait for the writer rather than let the segments
-    // on their way to it pile up in memory.
-    while (g_leaving > kMaxLeaving) {
-        CSpillJob *job = nullptr;
-        CChrIndexJob *chr = nullptr; // a segment is freed once its indexer is done too
-        CRecvStore *waitFor = nullptr;
-        uint64_t stamp = 0;
-        for (CRecvStore *st : Stores()) {
-            if (st->m_nextToReap < st->m_nextToSpill && (!job || st->m_segs[st->m_nextToReap].stamp < stamp)) {
-                job = st->m_segs[st->m_nextToReap].spill.get();
-                chr = st->m_segs[st->m_nextToReap].chr.get();
-                stamp = st->m_segs[st->m_nextToReap].stamp;
-                waitFor = st;
-            }
-            if (st->m_nextRecToReap < st->m_nextRecToSpill && (!job || st->m_recs[st->m_nextRecToReap].stamp < stamp)) {
-                job = st->m_recs[st->m_nextRecToReap].spill.get();
-                chr = nullptr;
-                stamp = st->m_recs[st->m_nextRecToReap].stamp;
-                waitFor = st;
-            }
-        }
-        if (!waitFor)
-            return;
-        WaitSpill(*job);
-        if (chr)
-            WaitChrIndex(*chr);
-        waitFor->Reap();
-    }
-}
-
 bool CRecvStore::NewRecSegment()
 {
     RecSegment s;
-    s.stamp = ++g_stamp;
+    s.stamp = ++m_budget->m_stamp;
     s.capacity = m_recs.empty() ? kFirstRecords : kRecordsPerSegment;
     s.firstRaw = m_recordedBytes;
     s.mem = static_cast<RecvRecord *>(std::malloc(s.capacity * sizeof(RecvRecord)));
@@ -547,8 +387,8 @@ bool CRecvStore::NewRecSegment()
         return false;
     }
     m_recs.push_back(std::move(s));
-    g_inMemory += int64_t(m_recs.back().capacity * sizeof(RecvRecord));
-    EnforceBudget();
+    m_budget->m_inMemory += int64_t(m_recs.back().capacity * sizeof(RecvRecord));
+    m_budget->Enforce();
     return true;
 }
 
@@ -558,7 +398,7 @@ void CRecvStore::ReleaseRec(RecSegment &s)
         return;
     std::free(s.mem);
     s.mem = nullptr;
-    g_inMemory -= int64_t(s.capacity * sizeof(RecvRecord));
+    m_budget->m_inMemory -= int64_t(s.capacity * sizeof(RecvRecord));
 }
 
 void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
@@ -579,7 +419,7 @@ void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
                 ReportNoMemory(m_allocFailed);
                 return;
             }
-            g_inMemory += int64_t((capacity - s.capacity) * sizeof(RecvRecord));
+            m_budget->m_inMemory += int64_t((capacity - s.capacity) * sizeof(RecvRecord));
             s.mem = mem;
             s.capacity = capacity;
         }
@@ -624,10 +464,10 @@ bool CRecvStore::QueueRecSpill()
     if (!OpenSpill())
         return false;
     s.fileOffset = m_fileEnd;
-    m_fileEnd += kRecSegmentBytes;
-    g_onDisk += kRecSegmentBytes;
-    s.spill = SubmitSpill(m_spill.get(), s.fileOffset, reinterpret_cast<const char *>(s.mem), size_t(kRecSegmentBytes));
-    g_leaving += kRecSegmentBytes;
+    m_fileEnd += kRecordSegmentBytes;
+    m_budget->m_onDisk += kRecordSegmentBytes;
+    s.spill = SubmitSpill(m_spill.get(), s.fileOffset, reinterpret_cast<const char *>(s.mem), size_t(kRecordSegmentBytes));
+    m_budget->m_leaving += kRecordSegmentBytes;
     ++m_nextRecToSpill;
     return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Every byte received on an entry since its last clear, in fixed segments that are never
-// copied as a whole. Past a memory budget shared by all stores, the oldest segments go
+// copied as a whole. Past the memory budget its stores share, the oldest segments go
 // to a file without a name in the cache folder and are read back by stretch. It also
 // keeps the length of the CHR text per block of bytes, so that a CHR text position
 // maps to its byte without rendering what comes before. Beside the bytes it keeps a
 // record per read or datagram (time, length, peer), in segments of their own that
 // spill to the same file.
+#include "history/historybudget.h"
 #include "history/recvrecord.h"
 #include "history/segmentmemory.h"
 
@@ -26,11 +27,13 @@ class CRecvStore
 public:
     static constexpr int64_t kChrBlock = 4096;
 
-    CRecvStore();
+    explicit CRecvStore(std::shared_ptr<CHistoryBudget> budget);
     ~CRecvStore();
     CRecvStore(const CRecvStore &) = delete;
     CRecvStore &operator=(const CRecvStore &) = delete;
 
+    // The budget this store counts its memory and spill file against.
+    const std::shared_ptr<CHistoryBudget> &Budget() const { return m_budget; }
     int64_t Size() const { return m_size; }
     void Append(const char *data, size_t count);
     // Space for want bytes at the end, to be filled in place and committed; nullptr
@@ -56,6 +59,7 @@ public:
 
     // Records: one per read, added after its bytes; the lengths add up to Size().
     static constexpr size_t kRecordsPerSegment = 65536;
+    static constexpr int64_t kRecordSegmentBytes = int64_t(kRecordsPerSegment * sizeof(RecvRecord));
     // Adds a record for the bytes appended since the last record (none for a datagram
     // of zero bytes).
     void AddRecord(int64_t timeUs, uint32_t peer);
@@ -70,35 +74,9 @@ public:
     const std::string &PeerName(uint32_t id) const;
     size_t PeerCount() const { return m_peers.size(); }
 
-    // Raw bytes kept in memory by all stores together before the oldest are spilled.
-    static void SetMemoryBudget(int64_t bytes);
-    static int64_t MemoryBudget();
-    static int64_t BytesInMemory();
-    // Where spill files go; empty for the user's cache folder.
-    static void SetSpillFolder(const QString &folder);
-    static QString SpillFolder();
-    // Waits for the spill writes under way and takes their outcome (tests, benchmarks).
-    static void WaitForSpills();
-    // The spill writer is behind a faster stream: a reader should pause rather than
-    // append, or the next segment would wait for the disk on the caller's thread.
-    static bool SpillBacklogged();
-
-    // Spill file space held by all stores, written or on its way.
-    static int64_t BytesOnDisk();
-    // Spilling stops short of filling the disk: before the spill folder's file system
-    // has less than 5 % free, and at this many bytes of spill files (0: no such limit).
-    static void SetDiskLimit(int64_t bytes);
-    static int64_t DiskLimit();
-    enum class DiskState { Room, LowSpace, AtLimit };
-    // What the last spill that was due found on the disk.
-    static DiskState LastDiskState();
-    // The stores are over their memory budget and the disk has no room for them: whoever
-    // adds bytes waits until this turns false. Nothing held is lost meanwhile.
-    static bool ReadsHeld();
-    // Looks at the disk again and spills what waits where there is room now.
-    static void RecheckDisk();
-
 private:
+    friend class CHistoryBudget;
+
     struct Segment {
         char *mem = nullptr; // null once spilled
         uint64_t stamp = 0;  // allocation order over all stores
@@ -121,9 +99,9 @@ private:
     bool NewSegment();
     bool NewRecSegment();
     bool QueueRecSpill();
-    static void ReleaseRec(RecSegment &s);
+    void ReleaseRec(RecSegment &s);
     bool Grow(size_t need);
-    static void Release(Segment &s);
+    void Release(Segment &s);
     void SegmentFilled();
     // The CHR index is brought up to limit when it is read, not while bytes arrive.
     void EnsureChr(int64_t limit) const;
@@ -131,8 +109,8 @@ private:
     bool QueueSpill();
     bool OpenSpill();
     void Reap();
-    static void EnforceBudget();
 
+    std::shared_ptr<CHistoryBudget> m_budget;
     std::vector<Segment> m_segs;
     std::vector<RecSegment> m_recs;
     int64_t m_recordCount = 0;

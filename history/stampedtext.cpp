@@ -49,12 +49,12 @@ std::string StampHeader(int64_t timeUs, int64_t gapUs, int64_t bytes, const std:
     return header;
 }
 
-CStampedText::CStampedText(const CRecvHistory &history, int mode, int64_t frameGapUs)
+CStampedText::CStampedText(const CRecvHistory &history, DisplayMode mode, int64_t frameGapUs)
     : m_history(&history), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0))
 {
 }
 
-CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, int mode, int64_t frameGapUs)
+CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode, int64_t frameGapUs)
     : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_store(std::move(store)),
       m_epoch(NextEpoch())
 {

@@ -5,6 +5,7 @@
 // and followed by the mode's text of its bytes. It maps shown offsets to raw offsets and
 // back, and tells where the headers are, so that a view can dim them and take only
 // data bytes from a selection. It follows its history through clears.
+#include "codecs/renderings.h"
 #include "history/recvrecord.h"
 #include "history/textsource.h"
 
@@ -22,10 +23,10 @@ class CStampedText : public CTextSource
 {
 public:
     // frameGapUs 0: every record is a frame of its own.
-    CStampedText(const CRecvHistory &history, int mode, int64_t frameGapUs = 0);
+    CStampedText(const CRecvHistory &history, DisplayMode mode, int64_t frameGapUs = 0);
     // The text of a store as it stands, up to its first records records (a save that
     // must not see the last frame change under it).
-    CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, int mode, int64_t frameGapUs);
+    CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode, int64_t frameGapUs);
     ~CStampedText() override;
 
     int64_t Size() const override;
@@ -33,7 +34,7 @@ public:
     uint64_t Epoch() const override;
     void HeaderRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const override;
 
-    int Mode() const { return m_mode; }
+    DisplayMode Mode() const { return m_mode; }
     int64_t FrameGapUs() const { return m_gapUs; }
     // The raw byte whose text holds shown position pos (the frame's first byte for a
     // position in a header; the history's size at the end).
@@ -94,7 +95,7 @@ private:
 
     const CRecvHistory *m_history = nullptr;
     int64_t m_recordLimit = INT64_MAX;
-    int m_mode;
+    DisplayMode m_mode;
     int64_t m_gapUs;
 
     mutable std::shared_ptr<const CRecvStore> m_store;

@@ -336,17 +336,6 @@
     </message>
 </context>
 <context>
-    <name>CByteTextView</name>
-    <message>
-        <source>クリップボードにコピーしています...</source>
-        <translation>Copying to the clipboard...</translation>
-    </message>
-    <message>
-        <source>ｷｬﾝｾﾙ</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
     <name>CCaptureMenu</name>
     <message>
         <source>閉じた接続の受信データ</source>
@@ -1175,6 +1164,17 @@ Magic Packet を送信しました   </source>
         <translation>Cannot write received data to a temporary file. The received data is kept in memory.
 
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>CRecvTextView</name>
+    <message>
+        <source>クリップボードにコピーしています...</source>
+        <translation>Copying to the clipboard...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

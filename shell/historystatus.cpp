@@ -1,6 +1,6 @@
 #include "shell/historystatus.h"
 
-#include "history/recvstore.h"
+#include "history/historybudget.h"
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "shell/mainframe.h"
@@ -54,22 +54,23 @@ QString CHistoryStatus::PaneText(int64_t memory, int64_t disk, bool held)
 
 void CHistoryStatus::Update()
 {
-    const int64_t disk = CRecvStore::BytesOnDisk();
+    const CHistoryBudget &budget = *m_pTable->Budget();
+    const int64_t disk = budget.BytesOnDisk();
     const bool held = m_pTable->ReadsHeld();
-    const QString text = PaneText(CRecvStore::BytesInMemory(), disk, held);
+    const QString text = PaneText(budget.BytesInMemory(), disk, held);
     if (m_pPane->text() != text)
         m_pPane->setText(text);
     // While the histories fit in memory the prompts keep the whole bar.
     m_pPane->setVisible(disk > 0 || held);
 }
 
-QString CHistoryStatus::HeldMessage()
+QString CHistoryStatus::HeldMessage(const CHistoryBudget &budget)
 {
     const QString why =
-        CRecvStore::LastDiskState() == CRecvStore::DiskState::AtLimit
-            ? tr("受信ﾃﾞｰﾀの一時ﾌｧｲﾙが History Disk Limit (%1 MB) に達しました。").arg(CRecvStore::DiskLimit() >> 20)
+        budget.LastDiskState() == CHistoryBudget::DiskState::AtLimit
+            ? tr("受信ﾃﾞｰﾀの一時ﾌｧｲﾙが History Disk Limit (%1 MB) に達しました。").arg(budget.DiskLimit() >> 20)
             : tr("受信ﾃﾞｰﾀの一時ﾌｧｲﾙを置くﾃﾞｨｽｸの空きが 5 % を切ります。\n%1")
-                  .arg(QDir::toNativeSeparators(CRecvStore::SpillFolder()));
+                  .arg(QDir::toNativeSeparators(budget.SpillFolder()));
     return why
            + tr("\n\n受信を止めています (TCP の相手は送信を待ちます)。受信ﾃﾞｰﾀのｸﾘｱ、閉じた接続の受信ﾃﾞｰﾀの破棄などで"
                 "空きができると受信を再開します。受信済みのﾃﾞｰﾀは失われていません。");
@@ -84,7 +85,7 @@ void CHistoryStatus::ReadsHeldChanged(bool held)
         return;
     m_bBoxPending = true;
     QTimer::singleShot(0, this, [this] {
-        LxMessageBox(HeldMessage(), MB_OK | MB_ICONEXCLAMATION);
+        LxMessageBox(HeldMessage(*m_pTable->Budget()), MB_OK | MB_ICONEXCLAMATION);
         m_bBoxPending = false;
     });
 }

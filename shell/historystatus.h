@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CCommSocket;
+class CHistoryBudget;
 class CMainFrame;
 class CSocketTable;
 class QLabel;
@@ -24,7 +25,7 @@ public:
     QLabel *Pane() const { return m_pPane; }
     static QString PaneText(int64_t memory, int64_t disk, bool held);
     // What the message says when reading stops.
-    static QString HeldMessage();
+    static QString HeldMessage(const CHistoryBudget &budget);
     void Update();
 
 private:

@@ -1,5 +1,6 @@
 #include "shell/mainframe.h"
 
+#include "history/historybudget.h"
 #include "platform/cp932.h"
 #include "shell/autoreplyservice.h"
 #include "shell/capturemenu.h"
@@ -49,7 +50,8 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
 {
     g_frame = this;
     CFrameLink::SetInstance(this);
-    m_pSocketTable = new CSocketTable(this);
+    m_pHistoryBudget = std::make_shared<CHistoryBudget>();
+    m_pSocketTable = new CSocketTable(m_pHistoryBudget, this);
     setObjectName(QStringLiteral("mainFrame"));
     // Files dropped on any pane or bar open as the send text.
     setAcceptDrops(true);

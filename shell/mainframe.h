@@ -18,6 +18,7 @@
 class CAutoReplyService;
 class CCaptureMenu;
 class CCommSocket;
+class CHistoryBudget;
 class CHistoryStatus;
 class CInfoListView;
 class CParamBar;
@@ -62,6 +63,8 @@ public:
 
     // Every socket entry of the window.
     CSocketTable *SocketTable() const { return m_pSocketTable; }
+    // What every history of the window shares.
+    CHistoryBudget &HistoryBudget() const { return *m_pHistoryBudget; }
 
     // The parameter bar's fields, for the settings file (texts as CP932 bytes).
     std::string GetHostIpText() const;
@@ -170,6 +173,7 @@ private:
     void OnSendFinished(CCommSocket *entry, qint64 unsent);
     static bool IsPingWaiting();
 
+    std::shared_ptr<CHistoryBudget> m_pHistoryBudget;
     CSocketTable *m_pSocketTable = nullptr;
     std::unique_ptr<CToolService> m_pToolService;
     QElapsedTimer m_sendStatusShown; // when the progress of a send was last shown

@@ -144,8 +144,8 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
     }
     std::unique_ptr<CStampedText> stamped;
     if (job.kind == ReceivedSaveJob::Stamped)
-        stamped = std::make_unique<CStampedText>(job.store, job.records, std::max(job.mode, 0), job.frameGapUs);
-    const CModeText text(job.store, job.mode, 0, job.size);
+        stamped = std::make_unique<CStampedText>(job.store, job.records, DisplayMode(std::max(job.mode, 0)), job.frameGapUs);
+    const CModeText text(job.store, DisplayMode(job.mode), 0, job.size);
     const int64_t total = stamped ? stamped->Size() : job.mode < 0 ? job.size : text.Size();
     std::string piece;
     for (int64_t done = 0; done < total;) {

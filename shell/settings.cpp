@@ -1,7 +1,7 @@
 #include "shell/settings.h"
 
 #include "codecs/checksum.h"
-#include "history/recvstore.h"
+#include "history/historybudget.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
@@ -100,7 +100,7 @@ void LoadSettings(CMainFrame &frame)
     options.multicast.loop = ReadFlag("Multicast Loop", 1) != 0;
     // MB of spill files the histories may use; 0 (none) unless set in the file, which it
     // is only by hand, so it is never written.
-    CRecvStore::SetDiskLimit(int64_t(std::max(GetProfileInt(kSection, "History Disk Limit", 0), 0)) << 20);
+    frame.HistoryBudget().SetDiskLimit(int64_t(std::max(GetProfileInt(kSection, "History Disk Limit", 0), 0)) << 20);
 }
 
 void SaveSettings(CMainFrame &frame)

@@ -4,13 +4,16 @@
 
 #include <QTimer>
 
-CCommSocket::CCommSocket() = default;
+CCommSocket::CCommSocket() : CCommSocket(std::make_shared<CHistoryBudget>()) {}
+
+CCommSocket::CCommSocket(std::shared_ptr<CHistoryBudget> budget) : m_recvHistory(std::move(budget)) {}
 
 CCommSocket::CCommSocket(const CCommSocket &listener)
     : CAsyncSocket(),
       m_nSocketType(listener.m_nSocketType),
       m_strLocalIp(listener.m_strLocalIp),
-      m_nLocalPort(listener.m_nLocalPort)
+      m_nLocalPort(listener.m_nLocalPort),
+      m_recvHistory(listener.m_recvHistory.Budget())
 {
 }
 

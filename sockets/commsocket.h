@@ -33,7 +33,10 @@ inline bool IsListeningKind(int32_t kind) { return kind == TcpServer || kind == 
 class CCommSocket : public CAsyncSocket
 {
 public:
+    // An entry alone, with a history budget of its own.
     CCommSocket();
+    // An entry whose history counts against budget (a table's entries share theirs).
+    explicit CCommSocket(std::shared_ptr<CHistoryBudget> budget);
     explicit CCommSocket(const CCommSocket &listener); // for the accept handler only
     ~CCommSocket() override;
 
@@ -54,7 +57,7 @@ public:
     void ClearRecvData();
     void ClearSendText() { m_strSendText.clear(); }
     // The received text in a display mode, or nullptr for a mode outside 0..3.
-    const CModeText *RecvText(int mode) const { return m_recvHistory.Text(mode); }
+    const CModeText *RecvText(DisplayMode mode) const { return m_recvHistory.Text(mode); }
     // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
     // TXT2 texts.
     const CRecvHistory &RecvHistory() const { return m_recvHistory; }

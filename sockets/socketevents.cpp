@@ -95,7 +95,7 @@ void CCommSocket::OnReceive(int)
         return;
     }
     // The histories have no room left: what waits stays with the kernel until they have.
-    if (m_pTable && CRecvStore::ReadsHeld()) {
+    if (m_pTable && m_recvHistory.Budget()->ReadsHeld()) {
         m_pTable->HoldRead(this);
         return;
     }
@@ -176,7 +176,7 @@ void CCommSocket::OnReceive(int)
         // notification would have read it, so that the wake-up's own calls (the poll, the
         // close check) are paid once for them all.
         if (!*alive || m_nSocketType != SOCK_TYPE_STREAM || n < limit || m_bEcho || piece + 1 >= kStreamPiecesPerWake
-            || ReadMustWait() || CRecvStore::ReadsHeld())
+            || ReadMustWait() || m_recvHistory.Budget()->ReadsHeld())
             return;
         emit m_pTable->Receiving(this);
         if (!*alive)
@@ -187,7 +187,7 @@ void CCommSocket::OnReceive(int)
 bool CCommSocket::ReadMustWait() const
 {
     return m_nKind != PingSocket
-           && (CRecvStore::SpillBacklogged()
+           && (m_recvHistory.Budget()->SpillBacklogged()
                || !m_recvHistory.StoreRef().HasRoomAtHand(size_t(m_nSocketType == SOCK_TYPE_STREAM ? StreamReadLimit : DatagramReadLimit)));
 }
 

@@ -1,7 +1,7 @@
 #include "sockets/sockettable.h"
 
 #include "history/recvrecord.h"
-#include "history/recvstore.h"
+#include "history/historybudget.h"
 #include "sockets/closedcapture.h"
 
 #include <algorithm>
@@ -14,7 +14,8 @@ constexpr int kHoldCheckMs = 250;
 
 } // namespace
 
-CSocketTable::CSocketTable(QObject *parent) : QObject(parent)
+CSocketTable::CSocketTable(std::shared_ptr<CHistoryBudget> budget, QObject *parent)
+    : QObject(parent), m_budget(std::move(budget))
 {
     m_holdTimer.setInterval(kHoldCheckMs);
     connect(&m_holdTimer, &QTimer::timeout, this, &CSocketTable::CheckHeld);
@@ -32,7 +33,7 @@ CCommSocket *CSocketTable::Open(SocketKind kind, uint32_t localPort, uint32_t ho
                                 const std::string &hostIp, const std::string &hostPc,
                                 const SocketOptions &options, const std::string &serverName)
 {
-    auto entry = std::make_unique<CCommSocket>();
+    auto entry = std::make_unique<CCommSocket>(m_budget);
     entry->SetHostPc(hostPc);
     bool opened = false;
     switch (kind) {
@@ -160,8 +161,8 @@ bool CSocketTable::IsReadHeld(const CCommSocket *entry) const
 // that fills them again is held again.
 void CSocketTable::CheckHeld()
 {
-    CRecvStore::RecheckDisk();
-    if (CRecvStore::ReadsHeld() && !m_held.empty())
+    m_budget->RecheckDisk();
+    if (m_budget->ReadsHeld() && !m_held.empty())
         return;
     m_holdTimer.stop();
     const std::vector<CCommSocket *> held = std::exchange(m_held, {});

@@ -18,7 +18,8 @@ class CSocketTable : public QObject
 {
     Q_OBJECT
 public:
-    explicit CSocketTable(QObject *parent = nullptr);
+    // Every history of its entries counts against budget.
+    explicit CSocketTable(std::shared_ptr<CHistoryBudget> budget, QObject *parent = nullptr);
     // Destroys every entry still held, without a signal.
     ~CSocketTable() override;
 
@@ -35,6 +36,9 @@ public:
     void Destroy(CCommSocket *entry);
     // Destroys every entry, each with its Removed.
     void DestroyAll();
+
+    // What an entry made for the table is to be given.
+    const std::shared_ptr<CHistoryBudget> &Budget() const { return m_budget; }
 
     int Count() const { return int(m_entries.size()); }
     // In the order they were added; null out of range.
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<CCommSocket> Take(CCommSocket *entry);
     void CheckHeld();
 
+    std::shared_ptr<CHistoryBudget> m_budget;
     std::vector<std::unique_ptr<CCommSocket>> m_entries;
     std::vector<std::shared_ptr<CClosedCapture>> m_captures;
     bool m_bKeepCaptures = false;

@@ -9,7 +9,7 @@
 inline std::string StoreOf(const CCommSocket &s, int mode)
 {
     std::string text;
-    if (const CTextSource *source = s.RecvText(mode))
+    if (const CTextSource *source = s.RecvText(DisplayMode(mode)))
         source->Read(0, source->Size(), text);
     return text;
 }

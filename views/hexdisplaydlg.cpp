@@ -1,8 +1,8 @@
 #include "views/hexdisplaydlg.h"
 
 #include "history/textsource.h"
-#include "views/bytetextview.h"
 #include "views/dialogunits.h"
+#include "views/recvtextview.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,10 +18,10 @@ namespace {
 
 // The hex items in a read-only view: Enter belongs to the dialog, edits have no effect
 // anywhere, so none are taken.
-class CHexTextView : public CByteTextView
+class CHexTextView : public CRecvTextView
 {
 public:
-    using CByteTextView::CByteTextView;
+    using CRecvTextView::CRecvTextView;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -30,7 +30,7 @@ protected:
             event->accept();
             return;
         }
-        CByteTextView::keyPressEvent(event);
+        CRecvTextView::keyPressEvent(event);
     }
 };
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-class CByteTextView;
+class CRecvTextView;
 class CTextSource;
 class QLabel;
 class QTimer;
@@ -23,7 +23,7 @@ public:
     // The whole hex text (for a short stretch; a long one is read by the view).
     QString Text() const;
     int64_t ByteCount() const { return m_byteCount; }
-    CByteTextView *HexView() const { return m_pHex; }
+    CRecvTextView *HexView() const { return m_pHex; }
     // The Sum8, CRC-16/MODBUS and CRC-32 of the bytes are summed in steps from the event
     // loop, so a long selection opens at once; true once they are shown.
     bool ChecksumsDone() const { return m_nSummed >= m_byteCount; }
@@ -37,7 +37,7 @@ private:
 
     const CTextSource &m_text;
     int64_t m_byteCount;
-    CByteTextView *m_pHex = nullptr;
+    CRecvTextView *m_pHex = nullptr;
     static constexpr ChecksumKind kShown[3] = {ChecksumKind::Sum8, ChecksumKind::Crc16Modbus, ChecksumKind::Crc32};
     std::unique_ptr<CChecksumState> m_sums[3];
     QLabel *m_pSumLabels[3] = {};

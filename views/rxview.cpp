@@ -34,7 +34,7 @@ CCommSocket *CurrentSocket()
 
 } // namespace
 
-CRxView::CRxView(QWidget *parent) : CByteTextView(parent)
+CRxView::CRxView(QWidget *parent) : CRecvTextView(parent)
 {
     setObjectName(u"rxView"_s);
     g_rxView = this;
@@ -62,8 +62,8 @@ const CTextSource *CRxView::ShownText(const CRecvHistory *history) const
     if (!history)
         return nullptr;
     if (m_bTimeStamps)
-        return history->StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000);
-    return history->Text(m_dispMode);
+        return history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000);
+    return history->Text(DisplayMode(m_dispMode));
 }
 
 const CRecvHistory *CRxView::ShownHistory() const
@@ -89,7 +89,7 @@ void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
     const CRecvHistory *history = ShownHistory();
     if (!m_bTimeStamps || !history)
         return;
-    if (const CStampedText *text = history->StampedText(m_dispMode, int64_t(std::max(m_frameGap, 0)) * 1000)) {
+    if (const CStampedText *text = history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000)) {
         int64_t begin = 0, last = 0;
         text->RawRange(start, end, begin, last);
         start = begin;
@@ -173,7 +173,7 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
     qint64 s, e;
     GetSel(s, e);
     const CRecvHistory *history = ShownHistory();
-    const CModeText *text = history ? history->Text(m_dispMode) : nullptr;
+    const CModeText *text = history ? history->Text(DisplayMode(m_dispMode)) : nullptr;
     // With time stamps the headers are left out: only received bytes are copied.
     if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && history && IsShowing(stamped)) {
         stamped->RawRange(s, e, begin, end);
@@ -182,7 +182,7 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
     if (!text || !IsShowing(text)) {
         std::string bytes;
         Source().Read(s, e - s, bytes);
-        auto own = std::make_shared<CRecvStore>();
+        auto own = std::make_shared<CRecvStore>(history ? history->Budget() : std::make_shared<CHistoryBudget>());
         own->Append(bytes.data(), bytes.size());
         begin = 0;
         end = int64_t(bytes.size());
@@ -316,19 +316,19 @@ void CRxView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageDown:
     case Qt::Key_Home:
     case Qt::Key_End:
-        CByteTextView::keyPressEvent(event);
+        CRecvTextView::keyPressEvent(event);
         return;
     default: break;
     }
     if (event == QKeySequence::SelectAll) {
-        CByteTextView::keyPressEvent(event);
+        CRecvTextView::keyPressEvent(event);
         return;
     }
     if (!event->text().isEmpty()) {
         event->accept();
         return;
     }
-    CByteTextView::keyPressEvent(event);
+    CRecvTextView::keyPressEvent(event);
 }
 
 void CRxView::mousePressEvent(QMouseEvent *event)
@@ -337,7 +337,7 @@ void CRxView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    CByteTextView::mousePressEvent(event);
+    CRecvTextView::mousePressEvent(event);
 }
 
 void CRxView::mouseReleaseEvent(QMouseEvent *event)
@@ -346,13 +346,13 @@ void CRxView::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    CByteTextView::mouseReleaseEvent(event);
+    CRecvTextView::mouseReleaseEvent(event);
 }
 
 // The edit commands stay refused here (Ctrl+C too); the menu is the way to copy.
 void CRxView::resizeEvent(QResizeEvent *event)
 {
-    CByteTextView::resizeEvent(event);
+    CRecvTextView::resizeEvent(event);
     PlaceFindBar();
 }
 

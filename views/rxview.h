@@ -1,9 +1,9 @@
 #pragma once
 // The receive pane: the current socket's received history in the display mode, read
 // from the socket's history by stretches, with the hex code display of a selection.
-#include "views/bytetextview.h"
 #include "views/cmdtarget.h"
 #include "views/findbar.h"
+#include "views/recvtextview.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@ class CRecvHistory;
 class CRecvStore;
 class QPrinter;
 
-class CRxView : public CByteTextView, public CCmdTarget, private CFindTarget
+class CRxView : public CRecvTextView, public CCmdTarget, private CFindTarget
 {
     Q_OBJECT
 public:

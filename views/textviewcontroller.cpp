@@ -1,6 +1,6 @@
 #include "views/textviewcontroller.h"
 
-#include "views/bytetextview.h"
+#include "views/recvtextview.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,7 +10,7 @@
 
 bool CTextViewController::KeyPress(QKeyEvent *event)
 {
-    CByteTextView &v = m_view;
+    CRecvTextView &v = m_view;
     v.SyncSize();
     if (event == QKeySequence::Copy) {
         v.Copy();

@@ -1,10 +1,10 @@
 #pragma once
-// What the keys and the mouse do in a CByteTextView: caret moves, selection, paging,
+// What the keys and the mouse do in a CRecvTextView: caret moves, selection, paging,
 // dragging and the wheel. It holds only the state of a gesture; the view holds the text,
 // the layout and the selection.
 #include <QtGlobal>
 
-class CByteTextView;
+class CRecvTextView;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -12,7 +12,7 @@ class QWheelEvent;
 class CTextViewController
 {
 public:
-    explicit CTextViewController(CByteTextView &view) : m_view(view) {}
+    explicit CTextViewController(CRecvTextView &view) : m_view(view) {}
 
     // False when the key is not one of the view's; the event is then left alone.
     bool KeyPress(QKeyEvent *event);
@@ -25,7 +25,7 @@ public:
     void ForgetColumn() { m_goalCol = -1; }
 
 private:
-    CByteTextView &m_view;
+    CRecvTextView &m_view;
     int m_goalCol = -1; // column kept by up and down moves
     bool m_dragging = false;
     int m_wheelRemainder = 0;

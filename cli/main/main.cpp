@@ -1,4 +1,4 @@
-#include "cli/clirun.h"
+#include "cli/cliapp.h"
 
 #include <QCoreApplication>
 

@@ -127,11 +127,6 @@ private slots:
         qputenv("TZ", "Asia/Tokyo");
         tzset();
     }
-    void cleanup()
-    {
-        CRecvStore::SetMemoryBudget(int64_t(256) << 20);
-        CRecvStore::SetSpillFolder(QString());
-    }
     void recordsFollowTheBytes_data();
     void recordsFollowTheBytes();
     void headerFormat();
@@ -155,19 +150,20 @@ void TestRecords::recordsFollowTheBytes_data()
 // left, and records spilled with a tiny budget read back whole.
 void TestRecords::recordsFollowTheBytes()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(bool, datagrams);
     QFETCH(int, maxLen);
     QFETCH(bool, spill);
     QTemporaryDir dir;
-    CRecvStore::SetSpillFolder(dir.path());
+    budget->SetSpillFolder(dir.path());
     if (spill)
-        CRecvStore::SetMemoryBudget(int64_t(4) << 20);
+        budget->SetMemoryBudget(int64_t(4) << 20);
     MessageCapture boxes;
     std::mt19937 rng(maxLen);
     const std::vector<Rec> recs = RandomRecords(rng, size_t(6) << 20, size_t(maxLen), datagrams);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     Fill(h, recs);
-    CRecvStore::WaitForSpills();
+    budget->WaitForSpills();
     const CRecvStore &store = h.StoreRef();
     QCOMPARE(store.RecordCount(), int64_t(recs.size()));
     std::vector<RecvRecord> back(recs.size());
@@ -185,7 +181,7 @@ void TestRecords::recordsFollowTheBytes()
     if (spill) {
         QVERIFY(store.SpilledRecords() > 0 || store.RecordCount() < int64_t(2 * CRecvStore::kRecordsPerSegment));
         QVERIFY(store.SpilledBytes() > 0);
-        QVERIFY(CRecvStore::BytesInMemory() <= CRecvStore::MemoryBudget());
+        QVERIFY(budget->BytesInMemory() <= budget->MemoryBudget());
         std::string bytes;
         h.Read(0, h.Size(), bytes);
         std::string want;
@@ -226,20 +222,21 @@ void TestRecords::stampedTextEqualsTheReference_data()
 // spilled: whole and random stretches, the header ranges and both offset maps.
 void TestRecords::stampedTextEqualsTheReference()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(int, mode);
     QFETCH(bool, datagrams);
     QFETCH(int, gapUs);
     QTemporaryDir dir;
-    CRecvStore::SetSpillFolder(dir.path());
-    CRecvStore::SetMemoryBudget(int64_t(2) << 20);
+    budget->SetSpillFolder(dir.path());
+    budget->SetMemoryBudget(int64_t(2) << 20);
     std::mt19937 rng(uint32_t(mode * 7 + gapUs + datagrams));
     const std::vector<Rec> recs = RandomRecords(rng, size_t(5) << 20, datagrams ? 1500 : 40000, datagrams);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     Fill(h, recs);
-    CRecvStore::WaitForSpills();
+    budget->WaitForSpills();
     QVERIFY(h.StoreRef().SpilledBytes() > 0);
     const Reference ref = BuildReference(recs, mode, gapUs);
-    CStampedText text(h, mode, gapUs);
+    CStampedText text(h, DisplayMode(mode), gapUs);
     QCOMPARE(text.Size(), int64_t(ref.text.size()));
     QVERIFY(ReadAll(text) == ref.text);
     std::uniform_int_distribution<int64_t> at(0, int64_t(ref.text.size()));
@@ -283,7 +280,8 @@ void TestRecords::stampedTextEqualsTheReference()
 // epoch, and the text then equals the reference again.
 void TestRecords::growingFrameChangesTheEpoch()
 {
-    CRecvHistory h;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CRecvHistory h(budget);
     CStampedText text(h, TXT, 10000);
     QCOMPARE(text.Size(), int64_t(0));
     const int64_t t = int64_t(1766534707) * 1000000;

@@ -82,11 +82,6 @@ class TestRecvFind : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        CRecvStore::SetMemoryBudget(int64_t(256) << 20);
-        CRecvStore::SetSpillFolder(QString());
-    }
     void equalsNaiveSearch_data();
     void equalsNaiveSearch();
     void matchesAcrossEveryEdge();
@@ -102,19 +97,20 @@ void TestRecvFind::equalsNaiveSearch_data()
 
 void TestRecvFind::equalsNaiveSearch()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(bool, spill);
     QTemporaryDir dir;
     MessageCapture boxes;
     if (spill) {
-        CRecvStore::SetSpillFolder(dir.path());
-        CRecvStore::SetMemoryBudget(int64_t(2) << 20);
+        budget->SetSpillFolder(dir.path());
+        budget->SetMemoryBudget(int64_t(2) << 20);
     }
     std::mt19937 rng(spill ? 3 : 4);
     const std::string hay = Bytes(rng, 3 * kSegmentSize + 1234);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     for (size_t at = 0; at < hay.size(); at += 40000)
         h.Append(hay.data() + at, std::min<size_t>(40000, hay.size() - at));
-    CRecvStore::WaitForSpills();
+    budget->WaitForSpills();
     QCOMPARE(h.StoreRef().SpilledBytes() > 0, spill);
     std::uniform_int_distribution<int64_t> caret(0, int64_t(hay.size()));
     for (int i = 0; i < 150; ++i) {
@@ -136,15 +132,16 @@ void TestRecvFind::equalsNaiveSearch()
 // A match that starts at each position around a segment edge is found from both sides.
 void TestRecvFind::matchesAcrossEveryEdge()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::string hay(2 * kSegmentSize + 100, 'x');
     const std::string needle = "<\x02" "ABC\x03>";
-    CRecvHistory h;
+    CRecvHistory h(budget);
     h.Append(hay.data(), hay.size());
     for (int64_t d = -int64_t(needle.size()); d <= 1; ++d) {
         const int64_t at = int64_t(kSegmentSize) + d;
         std::string bytes = hay;
         bytes.replace(size_t(at), needle.size(), needle);
-        CRecvHistory one;
+        CRecvHistory one(budget);
         one.Append(bytes.data(), bytes.size());
         CBytePattern p{needle, std::string(needle.size(), '\0'), false};
         CRecvFind forward(one.Store(), p, 0, true);
@@ -160,11 +157,12 @@ void TestRecvFind::matchesAcrossEveryEdge()
 
 void TestRecvFind::stepsGiveTheSameMatch()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::mt19937 rng(9);
     std::string hay = Bytes(rng, 5 * kSegmentSize);
     const std::string needle = "\x01\x02\x01"; // bytes the pool has not
     hay.replace(hay.size() - 20, needle.size(), needle);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     h.Append(hay.data(), hay.size());
     CRecvFind find(h.Store(), CBytePattern{needle, std::string(needle.size(), '\0'), false}, 100, true);
     int steps = 0;

@@ -73,11 +73,6 @@ class TestRecvHistory : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { InstallTranslations(QStringLiteral("ja")); }
-    void cleanup()
-    {
-        CRecvStore::SetMemoryBudget(int64_t(256) << 20);
-        CRecvStore::SetSpillFolder(QString());
-    }
     void chrLengthMatchesTheRendering();
     void textsEqualTheEagerRenderings();
     void chrPositionsMapToTheirBytes();
@@ -109,16 +104,17 @@ void TestRecvHistory::chrLengthMatchesTheRendering()
 // Whole texts and windows that cross segment (2 MiB) and CHR index (4 KiB) boundaries.
 void TestRecvHistory::textsEqualTheEagerRenderings()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::mt19937 rng(11);
     const std::string bytes = RandomBytes(rng, (size_t(5) << 20) + 777);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     Fill(h, bytes, rng);
     QCOMPARE(h.Size(), int64_t(bytes.size()));
     std::string raw;
     h.Read(0, h.Size(), raw);
     QVERIFY(raw == bytes);
 
-    const struct { int mode; Render render; } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
+    const struct { DisplayMode mode; Render render; } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
     for (const auto &m : modes) {
         const std::string eager = Eager(m.render, bytes, 50000);
         const CTextSource &text = *h.Text(m.mode);
@@ -140,14 +136,15 @@ void TestRecvHistory::textsEqualTheEagerRenderings()
         }
     }
     QCOMPARE(h.Text(TXT2)->Size(), int64_t(0));
-    QCOMPARE(h.Text(7), nullptr);
+    QCOMPARE(h.Text(DisplayMode(7)), nullptr);
 }
 
 void TestRecvHistory::chrPositionsMapToTheirBytes()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::mt19937 rng(3);
     const std::string bytes = RandomBytes(rng, 20000);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     Fill(h, bytes, rng);
     const CRecvStore &store = h.StoreRef();
     int64_t pos = 0;
@@ -169,12 +166,13 @@ void TestRecvHistory::chrPositionsMapToTheirBytes()
 // keeps its size while the history grows.
 void TestRecvHistory::stretchesReadAsTheirBytes()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::mt19937 rng(11);
     const std::string bytes = RandomBytes(rng, 9000);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     Fill(h, bytes, rng);
     const struct {
-        int mode;
+        DisplayMode mode;
         Render render;
     } modes[] = {{HEX, RenderHex}, {CHR, RenderChr}, {TXT, RenderTxt}};
     for (const auto &m : modes) {
@@ -198,12 +196,13 @@ void TestRecvHistory::stretchesReadAsTheirBytes()
     h.Append("ab", 2);
     QCOMPARE(now.Size(), int64_t(3 * bytes.size()));
     QCOMPARE(h.Text(HEX)->Size(), int64_t(3 * bytes.size() + 6));
-    QCOMPARE(h.Snapshot(7).Size(), int64_t(0));
+    QCOMPARE(h.Snapshot(DisplayMode(7)).Size(), int64_t(0));
 }
 
 void TestRecvHistory::clearKeepsWhatAReaderHolds()
 {
-    CRecvHistory h;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CRecvHistory h(budget);
     h.Append("abc", 3);
     const uint64_t epoch = h.Epoch();
     CModeText held(h.Store(), HEX, 1, 3);
@@ -227,10 +226,11 @@ void TestRecvHistory::emptyCommitFillsNothing_data()
 
 void TestRecvHistory::emptyCommitFillsNothing()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(size_t, before);
     std::mt19937 rng(6);
     const std::string head = RandomBytes(rng, before), tail = RandomBytes(rng, 5000);
-    CRecvHistory h;
+    CRecvHistory h(budget);
     h.Append(head.data(), head.size());
     for (const size_t want : {size_t(50000), size_t(1)}) {
         QVERIFY(h.TailRoom(want));
@@ -249,13 +249,14 @@ void TestRecvHistory::emptyCommitFillsNothing()
 // that grows past its first allocation keeps every byte.
 void TestRecvHistory::smallHistoriesStaySmall()
 {
-    const int64_t before = CRecvStore::BytesInMemory();
+    const auto budget = std::make_shared<CHistoryBudget>();
+    const int64_t before = budget->BytesInMemory();
     std::vector<std::unique_ptr<CRecvHistory>> many;
     for (int i = 0; i < 1000; ++i) {
-        many.push_back(std::make_unique<CRecvHistory>());
+        many.push_back(std::make_unique<CRecvHistory>(budget));
         many.back()->Append("hello\r\n", 7);
     }
-    QVERIFY(CRecvStore::BytesInMemory() - before <= 1000 * 16 * 1024);
+    QVERIFY(budget->BytesInMemory() - before <= 1000 * 16 * 1024);
     std::mt19937 rng(4);
     const std::string bytes = RandomBytes(rng, (size_t(3) << 20) + 1);
     Fill(*many.front(), bytes, rng);
@@ -264,24 +265,25 @@ void TestRecvHistory::smallHistoriesStaySmall()
     QVERIFY(back == bytes);
     QVERIFY(ReadAll(*many.front()->Text(CHR)) == Eager(RenderChr, "hello\r\n" + bytes, 50000));
     many.clear();
-    QCOMPARE(CRecvStore::BytesInMemory(), before);
+    QCOMPARE(budget->BytesInMemory(), before);
 }
 
 void TestRecvHistory::spillsPastTheBudget()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QTemporaryDir dir;
-    CRecvStore::SetSpillFolder(dir.path() + u"/cache"_qs);
-    CRecvStore::SetMemoryBudget(int64_t(4) << 20);
+    budget->SetSpillFolder(dir.path() + u"/cache"_qs);
+    budget->SetMemoryBudget(int64_t(4) << 20);
     MessageCapture boxes;
     std::mt19937 rng(8);
     const std::string a = RandomBytes(rng, size_t(9) << 20), b = RandomBytes(rng, size_t(5) << 20);
-    CRecvHistory first, second;
+    CRecvHistory first(budget), second(budget);
     Fill(first, a, rng);
     Fill(second, b, rng);
-    CRecvStore::WaitForSpills();
+    budget->WaitForSpills();
     QVERIFY(first.StoreRef().SpilledBytes() > 0);
     QVERIFY(second.StoreRef().SpilledBytes() > 0);
-    QVERIFY(CRecvStore::BytesInMemory() <= CRecvStore::MemoryBudget());
+    QVERIFY(budget->BytesInMemory() <= budget->MemoryBudget());
     std::string back;
     first.Read(0, first.Size(), back);
     QVERIFY(back == a);
@@ -307,6 +309,7 @@ void TestRecvHistory::fullSpillFolderKeepsEverything_data()
 // readers are told to wait, and they may go on once the history is cleared.
 void TestRecvHistory::fullSpillFolderKeepsEverything()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(bool, smallDisk);
     QFETCH(int, limitMb);
     QTemporaryDir dir;
@@ -318,36 +321,36 @@ void TestRecvHistory::fullSpillFolderKeepsEverything()
             || mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=6m") != 0)
             QSKIP("cannot mount a tmpfs in a private mount namespace");
     }
-    CRecvStore::SetSpillFolder(dir.path());
-    CRecvStore::SetMemoryBudget(int64_t(2) << 20);
-    CRecvStore::SetDiskLimit(int64_t(limitMb) << 20);
+    budget->SetSpillFolder(dir.path());
+    budget->SetMemoryBudget(int64_t(2) << 20);
+    budget->SetDiskLimit(int64_t(limitMb) << 20);
     MessageCapture boxes;
     std::mt19937 rng(9);
     const std::string bytes = RandomBytes(rng, size_t(16) << 20);
     {
-        CRecvHistory h;
+        CRecvHistory h(budget);
         Fill(h, bytes, rng);
-        CRecvStore::WaitForSpills();
+        budget->WaitForSpills();
         QVERIFY(h.StoreRef().SpilledBytes() > 0);
         if (smallDisk) {
             QVERIFY(h.StoreRef().SpilledBytes() <= int64_t(6) * 95 / 100 << 20);
-            QCOMPARE(CRecvStore::LastDiskState(), CRecvStore::DiskState::LowSpace);
+            QCOMPARE(budget->LastDiskState(), CHistoryBudget::DiskState::LowSpace);
         } else {
-            QVERIFY(CRecvStore::BytesOnDisk() <= int64_t(limitMb) << 20);
-            QCOMPARE(CRecvStore::LastDiskState(), CRecvStore::DiskState::AtLimit);
+            QVERIFY(budget->BytesOnDisk() <= int64_t(limitMb) << 20);
+            QCOMPARE(budget->LastDiskState(), CHistoryBudget::DiskState::AtLimit);
         }
-        QVERIFY(CRecvStore::ReadsHeld());
+        QVERIFY(budget->ReadsHeld());
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts, QStringList()); // no write ever failed
         std::string back;
         h.Read(0, h.Size(), back);
         QVERIFY(back == bytes);
         h.Clear();
-        QCOMPARE(CRecvStore::BytesOnDisk(), int64_t(0));
-        CRecvStore::RecheckDisk();
-        QVERIFY(!CRecvStore::ReadsHeld());
+        QCOMPARE(budget->BytesOnDisk(), int64_t(0));
+        budget->RecheckDisk();
+        QVERIFY(!budget->ReadsHeld());
     }
-    CRecvStore::SetDiskLimit(0);
+    budget->SetDiskLimit(0);
     if (smallDisk)
         umount(mnt.constData());
 }

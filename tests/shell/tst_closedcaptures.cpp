@@ -12,10 +12,10 @@
 #include "shell/statuspanes.h"
 #include "sockets/closedcapture.h"
 #include "sockets/sockettable.h"
-#include "views/bytetextview.h"
 #include "views/cmdtarget.h"
 #include "views/findbar.h"
 #include "views/hexdisplaydlg.h"
+#include "views/recvtextview.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -106,9 +106,6 @@ private slots:
     void cleanup()
     {
         m_shell.reset();
-        CRecvStore::SetMemoryBudget(int64_t(256) << 20);
-        CRecvStore::SetSpillFolder(QString());
-        CRecvStore::SetDiskLimit(0);
     }
     void shownReadOnlyInEveryWay();
     void paneLeavesTheCapture_data();
@@ -170,7 +167,7 @@ void TestClosedCapturesWindow::shownReadOnlyInEveryWay()
     QString hex;
     QTimer::singleShot(0, qApp, [&hex] {
         if (auto *dlg = qobject_cast<CHexDisplayDlg *>(QApplication::activeModalWidget())) {
-            hex = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
+            hex = QString::fromStdString(dlg->findChild<CRecvTextView *>(u"1044"_s)->Text());
             dlg->reject();
         }
     });
@@ -273,7 +270,7 @@ void TestClosedCapturesWindow::oldestGoesWithANote()
 void TestClosedCapturesWindow::diskLimitFromTheSettings()
 {
     ShellFixture &s = *m_shell;
-    QCOMPARE(CRecvStore::DiskLimit(), int64_t(0));
+    QCOMPARE(s.frame->HistoryBudget().DiskLimit(), int64_t(0));
     s.frame->close();
     QVERIFY(!ReadFile(s.path(u"Lumox.ini"_s)).contains("History Disk Limit"));
     s.stop();
@@ -281,7 +278,7 @@ void TestClosedCapturesWindow::diskLimitFromTheSettings()
     ini.replace(u"[Main Section]"_s, u"[Main Section]\nHistory Disk Limit=300"_s);
     WriteFile(s.path(u"Lumox.ini"_s), ini.toLatin1());
     QVERIFY(s.start());
-    QCOMPARE(CRecvStore::DiskLimit(), int64_t(300) << 20);
+    QCOMPARE(s.frame->HistoryBudget().DiskLimit(), int64_t(300) << 20);
 }
 
 // A full disk stops reading; the window says so once, shows it in the status bar, and
@@ -296,8 +293,8 @@ void TestClosedCapturesWindow::stopOnAFullDiskIsSaidOnce()
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
         || mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=8m") != 0)
         QSKIP("cannot mount a tmpfs in a private mount namespace");
-    CRecvStore::SetSpillFolder(dir.path());
-    CRecvStore::SetMemoryBudget(int64_t(4) << 20);
+    s.frame->HistoryBudget().SetSpillFolder(dir.path());
+    s.frame->HistoryBudget().SetMemoryBudget(int64_t(4) << 20);
     QLabel *pane = s.frame->HistoryStatus()->Pane();
     QVERIFY(pane->isHidden()); // nothing on the disk yet
 

@@ -58,7 +58,7 @@ struct Finding {
             return {a, b};
         }
         s.rx()->GetSel(a, b);
-        const CModeText *text = s.frame->CurrentSocket()->RecvText(s.rx()->GetDispMode());
+        const CModeText *text = s.frame->CurrentSocket()->RecvText(DisplayMode(s.rx()->GetDispMode()));
         const qint64 first = text->ByteAt(a);
         return {first, b > a ? text->ByteAt(b - 1) + 1 : first};
     }
@@ -186,7 +186,7 @@ void TestFindBar::matchScrolledIntoView()
     const qint64 far = qint64(first.size() + lines.find("needle 4000"));
     // The caret past the first needle, the pane still at the top.
     s.rx()->SetSel(near + 6, near + 6);
-    const CModeText *text = udp->RecvText(s.rx()->GetDispMode());
+    const CModeText *text = udp->RecvText(DisplayMode(s.rx()->GetDispMode()));
     // Each needle starts a line: on screen when that line is.
     const auto shown = [&](qint64 raw) {
         const std::vector<qint64> starts = s.rx()->VisibleLineStarts(s.rx()->Rows());

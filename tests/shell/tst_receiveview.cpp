@@ -5,8 +5,8 @@
 
 #include "codecs/renderings.h"
 #include "tests/receivestores.h"
-#include "views/bytetextview.h"
 #include "views/hexdisplaydlg.h"
+#include "views/recvtextview.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -34,7 +34,7 @@ HexSeen RunHexCodeDisplay(ShellFixture &s, bool throughFrame = true)
         if (!dlg)
             return;
         seen.shown = true;
-        seen.text = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
+        seen.text = QString::fromStdString(dlg->findChild<CRecvTextView *>(u"1044"_s)->Text());
         seen.count = dlg->findChild<QLineEdit *>(u"1145"_s)->text();
         dlg->reject();
     });
@@ -111,7 +111,7 @@ void TestReceiveView::streamAppendedInEachMode()
         sent += piece;
         QTRY_COMPARE(RawOf(*client), sent);
         QCOMPARE(s.rx()->Text(), StoreOf(*client, mode));
-        QVERIFY(s.rx()->IsShowing(client->RecvText(mode)));
+        QVERIFY(s.rx()->IsShowing(client->RecvText(DisplayMode(mode))));
         // The caret follows at the next frame.
         qint64 start = -1, end = -1;
         QTRY_VERIFY((s.rx()->GetSel(start, end), start == s.rx()->TextLength()));
@@ -229,8 +229,8 @@ void TestReceiveView::selectAcrossPairAndLineBreak()
     // From the left half of the pair's first cell on row 0 to the right of "B" on row 1.
     const qreal cell = rx->CellWidth();
     const int line = rx->LineHeight();
-    const QPoint from(int(CByteTextView::kMargin + cell * 1.25), CByteTextView::kTopMargin + line / 2);
-    const QPoint to(int(CByteTextView::kMargin + cell * 1.75), CByteTextView::kTopMargin + line + line / 2);
+    const QPoint from(int(CRecvTextView::kMargin + cell * 1.25), CRecvTextView::kTopMargin + line / 2);
+    const QPoint to(int(CRecvTextView::kMargin + cell * 1.75), CRecvTextView::kTopMargin + line + line / 2);
     QTest::mousePress(rx->viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(rx->viewport(), to);
     QTest::mouseRelease(rx->viewport(), Qt::LeftButton, {}, to);

@@ -115,8 +115,9 @@ void TestSaveReceived::disabledWithoutData()
 
 void TestSaveReceived::failedOrCancelledLeavesNoFile()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     ShellFixture &s = *m_shell;
-    CRecvHistory history;
+    CRecvHistory history(budget);
     const std::string bytes((size_t(9) << 20) + 5, 'q');
     history.Append(bytes.data(), bytes.size());
     ReceivedSaveJob job{history.Store(), -1, history.Size()};
@@ -163,11 +164,12 @@ void TestSaveReceived::cancelledSaveOfAnyKind_data()
 // file of that name as it was, and nothing else left in the folder.
 void TestSaveReceived::cancelledSaveOfAnyKind()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(int, kind);
     QFETCH(bool, existing);
     ShellFixture &s = *m_shell;
     // Three pieces or more of every kind: 9000 records of 1000 bytes.
-    CRecvHistory history;
+    CRecvHistory history(budget);
     const uint32_t peer = history.InternPeer("127.0.0.1:7");
     const std::string record(1000, 'r');
     for (int i = 0; i < 9000; ++i) {

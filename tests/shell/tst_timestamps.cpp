@@ -11,9 +11,9 @@
 #include "sockets/autoreply.h"
 #include "tests/receivestores.h"
 #include "tests/testfiles.h"
-#include "views/bytetextview.h"
 #include "views/framegapdlg.h"
 #include "views/hexdisplaydlg.h"
+#include "views/recvtextview.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -86,7 +86,7 @@ QString HexDialogText(ShellFixture &s)
     QString text;
     QTimer::singleShot(0, qApp, [&text] {
         if (auto *dlg = qobject_cast<CHexDisplayDlg *>(QApplication::activeModalWidget())) {
-            text = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
+            text = QString::fromStdString(dlg->findChild<CRecvTextView *>(u"1044"_s)->Text());
             dlg->reject();
         }
     });
@@ -245,7 +245,7 @@ void TestTimeStamps::headersAreDrawnDimmer()
         return least;
     };
     const int h = rx->LineHeight();
-    const int header = darkest(CByteTextView::kTopMargin, h), data = darkest(CByteTextView::kTopMargin + h, h);
+    const int header = darkest(CRecvTextView::kTopMargin, h), data = darkest(CRecvTextView::kTopMargin + h, h);
     QVERIFY2(header > data + 60, qPrintable(QStringLiteral("%1 %2").arg(header).arg(data)));
 }
 

@@ -74,7 +74,7 @@ public:
         QObject::connect(&table, &CSocketTable::Received, [this](CCommSocket *s, qint64 from, int count) {
             if (s == current) {
                 calls << QStringLiteral("Append");
-                if (const CModeText *text = s->RecvText(dispMode)) {
+                if (const CModeText *text = s->RecvText(DisplayMode(dispMode))) {
                     const int64_t begin = text->OffsetOf(from);
                     text->Read(begin, text->Size() - begin, view);
                 }
@@ -130,7 +130,7 @@ public:
                                  [kind](CCommSocket *s) { return s->GetKind() == kind; }));
     }
 
-    CSocketTable table;
+    CSocketTable table{std::make_shared<CHistoryBudget>()};
     CCommSocket *current = nullptr;
     CCommSocket *marked = nullptr;
     std::vector<CCommSocket *> entries;

@@ -59,7 +59,7 @@ std::string RawOf(const CRecvHistory &h)
     return raw;
 }
 
-std::string TextOf(const CRecvHistory &h, int mode)
+std::string TextOf(const CRecvHistory &h, DisplayMode mode)
 {
     std::string text;
     h.Text(mode)->Read(0, h.Text(mode)->Size(), text);
@@ -74,11 +74,6 @@ class TestClosedCaptures : public QObject
 
 private slots:
     void initTestCase() { InstallTranslations(QStringLiteral("ja")); }
-    void cleanup()
-    {
-        CRecvStore::SetMemoryBudget(int64_t(256) << 20);
-        CRecvStore::SetSpillFolder(QString());
-    }
     void peerCloseLeavesACapture_data();
     void peerCloseLeavesACapture();
     void deletedOrNeverConnectedLeaveNone();
@@ -102,11 +97,12 @@ void TestClosedCaptures::peerCloseLeavesACapture_data()
 // the kind, the peer, the byte count and the time of the close.
 void TestClosedCaptures::peerCloseLeavesACapture()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(int, kind);
     QFETCH(bool, keep);
     QFETCH(int, bytes);
     QFETCH(bool, kept);
-    CSocketTable table;
+    CSocketTable table(budget);
     table.SetKeepClosedCaptures(keep);
     QStringList order;
     connect(&table, &CSocketTable::Removed, this, [&](CCommSocket *) { order << QStringLiteral("Removed"); });
@@ -154,7 +150,8 @@ void TestClosedCaptures::peerCloseLeavesACapture()
 // nothing: neither leaves a capture.
 void TestClosedCaptures::deletedOrNeverConnectedLeaveNone()
 {
-    CSocketTable table;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CSocketTable table(budget);
     table.SetKeepClosedCaptures(true);
     MessageCapture boxes;
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
@@ -178,7 +175,8 @@ void TestClosedCaptures::deletedOrNeverConnectedLeaveNone()
 // The seventeenth capture pushes out the oldest, with a word first.
 void TestClosedCaptures::keepsTheSixteenNewest()
 {
-    CSocketTable table;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CSocketTable table(budget);
     table.SetKeepClosedCaptures(true);
     std::vector<std::string> dropped;
     connect(&table, &CSocketTable::CaptureDropped, this,
@@ -204,10 +202,11 @@ void TestClosedCaptures::keepsTheSixteenNewest()
 // whole, and discarding the capture gives its memory and disk back.
 void TestClosedCaptures::capturesSpillAndFreeTheirRoom()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QTemporaryDir dir;
-    CRecvStore::SetSpillFolder(dir.path());
-    CRecvStore::SetMemoryBudget(int64_t(4) << 20);
-    CSocketTable table;
+    budget->SetSpillFolder(dir.path());
+    budget->SetMemoryBudget(int64_t(4) << 20);
+    CSocketTable table(budget);
     table.SetKeepClosedCaptures(true);
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
     const Connection first = Accepted(table, server);
@@ -223,21 +222,21 @@ void TestClosedCaptures::capturesSpillAndFreeTheirRoom()
     QVERIFY(second.entry);
     QVERIFY(peer::SendAll(second.peer, peer::Pattern(size_t(6) << 20)));
     QTRY_COMPARE(second.entry->RecvHistory().Size(), int64_t(6) << 20);
-    CRecvStore::WaitForSpills();
+    budget->WaitForSpills();
     QVERIFY(capture->History().StoreRef().SpilledBytes() > 0);
     QVERIFY(RawOf(capture->History()) == data);
 
-    const int64_t memory = CRecvStore::BytesInMemory();
-    const int64_t disk = CRecvStore::BytesOnDisk();
+    const int64_t memory = budget->BytesInMemory();
+    const int64_t disk = budget->BytesOnDisk();
     const CClosedCapture *discarded = capture.get();
     const int64_t spilled = capture->History().StoreRef().SpilledBytes();
     table.DiscardCapture(discarded);
     QCOMPARE(table.CaptureCount(), 0);
     QVERIFY(!table.HasCapture(discarded));
-    QCOMPARE(CRecvStore::BytesOnDisk(), disk); // the reader here still holds it
+    QCOMPARE(budget->BytesOnDisk(), disk); // the reader here still holds it
     capture.reset();
-    QVERIFY(CRecvStore::BytesOnDisk() <= disk - spilled);
-    QVERIFY(CRecvStore::BytesInMemory() < memory);
+    QVERIFY(budget->BytesOnDisk() <= disk - spilled);
+    QVERIFY(budget->BytesInMemory() < memory);
     ::close(second.peer);
 }
 

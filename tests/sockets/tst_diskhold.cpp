@@ -100,12 +100,6 @@ class TestDiskHold : public QObject
 
 private slots:
     void initTestCase() { InstallTranslations(QStringLiteral("ja")); }
-    void cleanup()
-    {
-        CRecvStore::SetMemoryBudget(int64_t(256) << 20);
-        CRecvStore::SetSpillFolder(QString());
-        CRecvStore::SetDiskLimit(0);
-    }
     void tcpPeerWaitsUntilCleared();
     void droppedDatagramsAreCounted();
 };
@@ -115,12 +109,13 @@ private slots:
 // the entry takes nothing more until its history is saved and cleared.
 void TestDiskHold::tcpPeerWaitsUntilCleared()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     SmallDisk disk;
     if (!disk.Mount("size=8m"))
         QSKIP(disk.Why());
-    CRecvStore::SetSpillFolder(disk.Path());
-    CRecvStore::SetMemoryBudget(int64_t(4) << 20);
-    CSocketTable table;
+    budget->SetSpillFolder(disk.Path());
+    budget->SetMemoryBudget(int64_t(4) << 20);
+    CSocketTable table(budget);
     QSignalSpy heldChanges(&table, &CSocketTable::ReadsHeldChanged);
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
     QVERIFY(server);
@@ -145,7 +140,7 @@ void TestDiskHold::tcpPeerWaitsUntilCleared()
         // over depends on the host's buffer autotuning.
         QVERIFY(saved.size() + size_t(size) < data.size());
         QVERIFY2(disk.FreeShare() >= 0.05, qPrintable(QString::number(disk.FreeShare())));
-        QVERIFY(CRecvStore::BytesOnDisk() > 0);
+        QVERIFY(budget->BytesOnDisk() > 0);
         saved += RawOf(*entry);
         entry->ClearRecvData();
         QTRY_VERIFY(heldChanges.count() >= 2 * holds); // reading went on
@@ -165,12 +160,13 @@ void TestDiskHold::tcpPeerWaitsUntilCleared()
 // are counted, and every datagram sent was either received or counted.
 void TestDiskHold::droppedDatagramsAreCounted()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     SmallDisk disk;
     if (!disk.Mount("size=8m"))
         QSKIP(disk.Why());
-    CRecvStore::SetSpillFolder(disk.Path());
-    CRecvStore::SetMemoryBudget(int64_t(2) << 20);
-    CSocketTable table;
+    budget->SetSpillFolder(disk.Path());
+    budget->SetMemoryBudget(int64_t(2) << 20);
+    CSocketTable table(budget);
     QSignalSpy heldChanges(&table, &CSocketTable::ReadsHeldChanged);
     QSignalSpy droppedSignals(&table, &CSocketTable::DatagramsDropped);
     CCommSocket *udp = table.Open(UdpSocket, 0, 9, "127.0.0.1", "peer");

@@ -1,9 +1,11 @@
 // The sockets layer with no window at all: a table and a QCoreApplication serve a TCP
 // server's connections, receive, echo and close, and say so through the table's signals.
+#include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSocketTable : public QObject
@@ -15,14 +17,16 @@ private slots:
     void serverWithoutWindow();
     void echoPauseHoldsOnlyItsEntry();
     void destroyTellsFirst();
+    void budgetsAreIndependent();
 };
 
 // Accepted connections are added, their bytes counted in Received in order, echoed back,
 // and each entry removed when its peer ends.
 void TestSocketTable::serverWithoutWindow()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QVERIFY(qobject_cast<QCoreApplication *>(QCoreApplication::instance()));
-    CSocketTable table;
+    CSocketTable table(budget);
     QSignalSpy added(&table, &CSocketTable::Added);
     QSignalSpy removed(&table, &CSocketTable::Removed);
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
@@ -65,7 +69,8 @@ void TestSocketTable::serverWithoutWindow()
 // streams meanwhile is read without waiting for it.
 void TestSocketTable::echoPauseHoldsOnlyItsEntry()
 {
-    CSocketTable table;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CSocketTable table(budget);
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
     QVERIFY(server);
     const int echoPeer = peer::TcpConnect(server->GetLocalPort());
@@ -106,7 +111,8 @@ void TestSocketTable::echoPauseHoldsOnlyItsEntry()
 // Removed comes while the entry can still be read; entries of no table are left alone.
 void TestSocketTable::destroyTellsFirst()
 {
-    CSocketTable table;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CSocketTable table(budget);
     CCommSocket *udp = table.Open(UdpSocket, 0, 9, "127.0.0.1", "peer");
     QVERIFY(udp);
     QCOMPARE(udp->GetHostPc(), std::string("peer"));
@@ -120,6 +126,45 @@ void TestSocketTable::destroyTellsFirst()
     QCOMPARE(seen, std::string("127.0.0.1"));
     QCOMPARE(table.Count(), 0);
     QCOMPARE(table.Add(nullptr), nullptr);
+}
+
+
+// Two tables with budgets of their own: past its small budget one spills, while the
+// other keeps the same stream in memory and uses no disk; both read back whole.
+void TestSocketTable::budgetsAreIndependent()
+{
+    QTemporaryDir dir;
+    const auto small = std::make_shared<CHistoryBudget>();
+    small->SetSpillFolder(dir.path() + QStringLiteral("/small"));
+    small->SetMemoryBudget(int64_t(4) << 20);
+    const auto large = std::make_shared<CHistoryBudget>();
+    large->SetSpillFolder(dir.path() + QStringLiteral("/large"));
+    CSocketTable spilling(small), keeping(large);
+    MessageCapture boxes;
+    const std::string data = peer::Pattern(size_t(9) << 20);
+    std::vector<int> peers;
+    for (CSocketTable *table : {&spilling, &keeping}) {
+        CCommSocket *server = table->Open(TcpServer, 0, 0, std::string(), "***");
+        QVERIFY(server);
+        peers.push_back(peer::TcpConnect(server->GetLocalPort()));
+        QTRY_COMPARE(table->Count(), 2);
+        QCOMPARE(table->At(1)->RecvHistory().Budget(), table->Budget());
+        QVERIFY(peer::SendAll(peers.back(), data));
+        QTRY_COMPARE(table->At(1)->RecvHistory().Size(), int64_t(data.size()));
+    }
+    small->WaitForSpills();
+    large->WaitForSpills();
+    QVERIFY(spilling.At(1)->RecvHistory().StoreRef().SpilledBytes() > 0);
+    QVERIFY(small->BytesOnDisk() > 0);
+    QVERIFY(small->BytesInMemory() <= small->MemoryBudget());
+    QCOMPARE(keeping.At(1)->RecvHistory().StoreRef().SpilledBytes(), int64_t(0));
+    QCOMPARE(large->BytesOnDisk(), int64_t(0));
+    QVERIFY(large->BytesInMemory() >= int64_t(data.size()));
+    QVERIFY(RawOf(*spilling.At(1)) == data);
+    QVERIFY(RawOf(*keeping.At(1)) == data);
+    QCOMPARE(boxes.texts, QStringList());
+    for (const int fd : peers)
+        ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestSocketTable)

@@ -66,7 +66,7 @@ public:
         return true;
     }
 
-    CSocketTable table;
+    CSocketTable table{std::make_shared<CHistoryBudget>()};
     std::unique_ptr<CToolService> service;
     CTxView *tx = nullptr;
     CRxView *rx = nullptr;

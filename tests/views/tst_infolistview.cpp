@@ -245,7 +245,8 @@ private slots:
     // delete from the list's menu closes its entry through the table.
     void teardownClosesSockets()
     {
-        auto table = std::make_unique<CSocketTable>();
+        const auto budget = std::make_shared<CHistoryBudget>();
+        auto table = std::make_unique<CSocketTable>(budget);
         m_list->SetSocketTable(table.get());
         MessageCapture messages;
         CCommSocket *udp = table->Open(UdpSocket, 0, 9, "127.0.0.1", std::string());

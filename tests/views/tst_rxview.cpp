@@ -2,8 +2,8 @@
 
 #include "tests/msgcapture.h"
 #include "tests/receivestores.h"
-#include "views/bytetextview.h"
 #include "views/hexdisplaydlg.h"
+#include "views/recvtextview.h"
 #include "views/rxview.h"
 #include "platform/cp932.h"
 
@@ -43,9 +43,9 @@ HexDialogSeen RunHexCodeDisplay(CRxView &view)
         if (!dlg)
             return;
         seen.shown = true;
-        seen.text = QString::fromStdString(dlg->findChild<CByteTextView *>(u"1044"_s)->Text());
+        seen.text = QString::fromStdString(dlg->findChild<CRecvTextView *>(u"1044"_s)->Text());
         seen.count = dlg->findChild<QLineEdit *>(u"1145"_s)->text();
-        QTest::keyClick(dlg->findChild<CByteTextView *>(u"1044"_s), Qt::Key_Return);
+        QTest::keyClick(dlg->findChild<CRecvTextView *>(u"1044"_s), Qt::Key_Return);
         QTest::keyClick(dlg, Qt::Key_Return);
         seen.openAfterEnter = dlg->isVisible();
         QTest::keyClick(dlg, Qt::Key_Escape);
@@ -141,7 +141,7 @@ void TestRxView::appendInEachMode()
     view.SetDispMode(mode);
     ReceiveInto(socket, "AB\r\n", mode);
     view.Refresh();
-    QVERIFY(view.IsShowing(socket.RecvText(mode)));
+    QVERIFY(view.IsShowing(socket.RecvText(DisplayMode(mode))));
 
     const std::string chunk = ReceiveAndAppend(view, socket, std::string("C\0\x82\xa0", 4), mode);
     QCOMPARE(view.Text(), StoreOf(socket, mode));
@@ -154,7 +154,7 @@ void TestRxView::appendInEachMode()
 
     view.SetDispMode(otherMode);
     view.Refresh();
-    QVERIFY(view.IsShowing(socket.RecvText(otherMode)));
+    QVERIFY(view.IsShowing(socket.RecvText(DisplayMode(otherMode))));
     QCOMPARE(view.Text(), StoreOf(socket, otherMode));
     QCOMPARE(view.TopOffset(), 0);
 }
@@ -400,7 +400,7 @@ void TestRxView::contextMenuCopies()
     QCOMPARE(RunContextMenu(view, u"rxCopy"_s), QStringList{u"rxSelectAll"_s});
     QCOMPARE(QGuiApplication::clipboard()->text(), u"before"_s);
 
-    const CModeText *text = socket.RecvText(mode);
+    const CModeText *text = socket.RecvText(DisplayMode(mode));
     const qint64 from = text->OffsetOf(begin), to = text->OffsetOf(end);
     view.SetSel(from, to);
     const QStringList all{u"rxCopy"_s, u"rxCopyHex"_s, u"rxSelectAll"_s};

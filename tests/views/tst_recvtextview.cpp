@@ -1,6 +1,6 @@
 #include "codecs/renderings.h"
 #include "history/recvhistory.h"
-#include "views/bytetextview.h"
+#include "views/recvtextview.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,20 +17,20 @@ Q_DECLARE_METATYPE(Starts)
 namespace {
 
 // Sizes the view so that exactly cols cells fit on a line.
-void SetColumns(CByteTextView &view, int cols, int height = 300)
+void SetColumns(CRecvTextView &view, int cols, int height = 300)
 {
     view.show();
     view.resize(200, height);
     const int chrome = view.width() - view.viewport()->width();
-    const int width = int(std::ceil(2 * CByteTextView::kMargin + (cols + 0.5) * view.CellWidth()));
+    const int width = int(std::ceil(2 * CRecvTextView::kMargin + (cols + 0.5) * view.CellWidth()));
     view.resize(chrome + width, height);
     QCOMPARE(view.Columns(), cols);
 }
 
-QPoint CellCentre(const CByteTextView &view, int row, int cell)
+QPoint CellCentre(const CRecvTextView &view, int row, int cell)
 {
-    return QPoint(int(CByteTextView::kMargin + (cell + 0.5) * view.CellWidth()),
-                  CByteTextView::kTopMargin + row * view.LineHeight() + view.LineHeight() / 2);
+    return QPoint(int(CRecvTextView::kMargin + (cell + 0.5) * view.CellWidth()),
+                  CRecvTextView::kTopMargin + row * view.LineHeight() + view.LineHeight() / 2);
 }
 
 std::string ReadAllText(const CTextSource &t)
@@ -49,7 +49,7 @@ std::string Hex(const std::string &raw)
 
 } // namespace
 
-class TestByteTextView : public QObject
+class TestRecvTextView : public QObject
 {
     Q_OBJECT
 private slots:
@@ -70,7 +70,7 @@ private slots:
     void historyShowsAsItsWholeText();
 };
 
-void TestByteTextView::wrapping_data()
+void TestRecvTextView::wrapping_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("cols");
@@ -91,12 +91,12 @@ void TestByteTextView::wrapping_data()
     QTest::newRow("control bytes one cell") << QByteArray("\x01\x02\x03\x04\x05") << 4 << Starts{0, 4};
 }
 
-void TestByteTextView::wrapping()
+void TestRecvTextView::wrapping()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, cols);
     QFETCH(Starts, starts);
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, cols);
     view.SetText(text.toStdString());
     QCOMPARE(view.VisibleLineStarts(), starts);
@@ -104,9 +104,9 @@ void TestByteTextView::wrapping()
 
 // A lone lead byte and a pair that does not decode each keep one cell per byte, so the
 // characters after them stay where they are.
-void TestByteTextView::invalidBytesKeepTheirCells()
+void TestRecvTextView::invalidBytesKeepTheirCells()
 {
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 40);
     view.show();
     view.SetText(std::string("\x82 XY\x85\x40Z", 7));
@@ -121,9 +121,9 @@ void TestByteTextView::invalidBytesKeepTheirCells()
     QCOMPARE(s, 4); // not inside the pair
 }
 
-void TestByteTextView::leadByteSplitAcrossAppends()
+void TestRecvTextView::leadByteSplitAcrossAppends()
 {
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 3);
     view.SetText("AB\x82");
     QCOMPARE(view.VisibleLineStarts(), (Starts{0}));
@@ -143,9 +143,9 @@ void TestByteTextView::leadByteSplitAcrossAppends()
     QCOMPARE(s, 2);
 }
 
-void TestByteTextView::selectionSnapsAndMovesByUnits()
+void TestRecvTextView::selectionSnapsAndMovesByUnits()
 {
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 40);
     view.show();
     view.SetText("A\x82\xa0\r\nB"); // A あ CR LF B
@@ -191,9 +191,9 @@ void TestByteTextView::selectionSnapsAndMovesByUnits()
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("Aあ\nB"));
 }
 
-void TestByteTextView::mouseSelection()
+void TestRecvTextView::mouseSelection()
 {
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 40);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -219,12 +219,13 @@ void TestByteTextView::mouseSelection()
     QCOMPARE(e, 4);
 }
 
-void TestByteTextView::followsTheEndOfAGrowingText()
+void TestRecvTextView::followsTheEndOfAGrowingText()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::string raw(3998, 'a');
-    CRecvHistory history;
+    CRecvHistory history(budget);
     history.Append(raw.data(), raw.size());
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 30, 200);
     view.show();
     view.SetSource(history.Text(HEX));
@@ -253,14 +254,15 @@ void TestByteTextView::followsTheEndOfAGrowingText()
 
 // Lines reached by paging down and those reached by paging back up are the same, across
 // the points where the layout restarts, and no line starts inside a hex item.
-void TestByteTextView::scrollingIsConsistentAcrossBlocks()
+void TestRecvTextView::scrollingIsConsistentAcrossBlocks()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     std::string raw(400 * 1024, '\0');
     for (size_t i = 0; i < raw.size(); ++i)
         raw[i] = char(i * 7);
-    CRecvHistory history; // its HEX text is 1.2 MB, with no line breaks at all
+    CRecvHistory history(budget); // its HEX text is 1.2 MB, with no line breaks at all
     history.Append(raw.data(), raw.size());
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 47, 400);
     view.show();
     view.SetSource(history.Text(HEX));
@@ -289,11 +291,12 @@ void TestByteTextView::scrollingIsConsistentAcrossBlocks()
     QCOMPARE(sb->value(), 0);
 }
 
-void TestByteTextView::historyEmptiedUnderTheView()
+void TestRecvTextView::historyEmptiedUnderTheView()
 {
-    CRecvHistory history;
+    const auto budget = std::make_shared<CHistoryBudget>();
+    CRecvHistory history(budget);
     history.Append(std::string(3000, 'x').data(), 3000);
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 20, 200);
     view.show();
     view.SetSource(history.Text(HEX));
@@ -309,7 +312,7 @@ void TestByteTextView::historyEmptiedUnderTheView()
 
 // Double-byte text with neither spaces nor line breaks, where a layout restart point
 // falls on the second byte of a pair: the pairs there are still those of the text.
-void TestByteTextView::pairsStayWholeWhereLayoutRestarts_data()
+void TestRecvTextView::pairsStayWholeWhereLayoutRestarts_data()
 {
     QTest::addColumn<int>("encoding");
     QTest::addColumn<QByteArray>("text");
@@ -329,7 +332,7 @@ void TestByteTextView::pairsStayWholeWhereLayoutRestarts_data()
 
 // Where the layout restarts inside a block boundary's scan, the caret still lands only
 // on the character boundaries of the whole text.
-void TestByteTextView::pairsStayWholeWhereLayoutRestarts()
+void TestRecvTextView::pairsStayWholeWhereLayoutRestarts()
 {
     QFETCH(int, encoding);
     QFETCH(QByteArray, text);
@@ -344,7 +347,7 @@ void TestByteTextView::pairsStayWholeWhereLayoutRestarts()
     }
     const qint64 restart = 256 * 1024;
     QVERIFY(!boundary[size_t(restart)]);
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 40);
     view.SetEncoding(enc);
     view.SetText(text.toStdString());
@@ -359,12 +362,12 @@ void TestByteTextView::pairsStayWholeWhereLayoutRestarts()
     }
 }
 
-QTEST_MAIN(TestByteTextView)
+QTEST_MAIN(TestRecvTextView)
 // Tab-separated data keeps its columns: a tab runs to the next multiple of 8 cells, and
 // one that does not fit at the end of a line goes to the next.
-void TestByteTextView::tabsReachTheNextTabStop()
+void TestRecvTextView::tabsReachTheNextTabStop()
 {
-    CByteTextView view;
+    CRecvTextView view;
     SetColumns(view, 12, 200);
     view.SetText("a\tb\tc\r\nabcdefghij\tX");
     QCOMPARE(view.OffsetAt(CellCentre(view, 0, 8)), qint64(2));  // "b"
@@ -377,12 +380,13 @@ void TestByteTextView::tabsReachTheNextTabStop()
 
 // A copy of tens of MB is read in pieces behind a progress dialog; cancelled, it leaves
 // the clipboard as it was.
-void TestByteTextView::longCopyCanBeCancelled()
+void TestRecvTextView::longCopyCanBeCancelled()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     const std::string raw(size_t(24) << 20, 'k');
-    CRecvHistory history;
+    CRecvHistory history(budget);
     history.Append(raw.data(), raw.size());
-    CByteTextView view;
+    CRecvTextView view;
     view.show();
     view.SetSource(history.Text(TXT));
     view.SelectAll();
@@ -404,7 +408,7 @@ void TestByteTextView::longCopyCanBeCancelled()
     QCOMPARE(QGuiApplication::clipboard()->text().size(), qsizetype(raw.size()));
 }
 
-void TestByteTextView::historyShowsAsItsWholeText_data()
+void TestRecvTextView::historyShowsAsItsWholeText_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("hex") << int(HEX);
@@ -414,8 +418,9 @@ void TestByteTextView::historyShowsAsItsWholeText_data()
 
 // A view reading a history by stretches draws, selects and copies exactly what it does
 // with the whole rendered text as a string of its own, across segment edges too.
-void TestByteTextView::historyShowsAsItsWholeText()
+void TestRecvTextView::historyShowsAsItsWholeText()
 {
+    const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(int, mode);
     std::string raw((size_t(5) << 20) / (mode == TXT ? 1 : 3), '\0');
     uint32_t x = 1;
@@ -424,14 +429,14 @@ void TestByteTextView::historyShowsAsItsWholeText()
         x = x * 1103515245u + 12345u;
         c = pool[(x >> 16) % (sizeof pool - 1)];
     }
-    CRecvHistory history;
+    CRecvHistory history(budget);
     for (size_t at = 0; at < raw.size(); at += 50000)
         history.Append(raw.data() + at, std::min<size_t>(50000, raw.size() - at));
-    const std::string whole = ReadAllText(*history.Text(mode));
-    CByteTextView shown, own;
-    for (CByteTextView *v : {&shown, &own})
+    const std::string whole = ReadAllText(*history.Text(DisplayMode(mode)));
+    CRecvTextView shown, own;
+    for (CRecvTextView *v : {&shown, &own})
         SetColumns(*v, 53, 300);
-    shown.SetSource(history.Text(mode));
+    shown.SetSource(history.Text(DisplayMode(mode)));
     own.SetText(whole);
     QCOMPARE(shown.TextLength(), own.TextLength());
     const int max = shown.verticalScrollBar()->maximum();
@@ -442,11 +447,11 @@ void TestByteTextView::historyShowsAsItsWholeText()
         QCOMPARE(shown.VisibleLineStarts(), own.VisibleLineStarts());
         QCOMPARE(shown.grab().toImage(), own.grab().toImage());
     }
-    const qint64 edge = history.Text(mode)->OffsetOf(int64_t(kSegmentSize));
-    for (CByteTextView *v : {&shown, &own})
+    const qint64 edge = history.Text(DisplayMode(mode))->OffsetOf(int64_t(kSegmentSize));
+    for (CRecvTextView *v : {&shown, &own})
         v->SetSel(edge - 1000, edge + 1000);
     QVERIFY(!shown.SelectedText().isEmpty());
     QCOMPARE(shown.SelectedText(), own.SelectedText());
 }
 
-#include "tst_bytetextview.moc"
+#include "tst_recvtextview.moc"

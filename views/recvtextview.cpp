@@ -1,4 +1,4 @@
-#include "views/bytetextview.h"
+#include "views/recvtextview.h"
 
 #include "views/dialogunits.h"
 
@@ -19,7 +19,7 @@ constexpr int kScrollMax = 1 << 30;
 
 } // namespace
 
-CByteTextView::CByteTextView(QWidget *parent) : QAbstractScrollArea(parent)
+CRecvTextView::CRecvTextView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFont(FixedPaneFont());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -30,21 +30,21 @@ CByteTextView::CByteTextView(QWidget *parent) : QAbstractScrollArea(parent)
     m_layout.SetSource(m_src);
     QScrollBar *sb = verticalScrollBar();
     sb->setRange(0, 0);
-    connect(sb, &QScrollBar::actionTriggered, this, &CByteTextView::OnScrollAction);
-    connect(sb, &QScrollBar::valueChanged, this, &CByteTextView::OnScrollValue);
+    connect(sb, &QScrollBar::actionTriggered, this, &CRecvTextView::OnScrollAction);
+    connect(sb, &QScrollBar::valueChanged, this, &CRecvTextView::OnScrollValue);
 }
 
-CByteTextView::~CByteTextView() = default;
+CRecvTextView::~CRecvTextView() = default;
 
 // ---- the text ----
 
-void CByteTextView::SetText(const std::string &bytes)
+void CRecvTextView::SetText(const std::string &bytes)
 {
     m_own.Assign(bytes);
     SetSource(nullptr);
 }
 
-void CByteTextView::SetSource(const CTextSource *source)
+void CRecvTextView::SetSource(const CTextSource *source)
 {
     if (source && source != &m_own)
         m_own.Assign(std::string());
@@ -57,14 +57,14 @@ void CByteTextView::SetSource(const CTextSource *source)
     viewport()->update();
 }
 
-std::string CByteTextView::Text() const
+std::string CRecvTextView::Text() const
 {
     std::string text;
     m_src->Read(0, TextLength(), text);
     return text;
 }
 
-void CByteTextView::SetEncoding(TextEncoding encoding)
+void CRecvTextView::SetEncoding(TextEncoding encoding)
 {
     if (encoding == m_layout.Encoding())
         return;
@@ -80,7 +80,7 @@ void CByteTextView::SetEncoding(TextEncoding encoding)
 
 // The source may have changed since we last looked: growth is picked up lazily by the
 // layout, anything that shrank starts the layout afresh.
-void CByteTextView::SyncSize()
+void CRecvTextView::SyncSize()
 {
     if (!m_layout.Sync())
         return;
@@ -90,15 +90,15 @@ void CByteTextView::SyncSize()
     m_caret = m_layout.Snap(std::min(m_caret, size));
 }
 
-const CTextLayout &CByteTextView::Layout() const
+const CTextLayout &CRecvTextView::Layout() const
 {
     m_layout.SetColumns(int((viewport()->width() - 2 * kMargin) / m_cellWidth));
     return m_layout;
 }
 
-int CByteTextView::Rows() const { return std::max(1, (viewport()->height() - kTopMargin) / m_lineHeight); }
+int CRecvTextView::Rows() const { return std::max(1, (viewport()->height() - kTopMargin) / m_lineHeight); }
 
-void CByteTextView::UpdateMetrics()
+void CRecvTextView::UpdateMetrics()
 {
     const QFontMetricsF fm(font());
     m_cellWidth = std::max<qreal>(1.0, fm.horizontalAdvance(QLatin1Char('0')));
@@ -108,13 +108,13 @@ void CByteTextView::UpdateMetrics()
 
 // ---- selection ----
 
-void CByteTextView::GetSel(qint64 &start, qint64 &end) const
+void CRecvTextView::GetSel(qint64 &start, qint64 &end) const
 {
     start = std::min(m_selAnchor, m_caret);
     end = std::max(m_selAnchor, m_caret);
 }
 
-void CByteTextView::GetSel(int &start, int &end) const
+void CRecvTextView::GetSel(int &start, int &end) const
 {
     qint64 s, e;
     GetSel(s, e);
@@ -122,7 +122,7 @@ void CByteTextView::GetSel(int &start, int &end) const
     end = int(std::min<qint64>(e, INT_MAX));
 }
 
-void CByteTextView::SetSel(qint64 start, qint64 end)
+void CRecvTextView::SetSel(qint64 start, qint64 end)
 {
     SyncSize();
     m_selAnchor = Layout().Snap(start);
@@ -131,7 +131,7 @@ void CByteTextView::SetSel(qint64 start, qint64 end)
     viewport()->update();
 }
 
-void CByteTextView::SelectAll()
+void CRecvTextView::SelectAll()
 {
     SyncSize();
     m_selAnchor = 0;
@@ -139,7 +139,7 @@ void CByteTextView::SelectAll()
     viewport()->update();
 }
 
-void CByteTextView::MoveCaret(qint64 pos, bool extend)
+void CRecvTextView::MoveCaret(qint64 pos, bool extend)
 {
     m_caret = pos;
     if (!extend)
@@ -148,13 +148,13 @@ void CByteTextView::MoveCaret(qint64 pos, bool extend)
     viewport()->update();
 }
 
-void CByteTextView::DragCaret(qint64 pos)
+void CRecvTextView::DragCaret(qint64 pos)
 {
     m_caret = pos;
     viewport()->update();
 }
 
-QString CByteTextView::Decode(qint64 start, qint64 end) const
+QString CRecvTextView::Decode(qint64 start, qint64 end) const
 {
     QString s = m_layout.Decode(start, end);
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -162,7 +162,7 @@ QString CByteTextView::Decode(qint64 start, qint64 end) const
     return s;
 }
 
-QString CByteTextView::SelectedText() const
+QString CRecvTextView::SelectedText() const
 {
     qint64 s, e;
     GetSel(s, e);
@@ -170,7 +170,7 @@ QString CByteTextView::SelectedText() const
     return s < e ? Decode(s, e) : QString();
 }
 
-bool CByteTextView::Copy()
+bool CRecvTextView::Copy()
 {
     qint64 s, e;
     GetSel(s, e);
@@ -181,7 +181,7 @@ bool CByteTextView::Copy()
         [this](qint64 p) { return Layout().Snap(p); });
 }
 
-bool CByteTextView::CopyPieces(qint64 s, qint64 e, const std::function<QString(qint64, qint64)> &read,
+bool CRecvTextView::CopyPieces(qint64 s, qint64 e, const std::function<QString(qint64, qint64)> &read,
                                const std::function<qint64(qint64)> &snap)
 {
     if (s >= e)
@@ -214,7 +214,7 @@ bool CByteTextView::CopyPieces(qint64 s, qint64 e, const std::function<QString(q
 
 // ---- positions ----
 
-qint64 CByteTextView::OffsetAt(const QPoint &pos) const
+qint64 CRecvTextView::OffsetAt(const QPoint &pos) const
 {
     const int row = std::max(0, (pos.y() - kTopMargin) / m_lineHeight);
     const CTextLayout &layout = Layout();
@@ -228,7 +228,7 @@ qint64 CByteTextView::OffsetAt(const QPoint &pos) const
     return layout.OffsetAtColumn(l, (pos.x() - kMargin) / m_cellWidth);
 }
 
-std::vector<qint64> CByteTextView::VisibleLineStarts(int maxLines) const
+std::vector<qint64> CRecvTextView::VisibleLineStarts(int maxLines) const
 {
     std::vector<qint64> starts;
     const int rows = maxLines < 0 ? Rows() : maxLines;
@@ -240,16 +240,16 @@ std::vector<qint64> CByteTextView::VisibleLineStarts(int maxLines) const
 
 // ---- scrolling ----
 
-qint64 CByteTextView::MaxTop() const { return Layout().MaxTop(Rows()); }
+qint64 CRecvTextView::MaxTop() const { return Layout().MaxTop(Rows()); }
 
-void CByteTextView::SetTop(qint64 top)
+void CRecvTextView::SetTop(qint64 top)
 {
     m_top = std::clamp<qint64>(top, 0, MaxTop());
     UpdateScrollBar();
     viewport()->update();
 }
 
-void CByteTextView::ScrollLines(int n)
+void CRecvTextView::ScrollLines(int n)
 {
     const CTextLayout &layout = Layout();
     qint64 t = m_top;
@@ -263,7 +263,7 @@ void CByteTextView::ScrollLines(int n)
     SetTop(layout.WalkLines(t, std::min(n, 0)));
 }
 
-void CByteTextView::ScrollCaret()
+void CRecvTextView::ScrollCaret()
 {
     SyncSize();
     const CTextLayout &layout = Layout();
@@ -286,7 +286,7 @@ void CByteTextView::ScrollCaret()
 
 // The scroll bar maps byte offsets proportionally: its value is the top's share of the
 // largest top, scaled into the int range.
-void CByteTextView::UpdateScrollBar()
+void CRecvTextView::UpdateScrollBar()
 {
     QScrollBar *sb = verticalScrollBar();
     const qint64 mt = MaxTop();
@@ -305,7 +305,7 @@ void CByteTextView::UpdateScrollBar()
     m_settingScroll = false;
 }
 
-void CByteTextView::OnScrollAction(int action)
+void CRecvTextView::OnScrollAction(int action)
 {
     const int page = std::max(1, Rows() - 1);
     switch (action) {
@@ -323,7 +323,7 @@ void CByteTextView::OnScrollAction(int action)
     m_settingScroll = false;
 }
 
-void CByteTextView::OnScrollValue(int value)
+void CRecvTextView::OnScrollValue(int value)
 {
     if (m_settingScroll)
         return;
@@ -336,7 +336,7 @@ void CByteTextView::OnScrollValue(int value)
     viewport()->update();
 }
 
-void CByteTextView::scrollContentsBy(int, int)
+void CRecvTextView::scrollContentsBy(int, int)
 {
     // Scrolling is driven by OnScrollAction and OnScrollValue.
 }
@@ -344,7 +344,7 @@ void CByteTextView::scrollContentsBy(int, int)
 // ---- appends ----
 
 // The frame paces appends (once a frame, however fast data arrives); each shows at once.
-void CByteTextView::TextAppended()
+void CRecvTextView::TextAppended()
 {
     SyncSize();
     m_selAnchor = m_caret = TextLength();
@@ -353,13 +353,13 @@ void CByteTextView::TextAppended()
     viewport()->update();
 }
 
-void CByteTextView::AppendOwnText(const std::string &chunk)
+void CRecvTextView::AppendOwnText(const std::string &chunk)
 {
     if (m_src == &m_own)
         m_own.Append(chunk);
 }
 
-void CByteTextView::ReplaceSelAtEnd(const std::string &chunk)
+void CRecvTextView::ReplaceSelAtEnd(const std::string &chunk)
 {
     AppendOwnText(chunk);
     TextAppended();
@@ -367,7 +367,7 @@ void CByteTextView::ReplaceSelAtEnd(const std::string &chunk)
 
 // ---- events ----
 
-void CByteTextView::resizeEvent(QResizeEvent *event)
+void CRecvTextView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     // The largest top as it was, to tell whether the view follows the end.
@@ -379,7 +379,7 @@ void CByteTextView::resizeEvent(QResizeEvent *event)
     viewport()->update();
 }
 
-void CByteTextView::changeEvent(QEvent *event)
+void CRecvTextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
@@ -391,36 +391,36 @@ void CByteTextView::changeEvent(QEvent *event)
     }
 }
 
-void CByteTextView::focusInEvent(QFocusEvent *event)
+void CRecvTextView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
 }
 
-void CByteTextView::focusOutEvent(QFocusEvent *event)
+void CRecvTextView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }
 
-void CByteTextView::keyPressEvent(QKeyEvent *event)
+void CRecvTextView::keyPressEvent(QKeyEvent *event)
 {
     if (!m_controller.KeyPress(event))
         event->ignore();
 }
 
-void CByteTextView::mousePressEvent(QMouseEvent *event)
+void CRecvTextView::mousePressEvent(QMouseEvent *event)
 {
     if (!m_controller.MousePress(event))
         QAbstractScrollArea::mousePressEvent(event);
 }
 
-void CByteTextView::mouseMoveEvent(QMouseEvent *event) { m_controller.MouseMove(event); }
+void CRecvTextView::mouseMoveEvent(QMouseEvent *event) { m_controller.MouseMove(event); }
 
-void CByteTextView::mouseReleaseEvent(QMouseEvent *event)
+void CRecvTextView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_controller.MouseRelease(event))
         QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void CByteTextView::wheelEvent(QWheelEvent *event) { m_controller.Wheel(event); }
+void CRecvTextView::wheelEvent(QWheelEvent *event) { m_controller.Wheel(event); }

@@ -1,8 +1,9 @@
 #pragma once
-// A read-only view of bytes that keeps up with histories of any size: it reads a text it
-// does not own by stretches (or shows a text of its own), lays out only what is on screen
-// and a bounded stretch before it (CTextLayout), and speaks byte offsets for the
-// selection. Keys and the mouse go through its controller (CTextViewController).
+// The receive pane's widget: a read-only view of bytes that keeps up with histories of
+// any size. It reads a text it does not own by stretches (or shows a text of its own),
+// lays out only what is on screen and a bounded stretch before it (CTextLayout), and
+// speaks byte offsets for the selection. Keys and the mouse go through its controller
+// (CTextViewController).
 #include "history/textsource.h"
 #include "views/textlayout.h"
 #include "views/textviewcontroller.h"
@@ -13,15 +14,15 @@
 #include <string>
 #include <vector>
 
-class CByteTextView : public QAbstractScrollArea
+class CRecvTextView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
     static constexpr int kMargin = 10;    // left and right
     static constexpr int kTopMargin = 2;
 
-    explicit CByteTextView(QWidget *parent = nullptr);
-    ~CByteTextView() override;
+    explicit CRecvTextView(QWidget *parent = nullptr);
+    ~CRecvTextView() override;
 
     // A text of the view's own; the view shows it from the top, caret at 0.
     void SetText(const std::string &bytes);

@@ -1,4 +1,4 @@
-#include "cli/clirun.h"
+#include "cli/cliapp.h"
 
 #include "cli/clioptions.h"
 #include "cli/clirunner.h"

@@ -1,9 +1,9 @@
-// Painting of CByteTextView: the lines on screen as the layout gives them.
-#include "views/bytetextview.h"
+// Painting of CRecvTextView: the lines on screen as the layout gives them.
+#include "views/recvtextview.h"
 
 #include <QPainter>
 
-void CByteTextView::paintEvent(QPaintEvent *)
+void CRecvTextView::paintEvent(QPaintEvent *)
 {
     SyncSize();
     const CTextLayout &layout = Layout();
@@ -32,7 +32,7 @@ void CByteTextView::paintEvent(QPaintEvent *)
 
 // Runs of characters are drawn at their cell positions; control bytes and bytes that
 // are no character become dim dots, one per byte, so nothing after them shifts.
-void CByteTextView::PaintLine(QPainter &p, const CTextLayout::Line &l, int y, qint64 selStart, qint64 selEnd) const
+void CRecvTextView::PaintLine(QPainter &p, const CTextLayout::Line &l, int y, qint64 selStart, qint64 selEnd) const
 {
     const CTextLayout::LineCells cells = m_layout.Cells(l, selStart, selEnd);
     const QColor dim = palette().color(QPalette::PlaceholderText);
