@@ -7,107 +7,242 @@
 
 namespace {
 
-// Appends the start of every line that begins in [from, to) after a break; the bytes may
-// be read up to the end of the text, so a CR at to - 1 sees the LF after it.
-void findStarts(const std::string &b, size_t from, size_t to, std::vector<int> &out)
+// Calls add with the start of every line that begins in [from, to) after a break; the bytes
+// may be read up to size, so a CR at to - 1 sees the LF after it.
+template <typename Add>
+void findStarts(const char *d, size_t size, size_t from, size_t to, Add &&add)
 {
-    const char *d = b.data();
-    const size_t size = b.size();
     for (size_t i = from; i < to; ++i) {
         const char c = d[i];
         if (c == '\n') {
-            out.push_back(int(i + 1));
+            add(int(i + 1));
         } else if (c == '\r') {
             if (i + 1 < size && d[i + 1] == '\n')
                 ++i;
-            out.push_back(int(i + 1));
+            add(int(i + 1));
         }
     }
 }
 
+// Bytes of the character at p of a line.
+int unitLength(std::string_view line, size_t p)
+{
+    // Two bytes only for a pair whose character encodes back to them.
+    return p + 1 < line.size() && Cp932RoundTripTables().pair[uchar(line[p]) << 8 | uchar(line[p + 1])] ? 2 : 1;
+}
+
+// Where a new block begins while lines are cut into blocks: once the block has half the
+// limits, so that an edited block has room before it is cut again.
+struct Cutter {
+    int lines;
+    int bytes;
+    bool NewBlockAt(int blockLines, int blockBytes) const { return blockLines >= lines || blockBytes >= bytes; }
+};
+
 } // namespace
 
-CSendText::CSendText(std::string bytes) : m_bytes(std::move(bytes)) { ScanLines(nullptr); }
+CSendText::CSendText(std::string bytes) : m_base(std::move(bytes)) { ScanLines(nullptr); }
 
 std::unique_ptr<CSendText> CSendText::Load(std::string bytes, const std::function<bool(size_t)> &step)
 {
     auto text = std::make_unique<CSendText>();
-    text->m_bytes = std::move(bytes);
+    text->m_base = std::move(bytes);
     if (!text->ScanLines(&step))
         return nullptr;
     return text;
 }
 
+void CSendText::SetBlockLimits(int lines, int bytes)
+{
+    m_nMaxLines = std::max(lines, 2);
+    m_nMaxBytes = std::max(bytes, 2);
+    m_base = Text();
+    ScanLines(nullptr);
+}
+
 bool CSendText::ScanLines(const std::function<bool(size_t)> *step)
 {
+    m_nSize = int(m_base.size());
+    m_blocks.assign(1, Block{});
+    const Cutter cut{m_nMaxLines / 2, m_nMaxBytes / 2};
+    int lastStart = 0;
+    const auto add = [&](int start) {
+        lastStart = start;
+        Block *b = &m_blocks.back();
+        if (cut.NewBlockAt(int(b->starts.size()), start - b->offset)) {
+            b->size = start - b->offset;
+            const int firstLine = b->firstLine + int(b->starts.size());
+            b = &m_blocks.emplace_back();
+            b->baseFrom = size_t(start);
+            b->offset = start;
+            b->firstLine = firstLine;
+        } else {
+            b->starts.push_back(start - b->offset);
+        }
+    };
     // Lines are found with memchr: a text of lines runs at memory speed. A search never
     // runs past the next step, so a text with no LF still comes in steps.
     constexpr size_t kStep = 2u << 20;
-    const char *d = m_bytes.data();
-    const size_t size = m_bytes.size();
+    const char *d = m_base.data();
+    const size_t size = m_base.size();
     size_t pos = 0;
     size_t nextStep = kStep;
+    bool done = true;
     while (pos < size) {
         const size_t limit = std::min(size, nextStep);
         const void *lf = std::memchr(d + pos, '\n', limit - pos);
         const size_t end = lf ? size_t(static_cast<const char *>(lf) - d) : limit;
         // A CR just before limit sees an LF beyond it and takes it into its break.
         if (std::memchr(d + pos, '\r', end - pos))
-            findStarts(m_bytes, pos, end, m_starts);
+            findStarts(d, size, pos, end, add);
         if (lf) {
-            if (m_starts.back() != int(end + 1))
-                m_starts.push_back(int(end + 1));
+            if (lastStart != int(end + 1))
+                add(int(end + 1));
             pos = end + 1;
         } else {
             pos = end;
         }
         if (pos >= nextStep) {
             nextStep = pos + kStep;
-            if (step && !(*step)(pos))
-                return false;
+            if (step && !(*step)(pos)) {
+                done = false;
+                break;
+            }
         }
     }
+    Block &last = m_blocks.back();
+    last.size = m_nSize - last.offset;
+    m_nLines = last.firstLine + int(last.starts.size());
+    return done;
+}
+
+std::string_view CSendText::View(const Block &block) const
+{
+    if (block.owned)
+        return block.own;
+    return std::string_view(m_base).substr(block.baseFrom, size_t(block.size));
+}
+
+size_t CSendText::BlockOfLine(int line) const
+{
+    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), line,
+                                     [](int l, const Block &b) { return l < b.firstLine; });
+    return size_t(it - m_blocks.begin()) - 1;
+}
+
+size_t CSendText::BlockOfOffset(int offset) const
+{
+    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), offset,
+                                     [](int o, const Block &b) { return o < b.offset; });
+    return size_t(it - m_blocks.begin()) - 1;
+}
+
+void CSendText::LineSpan(int line, size_t &block, int &start, int &next) const
+{
+    block = BlockOfLine(line);
+    const Block &b = m_blocks[block];
+    const size_t local = size_t(line - b.firstLine);
+    start = b.starts[local];
+    next = local + 1 < b.starts.size() ? b.starts[local + 1] : b.size;
+}
+
+std::string CSendText::Text() const
+{
+    std::string out;
+    CopyText(out);
+    return out;
+}
+
+void CSendText::CopyText(std::string &out) const
+{
+    out.resize(size_t(m_nSize));
+    for (const Block &b : m_blocks)
+        View(b).copy(out.data() + b.offset, size_t(b.size));
+}
+
+bool CSendText::Equals(std::string_view bytes) const
+{
+    if (bytes.size() != size_t(m_nSize))
+        return false;
+    for (const Block &b : m_blocks)
+        if (View(b) != bytes.substr(size_t(b.offset), size_t(b.size)))
+            return false;
     return true;
+}
+
+std::string CSendText::Mid(int from, int length) const
+{
+    from = std::clamp(from, 0, m_nSize);
+    int to = from + std::clamp(length, 0, m_nSize - from);
+    std::string out;
+    out.reserve(size_t(to - from));
+    for (size_t i = BlockOfOffset(from); i < m_blocks.size() && from < to; ++i) {
+        const Block &b = m_blocks[i];
+        const int end = std::min(to, b.offset + b.size);
+        out += View(b).substr(size_t(from - b.offset), size_t(end - from));
+        from = end;
+    }
+    return out;
+}
+
+std::string_view CSendText::LineBytes(int line) const
+{
+    size_t block = 0;
+    int start = 0;
+    int next = 0;
+    LineSpan(line, block, start, next);
+    return View(m_blocks[block]).substr(size_t(start), size_t(next - start - BreakLength(line)));
+}
+
+int CSendText::LineStart(int line) const
+{
+    const Block &b = m_blocks[BlockOfLine(line)];
+    return b.offset + b.starts[size_t(line - b.firstLine)];
 }
 
 int CSendText::LineEnd(int line) const
 {
-    return int(size_t(line) + 1 < m_starts.size() ? m_starts[size_t(line) + 1] - BreakLength(line) : Size());
+    size_t block = 0;
+    int start = 0;
+    int next = 0;
+    LineSpan(line, block, start, next);
+    return m_blocks[block].offset + next - BreakLength(line);
 }
 
 int CSendText::BreakLength(int line) const
 {
-    if (size_t(line) + 1 >= m_starts.size())
+    if (line + 1 >= m_nLines)
         return 0;
-    const int next = m_starts[size_t(line) + 1];
-    return next >= 2 && m_bytes[size_t(next) - 1] == '\n' && m_bytes[size_t(next) - 2] == '\r' ? 2 : 1;
+    size_t block = 0;
+    int start = 0;
+    int next = 0;
+    LineSpan(line, block, start, next);
+    const std::string_view v = View(m_blocks[block]);
+    return next >= 2 && v[size_t(next) - 1] == '\n' && v[size_t(next) - 2] == '\r' ? 2 : 1;
 }
 
 int CSendText::LineOf(int offset) const
 {
-    offset = std::clamp(offset, 0, Size());
-    return int(std::upper_bound(m_starts.begin(), m_starts.end(), offset) - m_starts.begin()) - 1;
-}
-
-int CSendText::UnitLength(int p, int lineEnd) const
-{
-    // Two bytes only for a pair whose character encodes back to them.
-    const unsigned char *d = reinterpret_cast<const unsigned char *>(m_bytes.data());
-    return p + 1 < lineEnd && Cp932RoundTripTables().pair[d[p] << 8 | d[p + 1]] ? 2 : 1;
+    offset = std::clamp(offset, 0, m_nSize);
+    const Block &b = m_blocks[BlockOfOffset(offset)];
+    const auto it = std::upper_bound(b.starts.begin(), b.starts.end(), offset - b.offset);
+    return b.firstLine + int(it - b.starts.begin()) - 1;
 }
 
 int CSendText::CharStart(int offset) const
 {
-    offset = std::clamp(offset, 0, Size());
+    offset = std::clamp(offset, 0, m_nSize);
     const int line = LineOf(offset);
-    const int end = LineEnd(line);
-    if (offset >= end)
-        return std::min(offset, end);
-    int p = LineStart(line);
+    const int start = LineStart(line);
+    const std::string_view v = LineBytes(line);
+    const size_t at = size_t(offset - start);
+    if (at >= v.size())
+        return start + int(v.size());
+    size_t p = 0;
     while (true) {
-        const int len = UnitLength(p, end);
-        if (p + len > offset)
-            return p;
+        const size_t len = size_t(unitLength(v, p));
+        if (p + len > at)
+            return start + int(p);
         p += len;
     }
 }
@@ -115,13 +250,14 @@ int CSendText::CharStart(int offset) const
 int CSendText::NextChar(int offset) const
 {
     offset = CharStart(offset);
-    if (offset >= Size())
-        return Size();
+    if (offset >= m_nSize)
+        return m_nSize;
     const int line = LineOf(offset);
-    const int end = LineEnd(line);
-    if (offset == end)
-        return end + BreakLength(line);
-    return offset + UnitLength(offset, end);
+    const int start = LineStart(line);
+    const std::string_view v = LineBytes(line);
+    if (offset == start + int(v.size()))
+        return offset + BreakLength(line);
+    return offset + unitLength(v, size_t(offset - start));
 }
 
 int CSendText::PrevChar(int offset) const
@@ -140,151 +276,147 @@ bool CSendText::HasBreak(std::string_view bytes)
     return bytes.find_first_of("\r\n") != std::string_view::npos;
 }
 
+void CSendText::MakeOwned(Block &block)
+{
+    if (block.owned)
+        return;
+    block.own.assign(View(block));
+    block.owned = true;
+}
+
 CSendText::Change CSendText::Apply(int from, int to, std::string_view bytes)
 {
     // The lines to find again: from the line before the edit's (a CR there may meet an LF
     // put in) to the first line starting beyond one byte after it (an LF there may lose its
-    // CR); the lines after only move.
+    // CR); the lines after only move. The region's last break is beyond the edit, kept.
     int first = LineOf(from);
     if (first > 0 && LineStart(first) == from)
         --first;
-    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), to + 1);
-    const int last = int(after - m_starts.begin()); // first line kept
+    const int last = to + 1 > m_nSize ? m_nLines : LineOf(to + 1) + 1; // first line kept
     const int delta = int(bytes.size()) - (to - from);
-    const int regionStart = LineStart(first);
-    m_bytes.replace(size_t(from), size_t(to - from), bytes);
-    const size_t regionEnd = last < LineCount() ? size_t(m_starts[size_t(last)] + delta) : m_bytes.size();
-    std::vector<int> found;
-    findStarts(m_bytes, size_t(regionStart), regionEnd, found);
+    const size_t bf = BlockOfLine(first);
+    const size_t bl = BlockOfLine(last - 1);
+    const int base = m_blocks[bf].offset;
+    const size_t lf = size_t(first - m_blocks[bf].firstLine);
+    const Block &lastBlock = m_blocks[bl];
+    const size_t ll = size_t(last - lastBlock.firstLine);
+    const int shift = lastBlock.offset - base + delta;
+    const int regionEnd = (ll < lastBlock.starts.size() ? lastBlock.starts[ll] : lastBlock.size) + shift;
+    std::vector<int> kept(lastBlock.starts.begin() + std::ptrdiff_t(ll), lastBlock.starts.end());
+    for (int &s : kept)
+        s += shift;
+    if (bf == bl) {
+        MakeOwned(m_blocks[bf]);
+        m_blocks[bf].own.replace(size_t(from - base), size_t(to - from), bytes);
+    } else {
+        // The region spans blocks: they become one, made of their bytes before the edit, the
+        // bytes put in and their bytes after it; those the edit takes away are not read.
+        const int end = lastBlock.offset + lastBlock.size;
+        std::string joined = Mid(base, from - base);
+        joined.reserve(size_t(end - base + delta));
+        joined.append(bytes).append(Mid(to, end - to));
+        m_blocks[bf].own = std::move(joined);
+        m_blocks[bf].owned = true;
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(bf + 1), m_blocks.begin() + std::ptrdiff_t(bl + 1));
+    }
+    Block &b = m_blocks[bf];
+    b.size = int(b.own.size());
+    b.starts.resize(lf + 1);
+    findStarts(b.own.data(), b.own.size(), size_t(b.starts[lf]), size_t(regionEnd),
+               [&](int start) { b.starts.push_back(start); });
     // A start at the region's end is the kept line's own.
-    if (!found.empty() && last < LineCount() && size_t(found.back()) == regionEnd)
-        found.pop_back();
-    for (auto it = after; it != m_starts.end(); ++it)
-        *it += delta;
-    const auto eraseFrom = m_starts.begin() + first + 1;
-    const auto eraseTo = m_starts.begin() + last;
-    const int removed = int(eraseTo - eraseFrom);
-    const auto pos = m_starts.erase(eraseFrom, eraseTo);
-    m_starts.insert(pos, found.begin(), found.end());
+    if (b.starts.size() > lf + 1 && last < m_nLines && b.starts.back() == regionEnd)
+        b.starts.pop_back();
+    const int added = int(b.starts.size() - lf);
+    b.starts.insert(b.starts.end(), kept.begin(), kept.end());
+    const int lineDelta = added - (last - first);
+    m_nSize += delta;
+    m_nLines += lineDelta;
+    for (size_t i = bf + 1; i < m_blocks.size(); ++i) {
+        m_blocks[i].offset += delta;
+        m_blocks[i].firstLine += lineDelta;
+    }
+    Rebalance(bf);
     ++m_revision;
-    return Change{first, removed + 1, int(found.size()) + 1};
+    return Change{first, last - first, added};
+}
+
+void CSendText::Rebalance(size_t index)
+{
+    const Block &b = m_blocks[index];
+    if (int(b.starts.size()) > m_nMaxLines || b.size > m_nMaxBytes) {
+        Split(index);
+        return;
+    }
+    // A small block joins a neighbour that stays within the half limits with it.
+    const int halfLines = m_nMaxLines / 2;
+    const int halfBytes = m_nMaxBytes / 2;
+    if (int(b.starts.size()) >= halfLines / 2 && b.size >= halfBytes / 2)
+        return;
+    const auto fits = [&](size_t i) {
+        return int(m_blocks[i].starts.size() + m_blocks[i + 1].starts.size()) <= halfLines
+               && m_blocks[i].size + m_blocks[i + 1].size <= halfBytes;
+    };
+    if (index + 1 < m_blocks.size() && fits(index))
+        Join(index);
+    else if (index > 0 && fits(index - 1))
+        Join(index - 1);
+}
+
+void CSendText::Split(size_t index)
+{
+    // Where the pieces begin, by the rule the loading cuts by; nothing when one piece.
+    const Cutter cut{m_nMaxLines / 2, m_nMaxBytes / 2};
+    const Block &b = m_blocks[index];
+    std::vector<size_t> cuts{0};
+    for (size_t k = 1; k < b.starts.size(); ++k)
+        if (cut.NewBlockAt(int(k - cuts.back()), b.starts[k] - b.starts[cuts.back()]))
+            cuts.push_back(k);
+    if (cuts.size() == 1)
+        return;
+    Block whole = std::move(m_blocks[index]);
+    const std::string_view bytes = View(whole);
+    std::vector<Block> pieces(cuts.size());
+    for (size_t p = 0; p < cuts.size(); ++p) {
+        const size_t k0 = cuts[p];
+        const size_t k1 = p + 1 < cuts.size() ? cuts[p + 1] : whole.starts.size();
+        const int from = whole.starts[k0];
+        const int to = k1 < whole.starts.size() ? whole.starts[k1] : whole.size;
+        Block &piece = pieces[p];
+        piece.own.assign(bytes.substr(size_t(from), size_t(to - from)));
+        piece.owned = true;
+        piece.size = to - from;
+        piece.offset = whole.offset + from;
+        piece.firstLine = whole.firstLine + int(k0);
+        piece.starts.clear();
+        for (size_t k = k0; k < k1; ++k)
+            piece.starts.push_back(whole.starts[k] - from);
+    }
+    m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(index));
+    m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(index), std::make_move_iterator(pieces.begin()),
+                    std::make_move_iterator(pieces.end()));
+}
+
+void CSendText::Join(size_t index)
+{
+    Block &a = m_blocks[index];
+    const Block &b = m_blocks[index + 1];
+    MakeOwned(a);
+    a.own += View(b);
+    for (const int s : b.starts)
+        a.starts.push_back(s + a.size);
+    a.size += b.size;
+    m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(index + 1));
 }
 
 CSendText::Change CSendText::Replace(int from, int to, std::string_view bytes, Merge merge)
 {
-    from = std::clamp(from, 0, Size());
-    to = std::clamp(to, from, Size());
+    from = std::clamp(from, 0, m_nSize);
+    to = std::clamp(to, from, m_nSize);
     if (from == to && bytes.empty())
         return Change{LineOf(from), 0, 0};
-    Edit edit{from, m_bytes.substr(size_t(from), size_t(to - from)), std::string(bytes)};
+    Edit edit{from, Mid(from, to - from), std::string(bytes)};
     const Change change = Apply(from, to, bytes);
     Record(std::move(edit), merge);
     return change;
-}
-
-void CSendText::Record(Edit edit, Merge merge)
-{
-    if (m_undoPos < m_undo.size()) {
-        m_undo.resize(m_undoPos);
-        if (m_cleanPos != kNoClean && m_cleanPos > m_undoPos)
-            m_cleanPos = kNoClean;
-    }
-    if (m_bGroupOpen) {
-        m_undo.back().edits.push_back(std::move(edit));
-        return;
-    }
-    // Where a plain editor's text store would keep the inserted text: it joins a typed
-    // character to the step before only when nothing was put in between.
-    edit.appendedAt = m_nAppended;
-    m_nAppended += edit.inserted.size();
-    // Joins only a step made after the text was last clean, so undo still reaches it.
-    if (m_nGroupDepth == 0 && m_undoPos > 0 && m_cleanPos != m_undoPos && merge != Merge::None) {
-        Step &last = m_undo.back();
-        Edit &prev = last.edits.back();
-        // Typing joins whatever put text right before it (typing, a paste, the input
-        // method, typing over a selection), unless that text ended with a break.
-        if (merge == Merge::Typing && !last.grouped && edit.removed.empty() && !HasBreak(edit.inserted)
-            && !prev.inserted.empty()
-            && !HasBreak(prev.inserted.substr(prev.inserted.size() - 1))
-            && edit.from == prev.from + int(prev.inserted.size())
-            && edit.appendedAt == prev.appendedAt + prev.inserted.size()) {
-            prev.inserted += edit.inserted;
-            return;
-        }
-        // Backspace and Delete join one another while they take adjacent bytes.
-        const bool deleting = merge == Merge::Backspace || merge == Merge::Delete;
-        const bool lastDeleting = last.merge == Merge::Backspace || last.merge == Merge::Delete;
-        if (deleting && lastDeleting && last.edits.size() == 1 && edit.inserted.empty() && !HasBreak(edit.removed)) {
-            if (edit.from + int(edit.removed.size()) == prev.from) {
-                prev.from = edit.from;
-                prev.removed.insert(0, edit.removed);
-                return;
-            }
-            if (edit.from == prev.from) {
-                prev.removed += edit.removed;
-                return;
-            }
-        }
-    }
-    const bool joinable = (merge == Merge::Typing && edit.removed.empty() && !HasBreak(edit.inserted))
-                          || (merge != Merge::Typing && merge != Merge::None && edit.inserted.empty()
-                              && !HasBreak(edit.removed));
-    Step step;
-    step.merge = joinable && m_nGroupDepth == 0 ? merge : Merge::None;
-    step.grouped = m_nGroupDepth > 0;
-    step.edits.push_back(std::move(edit));
-    m_undo.push_back(std::move(step));
-    m_undoPos = m_undo.size();
-    if (m_nGroupDepth > 0)
-        m_bGroupOpen = true;
-}
-
-void CSendText::BeginGroup() { ++m_nGroupDepth; }
-
-void CSendText::EndGroup()
-{
-    if (m_nGroupDepth > 0 && --m_nGroupDepth == 0)
-        m_bGroupOpen = false;
-}
-
-bool CSendText::Undo(int &caret)
-{
-    if (!CanUndo())
-        return false;
-    const Step &step = m_undo[--m_undoPos];
-    for (auto it = step.edits.rbegin(); it != step.edits.rend(); ++it) {
-        Apply(it->from, it->from + int(it->inserted.size()), it->removed);
-        caret = it->from + int(it->removed.size());
-    }
-    return true;
-}
-
-bool CSendText::Redo(int &caret)
-{
-    if (!CanRedo())
-        return false;
-    const Step &step = m_undo[m_undoPos++];
-    for (const Edit &e : step.edits) {
-        Apply(e.from, e.from + int(e.removed.size()), e.inserted);
-        caret = e.from + int(e.inserted.size());
-    }
-    return true;
-}
-
-void CSendText::ClearUndo()
-{
-    const bool modified = IsModified();
-    m_undo.clear();
-    m_undoPos = 0;
-    m_cleanPos = 0;
-    m_bForcedModified = modified;
-}
-
-bool CSendText::IsModified() const { return m_bForcedModified || m_cleanPos != m_undoPos; }
-
-void CSendText::SetModified(bool modified)
-{
-    m_bForcedModified = modified;
-    if (!modified)
-        m_cleanPos = m_undoPos;
 }
