@@ -73,8 +73,8 @@ public:
     // Replaces bytes [from, to) (clamped, from <= to) and records the step. Every byte outside
     // the range stays as it was.
     Change Replace(int from, int to, std::string_view bytes, Merge merge = Merge::None);
-    // Edits between these undo as one step. An undo or redo inside ends the step: what is
-    // edited after it makes a new one.
+    // Edits between these undo as one step. An undo (or clearing the history) inside ends
+    // the step: what is edited after it makes a new one.
     void BeginGroup();
     void EndGroup();
 

@@ -80,6 +80,9 @@ bool CSendText::Undo(int &caret, Change *change, Replaced *replaced)
 {
     if (!CanUndo())
         return false;
+    // Inside a group the step ends here: what is edited next would join the step undone,
+    // or one before it.
+    m_bGroupOpen = false;
     const Step &step = m_undo[--m_undoPos];
     if (replaced) {
         Change span;
@@ -127,6 +130,7 @@ bool CSendText::Redo(int &caret, Change *change, Replaced *replaced)
 void CSendText::ClearUndo()
 {
     const bool modified = IsModified();
+    m_bGroupOpen = false;
     m_undo.clear();
     m_undoPos = 0;
     m_cleanPos = 0;

@@ -133,7 +133,7 @@ std::string randomText(QRandomGenerator &rng, int pieces)
 }
 
 struct Op {
-    enum Kind { Replace, Begin, End, Clean, Dirty, Undo } kind;
+    enum Kind { Replace, Begin, End, Clean, Dirty, Undo, Redo, Forget } kind;
     int from = 0;
     int to = 0;
     std::string bytes;
@@ -515,6 +515,23 @@ void TestSendText::undoSteps_data()
     QTest::newRow("group of one typed character")
         << std::string() << Ops{mark(Op::Begin), type(0, "a"), mark(Op::End), type(1, "b")}
         << QByteArrayList{"*ab", "*a", ""};
+    // An undo inside a group ends its step: what follows is a step of its own.
+    QTest::newRow("undo in an open group")
+        << std::string() << Ops{mark(Op::Begin), put(0, 0, "a"), mark(Op::Undo), put(0, 0, "b"), mark(Op::End)}
+        << QByteArrayList{"*b", ""};
+    QTest::newRow("undo in an open group after other steps")
+        << std::string("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\n")
+        << Ops{put(0, 0, "a"), put(13, 13, "b"), mark(Op::Begin), put(7, 7, "c"), put(22, 22, "d"), mark(Op::Undo),
+               put(31, 31, "e"), put(3, 3, "f"), mark(Op::End)}
+        << QByteArrayList{"*al0f\nl1\nl2\nl3\nbl4\nl5\nl6\nl7\nl8\nl9e\n", "*al0\nl1\nl2\nl3\nbl4\nl5\nl6\nl7\nl8\nl9\n",
+                          "*al0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\n", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\n"};
+    QTest::newRow("redo in an open group")
+        << std::string("x") << Ops{put(1, 1, "a"), mark(Op::Undo), mark(Op::Begin), mark(Op::Redo), put(0, 0, "b"),
+                                   mark(Op::End)}
+        << QByteArrayList{"*bxa", "*xa", "x"};
+    QTest::newRow("history cleared in an open group")
+        << std::string() << Ops{mark(Op::Begin), put(0, 0, "a"), mark(Op::Forget), put(1, 1, "b"), mark(Op::End)}
+        << QByteArrayList{"*ab", "*a"};
     QTest::newRow("nested group") << std::string("abcd")
                                   << Ops{mark(Op::Begin), del(0), mark(Op::Begin), del(0), mark(Op::End), del(0),
                                          mark(Op::End), del(0)}
@@ -547,6 +564,12 @@ void TestSendText::undoSteps()
             break;
         case Op::Undo:
             QVERIFY(text.Undo(caret));
+            break;
+        case Op::Redo:
+            QVERIFY(text.Redo(caret));
+            break;
+        case Op::Forget:
+            text.ClearUndo();
             break;
         }
     }
