@@ -293,22 +293,21 @@ void CByteEdit::redo() { UndoRedo(false); }
 
 void CByteEdit::UndoRedo(bool back)
 {
-    const QString before = QAccessible::isActive() ? DecodeText(m_pText->Text()) : QString();
-    if (!(back ? m_pText->Undo(m_nCaret) : m_pText->Redo(m_nCaret)))
+    // Only the lines the step replaced are laid out again, and only its bytes decoded.
+    const bool tell = QAccessible::isActive();
+    CSendText::Change change;
+    CSendText::Replaced replaced;
+    CSendText::Replaced *told = tell ? &replaced : nullptr;
+    if (!(back ? m_pText->Undo(m_nCaret, &change, told) : m_pText->Redo(m_nCaret, &change, told)))
         return;
-    if (QAccessible::isActive())
-        NotifyTextChange(0, before, DecodeText(m_pText->Text()));
-    // A step may span many lines: every line's rows are found again as they are shown.
-    DropLayouts();
-    ResetRows();
+    if (tell)
+        NotifyTextChange(replaced.from, DecodeText(replaced.removed),
+                         DecodeText(m_pText->Mid(replaced.from, replaced.length)));
+    AfterChange(change);
     m_nCaret = m_nAnchor = m_pText->CharStart(m_nCaret);
     m_preferredX = -1;
-    m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
-    m_nTopRow = std::min(m_nTopRow, RowCount(m_nTopLine) - 1);
-    AdjustScrollBar();
     CaretChanged();
     ScrollCaret();
-    viewport()->update();
 }
 
 void CByteEdit::selectAll()
