@@ -105,6 +105,40 @@ double ModelTypingMs(const std::string &bytes)
     }) / kKeys;
 }
 
+// Steps by one character from the middle of one 5 MB line, as the caret keys and every edit
+// do, beside one memchr pass over the line.
+void LongLineSteps()
+{
+    std::string line;
+    while (line.size() < (size_t(5) << 20))
+        line += "send text \x8a\xbf\x8e\x9a \xb1\xb2 ";
+    CSendText text(line);
+    const int mid = text.Size() / 2 + 1;
+    int sink = 0;
+    const double back = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i)
+            sink += text.PrevChar(mid - i);
+    }) / kKeys;
+    const double start = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i)
+            sink += text.CharStart(mid + i);
+    }) / kKeys;
+    const double forward = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i)
+            sink += text.NextChar(mid + i);
+    }) / kKeys;
+    int at = mid;
+    const double typed = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i, ++at)
+            text.Replace(at, at, "a", CSendText::Merge::Typing);
+    }) / kKeys;
+    g_sink = size_t(sink);
+    const double scan = MemchrMs(line);
+    std::printf("text alone, in the middle of one 5 MB line: PrevChar %.4f ms, CharStart %.4f ms, NextChar %.4f ms, "
+                "a character typed %.4f ms (memchr over the line %.3f ms)\n",
+                back, start, forward, typed, scan);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,6 +156,7 @@ int main(int argc, char **argv)
     const std::string big = LfLines(size_t(50) << 20);
     const std::string small = LfLines(size_t(5) << 20);
     // The text alone first, while the pane holds nothing big.
+    LongLineSteps();
     for (const std::string *bytes : {&small, &big}) {
         const double flat = FlatTypingMs(*bytes);
         const double model = ModelTypingMs(*bytes);

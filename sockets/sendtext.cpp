@@ -286,9 +286,9 @@ void CSendText::MakeOwned(Block &block)
 
 CSendText::Change CSendText::Apply(int from, int to, std::string_view bytes)
 {
-    // The lines to find again: from the line before the edit's (a CR there may meet an LF
-    // put in) to the first line starting beyond one byte after it (an LF there may lose its
-    // CR); the lines after only move. The region's last break is beyond the edit, kept.
+    // The lines replaced: from the line before the edit's (a CR there may meet an LF put in)
+    // to the first line starting beyond one byte after it (an LF there may lose its CR); the
+    // lines after only move.
     int first = LineOf(from);
     if (first > 0 && LineStart(first) == from)
         --first;
@@ -301,7 +301,8 @@ CSendText::Change CSendText::Apply(int from, int to, std::string_view bytes)
     const Block &lastBlock = m_blocks[bl];
     const size_t ll = size_t(last - lastBlock.firstLine);
     const int shift = lastBlock.offset - base + delta;
-    const int regionEnd = (ll < lastBlock.starts.size() ? lastBlock.starts[ll] : lastBlock.size) + shift;
+    // No line of them starts before the edit; one may start right after the byte after it.
+    const int after = last - 1 > first && LineStart(last - 1) == to + 1 ? to + 1 - base + delta : -1;
     std::vector<int> kept(lastBlock.starts.begin() + std::ptrdiff_t(ll), lastBlock.starts.end());
     for (int &s : kept)
         s += shift;
@@ -322,11 +323,17 @@ CSendText::Change CSendText::Apply(int from, int to, std::string_view bytes)
     Block &b = m_blocks[bf];
     b.size = int(b.own.size());
     b.starts.resize(lf + 1);
-    findStarts(b.own.data(), b.own.size(), size_t(b.starts[lf]), size_t(regionEnd),
-               [&](int start) { b.starts.push_back(start); });
-    // A start at the region's end is the kept line's own.
-    if (b.starts.size() > lf + 1 && last < m_nLines && b.starts.back() == regionEnd)
-        b.starts.pop_back();
+    // A line starts after an LF, or after a CR no LF follows: only the bytes put in and the
+    // ones either side of them can make or end a start, so a long line is not read again.
+    const char *d = b.own.data();
+    const int inserted = from - base + int(bytes.size());
+    for (int p = std::max(from - base, 1); p <= inserted; ++p) {
+        const char c = d[p - 1];
+        if (c == '\n' || (c == '\r' && (p == b.size || d[p] != '\n')))
+            b.starts.push_back(p);
+    }
+    if (after >= 0)
+        b.starts.push_back(after);
     const int added = int(b.starts.size() - lf);
     b.starts.insert(b.starts.end(), kept.begin(), kept.end());
     const int lineDelta = added - (last - first);
