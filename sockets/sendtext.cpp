@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,20 @@ void findStarts(const char *d, size_t size, size_t from, size_t to, Add &&add)
             add(int(i + 1));
         }
     }
+}
+
+// Bytes that begin some pair: a character's start is found by stepping back over them only.
+const std::array<bool, 256> &leadBytes()
+{
+    static const std::array<bool, 256> leads = [] {
+        std::array<bool, 256> out{};
+        const Cp932RoundTrip &t = Cp932RoundTripTables();
+        for (unsigned code = 0; code < 0x10000; ++code)
+            if (t.pair[code])
+                out[code >> 8] = true;
+        return out;
+    }();
+    return leads;
 }
 
 // Bytes of the character at p of a line.
@@ -238,7 +253,12 @@ int CSendText::CharStart(int offset) const
     const size_t at = size_t(offset - start);
     if (at >= v.size())
         return start + int(v.size());
-    size_t p = 0;
+    // The byte before a run of possible lead bytes ends a character, whether it is a single
+    // byte or a pair's second: the characters are found from there, not from the line's start.
+    const std::array<bool, 256> &leads = leadBytes();
+    size_t p = at;
+    while (p > 0 && leads[uchar(v[p - 1])])
+        --p;
     while (true) {
         const size_t len = size_t(unitLength(v, p));
         if (p + len > at)

@@ -187,6 +187,10 @@ void TestSendText::linesAndCharacters_data()
         // A lone lead byte takes the next byte as its trail, so the pairs after it shift.
         QTest::addRow("lead shifts pairs%s", blocks.data()) << std::string("\x81\x8a\xbf\x8a\xbf") << blockLines;
         QTest::addRow("lead before break%s", blocks.data()) << std::string("\x8a\r\n\x81\n\x81") << blockLines;
+        // Pairs whose both bytes may lead one: where a character starts depends on the run's start.
+        QTest::addRow("run of lead bytes%s", blocks.data()) << "A" + std::string(12, '\x88') + "\x9f\x88\x9f" << blockLines;
+        QTest::addRow("leads from E0%s", blocks.data()) << std::string("\xe0\xe0\x40\xe9\x9f\xe9\x9f\xfb\xfc\x40") << blockLines;
+        QTest::addRow("run of lead bytes shifted%s", blocks.data()) << std::string("\x9f\x88\x9f\x88\x9f\x88\x9f\x88") << blockLines;
         QRandomGenerator rng(4711);
         for (int i = 0; i < 40; ++i)
             QTest::addRow("random %d%s", i, blocks.data()) << randomText(rng, int(rng.bounded(1, 200))) << blockLines;
