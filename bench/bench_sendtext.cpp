@@ -1,8 +1,10 @@
 // links: views Qt6::Widgets
-// Opening a big send text of LF lines and switching entries away from it and back, on the
-// real send pane (offscreen). The baseline is opening a tenth of the text: a ratio near 10
-// means opening grows linearly.
+// Opening a big send text of LF lines, switching entries away from it and back, and typing
+// in its middle, on the real send pane (offscreen) and on the text alone. Baselines in the
+// same run: memchr over the same bytes for opening, and a flat string with a flat table of
+// line starts (a memmove of the tail and a shift of every later start) for typing.
 #include "sockets/commsocket.h"
+#include "sockets/sendtext.h"
 #include "views/framelink.h"
 #include "views/txview.h"
 
@@ -12,7 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,89 @@ double BestMs(F &&f)
     return best;
 }
 
+volatile size_t g_sink = 0;
+
+// Counts the LFs as opening finds lines: the floor of any opening.
+double MemchrMs(const std::string &bytes)
+{
+    return BestMs([&] {
+        size_t lines = 0;
+        const char *p = bytes.data();
+        const char *end = p + bytes.size();
+        while (const void *lf = std::memchr(p, '\n', size_t(end - p))) {
+            ++lines;
+            p = static_cast<const char *>(lf) + 1;
+        }
+        g_sink = lines;
+    });
+}
+
+constexpr int kKeys = 20;
+
+// One character typed in the middle of a text held flat, as a plain byte buffer with a table
+// of line starts does it.
+double FlatTypingMs(std::string bytes)
+{
+    std::vector<int> starts{0};
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n')
+            starts.push_back(int(i + 1));
+    const size_t mid = bytes.size() / 2;
+    return BestMs([&] {
+        for (int i = 0; i < kKeys; ++i) {
+            const size_t at = mid + size_t(i);
+            bytes.insert(at, 1, 'a');
+            for (auto it = std::upper_bound(starts.begin(), starts.end(), int(at)); it != starts.end(); ++it)
+                ++*it;
+        }
+    }) / kKeys;
+}
+
+double ModelTypingMs(const std::string &bytes)
+{
+    CSendText text(bytes);
+    const int mid = text.Size() / 2;
+    int at = mid;
+    return BestMs([&] {
+        for (int i = 0; i < kKeys; ++i, ++at)
+            text.Replace(at, at, "a", CSendText::Merge::Typing);
+    }) / kKeys;
+}
+
+// Steps by one character from the middle of one 5 MB line, as the caret keys and every edit
+// do, beside one memchr pass over the line.
+void LongLineSteps()
+{
+    std::string line;
+    while (line.size() < (size_t(5) << 20))
+        line += "send text \x8a\xbf\x8e\x9a \xb1\xb2 ";
+    CSendText text(line);
+    const int mid = text.Size() / 2 + 1;
+    int sink = 0;
+    const double back = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i)
+            sink += text.PrevChar(mid - i);
+    }) / kKeys;
+    const double start = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i)
+            sink += text.CharStart(mid + i);
+    }) / kKeys;
+    const double forward = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i)
+            sink += text.NextChar(mid + i);
+    }) / kKeys;
+    int at = mid;
+    const double typed = BestMs([&] {
+        for (int i = 0; i < kKeys; ++i, ++at)
+            text.Replace(at, at, "a", CSendText::Merge::Typing);
+    }) / kKeys;
+    g_sink = size_t(sink);
+    const double scan = MemchrMs(line);
+    std::printf("text alone, in the middle of one 5 MB line: PrevChar %.4f ms, CharStart %.4f ms, NextChar %.4f ms, "
+                "a character typed %.4f ms (memchr over the line %.3f ms)\n",
+                back, start, forward, typed, scan);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,6 +155,14 @@ int main(int argc, char **argv)
 
     const std::string big = LfLines(size_t(50) << 20);
     const std::string small = LfLines(size_t(5) << 20);
+    // The text alone first, while the pane holds nothing big.
+    LongLineSteps();
+    for (const std::string *bytes : {&small, &big}) {
+        const double flat = FlatTypingMs(*bytes);
+        const double model = ModelTypingMs(*bytes);
+        std::printf("text alone, a character typed in the middle of %zu MB: %.4f ms (flat %.4f ms, ratio %.2f)\n",
+                    bytes->size() >> 20, model, flat, model / flat);
+    }
     const double openSmall = BestMs([&] { tx.SetSendText(small); QApplication::processEvents(); });
     const double openBig = BestMs([&] { tx.SetSendText(big); QApplication::processEvents(); });
 
@@ -95,26 +190,35 @@ int main(int argc, char **argv)
         back = std::min(back, std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
     const bool intact = tx.GetSendText() == big;
-    std::printf("open 50 MB of LF lines: %.0f ms, aim < 2000 (5 MB baseline %.0f ms, ratio %.1f)\n", openBig,
-                openSmall, openBig / openSmall);
+    const double scanBig = MemchrMs(big);
+    std::printf("open 50 MB of LF lines: %.0f ms, aim < 2000 (5 MB baseline %.0f ms, ratio %.1f; memchr %.1f ms, "
+                "ratio %.1f)\n",
+                openBig, openSmall, openBig / openSmall, scanBig, openBig / scanBig);
     std::printf("switch away from it: %.1f ms, back to it: %.1f ms, aim < 100 (text intact: %s)\n", away, back,
                 intact ? "yes" : "NO");
     // Typing in the middle of the big text: characters, then line breaks.
     tx.setFocus();
-    tx.SetSel(int(big.size() / 2), int(big.size() / 2));
-    QApplication::processEvents();
     auto perKey = [&](Qt::Key key, const QString &text) {
         return BestMs([&] {
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < kKeys; ++i) {
                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
                 QApplication::sendEvent(&tx, &press);
                 QApplication::processEvents();
             }
-        }) / 20;
+        }) / kKeys;
     };
-    const double typed = perKey(Qt::Key_A, QStringLiteral("a"));
-    const double broken = perKey(Qt::Key_Return, QStringLiteral("\r"));
-    std::printf("typing in its middle: %.2f ms a character, %.2f ms a line break\n", typed, broken);
+    auto typeInMiddle = [&](size_t size) {
+        tx.SetSel(int(size / 2), int(size / 2));
+        QApplication::processEvents();
+        const double typed = perKey(Qt::Key_A, QStringLiteral("a"));
+        const double broken = perKey(Qt::Key_Return, QStringLiteral("\r"));
+        std::printf("pane, typing in the middle of %zu MB: %.2f ms a character, %.2f ms a line break\n", size >> 20,
+                    typed, broken);
+    };
+    typeInMiddle(big.size());
+    tx.SetSendText(small);
+    QApplication::processEvents();
+    typeInMiddle(small.size());
 
     tx.ForgetSendText(&a);
     tx.ForgetSendText(&b);
@@ -122,11 +226,20 @@ int main(int argc, char **argv)
     // Ten times as much again, once: it opens too.
     {
         const std::string huge = LfLines(size_t(500) << 20);
+        {
+            const double flat = FlatTypingMs(huge);
+            const double model = ModelTypingMs(huge);
+            std::printf("text alone, a character typed in the middle of 500 MB: %.4f ms (flat %.4f ms, ratio %.2f)\n",
+                        model, flat, model / flat);
+        }
+        const double scan = MemchrMs(huge);
         const auto t0 = std::chrono::steady_clock::now();
         tx.SetSendText(huge);
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("open 500 MB of LF lines: %.0f ms (ratio to 50 MB %.1f)\n", ms, ms / openBig);
+        std::printf("open 500 MB of LF lines: %.0f ms (ratio to 50 MB %.1f; memchr %.1f ms, ratio %.1f)\n", ms,
+                    ms / openBig, scan, ms / scan);
+        typeInMiddle(huge.size());
     }
     CFrameLink::SetInstance(nullptr);
     return intact ? 0 : 1;

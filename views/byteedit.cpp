@@ -177,10 +177,10 @@ std::unique_ptr<CParkedText> CByteEdit::SwapText(std::unique_ptr<CParkedText> te
 
 void CByteEdit::Install(std::unique_ptr<CSendText> text, int caret, int anchor, int topLine, int topRow)
 {
-    const QString before = QAccessible::isActive() && m_pText ? DecodeText(m_pText->Bytes()) : QString();
+    const QString before = QAccessible::isActive() && m_pText ? DecodeText(m_pText->Text()) : QString();
     m_pText = std::move(text);
     if (QAccessible::isActive())
-        NotifyTextChange(0, before, DecodeText(m_pText->Bytes()));
+        NotifyTextChange(0, before, DecodeText(m_pText->Text()));
     m_strPreedit.clear();
     DropLayouts();
     ResetRows();
@@ -215,7 +215,7 @@ std::string CByteEdit::SelectedBytes() const
     int start = 0;
     int end = 0;
     GetSel(start, end);
-    return m_pText->Bytes().substr(size_t(start), size_t(end - start));
+    return m_pText->Mid(start, end - start);
 }
 
 QString CByteEdit::SelectedText() const { return DecodeText(SelectedBytes()); }
@@ -247,7 +247,7 @@ std::string CByteEdit::GetLine(int line) const
 {
     if (line < 0 || line >= GetLineCount())
         return std::string();
-    return m_pText->Bytes().substr(size_t(m_pText->LineStart(line)), size_t(LineLength(line)));
+    return std::string(m_pText->LineBytes(line));
 }
 
 void CByteEdit::ReplaceSel(const std::string &bytes)
@@ -264,7 +264,7 @@ void CByteEdit::Edit(int from, int to, const std::string &bytes, CSendText::Merg
     const bool tell = QAccessible::isActive();
     from = std::clamp(from, 0, GetTextLength());
     to = std::clamp(to, from, GetTextLength());
-    const QString removed = tell ? DecodeText(m_pText->Bytes().substr(size_t(from), size_t(to - from))) : QString();
+    const QString removed = tell ? DecodeText(m_pText->Mid(from, to - from)) : QString();
     const CSendText::Change change = m_pText->Replace(from, to, bytes, merge);
     if (tell)
         NotifyTextChange(from, removed, DecodeText(bytes));
@@ -293,22 +293,21 @@ void CByteEdit::redo() { UndoRedo(false); }
 
 void CByteEdit::UndoRedo(bool back)
 {
-    const QString before = QAccessible::isActive() ? DecodeText(m_pText->Bytes()) : QString();
-    if (!(back ? m_pText->Undo(m_nCaret) : m_pText->Redo(m_nCaret)))
+    // Only the lines the step replaced are laid out again, and only its bytes decoded.
+    const bool tell = QAccessible::isActive();
+    CSendText::Change change;
+    CSendText::Replaced replaced;
+    CSendText::Replaced *told = tell ? &replaced : nullptr;
+    if (!(back ? m_pText->Undo(m_nCaret, &change, told) : m_pText->Redo(m_nCaret, &change, told)))
         return;
-    if (QAccessible::isActive())
-        NotifyTextChange(0, before, DecodeText(m_pText->Bytes()));
-    // A step may span many lines: every line's rows are found again as they are shown.
-    DropLayouts();
-    ResetRows();
+    if (tell)
+        NotifyTextChange(replaced.from, DecodeText(replaced.removed),
+                         DecodeText(m_pText->Mid(replaced.from, replaced.length)));
+    AfterChange(change);
     m_nCaret = m_nAnchor = m_pText->CharStart(m_nCaret);
     m_preferredX = -1;
-    m_nTopLine = std::min(m_nTopLine, GetLineCount() - 1);
-    m_nTopRow = std::min(m_nTopRow, RowCount(m_nTopLine) - 1);
-    AdjustScrollBar();
     CaretChanged();
     ScrollCaret();
-    viewport()->update();
 }
 
 void CByteEdit::selectAll()

@@ -10,7 +10,7 @@
 //  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
 // A line is the text between two line breaks, never a wrapped screen line.
 #include "views/rowindex.h"
-#include "views/sendtext.h"
+#include "sockets/sendtext.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -45,9 +45,9 @@ public:
     ~CByteEdit() override;
 
     // The whole text as CP932 bytes.
-    std::string GetText() const { return m_pText->Bytes(); }
-    // The same without a copy; valid until the text changes.
-    const std::string &TextBytes() const { return m_pText->Bytes(); }
+    std::string GetText() const { return m_pText->Text(); }
+    void GetText(std::string &out) const { m_pText->CopyText(out); }
+    bool TextEquals(const std::string &bytes) const { return m_pText->Equals(bytes); }
     // Replaces the whole text; the undo history is cleared, the modified flag and the file
     // name kept. Over kBigText bytes its lines are found in steps behind a progress dialog;
     // false when the user cancelled it (or another text took the pane meanwhile), with the

@@ -89,7 +89,7 @@ std::string CByteEdit::TypedBreak() const
     if (m_pText->LineCount() < 2)
         return "\r\n";
     const int at = m_pText->LineEnd(kindLine);
-    return m_pText->Bytes().substr(size_t(at), size_t(m_pText->BreakLength(kindLine)));
+    return m_pText->Mid(at, m_pText->BreakLength(kindLine));
 }
 
 void CByteEdit::TypeText(const QString &text)

@@ -37,7 +37,8 @@ CByteEdit::LineLayout &CByteEdit::Layout(int line)
         return it->second;
     LineLayout &l = m_layouts[line];
     const int start = m_pText->LineStart(line);
-    l.text = DecodeLine(m_pText->Bytes().data() + start, m_pText->LineEnd(line) - start, &l.offsets);
+    const std::string_view bytes = m_pText->LineBytes(line);
+    l.text = DecodeLine(bytes.data(), int(bytes.size()), &l.offsets);
     l.layout = std::make_unique<QTextLayout>(l.text, font(), viewport());
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

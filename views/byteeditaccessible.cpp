@@ -33,7 +33,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return CByteEdit::DecodeText(Edit()->TextBytes());
+            return CByteEdit::DecodeText(Edit()->GetText());
         return QAccessibleWidget::text(t);
     }
 
@@ -67,7 +67,7 @@ public:
     }
     QString text(int start, int end) const override
     {
-        const QString all = CByteEdit::DecodeText(Edit()->TextBytes());
+        const QString all = CByteEdit::DecodeText(Edit()->GetText());
         return all.mid(start, std::max(end - start, 0));
     }
     int characterCount() const override { return Edit()->CharOffsetOf(Edit()->GetTextLength()); }
@@ -112,7 +112,7 @@ void CByteEdit::InstallAccessibility()
 
 int CByteEdit::CharOffsetOf(int offset) const
 {
-    return int(DecodeText(m_pText->Bytes().substr(0, size_t(std::clamp(offset, 0, GetTextLength())))).size());
+    return int(DecodeText(m_pText->Mid(0, offset)).size());
 }
 
 int CByteEdit::ByteOffsetOf(int position) const

@@ -204,7 +204,7 @@ void CTxView::SaveSendText()
         return;
     WatchEntries();
     // Bytes of an unchanged text come from the cache, not from encoding it again.
-    socket->m_strSendText = TextBytes();
+    GetText(socket->m_strSendText);
     m_pOwner = socket;
 }
 
@@ -232,7 +232,7 @@ void CTxView::LoadSendText()
         m_pOwner = socket;
     }
     // The entry's bytes may have been changed without the pane (cleared, or set by a tool).
-    if (TextBytes() != socket->m_strSendText)
+    if (!TextEquals(socket->m_strSendText))
         SetText(socket->m_strSendText);
 }
 
@@ -350,7 +350,7 @@ void CTxView::PrintTo(QPrinter *printer)
     QTextDocument doc;
     doc.setDefaultFont(font());
     doc.setDocumentMargin(0);
-    doc.setPlainText(DecodeText(TextBytes()));
+    doc.setPlainText(DecodeText(GetText()));
     doc.print(printer);
 }
 

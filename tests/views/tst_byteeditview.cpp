@@ -52,6 +52,7 @@ private slots:
     void dragMovesInOneUndoStep();
     void accessibleText();
     void bigTextScrollsToEveryLine();
+    void undoKeepsOtherLinesRows();
     void tooBigTextIsRefused();
 };
 
@@ -421,6 +422,43 @@ void TestByteEditView::bigTextScrollsToEveryLine()
     QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(edit.CaretRect(edit.GetTextLength()).isValid());
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Undo and redo of an edit far down lay out again only the lines it changed: the wrapped
+// lines seen at the top still count all their rows in the bar.
+void TestByteEditView::undoKeepsOtherLinesRows()
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += i == 300 ? std::string("short\n") : "line " + std::to_string(i) + std::string(300, 'w') + '\n';
+    CByteEdit edit;
+    edit.resize(300, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(edit.SetText(text));
+    QApplication::processEvents();
+    QScrollBar *bar = edit.verticalScrollBar();
+    const int unknown = bar->maximum();
+    // The lines at the top come into view and count their rows.
+    for (int i = 0; i < 20; ++i) {
+        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::processEvents();
+    }
+    QVERIFY(bar->maximum() > unknown);
+    edit.SetSel(edit.LineIndex(300) + 2, edit.LineIndex(300) + 2);
+    edit.ReplaceSel("x");
+    // Painting the lines around it notes their rows, and the bar takes them after.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const int known = bar->maximum();
+    QVERIFY(known > unknown);
+    edit.undo();
+    QApplication::processEvents();
+    QCOMPARE(edit.GetText(), text);
+    QCOMPARE(bar->maximum(), known);
+    edit.redo();
+    QApplication::processEvents();
+    QCOMPARE(bar->maximum(), known);
 }
 
 // Offsets are ints: a text past them is refused with a word, never cut or wrapped around.

@@ -1,6 +1,6 @@
-#include "views/sendtext.h"
+#include "sockets/sendtext.h"
 
-#include "platform/cp932.h"
+#include "tests/views/sendtext_reference.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -11,90 +11,7 @@
 namespace {
 
 using Merge = CSendText::Merge;
-
-// The lines of bytes found again from nothing: a line ends at CR LF, a lone LF or a lone CR.
-struct Lines {
-    std::vector<int> starts{0};
-    std::vector<int> breaks; // bytes of the break after each line; 0 for the last
-};
-
-Lines splitLines(const std::string &b)
-{
-    Lines out;
-    const size_t n = b.size();
-    for (size_t i = 0; i < n; ++i) {
-        int len = 0;
-        if (b[i] == '\r')
-            len = i + 1 < n && b[i + 1] == '\n' ? 2 : 1;
-        else if (b[i] == '\n')
-            len = 1;
-        if (len) {
-            out.breaks.push_back(len);
-            i += size_t(len - 1);
-            out.starts.push_back(int(i + 1));
-        }
-    }
-    out.breaks.push_back(0);
-    return out;
-}
-
-QString lineText(const CSendText &t, int line)
-{
-    return QStringLiteral("%1-%2+%3").arg(t.LineStart(line)).arg(t.LineEnd(line)).arg(t.BreakLength(line));
-}
-
-QString lineText(const Lines &l, int line)
-{
-    const int start = l.starts[size_t(line)];
-    const int end = size_t(line) + 1 < l.starts.size() ? l.starts[size_t(line) + 1] - l.breaks[size_t(line)] : -1;
-    return QStringLiteral("%1-%2+%3").arg(start).arg(end).arg(l.breaks[size_t(line)]);
-}
-
-// Empty when the text's lines are the ones found from scratch, else what differs.
-QString compareLines(const CSendText &t)
-{
-    const Lines ref = splitLines(t.Bytes());
-    if (t.LineCount() != int(ref.starts.size()))
-        return QStringLiteral("%1 lines, expected %2").arg(t.LineCount()).arg(ref.starts.size());
-    for (int i = 0; i < t.LineCount(); ++i) {
-        const int end = i + 1 < t.LineCount() ? ref.starts[size_t(i) + 1] - ref.breaks[size_t(i)] : t.Size();
-        if (t.LineStart(i) != ref.starts[size_t(i)] || t.LineEnd(i) != end || t.BreakLength(i) != ref.breaks[size_t(i)])
-            return QStringLiteral("line %1 is %2, expected %3").arg(i).arg(lineText(t, i), lineText(ref, i));
-    }
-    int line = 0;
-    for (int off = 0; off <= t.Size(); ++off) {
-        // The break belongs to the line it ends.
-        while (size_t(line) + 1 < ref.starts.size() && ref.starts[size_t(line) + 1] <= off)
-            ++line;
-        if (t.LineOf(off) != line)
-            return QStringLiteral("LineOf(%1) = %2, expected %3").arg(off).arg(t.LineOf(off)).arg(line);
-    }
-    if (t.LineOf(-5) != 0 || t.LineOf(t.Size() + 5) != t.LineCount() - 1)
-        return QStringLiteral("LineOf does not clamp");
-    return {};
-}
-
-// Character starts of bytes, left to right from the first byte, plus the end.
-std::vector<int> charBoundaries(const std::string &b)
-{
-    const Cp932RoundTrip &t = Cp932RoundTripTables();
-    std::vector<int> out;
-    size_t i = 0;
-    while (i < b.size()) {
-        out.push_back(int(i));
-        size_t len = 1;
-        if (i + 1 < b.size()) {
-            const unsigned code = unsigned(uchar(b[i])) << 8 | uchar(b[i + 1]);
-            if (b[i] == '\r' && b[i + 1] == '\n')
-                len = 2;
-            else if (t.pair[code] != 0 && t.code[t.pair[code]] == code)
-                len = 2;
-        }
-        i += len;
-    }
-    out.push_back(int(b.size()));
-    return out;
-}
+using namespace sendtextref;
 
 // A pair that does not come back as itself (NEC-selected IBM extension, encoded as FA5C),
 // an unassigned pair and a lone lead byte must each step as single bytes.
@@ -110,7 +27,7 @@ std::string randomText(QRandomGenerator &rng, int pieces)
 }
 
 struct Op {
-    enum Kind { Replace, Begin, End, Clean, Dirty, Undo } kind;
+    enum Kind { Replace, Begin, End, Clean, Dirty, Undo, Redo, Forget } kind;
     int from = 0;
     int to = 0;
     std::string bytes;
@@ -141,6 +58,8 @@ private slots:
     void linesAndCharacters();
     void randomEditsKeepLinesAndUndo_data();
     void randomEditsKeepLinesAndUndo();
+    void editsAtBlockJoins_data();
+    void editsAtBlockJoins();
     void undoSteps_data();
     void undoSteps();
     void loadInSteps_data();
@@ -150,24 +69,36 @@ private slots:
 void TestSendText::linesAndCharacters_data()
 {
     QTest::addColumn<std::string>("bytes");
-    QTest::newRow("empty") << std::string();
-    QTest::newRow("breaks of every kind") << std::string("a\r\nb\rc\nd\r\r\ne\n\rf");
-    QTest::newRow("ends with CR") << std::string("ab\r");
-    QTest::newRow("ends with CR LF") << std::string("ab\r\n");
-    QTest::newRow("breaks only") << std::string("\n\n\r\r\r\n\n\r\n");
-    // A lone lead byte takes the next byte as its trail, so the pairs after it shift.
-    QTest::newRow("lead shifts pairs") << std::string("\x81\x8a\xbf\x8a\xbf");
-    QTest::newRow("lead before break") << std::string("\x8a\r\n\x81\n\x81");
-    QRandomGenerator rng(4711);
-    for (int i = 0; i < 40; ++i)
-        QTest::addRow("random %d", i) << randomText(rng, int(rng.bounded(1, 200)));
+    // Lines a block holds at most; 0: as a text is loaded.
+    QTest::addColumn<int>("blockLines");
+    for (const int blockLines : {0, 2, 5}) {
+        const QByteArray blocks = blockLines ? " in blocks of " + QByteArray::number(blockLines) : QByteArray();
+        QTest::addRow("empty%s", blocks.data()) << std::string() << blockLines;
+        QTest::addRow("breaks of every kind%s", blocks.data()) << std::string("a\r\nb\rc\nd\r\r\ne\n\rf") << blockLines;
+        QTest::addRow("ends with CR%s", blocks.data()) << std::string("ab\r") << blockLines;
+        QTest::addRow("ends with CR LF%s", blocks.data()) << std::string("ab\r\n") << blockLines;
+        QTest::addRow("breaks only%s", blocks.data()) << std::string("\n\n\r\r\r\n\n\r\n") << blockLines;
+        // A lone lead byte takes the next byte as its trail, so the pairs after it shift.
+        QTest::addRow("lead shifts pairs%s", blocks.data()) << std::string("\x81\x8a\xbf\x8a\xbf") << blockLines;
+        QTest::addRow("lead before break%s", blocks.data()) << std::string("\x8a\r\n\x81\n\x81") << blockLines;
+        // Pairs whose both bytes may lead one: where a character starts depends on the run's start.
+        QTest::addRow("run of lead bytes%s", blocks.data()) << "A" + std::string(12, '\x88') + "\x9f\x88\x9f" << blockLines;
+        QTest::addRow("leads from E0%s", blocks.data()) << std::string("\xe0\xe0\x40\xe9\x9f\xe9\x9f\xfb\xfc\x40") << blockLines;
+        QTest::addRow("run of lead bytes shifted%s", blocks.data()) << std::string("\x9f\x88\x9f\x88\x9f\x88\x9f\x88") << blockLines;
+        QRandomGenerator rng(4711);
+        for (int i = 0; i < 40; ++i)
+            QTest::addRow("random %d%s", i, blocks.data()) << randomText(rng, int(rng.bounded(1, 200))) << blockLines;
+    }
 }
 
 void TestSendText::linesAndCharacters()
 {
     QFETCH(std::string, bytes);
-    const CSendText text(bytes);
-    QCOMPARE(text.Bytes(), bytes);
+    QFETCH(int, blockLines);
+    CSendText text(bytes);
+    if (blockLines)
+        text.SetBlockLimits(blockLines, blockLines * 4);
+    QCOMPARE(text.Text(), bytes);
     const QString lines = compareLines(text);
     QVERIFY2(lines.isEmpty(), qPrintable(lines));
 
@@ -203,12 +134,21 @@ void TestSendText::randomEditsKeepLinesAndUndo_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<bool>("nearBreaks");
-    QTest::newRow("anywhere 1") << 1u << false;
-    QTest::newRow("anywhere 2") << 2u << false;
-    QTest::newRow("anywhere 3") << 3u << false;
-    QTest::newRow("around breaks 1") << 11u << true;
-    QTest::newRow("around breaks 2") << 12u << true;
-    QTest::newRow("around breaks 3") << 13u << true;
+    // Limits of a block (0: as a text is loaded): small ones put edits across block joins,
+    // blocks cut and joined, and lines outgrowing a block.
+    QTest::addColumn<int>("blockLines");
+    QTest::addColumn<int>("blockBytes");
+    QTest::newRow("anywhere 1") << 1u << false << 0 << 0;
+    QTest::newRow("anywhere 2") << 2u << false << 0 << 0;
+    QTest::newRow("anywhere 3") << 3u << false << 0 << 0;
+    QTest::newRow("around breaks 1") << 11u << true << 0 << 0;
+    QTest::newRow("around breaks 2") << 12u << true << 0 << 0;
+    QTest::newRow("around breaks 3") << 13u << true << 0 << 0;
+    QTest::newRow("small blocks 1") << 21u << false << 4 << 16;
+    QTest::newRow("small blocks 2") << 22u << false << 6 << 40;
+    QTest::newRow("small blocks around breaks 1") << 31u << true << 4 << 16;
+    QTest::newRow("small blocks around breaks 2") << 32u << true << 3 << 1000;
+    QTest::newRow("long lines in small blocks") << 41u << false << 8 << 6;
 }
 
 // Random edits, typed runs, undos and redos: after each, the lines are the ones found from
@@ -218,47 +158,67 @@ void TestSendText::randomEditsKeepLinesAndUndo()
 {
     QFETCH(quint32, seed);
     QFETCH(bool, nearBreaks);
+    QFETCH(int, blockLines);
+    QFETCH(int, blockBytes);
     QRandomGenerator rng(seed);
     const std::string original = randomText(rng, 60);
     CSendText text(original);
+    if (blockLines)
+        text.SetBlockLimits(blockLines, blockBytes);
     int caret = 0;
     int steps = 0;
+    int mostBlocks = 0;
 
+    // An undo or redo tells the lines and the bytes it replaced.
+    const auto undoRedo = [&](bool back) {
+        const std::string before = text.Text();
+        CSendText::Change change;
+        CSendText::Replaced replaced;
+        QVERIFY(back ? text.Undo(caret, &change, &replaced) : text.Redo(caret, &change, &replaced));
+        const QString moved = checkChange(before, text, change);
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
+        const std::string now = text.Text();
+        QVERIFY(replaced.from >= 0 && size_t(replaced.from) + replaced.removed.size() <= before.size());
+        QCOMPARE(before.substr(size_t(replaced.from), replaced.removed.size()), replaced.removed);
+        QCOMPARE(before.substr(0, size_t(replaced.from)) + text.Mid(replaced.from, replaced.length)
+                     + before.substr(size_t(replaced.from) + replaced.removed.size()),
+                 now);
+    };
     const auto checkUndoState = [&](int stepCaret) {
+        mostBlocks = std::max(mostBlocks, text.BlockCount());
         QVERIFY(stepCaret >= 0 && stepCaret <= text.Size());
         const QString lines = compareLines(text);
         QVERIFY2(lines.isEmpty(), qPrintable(lines));
         // Nothing here drops the clean point at the start.
         QCOMPARE(text.IsModified(), text.CanUndo());
-        QVERIFY(text.CanUndo() || text.Bytes() == original);
+        QVERIFY(text.CanUndo() || text.Text() == original);
     };
 
     for (int round = 0; round < 1500; ++round) {
         if (rng.bounded(10) == 0 && text.CanUndo()) {
             // Undo a few, then either redo them all or edit below, which drops them.
-            const std::string done = text.Bytes();
+            const std::string done = text.Text();
             const int n = int(rng.bounded(1, 4));
             int undone = 0;
             for (int u = 0; u < n && text.CanUndo(); ++u, ++undone) {
-                QVERIFY(text.Undo(caret));
+                undoRedo(true);
                 checkUndoState(caret);
                 if (QTest::currentTestFailed())
                     return;
             }
             if (rng.bounded(2)) {
                 for (int r = 0; r < undone; ++r) {
-                    QVERIFY(text.Redo(caret));
+                    undoRedo(false);
                     checkUndoState(caret);
                     if (QTest::currentTestFailed())
                         return;
                 }
                 QVERIFY(!text.CanRedo());
-                QCOMPARE(text.Bytes(), done);
+                QCOMPARE(text.Text(), done);
                 continue;
             }
         }
-        const std::string before = text.Bytes();
-        const Lines old = splitLines(before);
+        const std::string before = text.Text();
         int from = 0;
         int to = 0;
         std::string ins;
@@ -311,7 +271,7 @@ void TestSendText::randomEditsKeepLinesAndUndo()
         caret = merge == Merge::Typing ? from + int(ins.size()) : from;
         ++steps;
 
-        const std::string &now = text.Bytes();
+        const std::string now = text.Text();
         QCOMPARE(now, before.substr(0, size_t(from)) + ins + before.substr(size_t(to)));
         const QString lines = compareLines(text);
         QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(lines)));
@@ -321,41 +281,90 @@ void TestSendText::randomEditsKeepLinesAndUndo()
         if (grouped)
             continue;
         // The lines before the change are as they were, those after it only moved.
-        const Lines fresh = splitLines(now);
-        const int delta = int(ins.size()) - (to - from);
-        const int oldCount = int(old.starts.size());
-        QCOMPARE(text.LineCount(), oldCount - change.removed + change.added);
-        QVERIFY(change.first >= 0 && change.first + change.removed <= oldCount);
-        for (int i = 0; i < change.first; ++i) {
-            QCOMPARE(fresh.starts[size_t(i)], old.starts[size_t(i)]);
-            QCOMPARE(fresh.breaks[size_t(i)], old.breaks[size_t(i)]);
-        }
-        for (int i = change.first + change.removed; i < oldCount; ++i) {
-            const int j = i - change.removed + change.added;
-            QCOMPARE(fresh.starts[size_t(j)], old.starts[size_t(i)] + delta);
-            QCOMPARE(fresh.breaks[size_t(j)], old.breaks[size_t(i)]);
-        }
+        const QString moved = checkChange(before, text, change);
+        QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(moved)));
     }
     QVERIFY(steps > 1000);
+    if (blockLines)
+        QVERIFY2(mostBlocks > 4, qPrintable(QString::number(mostBlocks)));
 
-    const std::string edited = text.Bytes();
+    const std::string edited = text.Text();
     int undos = 0;
-    while (text.Undo(caret)) {
+    while (text.CanUndo()) {
+        undoRedo(true);
         ++undos;
         checkUndoState(caret);
         if (QTest::currentTestFailed())
             return;
     }
-    QCOMPARE(text.Bytes(), original);
+    QCOMPARE(text.Text(), original);
     QVERIFY(!text.IsModified());
     for (int r = 0; r < undos; ++r) {
-        QVERIFY(text.Redo(caret));
+        undoRedo(false);
         checkUndoState(caret);
         if (QTest::currentTestFailed())
             return;
     }
     QVERIFY(!text.Redo(caret));
-    QCOMPARE(text.Bytes(), edited);
+    QCOMPARE(text.Text(), edited);
+}
+
+void TestSendText::editsAtBlockJoins_data()
+{
+    // Blocks of at most 4 lines and 16 bytes: the text is cut every 2 lines or 8 bytes.
+    QTest::addColumn<std::string>("initial");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<std::string>("bytes");
+    const std::string crs = "a\rb\rc\rd\re\rf\r";
+    QTest::newRow("LF after a lone CR that ends a block") << crs << 4 << 4 << std::string("\n");
+    QTest::newRow("CR before an LF that begins a block") << std::string("a\nb\nc\nd\n") << 4 << 4 << std::string("\r");
+    QTest::newRow("CR LF split at a block join") << std::string("a\r\nb\r\nc\r\nd\r\n") << 7 << 7 << std::string("x");
+    QTest::newRow("across blocks") << std::string("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\n") << 4 << 20 << std::string("x");
+    QTest::newRow("all of it") << std::string("l0\nl1\nl2\nl3\nl4\nl5\n") << 0 << 18 << std::string();
+    QTest::newRow("a line grows past a block")
+        << std::string("l0\nl1\nl2\nl3\n") << 4 << 4 << std::string(40, 'w');
+    QTest::newRow("many lines put in a block")
+        << std::string("l0\nl1\nl2\nl3\n") << 3 << 3 << std::string("a\nb\r\nc\rd\ne\nf\ng\nh\ni\nj\n");
+    QTest::newRow("the empty last line") << std::string("l0\nl1\n") << 6 << 6 << std::string("\n\n\n");
+}
+
+// An edit where blocks meet finds the lines there as from scratch, and its undo and redo
+// give the text back as it was.
+void TestSendText::editsAtBlockJoins()
+{
+    QFETCH(std::string, initial);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(std::string, bytes);
+    CSendText text(initial);
+    text.SetBlockLimits(4, 16);
+    QVERIFY(initial.size() < 8 || text.BlockCount() > 1);
+    const CSendText::Change change = text.Replace(from, to, bytes);
+    const std::string edited = initial.substr(0, size_t(from)) + bytes + initial.substr(size_t(to));
+    QCOMPARE(text.Text(), edited);
+    QVERIFY(text.Equals(edited));
+    QVERIFY(!text.Equals(edited + "x"));
+    QVERIFY(edited.empty() || !text.Equals("x" + edited.substr(1)));
+    std::string copied(100, 'y');
+    text.CopyText(copied);
+    QCOMPARE(copied, edited);
+    QString problem = compareLines(text);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    problem = checkChange(initial, text, change);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    for (int line = 0; line < text.LineCount(); ++line)
+        QCOMPARE(text.LineBytes(line), std::string_view(edited).substr(size_t(text.LineStart(line)),
+                                                                      size_t(text.LineEnd(line) - text.LineStart(line))));
+    int caret = 0;
+    QVERIFY(text.Undo(caret));
+    QCOMPARE(text.Text(), initial);
+    problem = compareLines(text);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(text.Redo(caret));
+    QCOMPARE(text.Text(), edited);
+    problem = compareLines(text);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestSendText::undoSteps_data()
@@ -404,6 +413,23 @@ void TestSendText::undoSteps_data()
     QTest::newRow("group of one typed character")
         << std::string() << Ops{mark(Op::Begin), type(0, "a"), mark(Op::End), type(1, "b")}
         << QByteArrayList{"*ab", "*a", ""};
+    // An undo inside a group ends its step: what follows is a step of its own.
+    QTest::newRow("undo in an open group")
+        << std::string() << Ops{mark(Op::Begin), put(0, 0, "a"), mark(Op::Undo), put(0, 0, "b"), mark(Op::End)}
+        << QByteArrayList{"*b", ""};
+    QTest::newRow("undo in an open group after other steps")
+        << std::string("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\n")
+        << Ops{put(0, 0, "a"), put(13, 13, "b"), mark(Op::Begin), put(7, 7, "c"), put(22, 22, "d"), mark(Op::Undo),
+               put(31, 31, "e"), put(3, 3, "f"), mark(Op::End)}
+        << QByteArrayList{"*al0f\nl1\nl2\nl3\nbl4\nl5\nl6\nl7\nl8\nl9e\n", "*al0\nl1\nl2\nl3\nbl4\nl5\nl6\nl7\nl8\nl9\n",
+                          "*al0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\n", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\n"};
+    QTest::newRow("redo in an open group")
+        << std::string("x") << Ops{put(1, 1, "a"), mark(Op::Undo), mark(Op::Begin), mark(Op::Redo), put(0, 0, "b"),
+                                   mark(Op::End)}
+        << QByteArrayList{"*bxa", "*xa", "x"};
+    QTest::newRow("history cleared in an open group")
+        << std::string() << Ops{mark(Op::Begin), put(0, 0, "a"), mark(Op::Forget), put(1, 1, "b"), mark(Op::End)}
+        << QByteArrayList{"*ab", "*a"};
     QTest::newRow("nested group") << std::string("abcd")
                                   << Ops{mark(Op::Begin), del(0), mark(Op::Begin), del(0), mark(Op::End), del(0),
                                          mark(Op::End), del(0)}
@@ -437,11 +463,17 @@ void TestSendText::undoSteps()
         case Op::Undo:
             QVERIFY(text.Undo(caret));
             break;
+        case Op::Redo:
+            QVERIFY(text.Redo(caret));
+            break;
+        case Op::Forget:
+            text.ClearUndo();
+            break;
         }
     }
     const auto compareState = [&](const QByteArray &expected) {
         const bool modified = expected.startsWith('*');
-        QCOMPARE(QByteArray::fromStdString(text.Bytes()), expected.mid(modified ? 1 : 0));
+        QCOMPARE(QByteArray::fromStdString(text.Text()), expected.mid(modified ? 1 : 0));
         QCOMPARE(text.IsModified(), modified);
     };
     compareState(states.first());
@@ -457,7 +489,7 @@ void TestSendText::undoSteps()
     for (qsizetype i = 1; i < states.size(); ++i)
         QVERIFY(text.Redo(caret));
     QVERIFY(!text.CanRedo());
-    QCOMPARE(QByteArray::fromStdString(text.Bytes()), states.first().mid(1));
+    QCOMPARE(QByteArray::fromStdString(text.Text()), states.first().mid(1));
 }
 
 void TestSendText::loadInSteps_data()
@@ -493,7 +525,7 @@ void TestSendText::loadInSteps()
         if (i > 0)
             QVERIFY(seen[i] > seen[i - 1]);
     }
-    QCOMPARE(loaded->Bytes(), bytes);
+    QCOMPARE(loaded->Text(), bytes);
     const Lines ref = splitLines(bytes);
     QCOMPARE(loaded->LineCount(), int(ref.starts.size()));
     for (int i = 0; i < loaded->LineCount(); ++i) {
