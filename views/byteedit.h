@@ -10,7 +10,7 @@
 //  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
 // A line is the text between two line breaks, never a wrapped screen line.
 #include "views/rowindex.h"
-#include "views/sendtext.h"
+#include "sockets/sendtext.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -3,7 +3,7 @@
 // shown, driven and compared with the pane; and its positions as the pane's byte offsets.
 #include "views/byteedit.h"
 #include "views/dialogunits.h"
-#include "views/sendtext.h"
+#include "sockets/sendtext.h"
 
 #include <QPlainTextEdit>
 

@@ -1,4 +1,4 @@
-#include "views/sendtext.h"
+#include "sockets/sendtext.h"
 
 #include "platform/cp932.h"
 
