@@ -33,6 +33,10 @@ std::string encodeIfAsked(int ctrlCodeFlag, const std::string &text, size_t from
 CTxView::CTxView(QWidget *parent) : CByteEdit(parent)
 {
     g_txView = this;
+    connect(this, &CByteEdit::inputRefused, this, [] {
+        if (CFrameLink *frame = CFrameLink::Instance())
+            frame->SetStatusMessage(RefusedInputText());
+    });
 }
 
 CTxView::~CTxView()
@@ -203,8 +207,11 @@ void CTxView::SaveSendText()
     if (!socket)
         return;
     WatchEntries();
-    // Bytes of an unchanged text come from the cache, not from encoding it again.
-    socket->m_strSendText = TextBytes();
+    // Nothing to copy: the pane edits the entry's own document. Only a text typed while no
+    // entry was current becomes the current entry's.
+    if (m_pOwner || ShownText() != OwnText())
+        return;
+    socket->AdoptSendText(TakeOwnText());
     m_pOwner = socket;
 }
 
@@ -215,25 +222,35 @@ void CTxView::LoadSendText()
     if (!socket)
         return;
     WatchEntries();
-    if (socket != m_pOwner) {
-        std::unique_ptr<CParkedText> parked;
-        if (const auto it = m_parked.find(socket); it != m_parked.end()) {
-            parked = std::move(it->second);
-            m_parked.erase(it);
-        }
-        if (!parked && !m_pOwner && socket->m_strSendText.empty()) {
-            // A text opened or typed with no entry current goes with the first entry made.
-            m_pOwner = socket;
-            return;
-        }
-        std::unique_ptr<CParkedText> out = SwapText(std::move(parked));
-        if (m_pOwner)
-            m_parked[m_pOwner] = std::move(out);
-        m_pOwner = socket;
+    CSendText *text = &socket->SendText();
+    const bool fromCapture = m_pCaptureText != nullptr;
+    m_pCaptureText = nullptr;
+    SetReadOnly(false);
+    if (socket == m_pOwner) {
+        // The same document, perhaps changed without the pane (cleared by the frame).
+        ShowText(text, Parked());
+        return;
     }
-    // The entry's bytes may have been changed without the pane (cleared, or set by a tool).
-    if (TextBytes() != socket->m_strSendText)
-        SetText(socket->m_strSendText);
+    CParkedText view;
+    const auto it = m_parked.find(socket);
+    const bool parked = it != m_parked.end();
+    if (parked) {
+        view = it->second;
+        m_parked.erase(it);
+    }
+    if (!parked && !m_pOwner && text->Size() == 0) {
+        // A text opened or typed with no entry current goes with the first entry made.
+        const bool shown = ShownText() == OwnText();
+        socket->AdoptSendText(TakeOwnText());
+        m_pOwner = socket;
+        if (!shown || fromCapture)
+            ShowText(&socket->SendText());
+        return;
+    }
+    const CParkedText out = ShowText(text, view);
+    if (m_pOwner)
+        m_parked[m_pOwner] = out;
+    m_pOwner = socket;
 }
 
 void CTxView::ForgetSendText(const CCommSocket *socket)
@@ -242,8 +259,21 @@ void CTxView::ForgetSendText(const CCommSocket *socket)
     if (socket && socket == m_pOwner) {
         m_pOwner = nullptr;
         // Its file name and flag must not stay behind for a save to write over the file.
-        SwapText(nullptr);
+        TakeOwnText();
+        ShowText(nullptr);
     }
+}
+
+void CTxView::ShowCaptureText(CSendText *text)
+{
+    if (text == m_pCaptureText)
+        return;
+    const CParkedText out = ShowText(text);
+    if (m_pOwner)
+        m_parked[m_pOwner] = out;
+    m_pOwner = nullptr;
+    m_pCaptureText = text;
+    SetReadOnly(text != nullptr);
 }
 
 void CTxView::WatchEntries()
@@ -262,14 +292,36 @@ void CTxView::WatchEntries()
         m_parked.clear();
         if (m_pOwner) {
             m_pOwner = nullptr;
-            SwapText(nullptr);
+            TakeOwnText();
+            ShowText(nullptr);
         }
     });
 }
 
 std::string CTxView::GetSendText() const { return GetText(); }
-bool CTxView::SetSendText(const std::string &text) { return SetText(text); }
-void CTxView::SetEmptyText() { SetText(std::string()); }
+// With no entry current the pane's text is its own, never a closed connection's nor that
+// of an entry that was current before.
+void CTxView::LeaveStaleText()
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    if (m_pOwner && (!frame || frame->CurrentSocket() != m_pOwner)) {
+        m_parked[m_pOwner] = ShowText(nullptr);
+        m_pOwner = nullptr;
+    }
+    ShowCaptureText(nullptr);
+}
+
+bool CTxView::SetSendText(const std::string &text)
+{
+    LeaveStaleText();
+    return SetText(text);
+}
+
+void CTxView::SetEmptyText()
+{
+    LeaveStaleText();
+    SetText(std::string());
+}
 
 bool CTxView::OnCommand(int id)
 {
@@ -310,9 +362,11 @@ bool CTxView::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     case ID_EDIT_UNDO:
-        ui.Enable(IsUndoAvailable());
+        ui.Enable(IsUndoAvailable() && !IsReadOnly());
         return true;
     case ID_EDIT_CUT:
+        ui.Enable(HasSelection() && !IsReadOnly());
+        return true;
     case ID_EDIT_COPY:
         ui.Enable(HasSelection());
         return true;

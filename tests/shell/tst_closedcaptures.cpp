@@ -144,7 +144,7 @@ void TestClosedCapturesWindow::shownReadOnlyInEveryWay()
     s.tx()->SetText("typed for the UDP entry");
     s.frame->Dispatch(ID_CAPTURE_FIRST);
     QCOMPARE(s.frame->CurrentSocket(), nullptr);
-    QCOMPARE(udp->m_strSendText, std::string("typed for the UDP entry"));
+    QCOMPARE(udp->SendText().Bytes(), std::string("typed for the UDP entry"));
     QVERIFY(s.rx()->ShownCapture());
     QCOMPARE(s.rx()->ShownHistory(), &s.rx()->ShownCapture()->History());
     for (int mode : {HEX, CHR, TXT}) {
