@@ -336,6 +336,8 @@ void CMainFrame::ClearSubWindow()
         m_pRxView->Refresh();
         m_pListView->RefreshSocket(m_pCurrentSocket);
     } else {
+        // A closed connection shown goes from both panes.
+        m_pTxView->ShowCaptureText(nullptr);
         m_pRxView->SetEmptyText();
     }
 }
