@@ -6,7 +6,7 @@
 #include "shell/strings.h"
 #include "sockets/closedcapture.h"
 #include "sockets/sockettable.h"
-#include "views/infolistview.h"
+#include "views/currententry.h"
 #include "views/rxview.h"
 #include "views/txview.h"
 
@@ -52,11 +52,8 @@ void CCaptureMenu::Show(std::shared_ptr<const CClosedCapture> capture)
         return;
     // As when the current row goes: the text typed for the entry stays with it. The send
     // pane shows the text the connection had, read-only.
-    if (m_frame.CurrentSocket()) {
-        m_frame.TxView()->SaveSendText();
-        m_frame.SetCurrentSocket(nullptr);
-        m_frame.ListView()->UnmarkAll();
-    }
+    if (m_frame.CurrentSocket())
+        m_frame.CurrentEntry()->Switch(nullptr);
     m_frame.TxView()->ShowCaptureText(&capture->SendText());
     m_frame.RxView()->ShowCapture(std::move(capture));
 }

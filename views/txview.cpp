@@ -5,8 +5,8 @@
 #include "sockets/commsocket.h"
 #include "sockets/sendframing.h"
 #include "views/appprinter.h"
+#include "views/currententry.h"
 #include "views/framelink.h"
-#include "views/infolistview.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -206,7 +206,6 @@ void CTxView::SaveSendText()
     CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
     if (!socket)
         return;
-    WatchEntries();
     // Nothing to copy: the pane edits the entry's own document. Only a text typed while no
     // entry was current becomes the current entry's.
     if (m_pOwner || ShownText() != OwnText())
@@ -221,7 +220,6 @@ void CTxView::LoadSendText()
     CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
     if (!socket)
         return;
-    WatchEntries();
     CSendText *text = &socket->SendText();
     const bool fromCapture = m_pCaptureText != nullptr;
     m_pCaptureText = nullptr;
@@ -276,29 +274,16 @@ void CTxView::ShowCaptureText(CSendText *text)
     SetReadOnly(text != nullptr);
 }
 
-void CTxView::WatchEntries()
+void CTxView::Follow(CCurrentEntry *current)
 {
-    // The list is made after this pane; an entry leaving it takes its text along.
-    CInfoListView *list = m_bWatching ? nullptr : CInfoListView::Instance();
-    if (!list || !list->model())
-        return;
-    m_bWatching = true;
-    QAbstractItemModel *model = list->model();
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, list](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            ForgetSendText(list->SocketAt(row));
-    });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_parked.clear();
-        if (m_pOwner) {
-            m_pOwner = nullptr;
-            TakeOwnText();
-            ShowText(nullptr);
-        }
-    });
+    connect(current, &CCurrentEntry::Leaving, this, [this] { SaveSendText(); });
+    connect(current, &CCurrentEntry::Switched, this, [this] { LoadSendText(); });
+    connect(current, &CCurrentEntry::Cleared, this, &CTxView::SetEmptyText);
+    connect(current, &CCurrentEntry::Forgotten, this, &CTxView::ForgetSendText);
 }
 
 std::string CTxView::GetSendText() const { return GetText(); }
+
 // With no entry current the pane's text is its own, never a closed connection's nor that
 // of an entry that was current before.
 void CTxView::LeaveStaleText()

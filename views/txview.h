@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 class CCommSocket;
+class CCurrentEntry;
 class QPrinter;
 
 class CTxView : public CByteEdit, public CCmdTarget
@@ -21,6 +22,9 @@ public:
     ~CTxView() override;
 
     static CTxView *Instance();
+    // The pane follows the current entry: it stores and loads its send text as the entry
+    // changes, empties with none, and lets go of an entry that goes.
+    void Follow(CCurrentEntry *current);
 
     int GetCrLfAddFlag() const { return m_crLfAddFlag; }
     void SetCrLfAddFlag(int flag) { m_crLfAddFlag = flag; }
@@ -85,7 +89,6 @@ private:
     void PrintPreview();
     void PrintTo(QPrinter *printer);
 
-    void WatchEntries();
     void LeaveStaleText();
 
     // The entry whose text the pane shows; null for a text no entry has taken yet.
@@ -93,7 +96,6 @@ private:
     // A closed connection's text shown read-only, or null.
     CSendText *m_pCaptureText = nullptr;
     std::unordered_map<const CCommSocket *, CParkedText> m_parked;
-    bool m_bWatching = false;
 
     int m_crLfAddFlag = 0;
     int m_ctrlCodeFlag = 1;
