@@ -88,7 +88,7 @@ void CCaptureMenu::Rebuild()
         item->setObjectName(QString::number(id));
         item->setStatusTip(CommandPrompt(id));
         item->setEnabled(id == ID_CAPTURE_DISCARD ? shown != nullptr : count > 0);
-        connect(item, &QAction::triggered, this, [this, id] { m_frame.Dispatch(id); });
+        connect(item, &QAction::triggered, this, [this, cmd = id] { m_frame.Dispatch(cmd); });
     }
     m_pMenu->menuAction()->setEnabled(count > 0);
 }

@@ -339,6 +339,21 @@ void TestClosedCapturesWindow::sendTextOutlivesItsConnection()
     s.tx()->copy();
     QCOMPARE(QApplication::clipboard()->text(), u"STATUS?"_s);
 
+    // Another peer does not take it: a client to another port, another listener's connection.
+    Peer elsewhere(SOCK_STREAM);
+    int elsewhereFd = -1;
+    if (kind == u"client") {
+        QVERIFY(elsewhere.listen());
+        QVERIFY(s.create(TcpClient, u"0"_s, QString::number(elsewhere.port())));
+        elsewhereFd = ::accept(elsewhere.fd(), nullptr, nullptr);
+    } else {
+        QVERIFY(s.create(TcpServer, u"0"_s));
+        QVERIFY(elsewhere.connectTo(uint16_t(s.last()->GetLocalPort())));
+        QTRY_COMPARE(s.list()->RowCount(), 3);
+    }
+    QCOMPARE(s.last()->SendText().Size(), 0);
+    QCOMPARE(s.frame->SocketTable()->CaptureAt(0)->SendText().Bytes(), std::string("STATUS?"));
+
     connect(device, fd);
     CCommSocket *next = s.last();
     QCOMPARE(next->SendText().Bytes(), std::string("STATUS?"));
@@ -352,8 +367,10 @@ void TestClosedCapturesWindow::sendTextOutlivesItsConnection()
     QCOMPARE(s.frame->SocketTable()->CaptureCount(), received.empty() ? 0 : 1);
     if (!received.empty())
         QCOMPARE(s.frame->SocketTable()->CaptureAt(0)->SendText().Size(), 0);
-    if (kind == u"client")
+    if (kind == u"client") {
         ::close(fd);
+        ::close(elsewhereFd);
+    }
     QCOMPARE(s.messages.texts, QStringList());
 }
 
