@@ -221,7 +221,6 @@ void CTxView::LoadSendText()
     if (!socket)
         return;
     CSendText *text = &socket->SendText();
-    const bool fromCapture = m_pCaptureText != nullptr;
     m_pCaptureText = nullptr;
     SetReadOnly(false);
     if (socket == m_pOwner) {
@@ -241,7 +240,7 @@ void CTxView::LoadSendText()
         const bool shown = ShownText() == OwnText();
         socket->AdoptSendText(TakeOwnText());
         m_pOwner = socket;
-        if (!shown || fromCapture)
+        if (!shown)
             ShowText(&socket->SendText());
         return;
     }
