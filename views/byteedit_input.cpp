@@ -413,6 +413,11 @@ bool CByteEdit::focusNextPrevChild(bool)
 
 void CByteEdit::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Nothing composes over a read-only text.
+    if (m_bReadOnly) {
+        event->accept();
+        return;
+    }
     const QString commit = event->commitString();
     if (!commit.isEmpty() || event->replacementLength() > 0) {
         if (Accepts(commit)) {
