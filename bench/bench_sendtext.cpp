@@ -168,7 +168,7 @@ int main(int argc, char **argv)
 
     CCommSocket a;
     CCommSocket b;
-    b.m_strSendText = "short text of the other entry\r\n";
+    b.SendText() = CSendText("short text of the other entry\r\n");
     frame.socket = &a;
     tx.SetSendText(big);
     tx.SaveSendText();

@@ -353,6 +353,10 @@
         <source>閉じた接続の受信データは新しい %1 件まで保持します。古いものを破棄しました: %2</source>
         <translation>Only the %1 newest closed connections&apos; data are kept. Discarded the oldest: %2</translation>
     </message>
+    <message>
+        <source>閉じた接続の送信ﾃｷｽﾄは保存されていません。破棄しますか?</source>
+        <translation>The send text of a closed connection has not been saved. Discard it?</translation>
+    </message>
 </context>
 <context>
     <name>CCliRunner</name>

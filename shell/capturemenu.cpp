@@ -1,11 +1,12 @@
 #include "shell/capturemenu.h"
 
 #include "platform/cp932.h"
+#include "platform/messagebox.h"
 #include "shell/mainframe.h"
 #include "shell/strings.h"
 #include "sockets/closedcapture.h"
 #include "sockets/sockettable.h"
-#include "views/infolistview.h"
+#include "views/currententry.h"
 #include "views/rxview.h"
 #include "views/txview.h"
 
@@ -49,13 +50,11 @@ void CCaptureMenu::Show(std::shared_ptr<const CClosedCapture> capture)
 {
     if (!capture)
         return;
-    // As when the current row goes: the text typed for the entry stays with it.
-    if (m_frame.CurrentSocket()) {
-        m_frame.TxView()->SaveSendText();
-        m_frame.SetCurrentSocket(nullptr);
-        m_frame.TxView()->SetEmptyText();
-        m_frame.ListView()->UnmarkAll();
-    }
+    // As when the current row goes: the text typed for the entry stays with it. The send
+    // pane shows the text the connection had, read-only.
+    if (m_frame.CurrentSocket())
+        m_frame.CurrentEntry()->Switch(nullptr);
+    m_frame.TxView()->ShowCaptureText(&capture->SendText());
     m_frame.RxView()->ShowCapture(std::move(capture));
 }
 
@@ -66,14 +65,20 @@ void CCaptureMenu::Rebuild()
     const int count = m_pTable->CaptureCount();
     for (int i = 0; i < count; ++i) {
         const int id = ID_CAPTURE_FIRST + i;
-        const std::shared_ptr<const CClosedCapture> capture = CaptureOf(id);
+        const std::shared_ptr<const CClosedCapture> capture = m_pTable->CaptureAt(count - 1 - i);
         const QString key = i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QString();
         QAction *item = m_pMenu->addAction(key + ItemText(*capture));
         item->setObjectName(QString::number(id));
         item->setStatusTip(CommandPrompt(id));
         item->setCheckable(true);
         item->setChecked(capture.get() == shown);
-        connect(item, &QAction::triggered, this, [this, id] { m_frame.Dispatch(id); });
+        if (id <= ID_CAPTURE_LAST) {
+            connect(item, &QAction::triggered, this, [this, id] { m_frame.Dispatch(id); });
+        } else {
+            // Beyond the numbered items only captures kept for an unsaved send text.
+            const std::weak_ptr<const CClosedCapture> weak = capture;
+            connect(item, &QAction::triggered, this, [this, weak] { Show(weak.lock()); });
+        }
     }
     if (count > 0)
         m_pMenu->addSeparator();
@@ -83,7 +88,7 @@ void CCaptureMenu::Rebuild()
         item->setObjectName(QString::number(id));
         item->setStatusTip(CommandPrompt(id));
         item->setEnabled(id == ID_CAPTURE_DISCARD ? shown != nullptr : count > 0);
-        connect(item, &QAction::triggered, this, [this, id] { m_frame.Dispatch(id); });
+        connect(item, &QAction::triggered, this, [this, cmd = id] { m_frame.Dispatch(cmd); });
     }
     m_pMenu->menuAction()->setEnabled(count > 0);
 }
@@ -92,9 +97,21 @@ void CCaptureMenu::Rebuild()
 void CCaptureMenu::CapturesChanged()
 {
     const CClosedCapture *shown = m_frame.RxView()->ShownCapture();
-    if (shown && !m_pTable->HasCapture(shown))
+    if (shown && !m_pTable->HasCapture(shown)) {
+        if (m_frame.TxView()->CaptureText() == &shown->SendText())
+            m_frame.TxView()->ShowCaptureText(nullptr);
         m_frame.RxView()->SetEmptyText();
+    }
     Rebuild();
+}
+
+// A send text the user changed and never saved goes only when the user says so.
+bool CCaptureMenu::ConfirmDiscard(bool modified)
+{
+    return !modified
+           || LxMessageBox(tr("閉じた接続の送信ﾃｷｽﾄは保存されていません。破棄しますか?"),
+                           MB_YESNO | MB_ICONQUESTION)
+                  == IDYES;
 }
 
 void CCaptureMenu::CaptureDropped(const CClosedCapture *capture)
@@ -114,13 +131,21 @@ bool CCaptureMenu::OnCommand(int id)
         return true; // an item of a capture discarded meanwhile
     switch (id) {
     case ID_CAPTURE_DISCARD:
-        if (const CClosedCapture *shown = m_frame.RxView()->ShownCapture())
-            m_pTable->DiscardCapture(shown);
+        if (const CClosedCapture *shown = m_frame.RxView()->ShownCapture()) {
+            if (ConfirmDiscard(shown->SendText().IsModified()))
+                m_pTable->DiscardCapture(shown);
+        }
         return true;
-    case ID_CAPTURE_DISCARD_ALL:
+    case ID_CAPTURE_DISCARD_ALL: {
+        bool modified = false;
+        for (int i = 0; i < m_pTable->CaptureCount(); ++i)
+            modified = modified || m_pTable->CaptureAt(i)->SendText().IsModified();
+        if (!ConfirmDiscard(modified))
+            return true;
         while (m_pTable->CaptureCount() > 0)
             m_pTable->DiscardCapture(m_pTable->CaptureAt(0).get());
         return true;
+    }
     case ID_CAPTURE_MENU:
         return true;
     default:

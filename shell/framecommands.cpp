@@ -81,7 +81,7 @@ void CMainFrame::RunToolDialog<CPingDlg>()
 void CMainFrame::OnRepeatSend()
 {
     if (!m_pRepeatDlg)
-        m_pRepeatDlg = new CRepeatSendDlg(this);
+        m_pRepeatDlg = new CRepeatSendDlg(this, m_pTxView);
     // Beside the send instruction dialog when it is up, else beside the window.
     if (m_pSendDlg && m_pSendDlg->isVisible())
         PlaceBesideOwner(m_pRepeatDlg, m_pSendDlg, 0, 0);
@@ -131,7 +131,7 @@ void CMainFrame::OnFrameGap()
 void CMainFrame::OnSendDlg()
 {
     if (!m_pSendDlg)
-        m_pSendDlg = new CSendCommandDlg(this);
+        m_pSendDlg = new CSendCommandDlg(this, m_pTxView);
     PlaceBesideOwner(m_pSendDlg, this, kSendDlgDx, kSendDlgDy);
     if (m_bSendDlgShown) {
         m_pSendDlg->hide();

@@ -17,6 +17,7 @@
 #include "sockets/sockettable.h"
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
+#include "views/currententry.h"
 #include "views/infolistview.h"
 #include "views/placement.h"
 #include "views/rxview.h"
@@ -128,6 +129,11 @@ void CMainFrame::BuildPanes()
     m_pSplitter->setStretchFactor(1, 190);
     m_pSplitter->setStretchFactor(2, 100);
     setCentralWidget(m_pSplitter);
+    // In the order of the switching steps: send pane, receive pane, the list's mark.
+    m_pCurrentEntry = new CCurrentEntry(*this, this);
+    m_pTxView->Follow(m_pCurrentEntry);
+    m_pRxView->Follow(m_pCurrentEntry);
+    m_pListView->SetCurrentEntry(m_pCurrentEntry);
 }
 
 void CMainFrame::BuildParamBar()
@@ -207,13 +213,8 @@ void CMainFrame::OnSendFinished(CCommSocket *entry, qint64 unsent)
 // and a ping reply that is to stand alone starts an empty history.
 void CMainFrame::OnEntryReceiving(CCommSocket *entry)
 {
-    if (entry != m_pCurrentSocket && m_pRxView->GetViewChangeFlag()) {
-        m_pTxView->SaveSendText();
-        m_pCurrentSocket = entry;
-        m_pTxView->LoadSendText();
-        m_pRxView->Refresh();
-        m_pListView->MarkCurrent(entry);
-    }
+    if (entry != m_pCurrentSocket && m_pRxView->GetViewChangeFlag())
+        m_pCurrentEntry->Switch(entry);
     if (IsPingWaiting() && CPingDlg::AccumulateFlag() == 0) {
         entry->ClearRecvData();
         m_pRxView->Refresh();
@@ -303,7 +304,7 @@ void CMainFrame::OpenCreated(int kind, int localPort, int hostPort, const std::s
 {
     if ((kind < TcpServer || kind > Broadcast) && kind != TlsServer && kind != TlsClient)
         return;
-    m_pTxView->SaveSendText();
+    m_pCurrentEntry->Store();
     m_pSocketTable->Open(SocketKind(kind), uint32_t(localPort), uint32_t(hostPort), address,
                          IsListeningKind(kind) || kind == Broadcast ? std::string("***") : hostName,
                          m_socketOptions, typedHost);
@@ -338,6 +339,8 @@ void CMainFrame::ClearSubWindow()
         m_pRxView->Refresh();
         m_pListView->RefreshSocket(m_pCurrentSocket);
     } else {
+        // A closed connection shown goes from both panes.
+        m_pTxView->ShowCaptureText(nullptr);
         m_pRxView->SetEmptyText();
     }
 }

@@ -19,6 +19,7 @@ class CAutoReplyService;
 class CCaptureMenu;
 class CCommSocket;
 class CHistoryBudget;
+class CCurrentEntry;
 class CHistoryStatus;
 class CInfoListView;
 class CParamBar;
@@ -65,6 +66,8 @@ public:
     CSocketTable *SocketTable() const { return m_pSocketTable; }
     // What every history of the window shares.
     CHistoryBudget &HistoryBudget() const { return *m_pHistoryBudget; }
+    // Through which the current socket changes, and the panes follow it.
+    CCurrentEntry *CurrentEntry() const { return m_pCurrentEntry; }
 
     // The parameter bar's fields, for the settings file (texts as CP932 bytes).
     std::string GetHostIpText() const;
@@ -181,6 +184,7 @@ private:
     QString m_strLengthShown; // the receive length's text, made again when the length changes
     qint64 m_nSendRunQueued = 0;
     CCommSocket *m_pCurrentSocket = nullptr;
+    CCurrentEntry *m_pCurrentEntry = nullptr;
     bool m_bResolving = false;
     CSendCommandDlg *m_pSendDlg = nullptr;
     CRepeatSendDlg *m_pRepeatDlg = nullptr;

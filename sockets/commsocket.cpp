@@ -48,3 +48,25 @@ void CCommSocket::ClearRecvData()
     m_recvHistory.Clear();
     m_nRecvCount = 0;
 }
+
+void CCommSocket::ClearSendText()
+{
+    // In place: the send pane may be showing this document.
+    CSendText empty;
+    empty.SetFileName(m_strSendText->FileName());
+    empty.SetModified(m_strSendText->IsModified());
+    *m_strSendText = std::move(empty);
+}
+
+std::unique_ptr<CSendText> CCommSocket::TakeSendText()
+{
+    std::unique_ptr<CSendText> text = std::move(m_strSendText);
+    m_strSendText = std::make_unique<CSendText>();
+    return text;
+}
+
+void CCommSocket::AdoptSendText(std::unique_ptr<CSendText> text)
+{
+    if (text)
+        m_strSendText = std::move(text);
+}

@@ -1,10 +1,11 @@
 #pragma once
 // One open socket of any kind with what the user sees of it: addresses, counters,
 // every received byte (with the text of each display mode drawn from it), and its
-// saved send text.
+// send text.
 #include "history/recvhistory.h"
 #include "platform/asyncsocket.h"
 #include "sockets/sendqueue.h"
+#include "sockets/sendtext.h"
 #include "sockets/socketoptions.h"
 
 #include <cstdint>
@@ -55,7 +56,15 @@ public:
     bool UpdateSockName();
     bool UpdatePeerName();
     void ClearRecvData();
-    void ClearSendText() { m_strSendText.clear(); }
+    // Empties the send text; its undo history goes, its file name and modified flag stay.
+    void ClearSendText();
+    // The entry's send text, the document the send pane edits while the entry is current.
+    CSendText &SendText() { return *m_strSendText; }
+    const CSendText &SendText() const { return *m_strSendText; }
+    // Hands the document over (to a closed capture or another entry); the entry is left
+    // with an empty one.
+    std::unique_ptr<CSendText> TakeSendText();
+    void AdoptSendText(std::unique_ptr<CSendText> text);
     // The received text in a display mode, or nullptr for a mode outside 0..3.
     const CModeText *RecvText(DisplayMode mode) const { return m_recvHistory.Text(mode); }
     // Every received byte since the last clear; RecvText gives its HEX, CHR, TXT and
@@ -96,7 +105,8 @@ public:
 
     // Every read is sent back to the peer (streams) or the configured host (datagrams).
     bool m_bEcho = false;
-    std::string m_strSendText;
+    // Never null; the send pane points at it while the entry is current.
+    std::unique_ptr<CSendText> m_strSendText = std::make_unique<CSendText>();
     int64_t m_nRecvCount = 0;
     int32_t m_nSocketType = SOCK_TYPE_STREAM;
     SocketKind m_nKind = TcpServer;

@@ -72,6 +72,7 @@ CCommSocket *CSocketTable::Add(std::unique_ptr<CCommSocket> entry)
     CCommSocket *added = entry.get();
     added->m_pTable = this;
     m_entries.push_back(std::move(entry));
+    HandOverSendText(added);
     emit Added(added);
     return added;
 }
@@ -103,7 +104,7 @@ void CSocketTable::Closed(CCommSocket *entry)
         return;
     const SocketKind kind = entry->GetKind();
     const bool connection = kind == TcpAccept || kind == TcpClient || kind == TlsAccept || kind == TlsClient;
-    if (!m_bKeepCaptures || !connection || entry->RecvHistory().Size() == 0) {
+    if (!m_bKeepCaptures || !connection || (entry->RecvHistory().Size() == 0 && entry->SendText().Size() == 0)) {
         Destroy(entry);
         return;
     }
@@ -114,12 +115,30 @@ void CSocketTable::Closed(CCommSocket *entry)
         return;
     m_captures.push_back(std::make_shared<CClosedCapture>(*gone, closedUs));
     gone.reset();
-    while (int(m_captures.size()) > kMaxCaptures) {
-        const std::shared_ptr<CClosedCapture> oldest = m_captures.front();
-        emit CaptureDropped(oldest.get());
-        m_captures.erase(m_captures.begin());
+    // A text the user changed and did not save is never dropped for room.
+    auto droppable = [](const std::shared_ptr<CClosedCapture> &c) { return !c->SendText().IsModified(); };
+    while (std::count_if(m_captures.begin(), m_captures.end(), droppable) > kMaxCaptures) {
+        const auto oldest = std::find_if(m_captures.begin(), m_captures.end(), droppable);
+        const std::shared_ptr<CClosedCapture> dropped = *oldest;
+        emit CaptureDropped(dropped.get());
+        m_captures.erase(std::find(m_captures.begin(), m_captures.end(), dropped));
     }
     emit CapturesChanged();
+}
+
+void CSocketTable::HandOverSendText(CCommSocket *entry)
+{
+    for (auto it = m_captures.rbegin(); it != m_captures.rend(); ++it) {
+        CClosedCapture &capture = **it;
+        if (capture.SendText().Size() == 0 || !capture.IsSamePeer(*entry))
+            continue;
+        entry->AdoptSendText(capture.TakeSendText());
+        // Kept for its text alone, the capture has nothing left to show.
+        if (capture.Bytes() == 0)
+            m_captures.erase(std::next(it).base());
+        emit CapturesChanged();
+        return;
+    }
 }
 
 std::shared_ptr<const CClosedCapture> CSocketTable::CaptureAt(int index) const

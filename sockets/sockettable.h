@@ -47,11 +47,14 @@ public:
     // The first entry of the kind in the order they were added, or null.
     CCommSocket *FindKind(SocketKind kind) const;
 
-    // The entry's connection ended: Removed, its history kept as a closed capture when
-    // captures are kept, then the entry is destroyed.
+    // The entry's connection ended: Removed, its history and send text kept as a closed
+    // capture when captures are kept, then the entry is destroyed.
     void Closed(CCommSocket *entry);
-    // What TCP Accept and TCP Client entries received is kept when their connection ends
-    // (not when they are destroyed otherwise), the newest kMaxCaptures, as closed captures.
+    // What TCP Accept and TCP Client entries received, and the text the user prepared for
+    // them, is kept when their connection ends (not when they are destroyed otherwise) as
+    // closed captures: the newest kMaxCaptures, not counting those whose send text is
+    // modified, which are never dropped. The next connection to the same peer added takes
+    // the newest such capture's send text over; a capture kept for its text alone then goes.
     // Off until asked for: a window keeps them, the command line does not.
     void SetKeepClosedCaptures(bool keep) { m_bKeepCaptures = keep; }
     bool KeepsClosedCaptures() const { return m_bKeepCaptures; }
@@ -100,6 +103,7 @@ signals:
 
 private:
     std::unique_ptr<CCommSocket> Take(CCommSocket *entry);
+    void HandOverSendText(CCommSocket *entry);
     void CheckHeld();
 
     std::shared_ptr<CHistoryBudget> m_budget;

@@ -3,7 +3,6 @@
 #include "platform/cp932.h"
 #include "platform/messagebox.h"
 #include "views/dialogunits.h"
-#include "views/framelink.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -47,7 +46,8 @@ QString CByteEdit::DecodeLine(const char *data, int size, std::vector<int> *offs
     return out;
 }
 
-CByteEdit::CByteEdit(QWidget *parent) : QAbstractScrollArea(parent), m_pText(std::make_unique<CSendText>())
+CByteEdit::CByteEdit(QWidget *parent)
+    : QAbstractScrollArea(parent), m_pOwnText(std::make_unique<CSendText>()), m_pText(m_pOwnText.get())
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -152,43 +152,55 @@ bool CByteEdit::SetText(const std::string &bytes)
     }
     text->SetModified(IsModified());
     text->SetFileName(FileName());
-    Install(std::move(text), 0, 0, 0, 0);
+    // Into the document shown, wherever it belongs: its owner keeps the same object.
+    const QString before = AccessibleText();
+    *m_pText = std::move(*text);
+    Install(m_pText, before, CParkedText());
     emit textSwapped();
     return true;
 }
 
-std::unique_ptr<CParkedText> CByteEdit::SwapText(std::unique_ptr<CParkedText> text)
+QString CByteEdit::AccessibleText() const
+{
+    return QAccessible::isActive() ? DecodeText(m_pText->Text()) : QString();
+}
+
+CParkedText CByteEdit::ShowText(CSendText *text, const CParkedText &view)
 {
     ++m_nEpoch;
-    auto out = std::make_unique<CParkedText>();
-    out->caret = m_nCaret;
-    out->anchor = m_nAnchor;
-    out->topLine = m_nTopLine;
-    out->topRow = m_nTopRow;
-    out->text = std::move(m_pText);
-    if (!text) {
-        text = std::make_unique<CParkedText>();
-        text->text = std::make_unique<CSendText>();
-    }
-    Install(std::move(text->text), text->caret, text->anchor, text->topLine, text->topRow);
+    const CParkedText out = Parked();
+    Install(text ? text : m_pOwnText.get(), AccessibleText(), view);
     emit textSwapped();
     return out;
 }
 
-void CByteEdit::Install(std::unique_ptr<CSendText> text, int caret, int anchor, int topLine, int topRow)
+std::unique_ptr<CSendText> CByteEdit::TakeOwnText()
 {
-    const QString before = QAccessible::isActive() && m_pText ? DecodeText(m_pText->Text()) : QString();
-    m_pText = std::move(text);
+    std::unique_ptr<CSendText> text = std::move(m_pOwnText);
+    m_pOwnText = std::make_unique<CSendText>();
+    return text;
+}
+
+void CByteEdit::SetReadOnly(bool readOnly)
+{
+    m_bReadOnly = readOnly;
+    m_strPreedit.clear();
+    viewport()->update();
+}
+
+void CByteEdit::Install(CSendText *text, const QString &before, const CParkedText &view)
+{
+    m_pText = text;
     if (QAccessible::isActive())
         NotifyTextChange(0, before, DecodeText(m_pText->Text()));
     m_strPreedit.clear();
     DropLayouts();
     ResetRows();
-    m_nCaret = m_pText->CharStart(caret);
-    m_nAnchor = m_pText->CharStart(anchor);
+    m_nCaret = m_pText->CharStart(view.caret);
+    m_nAnchor = m_pText->CharStart(view.anchor);
     m_preferredX = -1;
-    m_nTopLine = std::clamp(topLine, 0, GetLineCount() - 1);
-    m_nTopRow = std::max(topRow, 0);
+    m_nTopLine = std::clamp(view.topLine, 0, GetLineCount() - 1);
+    m_nTopRow = std::max(view.topRow, 0);
     AdjustScrollBar();
     CaretChanged();
     viewport()->update();
@@ -260,6 +272,8 @@ void CByteEdit::ReplaceSel(const std::string &bytes)
 
 void CByteEdit::Edit(int from, int to, const std::string &bytes, CSendText::Merge merge, int caret)
 {
+    if (m_bReadOnly)
+        return;
     // Assistive tools hear of the change; the texts are decoded only when one listens.
     const bool tell = QAccessible::isActive();
     from = std::clamp(from, 0, GetTextLength());
@@ -293,6 +307,8 @@ void CByteEdit::redo() { UndoRedo(false); }
 
 void CByteEdit::UndoRedo(bool back)
 {
+    if (m_bReadOnly)
+        return;
     // Only the lines the step replaced are laid out again, and only its bytes decoded.
     const bool tell = QAccessible::isActive();
     CSendText::Change change;

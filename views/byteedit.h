@@ -27,10 +27,9 @@ class QMimeData;
 class QMenu;
 class QTextLine;
 
-// A text taken out of the editor with everything that belongs to it (bytes, undo history,
-// file name, modified flag, caret and scroll position), to be put back later as it was.
+// What the editor keeps of a text it does not show: caret, anchor and scroll position, to
+// show it again as it was. The text itself stays with its owner.
 struct CParkedText {
-    std::unique_ptr<CSendText> text;
     int caret = 0;
     int anchor = 0;
     int topLine = 0;
@@ -46,8 +45,6 @@ public:
 
     // The whole text as CP932 bytes.
     std::string GetText() const { return m_pText->Text(); }
-    void GetText(std::string &out) const { m_pText->CopyText(out); }
-    bool TextEquals(const std::string &bytes) const { return m_pText->Equals(bytes); }
     // Replaces the whole text; the undo history is cleared, the modified flag and the file
     // name kept. Over kBigText bytes its lines are found in steps behind a progress dialog;
     // false when the user cancelled it (or another text took the pane meanwhile), with the
@@ -57,15 +54,33 @@ public:
     static constexpr size_t kBigText = 8u << 20;
     static constexpr size_t kMaxText = size_t(INT_MAX) - 1;
 
-    // Puts text in (a fresh empty, unnamed text for null) and gives back the text the
-    // editor held.
-    std::unique_ptr<CParkedText> SwapText(std::unique_ptr<CParkedText> text);
+    // Shows text, owned elsewhere and living while it is shown (the editor's own text for
+    // null), as parked; gives back where the editor stood in the text it showed.
+    CParkedText ShowText(CSendText *text, const CParkedText &view = CParkedText());
+    CSendText *ShownText() const { return m_pText; }
+    CParkedText Parked() const { return {m_nCaret, m_nAnchor, m_nTopLine, m_nTopRow}; }
+    // The editor's own text, shown when no other is. Taken over, it goes on being shown
+    // (if it was) and the editor makes itself a new empty one.
+    CSendText *OwnText() const { return m_pOwnText.get(); }
+    std::unique_ptr<CSendText> TakeOwnText();
+    // A read-only text can be read, selected and copied; nothing changes its bytes.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return m_bReadOnly; }
 
     // The file the text came from or went to; empty for none.
+    // A read-only text is nobody's to save: never modified, its name not changed.
     QString FileName() const { return m_pText->FileName(); }
-    void SetFileName(const QString &path) { m_pText->SetFileName(path); }
-    bool IsModified() const { return m_pText->IsModified(); }
-    void SetModified(bool modified) { m_pText->SetModified(modified); }
+    void SetFileName(const QString &path)
+    {
+        if (!m_bReadOnly)
+            m_pText->SetFileName(path);
+    }
+    bool IsModified() const { return !m_bReadOnly && m_pText->IsModified(); }
+    void SetModified(bool modified)
+    {
+        if (!m_bReadOnly)
+            m_pText->SetModified(modified);
+    }
     int GetTextLength() const { return m_pText->Size(); }
 
     // Selection in byte offsets, start <= end.
@@ -122,6 +137,8 @@ public:
 signals:
     // Another text (and with it another file name and modified flag) is in the editor.
     void textSwapped();
+    // Typed, pasted or dropped text that CP932 cannot hold was refused.
+    void inputRefused();
 
 protected:
     bool event(QEvent *event) override;
@@ -203,7 +220,9 @@ private:
     void Edit(int from, int to, const std::string &bytes, CSendText::Merge merge, int caret);
     void AfterChange(const CSendText::Change &change);
     void UndoRedo(bool back);
-    void Install(std::unique_ptr<CSendText> text, int caret, int anchor, int topLine, int topRow);
+    // before: the text shown so far, for assistive tools.
+    void Install(CSendText *text, const QString &before, const CParkedText &view);
+    QString AccessibleText() const;
     void MoveCaret(int offset, bool keepAnchor);
     void TypeText(const QString &text);
     std::string TypedBreak() const;
@@ -221,7 +240,10 @@ private:
     std::string SelectedBytes() const;
     QMenu *CreateContextMenu();
 
-    std::unique_ptr<CSendText> m_pText;
+    std::unique_ptr<CSendText> m_pOwnText;
+    // The text shown: the own text or one owned elsewhere; never null.
+    CSendText *m_pText = nullptr;
+    bool m_bReadOnly = false;
     int m_nCaret = 0;
     int m_nAnchor = 0;
     // The x the caret keeps while it moves up and down; < 0 for none yet.

@@ -37,7 +37,7 @@ void CByteEdit::paste() { InsertFromMimeData(QApplication::clipboard()->mimeData
 
 bool CByteEdit::CanInsertFromMimeData(const QMimeData *source) const
 {
-    return source && (source->hasFormat(kMimeBytes) || (source->hasText() && !source->text().isEmpty()));
+    return !m_bReadOnly && source && (source->hasFormat(kMimeBytes) || (source->hasText() && !source->text().isEmpty()));
 }
 
 void CByteEdit::InsertFromMimeData(const QMimeData *source)
@@ -84,10 +84,10 @@ void CByteEdit::StartDrag()
     drag->setMimeData(CreateMimeDataFromSelection());
     const QPointer<CByteEdit> self(this);
     const uint64_t revision = m_pText->Revision();
-    const CSendText *text = m_pText.get();
+    const int epoch = m_nEpoch;
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     // Moved out to another widget: the bytes leave this text, unless it changed meanwhile.
-    if (self && action == Qt::MoveAction && drag->target() != viewport() && m_pText.get() == text
+    if (self && action == Qt::MoveAction && drag->target() != viewport() && m_nEpoch == epoch
         && m_pText->Revision() == revision)
         Edit(start, end, std::string(), CSendText::Merge::None, start);
 }

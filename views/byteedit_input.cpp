@@ -1,8 +1,6 @@
 // The send pane's editing: keys, the input method and the mouse.
 #include "views/byteedit.h"
 
-#include "views/framelink.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -70,8 +68,7 @@ bool CByteEdit::Accepts(const QString &text)
     for (const QChar ch : text) {
         if (ch == u'\r' || ch == u'\n' || IsCp932Char(ch))
             continue;
-        if (CFrameLink *frame = CFrameLink::Instance())
-            frame->SetStatusMessage(RefusedInputText());
+        emit inputRefused();
         return false;
     }
     return true;
@@ -416,6 +413,11 @@ bool CByteEdit::focusNextPrevChild(bool)
 
 void CByteEdit::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Nothing composes over a read-only text.
+    if (m_bReadOnly) {
+        event->accept();
+        return;
+    }
     const QString commit = event->commitString();
     if (!commit.isEmpty() || event->replacementLength() > 0) {
         if (Accepts(commit)) {

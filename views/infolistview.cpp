@@ -4,11 +4,10 @@
 #include "platform/messagebox.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
+#include "views/currententry.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
-#include "views/rxview.h"
 #include "views/socketlistmodel.h"
-#include "views/txview.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -26,20 +25,6 @@ namespace {
 CInfoListView *g_list = nullptr;
 
 bool isServer(const CCommSocket *entry) { return entry && IsListeningKind(entry->GetKind()); }
-
-void saveSendText()
-{
-    if (CTxView *tx = CTxView::Instance())
-        tx->SaveSendText();
-}
-
-void followCurrent()
-{
-    if (CTxView *tx = CTxView::Instance())
-        tx->LoadSendText();
-    if (CRxView *rx = CRxView::Instance())
-        rx->Refresh();
-}
 
 } // namespace
 
@@ -73,6 +58,10 @@ CInfoListView::CInfoListView(QWidget *parent) : QTreeView(parent)
 
     m_pModel->SetIconPalette(palette());
     BuildContextMenu();
+    connect(m_pModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { ForgetRows(first, last); });
+    connect(m_pModel, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { ForgetRows(0, m_pModel->rowCount() - 1); });
 }
 
 CInfoListView::~CInfoListView()
@@ -82,6 +71,29 @@ CInfoListView::~CInfoListView()
 }
 
 CInfoListView *CInfoListView::Instance() { return g_list; }
+
+void CInfoListView::SetCurrentEntry(CCurrentEntry *current)
+{
+    if (m_pCurrent)
+        m_pCurrent->disconnect(this);
+    m_pCurrent = current;
+    if (!current)
+        return;
+    connect(current, &CCurrentEntry::Switched, this, [this](CCommSocket *entry) {
+        if (entry)
+            MarkCurrent(entry);
+        else
+            UnmarkAll();
+    });
+    connect(current, &CCurrentEntry::Cleared, this, &CInfoListView::UnmarkAll);
+}
+
+void CInfoListView::ForgetRows(int first, int last)
+{
+    // A row's entry goes with it: whoever follows the current entry lets go of it first.
+    for (int row = first; m_pCurrent && row <= last; ++row)
+        m_pCurrent->Forget(m_pModel->Entry(row));
+}
 
 int CInfoListView::DefaultColumnWidth(int column) const
 {
@@ -163,17 +175,21 @@ void CInfoListView::SetSocketTable(CSocketTable *table)
 // previous entry, and the new one (a listener never) becomes current.
 void CInfoListView::OnEntryAdded(CCommSocket *entry)
 {
-    saveSendText();
+    if (m_pCurrent && !isServer(entry)) {
+        AppendRow(entry);
+        m_pCurrent->Switch(entry);
+        return;
+    }
+    if (m_pCurrent)
+        m_pCurrent->Store();
     CFrameLink *frame = CFrameLink::Instance();
     if (frame && !isServer(entry))
         frame->SetCurrentSocket(entry);
     AddSocket(entry);
 }
 
-bool CInfoListView::AddSocket(CCommSocket *socket)
+void CInfoListView::AppendRow(CCommSocket *socket)
 {
-    if (!socket)
-        return false;
     int image = ImageServer;
     switch (socket->GetKind()) {
     case TcpClient:
@@ -191,8 +207,16 @@ bool CInfoListView::AddSocket(CCommSocket *socket)
     }
     m_pModel->AppendRow(socket, image);
     FitAddressColumns(socket);
+}
+
+bool CInfoListView::AddSocket(CCommSocket *socket)
+{
+    if (!socket)
+        return false;
+    AppendRow(socket);
     MarkCurrent(socket);
-    followCurrent();
+    if (m_pCurrent)
+        m_pCurrent->Follow();
     return true;
 }
 
@@ -236,13 +260,13 @@ bool CInfoListView::RemoveRow(int row)
         m_pModel->IsMarked(row) || (entry && frame && frame->CurrentSocket() == entry);
     const bool removed = m_pModel->DeleteRow(row);
     if (removed && wasCurrent) {
-        if (CRxView *rx = CRxView::Instance())
-            rx->SetEmptyText();
-        if (frame)
-            frame->SetCurrentSocket(nullptr);
-        if (CTxView *tx = CTxView::Instance())
-            tx->SetEmptyText();
-        UnmarkAll();
+        if (m_pCurrent) {
+            m_pCurrent->Clear();
+        } else {
+            if (frame)
+                frame->SetCurrentSocket(nullptr);
+            UnmarkAll();
+        }
     }
     return removed;
 }
@@ -313,7 +337,8 @@ QString CInfoListView::CellText(int row, int column) const
 
 void CInfoListView::OnClick(const QPoint &pos)
 {
-    saveSendText();
+    if (m_pCurrent)
+        m_pCurrent->Store();
     const QModelIndex hot = indexAt(pos);
     if (!hot.isValid())
         return;
@@ -324,9 +349,12 @@ void CInfoListView::OnClick(const QPoint &pos)
         LxMessageBox(tr("リッスン用 TCP Server Socket への切替はできません !!"));
         return;
     }
+    if (m_pCurrent) {
+        m_pCurrent->Switch(entry);
+        return;
+    }
     if (CFrameLink *frame = CFrameLink::Instance())
         frame->SetCurrentSocket(entry);
-    followCurrent();
     MarkCurrent(entry);
 }
 

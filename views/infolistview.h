@@ -9,6 +9,7 @@
 #include <string>
 
 class CCommSocket;
+class CCurrentEntry;
 class CSocketListModel;
 class CSocketTable;
 class QMenu;
@@ -31,8 +32,12 @@ public:
     // The one socket list (set by the constructor, cleared by the destructor).
     static CInfoListView *Instance();
 
-    // Appends a row showing the entry, marks it current (not a TCP Server) and lets both
-    // views follow the frame's current socket.
+    // What the list switches, clears and forgets through, and whose changes its current
+    // mark follows. Without it the list sets only the frame's pointer and its own marks.
+    void SetCurrentEntry(CCurrentEntry *current);
+
+    // Appends a row showing the entry, marks it current (not a TCP Server) and lets the
+    // panes follow the frame's current socket.
     bool AddSocket(CCommSocket *socket);
     // Removes the entry's row; always true.
     bool RemoveSocket(CCommSocket *socket);
@@ -85,6 +90,8 @@ protected:
 
 private:
     void OnEntryAdded(CCommSocket *entry);
+    void AppendRow(CCommSocket *socket);
+    void ForgetRows(int first, int last);
     void BuildContextMenu();
     void UpdateContextMenu();
     // Widens the address columns to an IPv6 text of the entry's row.
@@ -93,6 +100,7 @@ private:
 
     CSocketListModel *m_pModel = nullptr;
     CSocketTable *m_pTable = nullptr;
+    CCurrentEntry *m_pCurrent = nullptr;
     QMenu *m_pContextMenu = nullptr;
     int m_nSortDirection = 1;
 };

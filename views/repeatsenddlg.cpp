@@ -14,8 +14,9 @@
 
 using namespace Qt::StringLiterals;
 
-CRepeatSendDlg::CRepeatSendDlg(QWidget *owner)
+CRepeatSendDlg::CRepeatSendDlg(QWidget *owner, CTxView *view)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_pView(view),
       m_pSender(new CRepeatSender(this))
 {
     setObjectName(u"repeatSend"_s);
@@ -77,7 +78,7 @@ CRepeatSendDlg::~CRepeatSendDlg() = default;
 void CRepeatSendDlg::Start()
 {
     CFrameLink *frame = CFrameLink::Instance();
-    CTxView *view = CTxView::Instance();
+    CTxView *view = m_pView;
     if (!frame || !view || m_pSender->IsRunning())
         return;
     std::string bytes;

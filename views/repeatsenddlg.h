@@ -3,8 +3,10 @@
 // stopped) at an interval, Start and Stop, and "n / N sent" while it runs. The bytes are
 // taken once at Start, with the send pane's checks and messages.
 #include <QDialog>
+#include <QPointer>
 
 class CRepeatSender;
+class CTxView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -15,7 +17,8 @@ class CRepeatSendDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CRepeatSendDlg(QWidget *owner);
+    // view: the send pane whose operation's bytes are repeated.
+    CRepeatSendDlg(QWidget *owner, CTxView *view);
     ~CRepeatSendDlg() override;
 
     CRepeatSender *Sender() const { return m_pSender; }
@@ -26,6 +29,7 @@ private:
     void ShowProgress(qint64 sent, qint64 count);
     void Ended(int end);
 
+    QPointer<CTxView> m_pView;
     CRepeatSender *m_pSender = nullptr;
     QComboBox *m_pOp = nullptr;
     QSpinBox *m_pCount = nullptr;

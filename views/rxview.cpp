@@ -7,6 +7,7 @@
 #include "sockets/closedcapture.h"
 #include "sockets/commsocket.h"
 #include "views/appprinter.h"
+#include "views/currententry.h"
 #include "views/framelink.h"
 #include "views/hexdisplaydlg.h"
 
@@ -51,6 +52,12 @@ CRxView::~CRxView()
 }
 
 CRxView *CRxView::Instance() { return g_rxView; }
+
+void CRxView::Follow(CCurrentEntry *current)
+{
+    connect(current, &CCurrentEntry::Switched, this, [this] { Refresh(); });
+    connect(current, &CCurrentEntry::Cleared, this, &CRxView::SetEmptyText);
+}
 
 const CTextSource *CRxView::ShownText(const CCommSocket *socket) const
 {

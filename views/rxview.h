@@ -9,6 +9,7 @@
 #include <string>
 
 class CClosedCapture;
+class CCurrentEntry;
 class CCommSocket;
 class CRecvHistory;
 class CRecvStore;
@@ -23,6 +24,8 @@ public:
 
     // The one receive view (set by the constructor, cleared by the destructor).
     static CRxView *Instance();
+    // The pane follows the current entry: it shows the new entry's history, empty with none.
+    void Follow(CCurrentEntry *current);
 
     int GetDispMode() const { return m_dispMode; }
     void SetDispMode(int mode) { m_dispMode = mode; }

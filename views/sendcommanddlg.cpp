@@ -42,8 +42,9 @@ void addLabel(QDialog *dlg, const QString &text, QRect dlu)
 
 } // namespace
 
-CSendCommandDlg::CSendCommandDlg(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+CSendCommandDlg::CSendCommandDlg(QWidget *owner, CTxView *view)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_pView(view)
 {
     setObjectName(QStringLiteral("142"));
     setWindowTitle(tr("送信指示"));
@@ -51,10 +52,9 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
     setModal(false);
     setFixedSize(DluSize(143, 226));
 
-    CTxView *view = CTxView::Instance();
-    auto onView = [](void (CTxView::*op)()) {
-        return [op] {
-            if (CTxView *v = CTxView::Instance())
+    auto onView = [this](void (CTxView::*op)()) {
+        return [this, op] {
+            if (CTxView *v = m_pView)
                 (v->*op)();
         };
     };
@@ -71,20 +71,20 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
     // the box, so both stay in step.
     connect(addCheck(this, "1011", tr("改行ｺｰﾄﾞ付加(CR+LF)"), QRect(21, 127, 80, 9),
                      view ? view->GetCrLfAddFlag() : 0),
-            &QCheckBox::clicked, this, [] {
-                if (CTxView *v = CTxView::Instance())
+            &QCheckBox::clicked, this, [this] {
+                if (CTxView *v = m_pView)
                     v->SetCrLfAddFlag(v->GetCrLfAddFlag() ^ 1);
             });
     connect(addCheck(this, "1014", tr("制御文字、16進文字の ｺｰﾄﾞ変換"), QRect(21, 140, 115, 14),
                      view ? view->GetCtrlCodeFlag() : 0),
-            &QCheckBox::clicked, this, [] {
-                if (CTxView *v = CTxView::Instance())
+            &QCheckBox::clicked, this, [this] {
+                if (CTxView *v = m_pView)
                     v->SetCtrlCodeFlag(v->GetCtrlCodeFlag() ^ 1);
             });
     connect(addCheck(this, "1033", tr("Enterｷｰで１ﾗｲﾝ送信"), QRect(21, 177, 98, 11),
                      view ? view->GetCrSendFlag() : 0),
-            &QCheckBox::clicked, this, [] {
-                if (CTxView *v = CTxView::Instance())
+            &QCheckBox::clicked, this, [this] {
+                if (CTxView *v = m_pView)
                     v->SetCrSendFlag(v->GetCrSendFlag() ^ 1);
             });
 
@@ -97,8 +97,8 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
         kind->addItem(QString::fromLatin1(ChecksumLabel(ChecksumKind(k))));
     kind->setCurrentIndex(view ? view->GetChecksumKind() : 0);
     PlaceDlu(kind, 48, 193, 88, 12);
-    connect(kind, &QComboBox::activated, this, [](int index) {
-        if (CTxView *v = CTxView::Instance())
+    connect(kind, &QComboBox::activated, this, [this](int index) {
+        if (CTxView *v = m_pView)
             v->SetChecksumKind(index);
     });
     auto *order = new QComboBox(this);
@@ -106,8 +106,8 @@ CSendCommandDlg::CSendCommandDlg(QWidget *owner)
     order->addItems({tr("標準の順"), tr("ﾘﾄﾙｴﾝﾃﾞｨｱﾝ"), tr("ﾋﾞｯｸﾞｴﾝﾃﾞｨｱﾝ")});
     order->setCurrentIndex(view ? view->GetChecksumOrder() : 0);
     PlaceDlu(order, 48, 208, 88, 12);
-    connect(order, &QComboBox::activated, this, [](int index) {
-        if (CTxView *v = CTxView::Instance())
+    connect(order, &QComboBox::activated, this, [this](int index) {
+        if (CTxView *v = m_pView)
             v->SetChecksumOrder(index);
     });
 

@@ -2,12 +2,16 @@
 // The modeless send instruction window: the four send buttons and the three send flags of
 // the send view. Created once by the main frame and then only shown and hidden.
 #include <QDialog>
+#include <QPointer>
+
+class CTxView;
 
 class CSendCommandDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CSendCommandDlg(QWidget *owner);
+    // view: the send pane whose operations and flags the dialog drives.
+    CSendCommandDlg(QWidget *owner, CTxView *view);
     ~CSendCommandDlg() override;
 
     // Enter never ends it.
@@ -17,4 +21,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QPointer<CTxView> m_pView;
 };

@@ -5,8 +5,8 @@
 #include "sockets/commsocket.h"
 #include "sockets/sendframing.h"
 #include "views/appprinter.h"
+#include "views/currententry.h"
 #include "views/framelink.h"
-#include "views/infolistview.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -33,6 +33,10 @@ std::string encodeIfAsked(int ctrlCodeFlag, const std::string &text, size_t from
 CTxView::CTxView(QWidget *parent) : CByteEdit(parent)
 {
     g_txView = this;
+    connect(this, &CByteEdit::inputRefused, this, [] {
+        if (CFrameLink *frame = CFrameLink::Instance())
+            frame->SetStatusMessage(RefusedInputText());
+    });
 }
 
 CTxView::~CTxView()
@@ -202,9 +206,11 @@ void CTxView::SaveSendText()
     CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
     if (!socket)
         return;
-    WatchEntries();
-    // Bytes of an unchanged text come from the cache, not from encoding it again.
-    GetText(socket->m_strSendText);
+    // Nothing to copy: the pane edits the entry's own document. Only a text typed while no
+    // entry was current becomes the current entry's.
+    if (m_pOwner || ShownText() != OwnText())
+        return;
+    socket->AdoptSendText(TakeOwnText());
     m_pOwner = socket;
 }
 
@@ -214,26 +220,34 @@ void CTxView::LoadSendText()
     CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
     if (!socket)
         return;
-    WatchEntries();
-    if (socket != m_pOwner) {
-        std::unique_ptr<CParkedText> parked;
-        if (const auto it = m_parked.find(socket); it != m_parked.end()) {
-            parked = std::move(it->second);
-            m_parked.erase(it);
-        }
-        if (!parked && !m_pOwner && socket->m_strSendText.empty()) {
-            // A text opened or typed with no entry current goes with the first entry made.
-            m_pOwner = socket;
-            return;
-        }
-        std::unique_ptr<CParkedText> out = SwapText(std::move(parked));
-        if (m_pOwner)
-            m_parked[m_pOwner] = std::move(out);
-        m_pOwner = socket;
+    CSendText *text = &socket->SendText();
+    m_pCaptureText = nullptr;
+    SetReadOnly(false);
+    if (socket == m_pOwner) {
+        // The same document, perhaps changed without the pane (cleared by the frame).
+        ShowText(text, Parked());
+        return;
     }
-    // The entry's bytes may have been changed without the pane (cleared, or set by a tool).
-    if (!TextEquals(socket->m_strSendText))
-        SetText(socket->m_strSendText);
+    CParkedText view;
+    const auto it = m_parked.find(socket);
+    const bool parked = it != m_parked.end();
+    if (parked) {
+        view = it->second;
+        m_parked.erase(it);
+    }
+    if (!parked && !m_pOwner && text->Size() == 0) {
+        // A text opened or typed with no entry current goes with the first entry made.
+        const bool shown = ShownText() == OwnText();
+        socket->AdoptSendText(TakeOwnText());
+        m_pOwner = socket;
+        if (!shown)
+            ShowText(&socket->SendText());
+        return;
+    }
+    const CParkedText out = ShowText(text, view);
+    if (m_pOwner)
+        m_parked[m_pOwner] = out;
+    m_pOwner = socket;
 }
 
 void CTxView::ForgetSendText(const CCommSocket *socket)
@@ -242,34 +256,56 @@ void CTxView::ForgetSendText(const CCommSocket *socket)
     if (socket && socket == m_pOwner) {
         m_pOwner = nullptr;
         // Its file name and flag must not stay behind for a save to write over the file.
-        SwapText(nullptr);
+        TakeOwnText();
+        ShowText(nullptr);
     }
 }
 
-void CTxView::WatchEntries()
+void CTxView::ShowCaptureText(CSendText *text)
 {
-    // The list is made after this pane; an entry leaving it takes its text along.
-    CInfoListView *list = m_bWatching ? nullptr : CInfoListView::Instance();
-    if (!list || !list->model())
+    if (text == m_pCaptureText)
         return;
-    m_bWatching = true;
-    QAbstractItemModel *model = list->model();
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, list](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            ForgetSendText(list->SocketAt(row));
-    });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_parked.clear();
-        if (m_pOwner) {
-            m_pOwner = nullptr;
-            SwapText(nullptr);
-        }
-    });
+    const CParkedText out = ShowText(text);
+    if (m_pOwner)
+        m_parked[m_pOwner] = out;
+    m_pOwner = nullptr;
+    m_pCaptureText = text;
+    SetReadOnly(text != nullptr);
+}
+
+void CTxView::Follow(CCurrentEntry *current)
+{
+    connect(current, &CCurrentEntry::Leaving, this, [this] { SaveSendText(); });
+    connect(current, &CCurrentEntry::Switched, this, [this] { LoadSendText(); });
+    connect(current, &CCurrentEntry::Cleared, this, &CTxView::SetEmptyText);
+    connect(current, &CCurrentEntry::Forgotten, this, &CTxView::ForgetSendText);
 }
 
 std::string CTxView::GetSendText() const { return GetText(); }
-bool CTxView::SetSendText(const std::string &text) { return SetText(text); }
-void CTxView::SetEmptyText() { SetText(std::string()); }
+
+// With no entry current the pane's text is its own, never a closed connection's nor that
+// of an entry that was current before.
+void CTxView::LeaveStaleText()
+{
+    CFrameLink *frame = CFrameLink::Instance();
+    if (m_pOwner && (!frame || frame->CurrentSocket() != m_pOwner)) {
+        m_parked[m_pOwner] = ShowText(nullptr);
+        m_pOwner = nullptr;
+    }
+    ShowCaptureText(nullptr);
+}
+
+bool CTxView::SetSendText(const std::string &text)
+{
+    LeaveStaleText();
+    return SetText(text);
+}
+
+void CTxView::SetEmptyText()
+{
+    LeaveStaleText();
+    SetText(std::string());
+}
 
 bool CTxView::OnCommand(int id)
 {
@@ -310,9 +346,11 @@ bool CTxView::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     case ID_EDIT_UNDO:
-        ui.Enable(IsUndoAvailable());
+        ui.Enable(IsUndoAvailable() && !IsReadOnly());
         return true;
     case ID_EDIT_CUT:
+        ui.Enable(HasSelection() && !IsReadOnly());
+        return true;
     case ID_EDIT_COPY:
         ui.Enable(HasSelection());
         return true;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 class CCommSocket;
+class CCurrentEntry;
 class QPrinter;
 
 class CTxView : public CByteEdit, public CCmdTarget
@@ -21,6 +22,9 @@ public:
     ~CTxView() override;
 
     static CTxView *Instance();
+    // The pane follows the current entry: it stores and loads its send text as the entry
+    // changes, empties with none, and lets go of an entry that goes.
+    void Follow(CCurrentEntry *current);
 
     int GetCrLfAddFlag() const { return m_crLfAddFlag; }
     void SetCrLfAddFlag(int flag) { m_crLfAddFlag = flag; }
@@ -44,13 +48,19 @@ public:
     // when it would send nothing. For repeated sends.
     bool ComposeSend(SendOp op, std::string &out);
 
-    // The view's text to and from the current socket's m_strSendText. Each entry's text
-    // stays in a document of its own (with its file name, modified flag, caret and undo
-    // history); switching puts that document back instead of laying the bytes out again.
+    // The pane edits the current entry's own document (its bytes, undo history, file name
+    // and modified flag); it keeps only where it stood in the other entries' documents.
+    // SaveSendText gives a text typed with no entry current to the current entry;
+    // LoadSendText shows the current entry's document.
     void SaveSendText();
     void LoadSendText();
-    // The entry is gone: its text goes with it (the pane gets a fresh one if it showed it).
+    // The entry is gone: the pane lets go of its document (and shows a fresh one if it
+    // showed it).
     void ForgetSendText(const CCommSocket *socket);
+    // A closed connection's send text, read-only while its capture is shown; null goes
+    // back to the pane's own text. The text must live while it is shown.
+    void ShowCaptureText(CSendText *text);
+    CSendText *CaptureText() const { return m_pCaptureText; }
 
     // The whole text as CP932 bytes with CR LF line breaks.
     std::string GetSendText() const;
@@ -79,12 +89,13 @@ private:
     void PrintPreview();
     void PrintTo(QPrinter *printer);
 
-    void WatchEntries();
+    void LeaveStaleText();
 
     // The entry whose text the pane shows; null for a text no entry has taken yet.
     const CCommSocket *m_pOwner = nullptr;
-    std::unordered_map<const CCommSocket *, std::unique_ptr<CParkedText>> m_parked;
-    bool m_bWatching = false;
+    // A closed connection's text shown read-only, or null.
+    CSendText *m_pCaptureText = nullptr;
+    std::unordered_map<const CCommSocket *, CParkedText> m_parked;
 
     int m_crLfAddFlag = 0;
     int m_ctrlCodeFlag = 1;

@@ -17,6 +17,8 @@
 #include "views/hexdisplaydlg.h"
 #include "views/recvtextview.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -111,6 +113,9 @@ private slots:
     void paneLeavesTheCapture_data();
     void paneLeavesTheCapture();
     void oldestGoesWithANote();
+    void sendTextOutlivesItsConnection_data();
+    void sendTextOutlivesItsConnection();
+    void modifiedSendTextIsNeverDropped();
     void diskLimitFromTheSettings();
     void stopOnAFullDiskIsSaidOnce();
 
@@ -141,7 +146,7 @@ void TestClosedCapturesWindow::shownReadOnlyInEveryWay()
     s.tx()->SetText("typed for the UDP entry");
     s.frame->Dispatch(ID_CAPTURE_FIRST);
     QCOMPARE(s.frame->CurrentSocket(), nullptr);
-    QCOMPARE(udp->m_strSendText, std::string("typed for the UDP entry"));
+    QCOMPARE(udp->SendText().Text(), std::string("typed for the UDP entry"));
     QVERIFY(s.rx()->ShownCapture());
     QCOMPARE(s.rx()->ShownHistory(), &s.rx()->ShownCapture()->History());
     for (int mode : {HEX, CHR, TXT}) {
@@ -264,6 +269,152 @@ void TestClosedCapturesWindow::oldestGoesWithANote()
     s.frame->Dispatch(ID_CAPTURE_DISCARD_ALL);
     QCOMPARE(s.frame->SocketTable()->CaptureCount(), 0);
     QCOMPARE(s.rx()->Text(), std::string());
+}
+
+void TestClosedCapturesWindow::sendTextOutlivesItsConnection_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<std::string>("received");
+    QTest::newRow("accepted, with data") << u"accept"_s << std::string("from the device");
+    QTest::newRow("accepted, nothing received") << u"accept"_s << std::string();
+    QTest::newRow("client, with data") << u"client"_s << std::string("from the device");
+    QTest::newRow("client, nothing received") << u"client"_s << std::string();
+}
+
+// A peer that closes (a device that reboots) leaves the text prepared for it with its
+// capture, read-only and copyable, and the next connection to that peer takes it on.
+void TestClosedCapturesWindow::sendTextOutlivesItsConnection()
+{
+    QFETCH(QString, kind);
+    QFETCH(std::string, received);
+    ShellFixture &s = *m_shell;
+    Peer listener(SOCK_STREAM);
+    QVERIFY(listener.listen());
+    auto connect = [&](std::unique_ptr<Peer> &device, int &fd) {
+        const int rows = s.list()->RowCount();
+        if (kind == u"client") {
+            QVERIFY(s.create(TcpClient, u"0"_s, QString::number(listener.port())));
+            fd = ::accept(listener.fd(), nullptr, nullptr);
+            QVERIFY(fd >= 0);
+        } else {
+            device = std::make_unique<Peer>(SOCK_STREAM);
+            QVERIFY(device->connectTo(uint16_t(m_server->GetLocalPort())));
+            QTRY_COMPARE(s.list()->RowCount(), rows + 1);
+            fd = device->fd();
+        }
+        QCOMPARE(s.frame->CurrentSocket(), s.last());
+    };
+    std::unique_ptr<Peer> device;
+    int fd = -1;
+    connect(device, fd);
+    CCommSocket *entry = s.last();
+    const QString file = s.path(u"commands.txt"_s);
+    s.tx()->SetFileName(file);
+    s.tx()->setFocus();
+    QTest::keyClicks(s.tx(), u"STATUS?"_s);
+    QCOMPARE(entry->SendText().Text(), std::string("STATUS?"));
+    if (!received.empty()) {
+        ::send(fd, received.data(), received.size(), 0);
+        QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(received.size()));
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    QTRY_COMPARE(s.frame->SocketTable()->CaptureCount(), 1);
+    if (kind == u"client")
+        ::close(fd);
+    device.reset();
+    QCOMPARE(s.tx()->GetSendText(), std::string()); // no entry current: the pane's own text
+
+    s.frame->Dispatch(ID_CAPTURE_FIRST);
+    QCOMPARE(s.rx()->Text(), received);
+    QCOMPARE(s.tx()->GetSendText(), std::string("STATUS?"));
+    QVERIFY(s.tx()->IsReadOnly());
+    s.tx()->SetSel(0, -1);
+    QTest::keyClicks(s.tx(), u"x"_s);
+    QTest::keyClick(s.tx(), Qt::Key_Backspace);
+    QCOMPARE(s.tx()->GetSendText(), std::string("STATUS?"));
+    QVERIFY(!Enabled(s, ID_EDIT_CUT) && !Enabled(s, ID_EDIT_PASTE) && Enabled(s, ID_EDIT_COPY));
+    s.tx()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), u"STATUS?"_s);
+
+    // Another peer does not take it: a client to another port, another listener's connection.
+    Peer elsewhere(SOCK_STREAM);
+    int elsewhereFd = -1;
+    if (kind == u"client") {
+        QVERIFY(elsewhere.listen());
+        QVERIFY(s.create(TcpClient, u"0"_s, QString::number(elsewhere.port())));
+        elsewhereFd = ::accept(elsewhere.fd(), nullptr, nullptr);
+    } else {
+        QVERIFY(s.create(TcpServer, u"0"_s));
+        QVERIFY(elsewhere.connectTo(uint16_t(s.last()->GetLocalPort())));
+        QTRY_COMPARE(s.list()->RowCount(), 3);
+    }
+    QCOMPARE(s.last()->SendText().Size(), 0);
+    QCOMPARE(s.frame->SocketTable()->CaptureAt(0)->SendText().Text(), std::string("STATUS?"));
+
+    connect(device, fd);
+    CCommSocket *next = s.last();
+    QCOMPARE(next->SendText().Text(), std::string("STATUS?"));
+    QVERIFY(next->SendText().IsModified());
+    QCOMPARE(next->SendText().FileName(), file);
+    QVERIFY(!s.tx()->IsReadOnly());
+    QCOMPARE(s.tx()->GetSendText(), std::string("STATUS?"));
+    QVERIFY(s.tx()->IsUndoAvailable());
+    // The capture keeps what it received and no text of its own; one kept only for the
+    // text has nothing left to keep.
+    QCOMPARE(s.frame->SocketTable()->CaptureCount(), received.empty() ? 0 : 1);
+    if (!received.empty())
+        QCOMPARE(s.frame->SocketTable()->CaptureAt(0)->SendText().Size(), 0);
+    if (kind == u"client") {
+        ::close(fd);
+        ::close(elsewhereFd);
+    }
+    QCOMPARE(s.messages.texts, QStringList());
+}
+
+// A text typed for a connection and never saved outlasts any number of newer closes, and
+// goes only when the user says so.
+void TestClosedCapturesWindow::modifiedSendTextIsNeverDropped()
+{
+    ShellFixture &s = *m_shell;
+    Peer listener(SOCK_STREAM);
+    QVERIFY(listener.listen());
+    QVERIFY(s.create(TcpClient, u"0"_s, QString::number(listener.port())));
+    const int fd = ::accept(listener.fd(), nullptr, nullptr);
+    QVERIFY(fd >= 0);
+    s.tx()->setFocus();
+    QTest::keyClicks(s.tx(), u"keep me"_s);
+    ::close(fd);
+    QTRY_COMPARE(s.frame->SocketTable()->CaptureCount(), 1);
+    for (int i = 0; i <= CSocketTable::kMaxCaptures; ++i) {
+        Peer peer(SOCK_STREAM);
+        QVERIFY(peer.connectTo(uint16_t(m_server->GetLocalPort())));
+        QTRY_COMPARE(s.list()->RowCount(), 2);
+        CCommSocket *entry = s.last();
+        ::send(peer.fd(), "data", 4, 0);
+        QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(4));
+        ::shutdown(peer.fd(), SHUT_RDWR);
+        QTRY_COMPARE(s.list()->RowCount(), 1);
+    }
+    CSocketTable *table = s.frame->SocketTable();
+    QCOMPARE(table->CaptureCount(), CSocketTable::kMaxCaptures + 1);
+    QCOMPARE(table->CaptureAt(0)->Kind(), TcpClient);
+    QCOMPARE(table->CaptureAt(0)->SendText().Text(), std::string("keep me"));
+
+    // The oldest, past the numbered items, is shown from the menu all the same.
+    const QStringList items = ItemTexts(s);
+    QVERIFY2(items[CSocketTable::kMaxCaptures].contains(u"TCP Client"_s), qPrintable(items.join(u'|')));
+    CaptureMenu(s)->actions()[CSocketTable::kMaxCaptures]->trigger();
+    QCOMPARE(s.tx()->GetSendText(), std::string("keep me"));
+    s.messages.setAnswer(IDNO);
+    s.frame->Dispatch(ID_CAPTURE_DISCARD);
+    s.frame->Dispatch(ID_CAPTURE_DISCARD_ALL);
+    QCOMPARE(s.messages.texts.size(), 2);
+    QCOMPARE(table->CaptureCount(), CSocketTable::kMaxCaptures + 1);
+    s.messages.setAnswer(IDYES);
+    s.frame->Dispatch(ID_CAPTURE_DISCARD_ALL);
+    QCOMPARE(table->CaptureCount(), 0);
+    QCOMPARE(s.tx()->GetSendText(), std::string());
+    QVERIFY(!s.tx()->IsReadOnly());
 }
 
 // "History Disk Limit" is read in MB and never written: a file without it stays so.

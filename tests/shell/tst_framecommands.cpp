@@ -126,7 +126,7 @@ private slots:
 
         s.pressButton(ID_CLEAR_MAIN);
         QCOMPARE(s.tx()->GetSendText(), std::string());
-        QCOMPARE(udp->m_strSendText, std::string());
+        QCOMPARE(udp->SendText().Text(), std::string());
         QCOMPARE(udp->m_nRecvCount, 2);
 
         s.pressButton(ID_CLEAR_SUB);

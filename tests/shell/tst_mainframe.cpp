@@ -158,7 +158,7 @@ private slots:
         QVERIFY(s.list()->IsMarked(0));
         QCOMPARE(s.list()->RowImageOf(0), int(CInfoListView::ImageCurrent));
         QCOMPARE(s.tx()->GetSendText(), std::string("typed\r\n"));
-        QCOMPARE(udp->m_strSendText, std::string("typed\r\n"));
+        QCOMPARE(udp->SendText().Text(), std::string("typed\r\n"));
     }
 
     // Port texts: empty and non-numbers read as 0; out of range stops with one message.

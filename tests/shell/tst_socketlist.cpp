@@ -48,7 +48,7 @@ private slots:
         s.tx()->SetSendText("two edited");
         s.clickRow(1);
         QCOMPARE(s.frame->CurrentSocket(), m_one);
-        QCOMPARE(m_two->m_strSendText, std::string("two edited"));
+        QCOMPARE(m_two->SendText().Text(), std::string("two edited"));
         QCOMPARE(s.tx()->GetSendText(), std::string("one"));
         QCOMPARE(s.rx()->Text(), std::string("one"));
         QCOMPARE(s.list()->RowImageOf(1), int(CInfoListView::ImageCurrent));
@@ -63,7 +63,7 @@ private slots:
         s.tx()->SetSendText("kept");
         const QRect last = s.list()->visualRect(s.list()->model()->index(2, 1));
         QTest::mouseClick(s.list()->viewport(), Qt::LeftButton, {}, last.center() + QPoint(0, 3 * last.height()));
-        QCOMPARE(m_two->m_strSendText, std::string("kept"));
+        QCOMPARE(m_two->SendText().Text(), std::string("kept"));
         QCOMPARE(s.frame->CurrentSocket(), m_two);
         QVERIFY(s.list()->IsMarked(2));
     }

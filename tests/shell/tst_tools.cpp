@@ -104,8 +104,8 @@ private slots:
         QCOMPARE(s.rx()->GetDispMode(), 0);
 
         QCOMPARE(s.tx()->GetCtrlCodeFlag(), 0);
-        QCOMPARE(udp->m_strSendText, std::string("keep me"));
-        QCOMPARE(ping->m_strSendText, request);
+        QCOMPARE(udp->SendText().Text(), std::string("keep me"));
+        QCOMPARE(ping->SendText().Text(), request);
         QCOMPARE(s.frame->CurrentSocket(), ping);
         QCOMPARE(s.list()->RowCount(), 2);
         QCOMPARE(ping->GetHostIp(), std::string("127.0.0.1"));

@@ -104,13 +104,13 @@ public:
     {
         calls << QStringLiteral("SaveSendText");
         if (current)
-            current->m_strSendText = sendPane;
+            current->SendText() = CSendText(sendPane);
     }
     void LoadSendText()
     {
         calls << QStringLiteral("LoadSendText");
         if (current)
-            sendPane = current->m_strSendText;
+            sendPane = current->SendText().Text();
     }
 
     std::string Store(CCommSocket *s) const { return StoreOf(*s, dispMode); }

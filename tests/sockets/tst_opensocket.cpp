@@ -83,13 +83,13 @@ void TestOpenSocket::entryConstruction()
     QVERIFY(listener.OpenTcpServer(0));
     listener.SetHostPc("***");
     listener.m_bEcho = 1;
-    listener.m_strSendText = "text";
+    listener.SendText() = CSendText("text");
     CCommSocket copy(listener);
     QCOMPARE(copy.m_nSocketType, 1);
     QCOMPARE(copy.GetLocalIp(), std::string("0.0.0.0"));
     QCOMPARE(copy.GetLocalPort(), listener.GetLocalPort());
     QCOMPARE(copy.m_bEcho, 0);
-    QVERIFY(copy.GetHostPc().empty() && copy.GetHostIp().empty() && copy.m_strSendText.empty());
+    QVERIFY(copy.GetHostPc().empty() && copy.GetHostIp().empty() && copy.SendText().Text().empty());
     QCOMPARE(copy.GetHostPort(), 0u);
     QCOMPARE(copy.m_hSocket, int(INVALID_SOCKET));
 

@@ -121,7 +121,7 @@ void TestSocketEvents::acceptsConnections()
         QCOMPARE(e->GetLocalPort(), server->GetLocalPort());
         QCOMPARE(e->m_nSocketType, 1);
         if (i > 0)
-            QCOMPARE(host.entries[size_t(i)]->m_strSendText, "typed " + std::to_string(i));
+            QCOMPARE(host.entries[size_t(i)]->SendText().Text(), "typed " + std::to_string(i));
     }
     QCOMPARE(server->m_nRecvCount, 0);
     for (int fd : peers)
@@ -184,7 +184,7 @@ void TestSocketEvents::dataOnAnotherSocket()
     if (viewChange) {
         QCOMPARE(host.current, a);
         QCOMPARE(host.marked, a);
-        QCOMPARE(b->m_strSendText, std::string("typed for b"));
+        QCOMPARE(b->SendText().Text(), std::string("typed for b"));
         QCOMPARE(host.view, std::string("old new"));
     } else {
         QCOMPARE(host.current, b);

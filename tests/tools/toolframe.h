@@ -8,6 +8,7 @@
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/cmdtarget.h"
+#include "views/currententry.h"
 #include "views/framelink.h"
 #include "views/infolistview.h"
 #include "views/rxview.h"
@@ -36,6 +37,11 @@ public:
         layout->addWidget(list);
         resize(800, 600);
         CFrameLink::SetInstance(this);
+        // The panes follow the current entry as in the real frame.
+        currentEntry = new CCurrentEntry(*this, this);
+        tx->Follow(currentEntry);
+        rx->Follow(currentEntry);
+        list->SetCurrentEntry(currentEntry);
         list->SetSocketTable(&table);
         ConnectTable();
         service = std::make_unique<CToolService>(&table, this, tx, rx, list);
@@ -71,6 +77,7 @@ public:
     CTxView *tx = nullptr;
     CRxView *rx = nullptr;
     CInfoListView *list = nullptr;
+    CCurrentEntry *currentEntry = nullptr;
     CCommSocket *current = nullptr;
     QStringList status;
     QList<int> lengths;

@@ -349,7 +349,7 @@ private slots:
             dlg.close();
         QVERIFY(!dlg.isVisible());
         QCOMPARE(m_frame->tx->GetCtrlCodeFlag(), 0);
-        QCOMPARE(dlg.PingSocket()->m_strSendText, dlg.RequestText());
+        QCOMPARE(dlg.PingSocket()->SendText().Text(), dlg.RequestText());
     }
 
     void displayButtonCycles()

@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <QRandomGenerator>
@@ -184,10 +185,10 @@ void TestByteEdit::refusesWhatCp932CannotHold()
     QFETCH(QString, way);
     QFETCH(QString, text);
     QFETCH(std::string, out);
-    TestFrame frame;
     Edit edit;
     edit.SetText(bytes("xy"));
     edit.SetSel(1, 1);
+    QSignalSpy refusals(&edit, &CByteEdit::inputRefused);
     if (way == QStringLiteral("paste")) {
         QMimeData data;
         data.setText(text);
@@ -203,7 +204,7 @@ void TestByteEdit::refusesWhatCp932CannotHold()
     }
     QCOMPARE(edit.GetText(), out);
     const bool refused = out == bytes("xy");
-    QCOMPARE(frame.status, refused ? QStringList{CByteEdit::RefusedInputText()} : QStringList{});
+    QCOMPARE(refusals.count(), refused ? 1 : 0);
 }
 
 void TestByteEdit::copyKeepsUndecodableBytes()

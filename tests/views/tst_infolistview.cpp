@@ -5,11 +5,14 @@
 #include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
+#include "views/currententry.h"
+#include "views/framelink.h"
 #include "views/infolistview.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -33,6 +36,22 @@ CCommSocket *entry(int kind, const char *hostIp = "", uint32_t localPort = 0, in
     e->m_nRecvCount = recvCount;
     return e;
 }
+
+// Only the pointer the list switches.
+class ListFrame : public CFrameLink
+{
+public:
+    ListFrame() { CFrameLink::SetInstance(this); }
+    ~ListFrame() override { CFrameLink::SetInstance(nullptr); }
+    CCommSocket *CurrentSocket() const override { return current; }
+    void SetCurrentSocket(CCommSocket *socket) override { current = socket; }
+    void SetStatusMessage(const QString &) override {}
+    void ShowReceiveLength(int) override {}
+    int IsSendDlgShown() const override { return 0; }
+    void SetSendDlgShown(int) override {}
+    QWidget *Window() override { return nullptr; }
+    CCommSocket *current = nullptr;
+};
 
 } // namespace
 
@@ -224,6 +243,36 @@ private slots:
         QVERIFY(!m_list->RemoveRow(5));
         QVERIFY(m_list->RemoveRow(0));
         QCOMPARE(m_list->RowCount(), 0);
+    }
+
+    // The list switches through the current entry and its mark follows any switch, made
+    // here or elsewhere; a row that goes is forgotten first.
+    void followsTheCurrentEntry()
+    {
+        ListFrame frame;
+        CCurrentEntry current(frame);
+        m_list->SetCurrentEntry(&current);
+        std::vector<const CCommSocket *> leaving, forgotten;
+        connect(&current, &CCurrentEntry::Leaving, this, [&](CCommSocket *e) { leaving.push_back(e); });
+        connect(&current, &CCurrentEntry::Forgotten, this, [&](const CCommSocket *e) { forgotten.push_back(e); });
+        QSignalSpy cleared(&current, &CCurrentEntry::Cleared);
+        CCommSocket *a = entry(UdpSocket);
+        CCommSocket *b = entry(UdpSocket);
+        m_list->AddSocket(a);
+        m_list->AddSocket(b);
+        frame.current = b;
+        m_list->OnClick(m_list->visualRect(m_list->model()->index(0, 1)).center());
+        QCOMPARE(frame.current, a);
+        QVERIFY(m_list->IsMarked(0) && !m_list->IsMarked(1));
+        QCOMPARE(leaving, (std::vector<const CCommSocket *>{b, b})); // the click's store, the switch's
+        current.Switch(b);
+        QVERIFY(!m_list->IsMarked(0) && m_list->IsMarked(1));
+        QVERIFY(m_list->RemoveSocket(b));
+        QCOMPARE(forgotten, std::vector<const CCommSocket *>{b});
+        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(frame.current, nullptr);
+        QVERIFY(!m_list->IsMarked(0));
+        m_list->SetCurrentEntry(nullptr);
     }
 
     void contextMenuNeedsARow()

@@ -60,7 +60,7 @@ void TestSendCommandDlg::init()
     m_view = new CTxView(m_owner.get());
     m_view->SetCrLfAddFlag(1);
     m_view->SetCrSendFlag(1);
-    m_dlg = new CSendCommandDlg(m_owner.get());
+    m_dlg = new CSendCommandDlg(m_owner.get(), m_view);
     m_frame->window = m_owner.get();
 }
 
@@ -90,7 +90,7 @@ void TestSendCommandDlg::template142()
     QVERIFY(box("1014")->isChecked());
     QVERIFY(box("1033")->isChecked());
     m_view->SetCtrlCodeFlag(0);
-    CSendCommandDlg second(m_owner.get());
+    CSendCommandDlg second(m_owner.get(), m_view);
     QVERIFY(!second.findChild<QCheckBox *>(QStringLiteral("1014"))->isChecked());
 }
 

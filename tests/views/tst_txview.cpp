@@ -55,6 +55,7 @@ private slots:
     void sendErrorReported();
     void textFollowsCurrentSocket();
     void switchingKeepsEditState();
+    void editsGoIntoTheEntrysDocument();
     void switchingBackWrapsAtPaneWidth_data();
     void switchingBackWrapsAtPaneWidth();
     void modifiedOnlyByUser();
@@ -383,16 +384,16 @@ void TestTxView::sendErrorReported()
 void TestTxView::textFollowsCurrentSocket()
 {
     CCommSocket other;
-    other.m_strSendText = "other\nLF";
+    other.SendText() = CSendText("other\nLF");
     setText("mine");
     m_view->SaveSendText();
-    QCOMPARE(m_socket->m_strSendText, std::string("mine"));
+    QCOMPARE(m_socket->SendText().Text(), std::string("mine"));
 
     m_frame->socket = &other;
     m_view->LoadSendText();
     QCOMPARE(m_view->GetSendText(), std::string("other\nLF"));
     m_view->SaveSendText();
-    QCOMPARE(other.m_strSendText, std::string("other\nLF"));
+    QCOMPARE(other.SendText().Text(), std::string("other\nLF"));
 
     m_frame->socket = m_socket.get();
     m_view->LoadSendText();
@@ -404,7 +405,7 @@ void TestTxView::textFollowsCurrentSocket()
     m_view->SaveSendText();
     m_view->LoadSendText();
     QCOMPARE(m_view->GetSendText(), std::string());
-    QCOMPARE(m_socket->m_strSendText, std::string("mine"));
+    QCOMPARE(m_socket->SendText().Text(), std::string("mine"));
 }
 
 // Coming back to an entry finds its text as it was left: the caret, the undo history and
@@ -412,7 +413,7 @@ void TestTxView::textFollowsCurrentSocket()
 void TestTxView::switchingKeepsEditState()
 {
     CCommSocket other;
-    other.m_strSendText = "other";
+    other.SendText() = CSendText("other");
     setText("mine\r\nsecond");
     m_view->SetModified(false);
     m_view->SetSel(6, 6);
@@ -437,6 +438,38 @@ void TestTxView::switchingKeepsEditState()
     QVERIFY(m_view->IsUndoAvailable());
     m_view->undo();
     QCOMPARE(m_view->GetSendText(), std::string("mine\r\nsecond"));
+    m_view->ForgetSendText(&other);
+}
+
+// The pane shows each entry's own document: typing changes it at once, and a switch only
+// points the pane at another one.
+void TestTxView::editsGoIntoTheEntrysDocument()
+{
+    CCommSocket other;
+    other.SendText() = CSendText("other");
+    setText("mine");
+    m_view->SaveSendText();
+    const CSendText *mine = &m_socket->SendText();
+    QCOMPARE(m_view->ShownText(), mine);
+    m_view->SetSel(4, 4);
+    QTest::keyClicks(m_view.get(), QStringLiteral("!"));
+    QCOMPARE(m_socket->SendText().Text(), std::string("mine!"));
+
+    m_frame->socket = &other;
+    m_view->LoadSendText();
+    QCOMPARE(m_view->ShownText(), &other.SendText());
+    m_view->SetSel(0, 0);
+    QTest::keyClicks(m_view.get(), QStringLiteral("x"));
+    QCOMPARE(other.SendText().Text(), std::string("xother"));
+
+    m_frame->socket = m_socket.get();
+    m_view->LoadSendText();
+    QCOMPARE(m_view->ShownText(), mine);
+    QCOMPARE(&m_socket->SendText(), mine);
+    m_view->undo();
+    QCOMPARE(m_socket->SendText().Text(), std::string("mine"));
+    QCOMPARE(other.SendText().Text(), std::string("xother"));
+    QVERIFY(other.SendText().CanUndo());
     m_view->ForgetSendText(&other);
 }
 
@@ -470,7 +503,7 @@ void TestTxView::switchingBackWrapsAtPaneWidth()
         return fresh.RowCount(0);
     };
     CCommSocket other;
-    other.m_strSendText = "other";
+    other.SendText() = CSendText("other");
     setText(text.c_str());
     const int before = rows();
     QVERIFY(before > 1);
