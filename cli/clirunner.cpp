@@ -53,12 +53,11 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
         // Fed record by record below, not through Attach: the runner drops each batch
         // from the history once it has read it.
         connect(m_pReplies.get(), &CAutoReplyEngine::Problem, this, [](const QString &text) { WriteConsoleLine(text); });
-        connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this, [this](CCommSocket *, int bytes, int result) {
+        connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this, [this](CCommSocket *entry, int bytes, int result) {
             if (result != SOCKET_ERROR)
                 return;
             m_nLostBytes += uint64_t(bytes);
-            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
-                                 .arg(errnoText(CCommSocket::GetLastError())));
+            SendFailed(entry);
         });
     }
     m_timeout.setSingleShot(true);
@@ -99,6 +98,11 @@ int CCliRunner::Start()
     }
     if (!OpenEntry())
         return CliExitNetwork;
+    // A port the system chose is of no use unless the user learns it. Not translated:
+    // scripts read it.
+    if (m_options.m_nLocalPort == 0 && m_table.Count() > 0 && m_table.At(0)->GetKind() != TcpClient
+        && m_table.At(0)->GetKind() != TlsClient)
+        WriteConsoleLine(QStringLiteral("listening on %1").arg(m_table.At(0)->GetLocalPort()));
     if (m_options.m_nTimeoutMs > 0) {
         m_timeoutDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.m_nTimeoutMs);
         StartUntil(m_timeout, m_timeoutDue);
@@ -177,8 +181,7 @@ void CCliRunner::SendNext(SendTarget *t)
     const int sent = t->entry->SendData(m_payload.data(), int(m_payload.size()));
     if (sent == SOCKET_ERROR) {
         m_nLostBytes += m_payload.size();
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
-                             .arg(errnoText(CCommSocket::GetLastError())));
+        SendFailed(t->entry);
     }
     ++t->sent;
     if (t->sent >= m_options.m_nRepeat)
@@ -306,6 +309,15 @@ void CCliRunner::SaveFailed(int error)
                          .arg(m_options.m_strSave, errnoText(error)));
 }
 
+void CCliRunner::SendFailed(CCommSocket *entry)
+{
+    // A peer that is gone fails every later send the same way.
+    if (!m_sendFailTold.insert(entry).second)
+        return;
+    WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
+                         .arg(errnoText(CCommSocket::GetLastError())));
+}
+
 void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 {
     // The engine's own message tells the user of these.
@@ -315,6 +327,7 @@ void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 
 void CCliRunner::Forget(CCommSocket *entry)
 {
+    m_sendFailTold.erase(entry);
     if (m_pReplies) {
         m_nLostBytes += m_pReplies->PendingReplyBytes(entry);
         m_pReplies->EntryClosing(*entry);

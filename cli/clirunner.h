@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ private:
     bool OpenEntry();
     // Said once, however many writes fail.
     void SaveFailed(int error);
+    // Said once per connection, however many of its sends fail.
+    void SendFailed(CCommSocket *entry);
     void StartSending(CCommSocket *entry);
     void SendNext(SendTarget *target);
     uint64_t UnsentBytes() const;
@@ -92,4 +95,5 @@ private:
     bool m_bConnected = false;
     bool m_bStopped = false;
     bool m_bSaveFailTold = false;
+    std::set<CCommSocket *> m_sendFailTold;
 };

@@ -1599,10 +1599,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>--mode には hex, chr, txt, txt2, raw のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--mode takes hex, chr, txt, txt2 or raw, not &apos;%1&apos;</translation>
-    </message>
-    <message>
         <source>--rules にはファイル名を指定してください</source>
         <translation>--rules needs a file name</translation>
     </message>
@@ -1702,6 +1698,14 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>--multicast-if には udp の HOST としてマルチキャスト グループが必要です</source>
         <translation>--multicast-if needs a multicast group as the HOST of udp</translation>
     </message>
+    <message>
+        <source>--mode には hex, chr, txt, raw のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--mode takes hex, chr, txt or raw, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--mode txt2 は使えません: 受信ペインの TXT2 表示には書き出すテキストがありません</source>
+        <translation>--mode txt2 cannot be used: the receive pane&apos;s TXT2 view has no text to write</translation>
+    </message>
 </context>
 <context>
     <name>CliHelp</name>
@@ -1736,10 +1740,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>オプション:</source>
         <translation>Options:</translation>
-    </message>
-    <message>
-        <source>標準出力に書くもの: hex, chr, txt (既定), txt2 は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。</source>
-        <translation>What stdout gets: hex, chr, txt (the default) or txt2, the receive pane&apos;s text in UTF-8, or raw, the bytes as they are.</translation>
     </message>
     <message>
         <source>表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。</source>
@@ -1860,6 +1860,10 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>マルチキャスト グループに参加するインターフェース (ip link の名前)。</source>
         <translation>The interface that joins the multicast group (its name as ip link shows it).</translation>
+    </message>
+    <message>
+        <source>標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。</source>
+        <translation>What stdout gets: hex, chr or txt (the default), the receive pane&apos;s text in UTF-8, or raw, the bytes as they are.</translation>
     </message>
 </context>
 <context>

@@ -61,12 +61,15 @@ private slots:
     void serverSendsToEachAndEchoes();
     void saveFileInterleavesWholeRecords();
     void udpSendsAndReceives();
+    void portZeroIsNamed_data();
+    void portZeroIsNamed();
     void tlsClient_data();
     void tlsClient();
     void tlsServer();
     void tlsServerProtectedKey();
     void rulesAnswer();
     void delayedReplyCutByStop();
+    void repliesToAResetPeerToldOnce();
     void rulesFileRefused_data();
     void rulesFileRefused();
     void exitStatuses_data();
@@ -91,7 +94,7 @@ void TestCli::renderings_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("cp932");
-    for (const char *mode : {"hex", "chr", "txt", "txt2", "raw"})
+    for (const char *mode : {"hex", "chr", "txt", "raw"})
         QTest::newRow(mode) << QString::fromLatin1(mode) << false;
     QTest::newRow("chr --cp932") << QStringLiteral("chr") << true;
     QTest::newRow("txt --cp932") << QStringLiteral("txt") << true;
@@ -406,6 +409,53 @@ void TestCli::udpSendsAndReceives()
     ::close(fd);
 }
 
+void TestCli::portZeroIsNamed_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("zero");
+    QTest::newRow("tcp-server 0") << QStringLiteral("tcp-server") << true;
+    QTest::newRow("udp 0") << QStringLiteral("udp") << true;
+    QTest::newRow("tcp-server on a port given") << QStringLiteral("tcp-server") << false;
+}
+
+// On port 0 the system's choice is named on stderr, and that is the port that receives;
+// a port given is not repeated.
+void TestCli::portZeroIsNamed()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, zero);
+    const bool udp = command == QStringLiteral("udp");
+    const unsigned given = zero ? 0 : peer::FreePort();
+    CliProcess cli({QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("-c"), QStringLiteral("1"), command,
+                    QString::number(given)});
+    unsigned port = given;
+    if (zero) {
+        QByteArray err;
+        QVERIFY(QTest::qWaitFor([&] { err += cli.Process().readAllStandardError(); return err.endsWith('\n'); }, 5000));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(^lumox-cli: listening on (\d+)\n$)"))
+                                              .match(QString::fromUtf8(err));
+        QVERIFY2(m.hasMatch(), err.constData());
+        port = m.captured(1).toUInt();
+        QVERIFY(port != 0);
+    }
+    int fd = -1;
+    if (udp) {
+        unsigned from = 0;
+        fd = peer::UdpBind(&from);
+        QVERIFY(peer::UdpSend(fd, port, "hi"));
+    } else {
+        fd = peer::TcpConnect(port);
+        QVERIFY(fd >= 0);
+        QVERIFY(peer::SendAll(fd, "hi"));
+    }
+    const CliRun r = cli.Finish();
+    ::close(fd);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("hi"));
+    if (!zero)
+        QCOMPARE(r.err, QByteArray());
+}
+
 // Against openssl s_server: the certificate checked by the CA given, or taken as it is
 // with --insecure, or refused with the window's message and status 1.
 void TestCli::tlsClient_data()
@@ -580,6 +630,26 @@ void TestCli::delayedReplyCutByStop()
     QCOMPARE(r.status, 4);
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.err, QByteArray("lumox-cli: Bytes not sent: 5\n"));
+}
+
+// Requests keep coming out of the history after the peer reset the connection: each
+// reply fails the same way, and stderr says so once for the connection.
+void TestCli::repliesToAResetPeerToldOnce()
+{
+    const QString rules = WriteFile(m_dir, "echo-q.json",
+                                    R"({"version": 1, "rules": [{"match": "contains", "pattern": "q", "reply": "a"}]})");
+    const unsigned port = peer::FreePort();
+    CliProcess cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-q"), QStringLiteral("-r"), rules,
+                    QStringLiteral("-w"), QStringLiteral("2"), QStringLiteral("tcp-server"), QString::number(port)});
+    const int fd = peer::TcpConnect(port);
+    QVERIFY(fd >= 0);
+    QVERIFY(peer::SendAll(fd, std::string(200000, 'q')));
+    const linger reset{1, 0};
+    QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    ::close(fd);
+    const CliRun r = cli.Finish();
+    QVERIFY2(r.status == 3 || r.status == 4, r.err.constData());
+    QCOMPARE(r.err.count("Could not send ("), 1);
 }
 
 void TestCli::rulesFileRefused_data()
@@ -784,8 +854,9 @@ void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("withUsage");
-    auto row = [](const char *name, QStringList args, bool withUsage = true) {
-        QTest::newRow(name) << args << withUsage;
+    QTest::addColumn<QString>("says"); // the whole first line, where it matters
+    auto row = [](const char *name, QStringList args, bool withUsage = true, const QString &says = QString()) {
+        QTest::newRow(name) << args << withUsage << says;
     };
     const QString p = QStringLiteral("5000");
     row("no command", {});
@@ -818,6 +889,9 @@ void TestCli::usageErrors_data()
                                          QStringLiteral("127.0.0.1"), p});
     row("send file missing", {QStringLiteral("-f"), QStringLiteral("/nonexistent/x"), QStringLiteral("tcp-server"), p}, false);
     row("text not shift-jis", {QStringLiteral("-s"), QStringLiteral("\U0001F600"), QStringLiteral("tcp-server"), p}, false);
+    // The pane's fourth mode has no rendering: nothing would ever reach stdout.
+    row("txt2 has no text", {QStringLiteral("-m"), QStringLiteral("txt2"), QStringLiteral("tcp-server"), p}, false,
+        QStringLiteral("lumox-cli: --mode txt2 cannot be used: the receive pane's TXT2 view has no text to write"));
 }
 
 // Status 2, nothing on stdout, one line saying what is wrong, and the usage after a
@@ -826,11 +900,14 @@ void TestCli::usageErrors()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, withUsage);
+    QFETCH(QString, says);
     const CliRun r = RunCli(args);
     QCOMPARE(r.status, 2);
     QCOMPARE(r.out, QByteArray());
     const QStringList lines = QString::fromUtf8(r.err).split(u'\n');
     QVERIFY2(lines.first().startsWith(QStringLiteral("lumox-cli: ")), r.err.constData());
+    if (!says.isEmpty())
+        QCOMPARE(lines.first(), says);
     if (withUsage) {
         QCOMPARE(lines.size(), 8);
         QCOMPARE(lines.at(1), kUsageStart);
@@ -845,12 +922,13 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     for (const char *text : {"tcp-server PORT", "tcp-client HOST PORT", "udp LOCAL_PORT [HOST PORT]", "tls-server PORT",
                              "tls-client HOST PORT", "--cert <FILE>", "--cafile <FILE>", "--insecure", "--multicast-if <NAME>",
-                             "-m, --mode <hex|chr|txt|txt2|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
+                             "-m, --mode <hex|chr|txt|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
                              "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT"})
         QVERIFY2(help.out.contains(text), text);
     for (const char *text : {"-r, --rules <FILE>", "--checksum <NAME>", "--checksum-order <little|big>", "crc16-ccitt-false",
                              "Exit status: 0"})
         QVERIFY2(help.out.contains(text), text);
+    QVERIFY(!help.out.contains("txt2"));
     // The help is in the interface language as a whole, the stamp line's form aside.
     const CliRun ja = RunCli({QStringLiteral("--lang"), QStringLiteral("ja"), QStringLiteral("--help")});
     QCOMPARE(ja.status, 0);
