@@ -3,8 +3,10 @@
 #include "cli/consolemessages.h"
 #include "platform/cp932.h"
 #include "history/recvrecord.h"
+#include "history/recvstore.h"
 #include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
+#include "sockets/problemline.h"
 #include "sockets/resolve.h"
 #include "sockets/socketoptions.h"
 
@@ -73,11 +75,17 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
     connect(&m_table, &CSocketTable::Received, this, &CCliRunner::EntryReceived);
     connect(&m_table, &CSocketTable::SendFinished, this, &CCliRunner::EntrySendFinished);
     connect(&m_table, &CSocketTable::Removed, this, &CCliRunner::EntryRemoved);
+    // Nothing here waits on the user: the line goes out at once, inside a handler or not.
+    connect(&m_table, &CSocketTable::Problem, this, [](const QString &, const QString &line) { WriteConsoleLine(line); });
+    m_pPreviousProblems = CRecvStore::SetProblems(&m_historyProblems);
+    connect(&m_historyProblems, &CHistoryProblems::Problem, this,
+            [](const QString &text) { WriteConsoleLine(JoinedSentences(text)); });
 }
 
 CCliRunner::~CCliRunner()
 {
     m_targets.clear();
+    CRecvStore::SetProblems(m_pPreviousProblems);
 }
 
 int CCliRunner::Start()
@@ -115,8 +123,10 @@ bool CCliRunner::OpenEntry()
     std::string address, name;
     if (m_options.m_bHasHost) {
         const QByteArray host = EncodeCp932(m_options.m_strHost);
-        if (!ResolveHost(address, name, std::string(host.constData(), size_t(host.size()))))
+        if (!ResolveHost(address, name, std::string(host.constData(), size_t(host.size())))) {
+            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "ホストが見つかりません: %1").arg(m_options.m_strHost));
             return false;
+        }
     }
     auto file = [](const QString &name) { return std::string(QFile::encodeName(name).constData()); };
     SocketOptions socketOptions;
@@ -132,18 +142,13 @@ bool CCliRunner::OpenEntry()
         return m_table.Open(TlsServer, m_options.m_nLocalPort, 0, std::string(), "***", socketOptions) != nullptr;
     case CliOptions::TcpClientCommand:
     case CliOptions::TlsClientCommand: {
-        auto entry = std::make_unique<CCliClient>(this);
-        entry->SetHostPc(name);
         // A TLS client checks the certificate against the host as it was typed.
         const QByteArray typed = EncodeCp932(m_options.m_strHost);
-        const bool opened = m_options.m_nCommand == CliOptions::TlsClientCommand
-            ? entry->OpenTlsClient(m_options.m_nHostPort, address, std::string(typed.constData(), size_t(typed.size())),
-                                   socketOptions.tls)
-            : entry->OpenTcpClient(m_options.m_nHostPort, address);
-        if (!opened)
-            return false;
-        m_pClient = m_table.Add(std::move(entry));
-        return true;
+        const bool tls = m_options.m_nCommand == CliOptions::TlsClientCommand;
+        m_pClient = m_table.Open(std::make_unique<CCliClient>(this), tls ? TlsClient : TcpClient, 0,
+                                 m_options.m_nHostPort, address, name, socketOptions,
+                                 std::string(typed.constData(), size_t(typed.size())));
+        return m_pClient != nullptr;
     }
     case CliOptions::UdpCommand: {
         CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name,

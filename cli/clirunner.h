@@ -5,6 +5,7 @@
 #include "cli/clioptions.h"
 #include "cli/clioutput.h"
 #include "cli/savefile.h"
+#include "history/historyproblems.h"
 #include "sockets/sockettable.h"
 
 #include <QObject>
@@ -75,6 +76,8 @@ private:
     uint64_t UnsentBytes() const;
     void Forget(CCommSocket *entry);
 
+    CHistoryProblems m_historyProblems;
+    CHistoryProblems *m_pPreviousProblems = nullptr;
     CliOptions m_options;
     std::string m_payload;
     CCliOutput m_output;

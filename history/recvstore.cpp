@@ -4,17 +4,19 @@
 #include "history/chrindexer.h"
 #include "history/spillfile.h"
 #include "history/spillwriter.h"
-#include "platform/messagebox.h"
+#include "history/historyproblems.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace {
 
@@ -39,15 +41,16 @@ std::vector<CRecvStore *> &Stores()
     return stores;
 }
 
-// The receive handler is in the middle of its steps: the box waits for the event loop.
+CHistoryProblems *g_problems = nullptr;
+
+// The receive handler is in the middle of its steps: the reporter tells of it later.
 void ReportLater(const QString &text)
 {
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app, [text] { LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }, Qt::QueuedConnection);
+    if (g_problems) {
+        g_problems->Report(text);
         return;
     }
-    LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 
@@ -58,6 +61,11 @@ int64_t RecvClockUs()
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+CHistoryProblems *CRecvStore::SetProblems(CHistoryProblems *problems)
+{
+    return std::exchange(g_problems, problems);
 }
 
 CRecvStore::CRecvStore() : m_chrStarts{0} { Stores().push_back(this); }

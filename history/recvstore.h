@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CHistoryProblems;
 class CSpillFile;
 struct CChrIndexJob;
 struct CSpillJob;
@@ -97,6 +98,8 @@ public:
     static bool ReadsHeld();
     // Looks at the disk again and spills what waits where there is room now.
     static void RecheckDisk();
+    // Where every store tells what went wrong (null: stderr); returns the one before.
+    static CHistoryProblems *SetProblems(CHistoryProblems *problems);
 
 private:
     struct Segment {

@@ -395,6 +395,10 @@
         <source>自動応答の規則 %1 は使えません: %2</source>
         <translation>Auto reply rule %1 cannot be used: %2</translation>
     </message>
+    <message>
+        <source>ホストが見つかりません: %1</source>
+        <translation>Host not found: %1</translation>
+    </message>
 </context>
 <context>
     <name>CCommSocket</name>
@@ -521,6 +525,54 @@ Enter a port number from %1 to %2.</translation>
     <message>
         <source>(なし)</source>
         <translation>(none)</translation>
+    </message>
+    <message>
+        <source>%1 エラー: %2</source>
+        <translation>%1 Error: %2</translation>
+    </message>
+    <message>
+        <source>%1 エラー: %2 (%3)</source>
+        <translation>%1 Error: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>ポート %1</source>
+        <translation>port %1</translation>
+    </message>
+    <message>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
+        <source>TCP Client Connect</source>
+        <translation>TCP Client Connect</translation>
+    </message>
+    <message>
+        <source>送信待ちのデータが上限を超えるため送信できません: %1 (送信待ち %2 Byte、今回 %3 Byte、上限 %4 Byte)</source>
+        <translation>Cannot send, the data waiting to be sent would pass the limit: %1 (waiting %2 bytes, this send %3 bytes, limit %4 bytes)</translation>
+    </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました: %1 (未送信 %2 Byte)</source>
+        <translation>Deleted by the user before the send finished: %1 (%2 bytes not sent)</translation>
+    </message>
+    <message>
+        <source>送信が終わる前に接続が終了しました: %1 (未送信 %2 Byte)</source>
+        <translation>The connection ended before the send finished: %1 (%2 bytes not sent)</translation>
+    </message>
+    <message>
+        <source>ポート番号が正しくありません: %1 (%2 ～ %3)</source>
+        <translation>Invalid port number: %1 (%2 to %3)</translation>
+    </message>
+    <message>
+        <source>マルチキャスト グループに参加できません: %1 (インターフェース %2: %3)</source>
+        <translation>Cannot join the multicast group: %1 (interface %2: %3)</translation>
+    </message>
+    <message>
+        <source>TLS Handshake</source>
+        <translation>TLS Handshake</translation>
+    </message>
+    <message>
+        <source>%1、相手の証明書 SHA-256: %2</source>
+        <translation>%1, peer certificate SHA-256: %2</translation>
     </message>
 </context>
 <context>

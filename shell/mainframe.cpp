@@ -1,5 +1,7 @@
 #include "shell/mainframe.h"
 
+#include "history/historyproblems.h"
+#include "history/recvstore.h"
 #include "platform/cp932.h"
 #include "shell/autoreplyservice.h"
 #include "shell/capturemenu.h"
@@ -17,7 +19,9 @@
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/infolistview.h"
+#include "views/messagebox.h"
 #include "views/placement.h"
+#include "views/problemboxes.h"
 #include "views/rxview.h"
 #include "views/toolservice.h"
 #include "views/txview.h"
@@ -95,6 +99,9 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
 CMainFrame::~CMainFrame()
 {
     SetResolving(false);
+    // Handed back unless another has taken the stores' problems since.
+    if (CHistoryProblems *now = CRecvStore::SetProblems(m_pPreviousProblems); now != m_pHistoryProblems)
+        CRecvStore::SetProblems(now);
     // The sockets close after the panes; nothing they do may reach the frame any more.
     m_pSocketTable->disconnect(this);
     m_pSocketTable->disconnect(m_pCaptureMenu);
@@ -177,6 +184,10 @@ void CMainFrame::ConnectSocketTable()
             [this](CCommSocket *, int ttl) { OnPingReply(ttl); });
     connect(m_pSocketTable, &CSocketTable::SendProgress, this, &CMainFrame::OnSendProgress);
     connect(m_pSocketTable, &CSocketTable::SendFinished, this, &CMainFrame::OnSendFinished);
+    ShowTableProblems(m_pSocketTable, this);
+    m_pHistoryProblems = new CHistoryProblems(this);
+    m_pPreviousProblems = CRecvStore::SetProblems(m_pHistoryProblems);
+    ShowHistoryProblems(m_pHistoryProblems, this);
 }
 
 // A stream send that the socket could not take at once: the status follows it, at
@@ -276,7 +287,7 @@ void CMainFrame::OnCreateSocket()
     // Both ports are checked whatever the kind, the local one first.
     const int localPort = GetLocalPortField();
     const int hostPort = GetHostPortField();
-    if (!CCommSocket::CheckPortNo(uint32_t(localPort)) || !CCommSocket::CheckPortNo(uint32_t(hostPort)))
+    if (!m_pSocketTable->CheckPortNo(uint32_t(localPort)) || !m_pSocketTable->CheckPortNo(uint32_t(hostPort)))
         return;
     if (IsListeningKind(k) || k == Broadcast) {
         OpenCreated(k, localPort, hostPort, std::string(), std::string());

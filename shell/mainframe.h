@@ -18,6 +18,7 @@
 class CAutoReplyService;
 class CCaptureMenu;
 class CCommSocket;
+class CHistoryProblems;
 class CHistoryStatus;
 class CInfoListView;
 class CParamBar;
@@ -171,6 +172,8 @@ private:
     static bool IsPingWaiting();
 
     CSocketTable *m_pSocketTable = nullptr;
+    CHistoryProblems *m_pHistoryProblems = nullptr;
+    CHistoryProblems *m_pPreviousProblems = nullptr;
     std::unique_ptr<CToolService> m_pToolService;
     QElapsedTimer m_sendStatusShown; // when the progress of a send was last shown
     int m_nLengthShown = 0;

@@ -74,6 +74,8 @@ private slots:
     void rulesFileRefused();
     void exitStatuses_data();
     void exitStatuses();
+    void errorLines_data();
+    void errorLines();
     void unsentSends_data();
     void unsentSends();
     void sigtermLeavesWholeSaveFile();
@@ -490,7 +492,7 @@ void TestCli::tlsClient()
     if (!trusted) {
         const CliRun r = cli.Finish();
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.startsWith("lumox-cli: TLS Handshake Error !!"), r.err.constData());
+        QVERIFY2(r.err.startsWith("lumox-cli: TLS Handshake Error: 127.0.0.1:" + QByteArray::number(port) + " ("), r.err.constData());
         QCOMPARE(r.err.count('\n'), 1);
         server.kill();
         server.waitForFinished();
@@ -530,8 +532,8 @@ void TestCli::tlsServer()
     client.waitForFinished();
 }
 
-// A key protected by a passphrase: the window's one message on stderr, status 1, and no
-// prompt, with no terminal and stdin at its end.
+// A key protected by a passphrase: one line on stderr, its sentences kept apart, status 1,
+// and no prompt, with no terminal and stdin at its end.
 void TestCli::tlsServerProtectedKey()
 {
     static tlspeer::Certificates certs;
@@ -545,7 +547,8 @@ void TestCli::tlsServerProtectedKey()
     const CliRun r = cli.Finish();
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.startsWith("lumox-cli: TLS Server Socket Open Error The key file is protected by a passphrase: " + key.toLocal8Bit()),
+    QVERIFY2(r.err.startsWith("lumox-cli: TLS Server Socket Open Error: The key file is protected by a passphrase: " + key.toLocal8Bit()
+                              + ". A key protected"),
              r.err.constData());
     QVERIFY2(r.err.contains("openssl pkey -in KEY -out NEW"), r.err.constData());
     QCOMPARE(r.err.count('\n'), 1);
@@ -695,9 +698,9 @@ void TestCli::exitStatuses_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("peer closes") << QStringLiteral("close") << 0 << QString();
-    QTest::newRow("connect refused") << QStringLiteral("refused") << 1 << QStringLiteral("TCP Client Connect Error !! IP= 127.0.0.1");
-    QTest::newRow("port taken") << QStringLiteral("taken") << 1 << QStringLiteral("TCP Server Socket Open Error (code = 98)");
-    QTest::newRow("unknown host") << QStringLiteral("host") << 1 << QStringLiteral("Host not found.");
+    QTest::newRow("connect refused") << QStringLiteral("refused") << 1 << QStringLiteral("TCP Client Connect Error: 127.0.0.1:");
+    QTest::newRow("port taken") << QStringLiteral("taken") << 1 << QStringLiteral("TCP Server Socket Open Error: port ");
+    QTest::newRow("unknown host") << QStringLiteral("host") << 1 << QStringLiteral("Host not found: no-such-host.invalid");
     QTest::newRow("time-out") << QStringLiteral("timeout") << 3 << QString();
 }
 
@@ -732,12 +735,68 @@ void TestCli::exitStatuses()
     if (stderrHas.isEmpty()) {
         QCOMPARE(r.err, QByteArray());
     } else {
-        // One line, the window's message.
+        // One line, naming what failed.
         QVERIFY2(r.err.startsWith("lumox-cli: ") && r.err.count('\n') == 1, r.err.constData());
         QVERIFY2(r.err.contains(stderrHas.toUtf8()), r.err.constData());
     }
     if (situation != QStringLiteral("refused"))
         ::close(listener);
+}
+
+void TestCli::errorLines_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("line"); // %1 the port, %2 the key file
+    // The system's reasons as the C locale has them: the program runs with LC_ALL=C.
+    const struct {
+        const char *situation;
+        const char *en;
+        const char16_t *ja;
+    } rows[] = {
+        {"unknown host", "Host not found: nonexistent.invalid", u"ホストが見つかりません: nonexistent.invalid"},
+        {"port in use", "TCP Server Socket Open Error: port %1 (Address already in use)",
+         u"TCP Server Socket Open エラー: ポート %1 (Address already in use)"},
+        {"connection refused", "TCP Client Connect Error: 127.0.0.1:%1 (Connection refused)",
+         u"TCP Client Connect エラー: 127.0.0.1:%1 (Connection refused)"},
+        {"key file missing", "TLS Server Socket Open Error: Cannot open the key file: %2 (No such file or directory)",
+         u"TLS Server Socket Open エラー: 鍵ファイルを開けません: %2 (No such file or directory)"},
+    };
+    for (const auto &r : rows) {
+        QTest::addRow("%s, en", r.situation) << QString::fromLatin1(r.situation) << QStringLiteral("en")
+                                             << QString::fromLatin1(r.en);
+        QTest::addRow("%s, ja", r.situation) << QString::fromLatin1(r.situation) << QStringLiteral("ja")
+                                             << QString::fromUtf16(r.ja);
+    }
+}
+
+// What failed, on what, and why, on one line in the language asked for.
+void TestCli::errorLines()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, lang);
+    QFETCH(QString, line);
+    unsigned port = 0;
+    const int listener = peer::TcpListen(&port);
+    const QString key = m_dir.filePath(QStringLiteral("absent.key"));
+    QStringList args = {QStringLiteral("--lang"), lang};
+    if (situation == QStringLiteral("unknown host")) {
+        args << QStringLiteral("tcp-client") << QStringLiteral("nonexistent.invalid") << QString::number(port);
+    } else if (situation == QStringLiteral("port in use")) {
+        args << QStringLiteral("tcp-server") << QString::number(port);
+    } else if (situation == QStringLiteral("connection refused")) {
+        ::close(listener);
+        args << QStringLiteral("tcp-client") << QStringLiteral("127.0.0.1") << QString::number(port);
+    } else {
+        args << QStringLiteral("--cert") << m_dir.filePath(QStringLiteral("absent.crt")) << QStringLiteral("--key") << key
+             << QStringLiteral("tls-server") << QString::number(peer::FreePort());
+    }
+    const CliRun r = RunCli(args);
+    if (situation != QStringLiteral("connection refused"))
+        ::close(listener);
+    QCOMPARE(r.status, 1);
+    line.replace(QStringLiteral("%1"), QString::number(port)).replace(QStringLiteral("%2"), key);
+    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("lumox-cli: ") + line + u'\n');
 }
 
 void TestCli::unsentSends_data()
@@ -777,8 +836,8 @@ void TestCli::unsentSends()
         ::close(fd);
     ::close(listener);
     QCOMPARE(r.status, 4);
-    // The window's message when the connection ends first, else the runner's own.
-    const QRegularExpression count(QStringLiteral(R"(Not sent: (\d+) bytes|Bytes not sent: (\d+))"));
+    // The entry's line when the connection ends first, else the runner's own.
+    const QRegularExpression count(QStringLiteral(R"(\((\d+) bytes not sent\)|Bytes not sent: (\d+))"));
     const QRegularExpressionMatch m = count.match(QString::fromUtf8(r.err));
     QVERIFY2(m.hasMatch(), r.err.constData());
     const qint64 unsent = (m.captured(1) + m.captured(2)).toLongLong();

@@ -4,7 +4,7 @@
 #include "history/recvhistory.h"
 #include "history/stampedtext.h"
 #include "platform/language.h"
-#include "tests/msgcapture.h"
+#include "tests/problemcapture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,7 +162,7 @@ void TestRecords::recordsFollowTheBytes()
     CRecvStore::SetSpillFolder(dir.path());
     if (spill)
         CRecvStore::SetMemoryBudget(int64_t(4) << 20);
-    MessageCapture boxes;
+    HistoryProblemCapture boxes;
     std::mt19937 rng(maxLen);
     const std::vector<Rec> recs = RandomRecords(rng, size_t(6) << 20, size_t(maxLen), datagrams);
     CRecvHistory h;

@@ -4,7 +4,7 @@
 #include "history/recvfind.h"
 #include "history/recvhistory.h"
 #include "history/segmentmemory.h"
-#include "tests/msgcapture.h"
+#include "tests/problemcapture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,7 +104,7 @@ void TestRecvFind::equalsNaiveSearch()
 {
     QFETCH(bool, spill);
     QTemporaryDir dir;
-    MessageCapture boxes;
+    HistoryProblemCapture boxes;
     if (spill) {
         CRecvStore::SetSpillFolder(dir.path());
         CRecvStore::SetMemoryBudget(int64_t(2) << 20);

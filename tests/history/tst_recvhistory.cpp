@@ -3,7 +3,7 @@
 #include "codecs/renderings.h"
 #include "history/recvhistory.h"
 #include "platform/language.h"
-#include "tests/msgcapture.h"
+#include "tests/problemcapture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -272,7 +272,7 @@ void TestRecvHistory::spillsPastTheBudget()
     QTemporaryDir dir;
     CRecvStore::SetSpillFolder(dir.path() + u"/cache"_qs);
     CRecvStore::SetMemoryBudget(int64_t(4) << 20);
-    MessageCapture boxes;
+    HistoryProblemCapture boxes;
     std::mt19937 rng(8);
     const std::string a = RandomBytes(rng, size_t(9) << 20), b = RandomBytes(rng, size_t(5) << 20);
     CRecvHistory first, second;
@@ -321,7 +321,7 @@ void TestRecvHistory::fullSpillFolderKeepsEverything()
     CRecvStore::SetSpillFolder(dir.path());
     CRecvStore::SetMemoryBudget(int64_t(2) << 20);
     CRecvStore::SetDiskLimit(int64_t(limitMb) << 20);
-    MessageCapture boxes;
+    HistoryProblemCapture boxes;
     std::mt19937 rng(9);
     const std::string bytes = RandomBytes(rng, size_t(16) << 20);
     {
