@@ -319,8 +319,9 @@ void CCliRunner::SendFailed(CCommSocket *entry)
     // A peer that is gone fails every later send the same way.
     if (!m_sendFailTold.insert(entry).second)
         return;
-    WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
-                         .arg(errnoText(CCommSocket::GetLastError())));
+    const std::string peer = PeerText(entry->GetHostIp(), entry->GetHostPort());
+    WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした: %1 (%2)")
+                         .arg(QString::fromStdString(peer), errnoText(CCommSocket::GetLastError())));
 }
 
 void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)

@@ -372,10 +372,6 @@
         <translation>Cannot open the save file: %1 (%2)</translation>
     </message>
     <message>
-        <source>送信できませんでした (%1)</source>
-        <translation>Could not send (%1)</translation>
-    </message>
-    <message>
         <source>保存ファイルに書き込めません: %1 (%2)</source>
         <translation>Cannot write the save file: %1 (%2)</translation>
     </message>
@@ -398,6 +394,10 @@
     <message>
         <source>ホストが見つかりません: %1</source>
         <translation>Host not found: %1</translation>
+    </message>
+    <message>
+        <source>送信できませんでした: %1 (%2)</source>
+        <translation>Could not send: %1 (%2)</translation>
     </message>
 </context>
 <context>

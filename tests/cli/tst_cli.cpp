@@ -652,7 +652,7 @@ void TestCli::repliesToAResetPeerToldOnce()
     ::close(fd);
     const CliRun r = cli.Finish();
     QVERIFY2(r.status == 3 || r.status == 4, r.err.constData());
-    QCOMPARE(r.err.count("Could not send ("), 1);
+    QCOMPARE(r.err.count("Could not send: 127.0.0.1:"), 1);
 }
 
 void TestCli::rulesFileRefused_data()
