@@ -145,7 +145,7 @@ private:
     static inline int s_nHandlerDepth = 0;
 
     // Tells the table's listeners through Problem: the box's text and the console's line.
-    // An entry outside a table writes the text to stderr.
+    // An entry outside a table writes the line to stderr.
     void Report(const QString &text, const QString &line) const;
     static void ReportTo(CSocketTable *table, const QString &text, const QString &line);
     // The open step's error box, with the error number the step left; what: the port or
