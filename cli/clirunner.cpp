@@ -319,9 +319,13 @@ void CCliRunner::SendFailed(CCommSocket *entry)
     // A peer that is gone fails every later send the same way.
     if (!m_sendFailTold.insert(entry).second)
         return;
-    const std::string peer = PeerText(entry->GetHostIp(), entry->GetHostPort());
-    WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした: %1 (%2)")
-                         .arg(QString::fromStdString(peer), errnoText(CCommSocket::GetLastError())));
+    const QString reason = errnoText(CCommSocket::GetLastError());
+    // A connection reset before it was accepted has no peer address to name.
+    if (entry->GetHostIp().empty())
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)").arg(reason));
+    else
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした: %1 (%2)")
+                             .arg(QString::fromStdString(PeerText(entry->GetHostIp(), entry->GetHostPort())), reason));
 }
 
 void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)

@@ -399,6 +399,10 @@
         <source>送信できませんでした: %1 (%2)</source>
         <translation>Could not send: %1 (%2)</translation>
     </message>
+    <message>
+        <source>送信できませんでした (%1)</source>
+        <translation>Could not send (%1)</translation>
+    </message>
 </context>
 <context>
     <name>CCommSocket</name>

@@ -652,7 +652,8 @@ void TestCli::repliesToAResetPeerToldOnce()
     ::close(fd);
     const CliRun r = cli.Finish();
     QVERIFY2(r.status == 3 || r.status == 4, r.err.constData());
-    QCOMPARE(r.err.count("Could not send: 127.0.0.1:"), 1);
+    // The peer is named when the connection lived long enough to be asked for it.
+    QVERIFY2(r.err.count("Could not send") == 1, r.err.constData());
 }
 
 void TestCli::rulesFileRefused_data()
