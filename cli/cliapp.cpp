@@ -29,7 +29,6 @@ int RunCli(const QStringList &arguments)
         return line.m_nExitCode;
     }
     const CliOptions &options = line.m_options;
-    InstallConsoleMessages();
     InitControlCodeTable();
 
     std::string payload;

@@ -112,8 +112,8 @@ QString CliHelpText()
     });
     text += u'\n' + QCoreApplication::translate("CliHelp", "オプション:") + u'\n';
     text += table({
-        {QStringLiteral("-m, --mode <hex|chr|txt|txt2|raw>"),
-         QCoreApplication::translate("CliHelp", "標準出力に書くもの: hex, chr, txt (既定), txt2 は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。")},
+        {QStringLiteral("-m, --mode <hex|chr|txt|raw>"),
+         QCoreApplication::translate("CliHelp", "標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。")},
         {QStringLiteral("--cp932"), QCoreApplication::translate("CliHelp", "表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。")},
         {QStringLiteral("-t, --timestamps"), QCoreApplication::translate("CliHelp", "レコード (1 回の読み取り、1 つのデータグラム) ごとに時刻の行を書きます。")},
         {QStringLiteral("-s, --send <TEXT>"),

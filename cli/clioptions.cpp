@@ -22,6 +22,14 @@ CliCommandLine failure(const QString &line)
     return c;
 }
 
+// A well-formed command line asking for what cannot be done: the line alone.
+CliCommandLine refusal(const QString &line)
+{
+    CliCommandLine c = failure(line);
+    c.m_strOutput = programName() + QStringLiteral(": ") + line + u'\n';
+    return c;
+}
+
 bool parseCount(const QString &text, int64_t min, int64_t max, int64_t *out)
 {
     bool ok = false;
@@ -76,7 +84,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         parser.addOption(o);
         return o;
     };
-    const auto mode = valueOption({QStringLiteral("m"), QStringLiteral("mode")}, "hex|chr|txt|txt2|raw");
+    const auto mode = valueOption({QStringLiteral("m"), QStringLiteral("mode")}, "hex|chr|txt|raw");
     const auto cp932 = flagOption({QStringLiteral("cp932")});
     const auto stamps = flagOption({QStringLiteral("t"), QStringLiteral("timestamps")});
     const auto send = valueOption({QStringLiteral("s"), QStringLiteral("send")}, "TEXT");
@@ -128,7 +136,10 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         };
         const auto it = modes.find(parser.value(mode));
         if (it == modes.end())
-            return failure(QCoreApplication::translate("CliCommandLine", "--mode には hex, chr, txt, txt2, raw のどれかを指定してください ('%1' は指定できません)").arg(parser.value(mode)));
+            return failure(QCoreApplication::translate("CliCommandLine", "--mode には hex, chr, txt, raw のどれかを指定してください ('%1' は指定できません)").arg(parser.value(mode)));
+        // The receive pane's fourth mode keeps its place but has no text to write.
+        if (it->second == CliTxt2)
+            return refusal(QCoreApplication::translate("CliCommandLine", "--mode txt2 は使えません: 受信ペインの TXT2 表示には書き出すテキストがありません"));
         opt.m_nMode = it->second;
     }
     opt.m_bCp932 = parser.isSet(cp932);

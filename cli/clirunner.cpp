@@ -3,8 +3,10 @@
 #include "cli/consolemessages.h"
 #include "platform/cp932.h"
 #include "history/recvrecord.h"
+#include "history/recvstore.h"
 #include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
+#include "sockets/problemline.h"
 #include "sockets/resolve.h"
 #include "sockets/socketoptions.h"
 
@@ -53,12 +55,11 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
         // Fed record by record below, not through Attach: the runner drops each batch
         // from the history once it has read it.
         connect(m_pReplies.get(), &CAutoReplyEngine::Problem, this, [](const QString &text) { WriteConsoleLine(text); });
-        connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this, [this](CCommSocket *, int bytes, int result) {
+        connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this, [this](CCommSocket *entry, int bytes, int result) {
             if (result != SOCKET_ERROR)
                 return;
             m_nLostBytes += uint64_t(bytes);
-            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
-                                 .arg(errnoText(CCommSocket::GetLastError())));
+            SendFailed(entry);
         });
     }
     m_timeout.setSingleShot(true);
@@ -74,11 +75,17 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
     connect(&m_table, &CSocketTable::Received, this, &CCliRunner::EntryReceived);
     connect(&m_table, &CSocketTable::SendFinished, this, &CCliRunner::EntrySendFinished);
     connect(&m_table, &CSocketTable::Removed, this, &CCliRunner::EntryRemoved);
+    // Nothing here waits on the user: the line goes out at once, inside a handler or not.
+    connect(&m_table, &CSocketTable::Problem, this, [](const QString &, const QString &line) { WriteConsoleLine(line); });
+    m_pHistoryBudget->SetProblems(&m_historyProblems);
+    connect(&m_historyProblems, &CHistoryProblems::Problem, this,
+            [](const QString &text) { WriteConsoleLine(JoinedSentences(text)); });
 }
 
 CCliRunner::~CCliRunner()
 {
     m_targets.clear();
+    m_pHistoryBudget->SetProblems(nullptr);
 }
 
 int CCliRunner::Start()
@@ -99,6 +106,11 @@ int CCliRunner::Start()
     }
     if (!OpenEntry())
         return CliExitNetwork;
+    // A port the system chose is of no use unless the user learns it. Not translated:
+    // scripts read it.
+    if (m_options.m_nLocalPort == 0 && m_table.Count() > 0 && m_table.At(0)->GetKind() != TcpClient
+        && m_table.At(0)->GetKind() != TlsClient)
+        WriteConsoleLine(QStringLiteral("listening on %1").arg(m_table.At(0)->GetLocalPort()));
     if (m_options.m_nTimeoutMs > 0) {
         m_timeoutDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.m_nTimeoutMs);
         StartUntil(m_timeout, m_timeoutDue);
@@ -111,8 +123,10 @@ bool CCliRunner::OpenEntry()
     std::string address, name;
     if (m_options.m_bHasHost) {
         const QByteArray host = EncodeCp932(m_options.m_strHost);
-        if (!ResolveHost(address, name, std::string(host.constData(), size_t(host.size()))))
+        if (!ResolveHost(address, name, std::string(host.constData(), size_t(host.size())))) {
+            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "ホストが見つかりません: %1").arg(m_options.m_strHost));
             return false;
+        }
     }
     auto file = [](const QString &name) { return std::string(QFile::encodeName(name).constData()); };
     SocketOptions socketOptions;
@@ -128,18 +142,13 @@ bool CCliRunner::OpenEntry()
         return m_table.Open(TlsServer, m_options.m_nLocalPort, 0, std::string(), "***", socketOptions) != nullptr;
     case CliOptions::TcpClientCommand:
     case CliOptions::TlsClientCommand: {
-        auto entry = std::make_unique<CCliClient>(this);
-        entry->SetHostPc(name);
         // A TLS client checks the certificate against the host as it was typed.
         const QByteArray typed = EncodeCp932(m_options.m_strHost);
-        const bool opened = m_options.m_nCommand == CliOptions::TlsClientCommand
-            ? entry->OpenTlsClient(m_options.m_nHostPort, address, std::string(typed.constData(), size_t(typed.size())),
-                                   socketOptions.tls)
-            : entry->OpenTcpClient(m_options.m_nHostPort, address);
-        if (!opened)
-            return false;
-        m_pClient = m_table.Add(std::move(entry));
-        return true;
+        const bool tls = m_options.m_nCommand == CliOptions::TlsClientCommand;
+        m_pClient = m_table.Open(std::make_unique<CCliClient>(this), tls ? TlsClient : TcpClient, 0,
+                                 m_options.m_nHostPort, address, name, socketOptions,
+                                 std::string(typed.constData(), size_t(typed.size())));
+        return m_pClient != nullptr;
     }
     case CliOptions::UdpCommand: {
         CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name,
@@ -177,8 +186,7 @@ void CCliRunner::SendNext(SendTarget *t)
     const int sent = t->entry->SendData(m_payload.data(), int(m_payload.size()));
     if (sent == SOCKET_ERROR) {
         m_nLostBytes += m_payload.size();
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)")
-                             .arg(errnoText(CCommSocket::GetLastError())));
+        SendFailed(t->entry);
     }
     ++t->sent;
     if (t->sent >= m_options.m_nRepeat)
@@ -306,6 +314,20 @@ void CCliRunner::SaveFailed(int error)
                          .arg(m_options.m_strSave, errnoText(error)));
 }
 
+void CCliRunner::SendFailed(CCommSocket *entry)
+{
+    // A peer that is gone fails every later send the same way.
+    if (!m_sendFailTold.insert(entry).second)
+        return;
+    const QString reason = errnoText(CCommSocket::GetLastError());
+    // A connection reset before it was accepted has no peer address to name.
+    if (entry->GetHostIp().empty())
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした (%1)").arg(reason));
+    else
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "送信できませんでした: %1 (%2)")
+                             .arg(QString::fromStdString(PeerText(entry->GetHostIp(), entry->GetHostPort())), reason));
+}
+
 void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 {
     // The engine's own message tells the user of these.
@@ -315,6 +337,7 @@ void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 
 void CCliRunner::Forget(CCommSocket *entry)
 {
+    m_sendFailTold.erase(entry);
     if (m_pReplies) {
         m_nLostBytes += m_pReplies->PendingReplyBytes(entry);
         m_pReplies->EntryClosing(*entry);

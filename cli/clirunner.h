@@ -5,6 +5,7 @@
 #include "cli/clioptions.h"
 #include "cli/clioutput.h"
 #include "cli/savefile.h"
+#include "history/historyproblems.h"
 #include "sockets/sockettable.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,11 +69,14 @@ private:
     bool OpenEntry();
     // Said once, however many writes fail.
     void SaveFailed(int error);
+    // Said once per connection, however many of its sends fail.
+    void SendFailed(CCommSocket *entry);
     void StartSending(CCommSocket *entry);
     void SendNext(SendTarget *target);
     uint64_t UnsentBytes() const;
     void Forget(CCommSocket *entry);
 
+    CHistoryProblems m_historyProblems;
     CliOptions m_options;
     std::string m_payload;
     CCliOutput m_output;
@@ -94,4 +99,5 @@ private:
     bool m_bConnected = false;
     bool m_bStopped = false;
     bool m_bSaveFailTold = false;
+    std::set<CCommSocket *> m_sendFailTold;
 };

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <vector>
+#include <utility>
 
+class CHistoryProblems;
 class CRecvStore;
 
 class CHistoryBudget
@@ -47,6 +49,10 @@ public:
     // Looks at the disk again and spills what waits where there is room now.
     void RecheckDisk();
 
+    // Where the stores tell what went wrong (null: stderr); returns the one before.
+    CHistoryProblems *SetProblems(CHistoryProblems *problems) { return std::exchange(m_pProblems, problems); }
+    CHistoryProblems *Problems() const { return m_pProblems; }
+
 private:
     friend class CRecvStore;
 
@@ -55,6 +61,7 @@ private:
     DiskState DiskRoomFor(int64_t bytes) const;
 
     std::vector<CRecvStore *> m_stores;
+    CHistoryProblems *m_pProblems = nullptr;
     int64_t m_budget = int64_t(256) << 20;
     int64_t m_inMemory = 0;
     int64_t m_leaving = 0; // of m_inMemory, handed to the spill writer

@@ -4,28 +4,26 @@
 #include "history/chrindexer.h"
 #include "history/spillfile.h"
 #include "history/spillwriter.h"
-#include "platform/messagebox.h"
+#include "history/historyproblems.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 namespace {
 
-// The receive handler is in the middle of its steps: the box waits for the event loop.
-void ReportLater(const QString &text)
+void ReportLater(const CHistoryBudget &budget, const QString &text)
 {
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app, [text] { LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }, Qt::QueuedConnection);
+    if (CHistoryProblems *problems = budget.Problems()) {
+        problems->Report(text);
         return;
     }
-    LxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
-
 
 } // namespace
 
@@ -71,10 +69,10 @@ constexpr size_t kFirstRecords = 256;
 // whole segment.
 constexpr size_t kFirstCapacity = 16 * 1024;
 
-void ReportNoMemory(bool &reported)
+void ReportNoMemory(const CHistoryBudget &budget, bool &reported)
 {
     if (!reported)
-        ReportLater(QCoreApplication::translate(
+        ReportLater(budget, QCoreApplication::translate(
             "CRecvStore", "受信データを保持するメモリが足りません。これ以降の受信データは保持できません。"));
     reported = true;
 }
@@ -93,7 +91,7 @@ bool CRecvStore::NewSegment()
         s.mem = AllocSegment();
     }
     if (!s.mem) {
-        ReportNoMemory(m_allocFailed);
+        ReportNoMemory(*m_budget, m_allocFailed);
         return false;
     }
     m_segs.push_back(std::move(s));
@@ -114,7 +112,7 @@ bool CRecvStore::Grow(size_t need)
     capacity = std::min(capacity, kSegmentSize);
     char *mem = static_cast<char *>(std::realloc(s.mem, capacity));
     if (!mem) {
-        ReportNoMemory(m_allocFailed);
+        ReportNoMemory(*m_budget, m_allocFailed);
         return false;
     }
     m_budget->m_inMemory += int64_t(capacity - s.capacity);
@@ -229,7 +227,7 @@ void CRecvStore::Read(int64_t start, int64_t count, char *out) const
         } else if (!m_spill->Read(m_segs[seg].fileOffset + int64_t(off), out, take)) {
             std::memset(out, 0, take);
             if (!m_readFailed)
-                ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
+                ReportLater(*m_budget, QCoreApplication::translate("CRecvStore", "受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
             m_readFailed = true;
         }
         out += take;
@@ -309,7 +307,7 @@ bool CRecvStore::OpenSpill()
     if (m_spill->Open(m_budget->SpillFolder()))
         return true;
     m_spillFailed = true;
-    ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+    ReportLater(*m_budget, QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
                     .arg(m_spill->Error()));
     return false;
 }
@@ -350,7 +348,7 @@ void CRecvStore::Reap()
             ++m_spilledSegments;
         } else if (!m_spillFailed) {
             m_spillFailed = true;
-            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+            ReportLater(*m_budget, QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
                             .arg(s.spill->error));
         }
         s.spill.reset();
@@ -367,7 +365,7 @@ void CRecvStore::Reap()
             ++m_spilledRecSegments;
         } else if (!m_spillFailed) {
             m_spillFailed = true;
-            ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
+            ReportLater(*m_budget, QCoreApplication::translate("CRecvStore", "受信データを一時ファイルに書き出せません。受信データはメモリに保持します。\n\n%1")
                             .arg(s.spill->error));
         }
         s.spill.reset();
@@ -383,7 +381,7 @@ bool CRecvStore::NewRecSegment()
     s.firstRaw = m_recordedBytes;
     s.mem = static_cast<RecvRecord *>(std::malloc(s.capacity * sizeof(RecvRecord)));
     if (!s.mem) {
-        ReportNoMemory(m_allocFailed);
+        ReportNoMemory(*m_budget, m_allocFailed);
         return false;
     }
     m_recs.push_back(std::move(s));
@@ -416,7 +414,7 @@ void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
             const size_t capacity = std::min(s.capacity * 2, kRecordsPerSegment);
             auto *mem = static_cast<RecvRecord *>(std::realloc(s.mem, capacity * sizeof(RecvRecord)));
             if (!mem) {
-                ReportNoMemory(m_allocFailed);
+                ReportNoMemory(*m_budget, m_allocFailed);
                 return;
             }
             m_budget->m_inMemory += int64_t((capacity - s.capacity) * sizeof(RecvRecord));
@@ -447,7 +445,7 @@ void CRecvStore::ReadRecords(int64_t first, int64_t count, RecvRecord *out) cons
                                   take * sizeof(RecvRecord))) {
             std::memset(static_cast<void *>(out), 0, take * sizeof(RecvRecord));
             if (!m_readFailed)
-                ReportLater(QCoreApplication::translate("CRecvStore", "受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
+                ReportLater(*m_budget, QCoreApplication::translate("CRecvStore", "受信データを一時ファイルから読み戻せません。\n\n%1").arg(m_spill->Error()));
             m_readFailed = true;
         }
         out += take;

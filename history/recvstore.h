@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CHistoryProblems;
 class CSpillFile;
 struct CChrIndexJob;
 struct CSpillJob;

@@ -365,10 +365,6 @@
         <translation>Cannot open the save file: %1 (%2)</translation>
     </message>
     <message>
-        <source>送信できませんでした (%1)</source>
-        <translation>Could not send (%1)</translation>
-    </message>
-    <message>
         <source>保存ファイルに書き込めません: %1 (%2)</source>
         <translation>Cannot write the save file: %1 (%2)</translation>
     </message>
@@ -387,6 +383,18 @@
     <message>
         <source>自動応答の規則 %1 は使えません: %2</source>
         <translation>Auto reply rule %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>ホストが見つかりません: %1</source>
+        <translation>Host not found: %1</translation>
+    </message>
+    <message>
+        <source>送信できませんでした: %1 (%2)</source>
+        <translation>Could not send: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>送信できませんでした (%1)</source>
+        <translation>Could not send (%1)</translation>
     </message>
 </context>
 <context>
@@ -514,6 +522,54 @@ Enter a port number from %1 to %2.</translation>
     <message>
         <source>(なし)</source>
         <translation>(none)</translation>
+    </message>
+    <message>
+        <source>%1 エラー: %2</source>
+        <translation>%1 Error: %2</translation>
+    </message>
+    <message>
+        <source>%1 エラー: %2 (%3)</source>
+        <translation>%1 Error: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>ポート %1</source>
+        <translation>port %1</translation>
+    </message>
+    <message>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
+        <source>TCP Client Connect</source>
+        <translation>TCP Client Connect</translation>
+    </message>
+    <message>
+        <source>送信待ちのデータが上限を超えるため送信できません: %1 (送信待ち %2 Byte、今回 %3 Byte、上限 %4 Byte)</source>
+        <translation>Cannot send, the data waiting to be sent would pass the limit: %1 (waiting %2 bytes, this send %3 bytes, limit %4 bytes)</translation>
+    </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました: %1 (未送信 %2 Byte)</source>
+        <translation>Deleted by the user before the send finished: %1 (%2 bytes not sent)</translation>
+    </message>
+    <message>
+        <source>送信が終わる前に接続が終了しました: %1 (未送信 %2 Byte)</source>
+        <translation>The connection ended before the send finished: %1 (%2 bytes not sent)</translation>
+    </message>
+    <message>
+        <source>ポート番号が正しくありません: %1 (%2 ～ %3)</source>
+        <translation>Invalid port number: %1 (%2 to %3)</translation>
+    </message>
+    <message>
+        <source>マルチキャスト グループに参加できません: %1 (インターフェース %2: %3)</source>
+        <translation>Cannot join the multicast group: %1 (interface %2: %3)</translation>
+    </message>
+    <message>
+        <source>TLS Handshake</source>
+        <translation>TLS Handshake</translation>
+    </message>
+    <message>
+        <source>%1、相手の証明書 SHA-256: %2</source>
+        <translation>%1, peer certificate SHA-256: %2</translation>
     </message>
 </context>
 <context>
@@ -1603,10 +1659,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>--mode には hex, chr, txt, txt2, raw のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--mode takes hex, chr, txt, txt2 or raw, not &apos;%1&apos;</translation>
-    </message>
-    <message>
         <source>--rules にはファイル名を指定してください</source>
         <translation>--rules needs a file name</translation>
     </message>
@@ -1706,6 +1758,14 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>--multicast-if には udp の HOST としてマルチキャスト グループが必要です</source>
         <translation>--multicast-if needs a multicast group as the HOST of udp</translation>
     </message>
+    <message>
+        <source>--mode には hex, chr, txt, raw のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--mode takes hex, chr, txt or raw, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--mode txt2 は使えません: 受信ペインの TXT2 表示には書き出すテキストがありません</source>
+        <translation>--mode txt2 cannot be used: the receive pane&apos;s TXT2 view has no text to write</translation>
+    </message>
 </context>
 <context>
     <name>CliHelp</name>
@@ -1740,10 +1800,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>オプション:</source>
         <translation>Options:</translation>
-    </message>
-    <message>
-        <source>標準出力に書くもの: hex, chr, txt (既定), txt2 は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。</source>
-        <translation>What stdout gets: hex, chr, txt (the default) or txt2, the receive pane&apos;s text in UTF-8, or raw, the bytes as they are.</translation>
     </message>
     <message>
         <source>表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。</source>
@@ -1864,6 +1920,10 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>マルチキャスト グループに参加するインターフェース (ip link の名前)。</source>
         <translation>The interface that joins the multicast group (its name as ip link shows it).</translation>
+    </message>
+    <message>
+        <source>標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。</source>
+        <translation>What stdout gets: hex, chr or txt (the default), the receive pane&apos;s text in UTF-8, or raw, the bytes as they are.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,6 @@
 #include "shell/autoreplyservice.h"
 
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/autoreply.h"
 #include "sockets/autoreplyfile.h"
 #include "views/autoreplydlg.h"

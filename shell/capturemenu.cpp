@@ -1,7 +1,7 @@
 #include "shell/capturemenu.h"
 
 #include "platform/cp932.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "shell/mainframe.h"
 #include "shell/strings.h"
 #include "sockets/closedcapture.h"

@@ -2,7 +2,7 @@
 
 #include "history/historybudget.h"
 #include "platform/cp932.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "shell/mainframe.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"

@@ -1,6 +1,6 @@
 #include "shell/lumotdoc.h"
 
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
 #include "shell/strings.h"

@@ -1,6 +1,7 @@
 #include "shell/mainframe.h"
 
 #include "history/historybudget.h"
+#include "history/historyproblems.h"
 #include "platform/cp932.h"
 #include "shell/autoreplyservice.h"
 #include "shell/capturemenu.h"
@@ -19,7 +20,9 @@
 #include "tools/pingengine.h"
 #include "views/currententry.h"
 #include "views/infolistview.h"
+#include "views/messagebox.h"
 #include "views/placement.h"
+#include "views/problemboxes.h"
 #include "views/rxview.h"
 #include "views/toolservice.h"
 #include "views/txview.h"
@@ -98,6 +101,8 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
 CMainFrame::~CMainFrame()
 {
     SetResolving(false);
+    // Stores may outlive the frame; what they find then goes to stderr.
+    m_pHistoryBudget->SetProblems(nullptr);
     // The sockets close after the panes; nothing they do may reach the frame any more.
     m_pSocketTable->disconnect(this);
     m_pSocketTable->disconnect(m_pCaptureMenu);
@@ -185,6 +190,10 @@ void CMainFrame::ConnectSocketTable()
             [this](CCommSocket *, int ttl) { OnPingReply(ttl); });
     connect(m_pSocketTable, &CSocketTable::SendProgress, this, &CMainFrame::OnSendProgress);
     connect(m_pSocketTable, &CSocketTable::SendFinished, this, &CMainFrame::OnSendFinished);
+    ShowTableProblems(m_pSocketTable, this);
+    m_pHistoryProblems = new CHistoryProblems(this);
+    m_pHistoryBudget->SetProblems(m_pHistoryProblems);
+    ShowHistoryProblems(m_pHistoryProblems, this);
 }
 
 // A stream send that the socket could not take at once: the status follows it, at
@@ -279,7 +288,7 @@ void CMainFrame::OnCreateSocket()
     // Both ports are checked whatever the kind, the local one first.
     const int localPort = GetLocalPortField();
     const int hostPort = GetHostPortField();
-    if (!CCommSocket::CheckPortNo(uint32_t(localPort)) || !CCommSocket::CheckPortNo(uint32_t(hostPort)))
+    if (!m_pSocketTable->CheckPortNo(uint32_t(localPort)) || !m_pSocketTable->CheckPortNo(uint32_t(hostPort)))
         return;
     if (IsListeningKind(k) || k == Broadcast) {
         OpenCreated(k, localPort, hostPort, std::string(), std::string());

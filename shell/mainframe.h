@@ -18,8 +18,9 @@
 class CAutoReplyService;
 class CCaptureMenu;
 class CCommSocket;
-class CHistoryBudget;
 class CCurrentEntry;
+class CHistoryBudget;
+class CHistoryProblems;
 class CHistoryStatus;
 class CInfoListView;
 class CParamBar;
@@ -178,6 +179,7 @@ private:
 
     std::shared_ptr<CHistoryBudget> m_pHistoryBudget;
     CSocketTable *m_pSocketTable = nullptr;
+    CHistoryProblems *m_pHistoryProblems = nullptr;
     std::unique_ptr<CToolService> m_pToolService;
     QElapsedTimer m_sendStatusShown; // when the progress of a send was last shown
     int m_nLengthShown = 0;

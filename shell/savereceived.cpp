@@ -3,7 +3,7 @@
 #include "history/modetext.h"
 #include "history/recvhistory.h"
 #include "history/stampedtext.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

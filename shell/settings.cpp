@@ -2,7 +2,7 @@
 
 #include "codecs/checksum.h"
 #include "history/historybudget.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
 #include "tools/pingdlg.h"

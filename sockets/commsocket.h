@@ -8,6 +8,8 @@
 #include "sockets/sendtext.h"
 #include "sockets/socketoptions.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,7 +43,7 @@ public:
     explicit CCommSocket(const CCommSocket &listener); // for the accept handler only
     ~CCommSocket() override;
 
-    // The table holding the entry, or null before it is added to one.
+    // The table holding (or opening) the entry, or null before it is added to one.
     CSocketTable *Table() const { return m_pTable; }
 
     SocketKind GetKind() const { return m_nKind; }
@@ -72,8 +74,11 @@ public:
     const CRecvHistory &RecvHistory() const { return m_recvHistory; }
     CRecvHistory &RecvHistory() { return m_recvHistory; }
 
+    // A port number fits 16 bits (the table's CheckPortNo tells the user when not).
     static bool CheckPortNo(uint32_t port);
-    static void ShowSocketError(const char *step);
+    // True while a notification handler of any entry runs: a box shown now would run its
+    // own event loop inside the handler, where any entry may be destroyed under it.
+    static bool InEventHandler() { return s_nHandlerDepth > 0; }
     // kFamilyIpv4 or kFamilyIpv6 (both families on one socket, IPv4 alone where the
     // system has no IPv6).
     static constexpr int kFamilyIpv4 = 2;  // AF_INET
@@ -141,6 +146,27 @@ public:
 
 private:
     friend class CSocketTable;
+
+    class HandlerScope
+    {
+    public:
+        HandlerScope() { ++s_nHandlerDepth; }
+        ~HandlerScope() { --s_nHandlerDepth; }
+        HandlerScope(const HandlerScope &) = delete;
+        HandlerScope &operator=(const HandlerScope &) = delete;
+    };
+    static inline int s_nHandlerDepth = 0;
+
+    // Tells the table's listeners through Problem: the box's text and the console's line.
+    // An entry outside a table writes the line to stderr.
+    void Report(const QString &text, const QString &line) const;
+    static void ReportTo(CSocketTable *table, const QString &text, const QString &line);
+    // The open step's error box, with the error number the step left; what: the port or
+    // the peer the step was for.
+    void ReportSocketError(const char *step, const QString &what) const;
+    void ReportTlsSetupError(const char *step, const QString &reason) const;
+    // What a failed open names: the port of a server, the peer of a client.
+    QString OpenTarget() const;
 
     int SendStream(const char *data, int count);
     // After an echo, or while spilled bytes wait for the disk, this entry reads again only

@@ -1,11 +1,14 @@
 #include "sockets/commsocket.h"
 
+#include "platform/cp932.h"
 #include "platform/hostaddress.h"
-#include "platform/messagebox.h"
+#include "sockets/problemline.h"
+#include "sockets/sockettable.h"
 
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/socket.h>
 
 namespace {
@@ -24,21 +27,42 @@ constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT 
 
 } // namespace
 
-bool CCommSocket::CheckPortNo(uint32_t port)
+bool CCommSocket::CheckPortNo(uint32_t port) { return port <= 0xFFFF; }
+
+void CCommSocket::ReportTo(CSocketTable *table, const QString &text, const QString &line)
 {
-    if (port <= 0xFFFF)
-        return true;
-    LxMessageBox(QCoreApplication::translate("CCommSocket", "Invalied Port No !! \n\nInput Port No ( %1 ～ %2 )  ")
-                     .arg(0).arg(65535),
-                 MB_OK);
-    return false;
+    if (table) {
+        emit table->Problem(text, line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
-void CCommSocket::ShowSocketError(const char *step)
+void CCommSocket::Report(const QString &text, const QString &line) const
 {
-    LxMessageBox(QCoreApplication::translate("CCommSocket", " %1  Error (code = %2)  ")
-                     .arg(QCoreApplication::translate("CCommSocket", step), QString::number(GetLastError())),
-                 MB_OK);
+    // An accepted connection still in its handshake tells through its listener's table.
+    ReportTo(m_pTable ? m_pTable : m_pListener ? m_pListener->m_pTable : nullptr, text, line);
+}
+
+void CCommSocket::ReportSocketError(const char *step, const QString &what) const
+{
+    const int error = GetLastError();
+    Report(QCoreApplication::translate("CCommSocket", " %1  Error (code = %2)  ")
+               .arg(QCoreApplication::translate("CCommSocket", step), QString::number(error)),
+           FailureLine(step, what, ErrnoText(error)));
+}
+
+QString CCommSocket::OpenTarget() const
+{
+    switch (m_nKind) {
+    case TcpClient:
+    case TlsClient:
+        return PeerAddressText(m_strHostIp, m_nHostPort);
+    case PingSocket:
+        return DecodeCp932(m_strHostIp);
+    default:
+        return PortText(m_nLocalPort);
+    }
 }
 
 bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
@@ -68,7 +92,7 @@ bool CCommSocket::OpenTcpServer(uint32_t localPort)
     m_nLocalPort = localPort;
     if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
         || Listen(kListenBacklog) == SOCKET_ERROR) {
-        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Server Socket Open"));
+        ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Server Socket Open"), OpenTarget());
         return false;
     }
     UpdateSockName();
@@ -84,7 +108,7 @@ bool CCommSocket::OpenTcpClient(uint32_t hostPort, const std::string &hostIp)
     const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
     if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, family)
         || (!Connect(m_strHostIp.c_str(), m_nHostPort) && !IsConnectUnderWay(GetLastError()))) {
-        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Socket Open"));
+        ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Socket Open"), OpenTarget());
         return false;
     }
     UpdateSockName();
@@ -103,7 +127,7 @@ bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std
     if (IsMulticastAddress(m_strHostIp))
         return OpenMulticast(m_nLocalPort, multicast);
     if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr, AF_INET6)) {
-        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Server Socket Open"));
+        ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Server Socket Open"), OpenTarget());
         return false;
     }
     UpdateSockName();
@@ -119,7 +143,7 @@ bool CCommSocket::OpenBroadcast(uint32_t, uint32_t hostPort)
     m_strHostIp = "255.255.255.255";
     if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr)
         || SetBroadcast(true) == SOCKET_ERROR) {
-        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Broadcast Open"));
+        ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Broadcast Open"), PeerAddressText(m_strHostIp, m_nHostPort));
         return false;
     }
     UpdateSockName();
@@ -137,7 +161,7 @@ bool CCommSocket::OpenPingSocket(const std::string &hostIp)
     // ICMPv6 for an IPv6 host.
     const int family = IsIpv6Literal(hostIp) ? AF_INET6 : AF_INET;
     if (!CreateAndBind(0, SOCK_TYPE_RAW, 1, AllEvents, m_strLocalIp.c_str(), family)) {
-        ShowSocketError(QT_TRANSLATE_NOOP("CCommSocket", "RAW Ping Socket Open"));
+        ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "RAW Ping Socket Open"), OpenTarget());
         return false;
     }
     UpdateSockName();

@@ -2,9 +2,7 @@
 
 #include "platform/asyncsocket.h"
 #include "platform/hostaddress.h"
-#include "platform/messagebox.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <arpa/inet.h>
@@ -107,10 +105,7 @@ QObject *AnswerContext()
 
 bool ResolveHost(std::string &address, std::string &name, const std::string &text, bool ipv6)
 {
-    if (ResolveQuietly(address, name, text, ipv6))
-        return true;
-    ShowHostNotFound();
-    return false;
+    return ResolveQuietly(address, name, text, ipv6);
 }
 
 void ResolveHostLater(const std::string &text, bool ipv6, QObject *context,
@@ -141,15 +136,4 @@ void ResolveHostLater(const std::string &text, bool ipv6, QObject *context,
     } catch (const std::system_error &) {
         run();
     }
-}
-
-void ShowHostNotFound()
-{
-    ShowResolveError(QCoreApplication::translate("Resolve", "Host IP  Not Found !　　"));
-}
-
-void ShowResolveError(const QString &text)
-{
-    LxMessageBox(text, MB_OK | MB_SYSTEMMODAL | MB_ICONERROR,
-                 QCoreApplication::translate("Resolve", "　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
 }

@@ -3,8 +3,8 @@
 #include "platform/cp932.h"
 #include "platform/datagrambatch.h"
 #include "platform/icmpsocket.h"
-#include "platform/messagebox.h"
 #include "sockets/peernames.h"
+#include "sockets/problemline.h"
 #include "sockets/sockettable.h"
 
 #include <QCoreApplication>
@@ -88,6 +88,7 @@ int CCommSocket::ReceiveDatagrams(int &count)
 
 void CCommSocket::OnReceive(int)
 {
+    const HandlerScope scope;
     // Nothing is read while the pause runs; the platform sends no further notification
     // until a read, which the pause's end makes.
     if (m_pReadPause && m_pReadPause->isActive()) {
@@ -216,6 +217,7 @@ void CCommSocket::StartReadPause(int ms)
 
 void CCommSocket::OnAccept(int)
 {
+    const HandlerScope scope;
     auto entry = std::make_unique<CCommSocket>(*this);
     entry->m_nKind = m_nKind == TlsServer ? TlsAccept : TcpAccept;
     // An entry with no connection behind it would be listed for nothing.
@@ -239,6 +241,7 @@ void CCommSocket::OnAccept(int)
 
 void CCommSocket::OnConnect(int error)
 {
+    const HandlerScope scope;
     if (IsTls()) {
         OnTlsConnect(error);
         return;
@@ -247,14 +250,19 @@ void CCommSocket::OnConnect(int error)
         UpdatePeerName();
         return;
     }
-    LxMessageBox(QCoreApplication::translate("CCommSocket", "TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
-                     .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort)),
-                 MB_OK);
+    const QString text = QCoreApplication::translate("CCommSocket", "TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
+                             .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
+    const QString line = FailureLine(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Connect"),
+                                     PeerAddressText(m_strHostIp, m_nHostPort), ErrnoText(error));
+    // The entry goes before anyone is told: whoever shows the problem may close anything.
+    CSocketTable *table = m_pTable;
     OnClose(error);
+    ReportTo(table, text, line);
 }
 
 void CCommSocket::OnClose(int error)
 {
+    const HandlerScope scope;
     ReportUnsent(SendEnd::ConnectionEnded, error);
     if (m_pTable)
         m_pTable->Closed(this);

@@ -1,7 +1,7 @@
 #include "sockets/commsocket.h"
 
 #include "platform/cp932.h"
-#include "platform/messagebox.h"
+#include "sockets/problemline.h"
 #include "sockets/sockettable.h"
 
 #include <QCoreApplication>
@@ -37,13 +37,15 @@ int CCommSocket::SendStream(const char *data, int count)
     if (count <= 0)
         return Send(data, count, 0);
     if (!m_sendQueue.Fits(size_t(count))) {
-        LxMessageBox(QCoreApplication::translate("CCommSocket",
-                                                 "送信待ちのデータが上限を超えるため送信できません　　\n\n"
-                                                 " 送信待ち= %1 Byte   今回= %2 Byte   上限= %3 Byte   ")
-                         .arg(m_sendQueue.Size())
-                         .arg(count)
-                         .arg(CSendQueue::kLimit),
-                     MB_OK);
+        Report(QCoreApplication::translate("CCommSocket",
+                                           "送信待ちのデータが上限を超えるため送信できません　　\n\n"
+                                           " 送信待ち= %1 Byte   今回= %2 Byte   上限= %3 Byte   ")
+                   .arg(m_sendQueue.Size())
+                   .arg(count)
+                   .arg(CSendQueue::kLimit),
+               QCoreApplication::translate("CCommSocket", "送信待ちのデータが上限を超えるため送信できません: %1 (送信待ち %2 Byte、今回 %3 Byte、上限 %4 Byte)")
+                   .arg(PeerAddressText(m_strHostIp, m_nHostPort), QString::number(m_sendQueue.Size()),
+                        QString::number(count), QString::number(CSendQueue::kLimit)));
         SetLastError(ENOBUFS);
         return SOCKET_ERROR;
     }
@@ -69,6 +71,7 @@ int CCommSocket::SendStream(const char *data, int count)
 
 void CCommSocket::OnSend(int)
 {
+    const HandlerScope scope;
     while (!m_sendQueue.IsEmpty()) {
         const size_t piece = m_sendQueue.FrontSize();
         const int sent = Send(m_sendQueue.Front(), int(std::min<size_t>(piece, 1 << 30)), 0);
@@ -108,7 +111,11 @@ void CCommSocket::ReportUnsent(SendEnd why, int error)
                                                      " 未送信= %1 Byte   IP= %2   Port= %3   ")
         : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました　　\n\n"
                                                      " 未送信= %1 Byte   IP= %2   Port= %3   ");
-    LxMessageBox(text.arg(unsent).arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort)), MB_OK);
+    const QString line = why == SendEnd::DeletedByUser
+        ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました: %1 (未送信 %2 Byte)")
+        : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました: %1 (未送信 %2 Byte)");
+    Report(text.arg(unsent).arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort)),
+           line.arg(PeerAddressText(m_strHostIp, m_nHostPort), QString::number(unsent)));
 }
 
 size_t CCommSocket::CancelSend()

@@ -4,6 +4,8 @@
 #include "history/historybudget.h"
 #include "sockets/closedcapture.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <utility>
 
@@ -33,8 +35,30 @@ CCommSocket *CSocketTable::Open(SocketKind kind, uint32_t localPort, uint32_t ho
                                 const std::string &hostIp, const std::string &hostPc,
                                 const SocketOptions &options, const std::string &serverName)
 {
-    auto entry = std::make_unique<CCommSocket>(m_budget);
+    return Open(std::make_unique<CCommSocket>(m_budget), kind, localPort, hostPort, hostIp, hostPc, options, serverName);
+}
+
+bool CSocketTable::CheckPortNo(uint32_t port)
+{
+    if (CCommSocket::CheckPortNo(port))
+        return true;
+    emit Problem(QCoreApplication::translate("CCommSocket", "Invalied Port No !! \n\nInput Port No ( %1 ～ %2 )  ")
+                     .arg(0).arg(65535),
+                 QCoreApplication::translate("CCommSocket", "ポート番号が正しくありません: %1 (%2 ～ %3)")
+                     .arg(port).arg(0).arg(65535));
+    return false;
+}
+
+CCommSocket *CSocketTable::Open(std::unique_ptr<CCommSocket> entry, SocketKind kind, uint32_t localPort,
+                                uint32_t hostPort, const std::string &hostIp, const std::string &hostPc,
+                                const SocketOptions &options, const std::string &serverName)
+{
+    if (!entry)
+        return nullptr;
     entry->SetHostPc(hostPc);
+    // Before it is held, so that its open problems reach this table's listeners; it gets
+    // no notification before Add.
+    entry->m_pTable = this;
     bool opened = false;
     switch (kind) {
     case TcpServer:

@@ -23,13 +23,20 @@ public:
     // Destroys every entry still held, without a signal.
     ~CSocketTable() override;
 
-    // Opens an entry of a kind and holds it; null after the open's own message. hostIp is
+    // Opens an entry of a kind and holds it; null after the open's Problem. hostIp is
     // an address text; hostPc the name shown beside it.
     // options: what TLS and multicast entries are opened with; serverName: the host as
     // typed, which a TLS client's server must be named.
     CCommSocket *Open(SocketKind kind, uint32_t localPort, uint32_t hostPort, const std::string &hostIp,
                       const std::string &hostPc, const SocketOptions &options = SocketOptions(),
                       const std::string &serverName = std::string());
+    // The same with an entry made by the caller (a kind of its own); its open problems
+    // are told through Problem like any other.
+    CCommSocket *Open(std::unique_ptr<CCommSocket> entry, SocketKind kind, uint32_t localPort, uint32_t hostPort,
+                      const std::string &hostIp, const std::string &hostPc,
+                      const SocketOptions &options = SocketOptions(), const std::string &serverName = std::string());
+    // False, after Problem with the port message, when a port does not fit 16 bits.
+    bool CheckPortNo(uint32_t port);
     // Holds an entry opened elsewhere; Added follows. Null entries are refused.
     CCommSocket *Add(std::unique_ptr<CCommSocket> entry);
     // Removed, then the entry is destroyed. Entries the table does not hold are left alone.
@@ -100,6 +107,10 @@ signals:
     // The kernel dropped datagrams of the entry that came while it could not read them:
     // total since the entry opened.
     void DatagramsDropped(CCommSocket *entry, qint64 total);
+    // Something failed that the user must be told: text as the window's box says it, line
+    // as a console prints it (what failed, on what, and why). It may come from inside an
+    // entry's handler (CCommSocket::InEventHandler), after the entry is gone.
+    void Problem(const QString &text, const QString &line);
 
 private:
     std::unique_ptr<CCommSocket> Take(CCommSocket *entry);

@@ -3,10 +3,10 @@
 
 #include "platform/cp932.h"
 #include "platform/hostaddress.h"
-#include "platform/messagebox.h"
 #include "platform/selfsignedcert.h"
 #include "platform/tlscontext.h"
 #include "sockets/peernames.h"
+#include "sockets/problemline.h"
 #include "sockets/sockettable.h"
 
 #include <QCoreApplication>
@@ -22,12 +22,13 @@ namespace {
 constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 constexpr int kDatagramReceiveBuffer = 4 << 20;
 
-void ShowTlsSetupError(const char *step, const QString &reason)
-{
-    LxMessageBox(QCoreApplication::translate("CCommSocket", " %1  Error  \n\n %2  ").arg(QCoreApplication::translate("CCommSocket", step), reason), MB_OK);
-}
-
 } // namespace
+
+void CCommSocket::ReportTlsSetupError(const char *step, const QString &reason) const
+{
+    Report(QCoreApplication::translate("CCommSocket", " %1  Error  \n\n %2  ").arg(QCoreApplication::translate("CCommSocket", step), reason),
+           FailureLine(step, JoinedSentences(reason)));
+}
 
 bool IsMulticastAddress(const std::string &address)
 {
@@ -51,21 +52,21 @@ bool CCommSocket::OpenTlsServer(uint32_t localPort, const TlsSettings &tls)
     if (certFile.empty() && keyFile.empty()) {
         const std::string folder = tls.selfSignedFolder.empty() ? std::string(".") : tls.selfSignedFolder;
         if (!EnsureSelfSignedCertificate(folder, &certFile, &keyFile, &error)) {
-            ShowTlsSetupError(step, error);
+            ReportTlsSetupError(step, error);
             return false;
         }
     } else if (certFile.empty() || keyFile.empty()) {
-        ShowTlsSetupError(step, QCoreApplication::translate("CCommSocket", "証明書ファイルと鍵ファイルの両方を指定してください"));
+        ReportTlsSetupError(step, QCoreApplication::translate("CCommSocket", "証明書ファイルと鍵ファイルの両方を指定してください"));
         return false;
     }
     std::shared_ptr<CTlsContext> context = CTlsContext::Server(certFile, keyFile, &error);
     if (!context) {
-        ShowTlsSetupError(step, error);
+        ReportTlsSetupError(step, error);
         return false;
     }
     if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
         || Listen(kListenBacklog) == SOCKET_ERROR) {
-        ShowSocketError(step);
+        ReportSocketError(step, OpenTarget());
         return false;
     }
     SetTls(std::move(context));
@@ -85,18 +86,18 @@ bool CCommSocket::OpenTlsClient(uint32_t hostPort, const std::string &hostIp, co
     QString error;
     std::shared_ptr<CTlsContext> context = CTlsContext::Client(tls.caFile, !tls.insecure, &error);
     if (!context) {
-        ShowTlsSetupError(step, error);
+        ReportTlsSetupError(step, error);
         return false;
     }
     const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
     if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, family)) {
-        ShowSocketError(step);
+        ReportSocketError(step, OpenTarget());
         return false;
     }
     SetTls(std::move(context), serverName.empty() ? hostIp : serverName);
     if (!Connect(m_strHostIp.c_str(), m_nHostPort) && GetLastError() != EINPROGRESS
         && GetLastError() != EWOULDBLOCK) {
-        ShowSocketError(step);
+        ReportSocketError(step, OpenTarget());
         return false;
     }
     UpdateSockName();
@@ -108,7 +109,7 @@ bool CCommSocket::OpenMulticast(uint32_t localPort, const MulticastSettings &mul
     static const char *const step = QT_TRANSLATE_NOOP("CCommSocket", "UDP Server Socket Open");
     const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
     if (!Socket(SOCK_TYPE_DGRAM, AllEvents, 0, family)) {
-        ShowSocketError(step);
+        ReportSocketError(step, OpenTarget());
         return false;
     }
     SetReceiveBuffer(kDatagramReceiveBuffer);
@@ -118,7 +119,7 @@ bool CCommSocket::OpenMulticast(uint32_t localPort, const MulticastSettings &mul
         const int error = GetLastError();
         Close();
         SetLastError(error);
-        ShowSocketError(step);
+        ReportSocketError(step, OpenTarget());
         return false;
     }
     if (!JoinMulticast(m_strHostIp, multicast.interfaceName, std::clamp(multicast.ttl, 0, 255), multicast.loop)) {
@@ -128,10 +129,11 @@ bool CCommSocket::OpenMulticast(uint32_t localPort, const MulticastSettings &mul
         const QString where = multicast.interfaceName.empty() ? QCoreApplication::translate("CCommSocket", "(システムが選択)")
                                                               : QString::fromLocal8Bit(multicast.interfaceName.c_str());
         Close();
-        LxMessageBox(QCoreApplication::translate("CCommSocket", "マルチキャスト グループに参加できません   \n\n グループ= %1   インターフェース= %2   \n %3 (code = %4)   ")
-                         .arg(DecodeCp932(m_strHostIp), where, reason)
-                         .arg(error),
-                     MB_OK);
+        Report(QCoreApplication::translate("CCommSocket", "マルチキャスト グループに参加できません   \n\n グループ= %1   インターフェース= %2   \n %3 (code = %4)   ")
+                   .arg(DecodeCp932(m_strHostIp), where, reason)
+                   .arg(error),
+               QCoreApplication::translate("CCommSocket", "マルチキャスト グループに参加できません: %1 (インターフェース %2: %3)")
+                   .arg(DecodeCp932(m_strHostIp), where, reason));
         return false;
     }
     UpdateSockName();
@@ -172,22 +174,30 @@ void CCommSocket::OnTlsConnect(int error)
         return;
     }
     const QString peer = QCoreApplication::translate("CCommSocket", "IP= %1   Port= %2").arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
-    QString text;
+    const QString where = PeerAddressText(m_strHostIp, m_nHostPort);
+    QString text, line;
     if (!TlsFailure().empty()) {
         const std::string fingerprint = TlsPeerFingerprint();
+        const QString reason = QString::fromStdString(TlsFailure());
         text = QCoreApplication::translate("CCommSocket", "TLS Handshake Error !!   \n\n %1   \n\n 理由= %2   \n 相手の証明書 SHA-256= %3   ")
-                   .arg(peer, QString::fromStdString(TlsFailure()),
+                   .arg(peer, reason,
                         fingerprint.empty() ? QCoreApplication::translate("CCommSocket", "(なし)") : QString::fromLatin1(fingerprint.c_str()));
+        line = FailureLine(QT_TRANSLATE_NOOP("CCommSocket", "TLS Handshake"), where,
+                           fingerprint.empty() ? reason
+                                               : QCoreApplication::translate("CCommSocket", "%1、相手の証明書 SHA-256: %2")
+                                                     .arg(reason, QString::fromLatin1(fingerprint.c_str())));
     } else {
         text = QCoreApplication::translate("CCommSocket", "TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
                    .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
+        line = FailureLine(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Connect"), where, ErrnoText(error));
     }
-    // The entry goes first: while the box is up the user may close anything.
+    // The entry goes before anyone is told: whoever shows the problem may close anything.
+    CSocketTable *table = m_pTable ? m_pTable : m_pListener ? m_pListener->m_pTable : nullptr;
     if (CCommSocket *listener = m_pListener) {
         listener->ReleaseHandshaking(this);
         delete this;
     } else {
         OnClose(error);
     }
-    LxMessageBox(text, MB_OK);
+    ReportTo(table, text, line);
 }

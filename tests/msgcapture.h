@@ -1,6 +1,6 @@
 #pragma once
 // Records every message box the code under test shows and answers it with a fixed button.
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 
 #include <QStringList>
 

@@ -1,6 +1,7 @@
 #include "tools/dialogpause.h"
 
 #include "sockets/resolve.h"
+#include "views/messagebox.h"
 
 #include <QEventLoop>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "tools/magicpacketdlg.h"
 
 #include "platform/cp932.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/commsocket.h"
 #include "tools/dialogpause.h"
 #include "tools/hexbyteedit.h"

@@ -3,7 +3,7 @@
 #include "platform/cformat.h"
 #include "platform/cp932.h"
 #include "platform/hostaddress.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
 #include "tools/dialogpause.h"

@@ -1,7 +1,7 @@
 #include "views/autoreplydlg.h"
 
 #include "platform/cp932.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/autoreply.h"
 #include "sockets/autoreplyfile.h"
 #include "sockets/commsocket.h"

@@ -1,7 +1,7 @@
 #include "views/byteedit.h"
 
 #include "platform/cp932.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "views/dialogunits.h"
 
 #include <QAccessible>

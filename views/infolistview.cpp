@@ -1,7 +1,7 @@
 #include "views/infolistview.h"
 
 #include "platform/cp932.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
 #include "views/currententry.h"

@@ -1,6 +1,6 @@
 #include "views/repeatsenddlg.h"
 
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/repeatsend.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"

@@ -3,7 +3,7 @@
 #include "codecs/renderings.h"
 #include "history/modetext.h"
 #include "history/stampedtext.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/closedcapture.h"
 #include "sockets/commsocket.h"
 #include "views/appprinter.h"

@@ -1,7 +1,7 @@
 #include "views/txview.h"
 
 #include "codecs/escapeencoder.h"
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 #include "sockets/commsocket.h"
 #include "sockets/sendframing.h"
 #include "views/appprinter.h"

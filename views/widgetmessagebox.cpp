@@ -1,6 +1,6 @@
 #include "views/widgetmessagebox.h"
 
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -61,16 +61,21 @@ private slots:
     void serverSendsToEachAndEchoes();
     void saveFileInterleavesWholeRecords();
     void udpSendsAndReceives();
+    void portZeroIsNamed_data();
+    void portZeroIsNamed();
     void tlsClient_data();
     void tlsClient();
     void tlsServer();
     void tlsServerProtectedKey();
     void rulesAnswer();
     void delayedReplyCutByStop();
+    void repliesToAResetPeerToldOnce();
     void rulesFileRefused_data();
     void rulesFileRefused();
     void exitStatuses_data();
     void exitStatuses();
+    void errorLines_data();
+    void errorLines();
     void unsentSends_data();
     void unsentSends();
     void sigtermLeavesWholeSaveFile();
@@ -91,7 +96,7 @@ void TestCli::renderings_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("cp932");
-    for (const char *mode : {"hex", "chr", "txt", "txt2", "raw"})
+    for (const char *mode : {"hex", "chr", "txt", "raw"})
         QTest::newRow(mode) << QString::fromLatin1(mode) << false;
     QTest::newRow("chr --cp932") << QStringLiteral("chr") << true;
     QTest::newRow("txt --cp932") << QStringLiteral("txt") << true;
@@ -406,6 +411,53 @@ void TestCli::udpSendsAndReceives()
     ::close(fd);
 }
 
+void TestCli::portZeroIsNamed_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("zero");
+    QTest::newRow("tcp-server 0") << QStringLiteral("tcp-server") << true;
+    QTest::newRow("udp 0") << QStringLiteral("udp") << true;
+    QTest::newRow("tcp-server on a port given") << QStringLiteral("tcp-server") << false;
+}
+
+// On port 0 the system's choice is named on stderr, and that is the port that receives;
+// a port given is not repeated.
+void TestCli::portZeroIsNamed()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, zero);
+    const bool udp = command == QStringLiteral("udp");
+    const unsigned given = zero ? 0 : peer::FreePort();
+    CliProcess cli({QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("-c"), QStringLiteral("1"), command,
+                    QString::number(given)});
+    unsigned port = given;
+    if (zero) {
+        QByteArray err;
+        QVERIFY(QTest::qWaitFor([&] { err += cli.Process().readAllStandardError(); return err.endsWith('\n'); }, 5000));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(^lumox-cli: listening on (\d+)\n$)"))
+                                              .match(QString::fromUtf8(err));
+        QVERIFY2(m.hasMatch(), err.constData());
+        port = m.captured(1).toUInt();
+        QVERIFY(port != 0);
+    }
+    int fd = -1;
+    if (udp) {
+        unsigned from = 0;
+        fd = peer::UdpBind(&from);
+        QVERIFY(peer::UdpSend(fd, port, "hi"));
+    } else {
+        fd = peer::TcpConnect(port);
+        QVERIFY(fd >= 0);
+        QVERIFY(peer::SendAll(fd, "hi"));
+    }
+    const CliRun r = cli.Finish();
+    ::close(fd);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("hi"));
+    if (!zero)
+        QCOMPARE(r.err, QByteArray());
+}
+
 // Against openssl s_server: the certificate checked by the CA given, or taken as it is
 // with --insecure, or refused with the window's message and status 1.
 void TestCli::tlsClient_data()
@@ -440,7 +492,7 @@ void TestCli::tlsClient()
     if (!trusted) {
         const CliRun r = cli.Finish();
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.startsWith("lumox-cli: TLS Handshake Error !!"), r.err.constData());
+        QVERIFY2(r.err.startsWith("lumox-cli: TLS Handshake Error: 127.0.0.1:" + QByteArray::number(port) + " ("), r.err.constData());
         QCOMPARE(r.err.count('\n'), 1);
         server.kill();
         server.waitForFinished();
@@ -480,8 +532,8 @@ void TestCli::tlsServer()
     client.waitForFinished();
 }
 
-// A key protected by a passphrase: the window's one message on stderr, status 1, and no
-// prompt, with no terminal and stdin at its end.
+// A key protected by a passphrase: one line on stderr, its sentences kept apart, status 1,
+// and no prompt, with no terminal and stdin at its end.
 void TestCli::tlsServerProtectedKey()
 {
     static tlspeer::Certificates certs;
@@ -495,7 +547,8 @@ void TestCli::tlsServerProtectedKey()
     const CliRun r = cli.Finish();
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.startsWith("lumox-cli: TLS Server Socket Open Error The key file is protected by a passphrase: " + key.toLocal8Bit()),
+    QVERIFY2(r.err.startsWith("lumox-cli: TLS Server Socket Open Error: The key file is protected by a passphrase: " + key.toLocal8Bit()
+                              + ". A key protected"),
              r.err.constData());
     QVERIFY2(r.err.contains("openssl pkey -in KEY -out NEW"), r.err.constData());
     QCOMPARE(r.err.count('\n'), 1);
@@ -582,6 +635,27 @@ void TestCli::delayedReplyCutByStop()
     QCOMPARE(r.err, QByteArray("lumox-cli: Bytes not sent: 5\n"));
 }
 
+// Requests keep coming out of the history after the peer reset the connection: each
+// reply fails the same way, and stderr says so once for the connection.
+void TestCli::repliesToAResetPeerToldOnce()
+{
+    const QString rules = WriteFile(m_dir, "echo-q.json",
+                                    R"({"version": 1, "rules": [{"match": "contains", "pattern": "q", "reply": "a"}]})");
+    const unsigned port = peer::FreePort();
+    CliProcess cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-q"), QStringLiteral("-r"), rules,
+                    QStringLiteral("-w"), QStringLiteral("2"), QStringLiteral("tcp-server"), QString::number(port)});
+    const int fd = peer::TcpConnect(port);
+    QVERIFY(fd >= 0);
+    QVERIFY(peer::SendAll(fd, std::string(200000, 'q')));
+    const linger reset{1, 0};
+    QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    ::close(fd);
+    const CliRun r = cli.Finish();
+    QVERIFY2(r.status == 3 || r.status == 4, r.err.constData());
+    // The peer is named when the connection lived long enough to be asked for it.
+    QVERIFY2(r.err.count("Could not send") == 1, r.err.constData());
+}
+
 void TestCli::rulesFileRefused_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -625,9 +699,9 @@ void TestCli::exitStatuses_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("peer closes") << QStringLiteral("close") << 0 << QString();
-    QTest::newRow("connect refused") << QStringLiteral("refused") << 1 << QStringLiteral("TCP Client Connect Error !! IP= 127.0.0.1");
-    QTest::newRow("port taken") << QStringLiteral("taken") << 1 << QStringLiteral("TCP Server Socket Open Error (code = 98)");
-    QTest::newRow("unknown host") << QStringLiteral("host") << 1 << QStringLiteral("Host not found.");
+    QTest::newRow("connect refused") << QStringLiteral("refused") << 1 << QStringLiteral("TCP Client Connect Error: 127.0.0.1:");
+    QTest::newRow("port taken") << QStringLiteral("taken") << 1 << QStringLiteral("TCP Server Socket Open Error: port ");
+    QTest::newRow("unknown host") << QStringLiteral("host") << 1 << QStringLiteral("Host not found: no-such-host.invalid");
     QTest::newRow("time-out") << QStringLiteral("timeout") << 3 << QString();
 }
 
@@ -662,12 +736,68 @@ void TestCli::exitStatuses()
     if (stderrHas.isEmpty()) {
         QCOMPARE(r.err, QByteArray());
     } else {
-        // One line, the window's message.
+        // One line, naming what failed.
         QVERIFY2(r.err.startsWith("lumox-cli: ") && r.err.count('\n') == 1, r.err.constData());
         QVERIFY2(r.err.contains(stderrHas.toUtf8()), r.err.constData());
     }
     if (situation != QStringLiteral("refused"))
         ::close(listener);
+}
+
+void TestCli::errorLines_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("line"); // %1 the port, %2 the key file
+    // The system's reasons as the C locale has them: the program runs with LC_ALL=C.
+    const struct {
+        const char *situation;
+        const char *en;
+        const char16_t *ja;
+    } rows[] = {
+        {"unknown host", "Host not found: nonexistent.invalid", u"ホストが見つかりません: nonexistent.invalid"},
+        {"port in use", "TCP Server Socket Open Error: port %1 (Address already in use)",
+         u"TCP Server Socket Open エラー: ポート %1 (Address already in use)"},
+        {"connection refused", "TCP Client Connect Error: 127.0.0.1:%1 (Connection refused)",
+         u"TCP Client Connect エラー: 127.0.0.1:%1 (Connection refused)"},
+        {"key file missing", "TLS Server Socket Open Error: Cannot open the key file: %2 (No such file or directory)",
+         u"TLS Server Socket Open エラー: 鍵ファイルを開けません: %2 (No such file or directory)"},
+    };
+    for (const auto &r : rows) {
+        QTest::addRow("%s, en", r.situation) << QString::fromLatin1(r.situation) << QStringLiteral("en")
+                                             << QString::fromLatin1(r.en);
+        QTest::addRow("%s, ja", r.situation) << QString::fromLatin1(r.situation) << QStringLiteral("ja")
+                                             << QString::fromUtf16(r.ja);
+    }
+}
+
+// What failed, on what, and why, on one line in the language asked for.
+void TestCli::errorLines()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, lang);
+    QFETCH(QString, line);
+    unsigned port = 0;
+    const int listener = peer::TcpListen(&port);
+    const QString key = m_dir.filePath(QStringLiteral("absent.key"));
+    QStringList args = {QStringLiteral("--lang"), lang};
+    if (situation == QStringLiteral("unknown host")) {
+        args << QStringLiteral("tcp-client") << QStringLiteral("nonexistent.invalid") << QString::number(port);
+    } else if (situation == QStringLiteral("port in use")) {
+        args << QStringLiteral("tcp-server") << QString::number(port);
+    } else if (situation == QStringLiteral("connection refused")) {
+        ::close(listener);
+        args << QStringLiteral("tcp-client") << QStringLiteral("127.0.0.1") << QString::number(port);
+    } else {
+        args << QStringLiteral("--cert") << m_dir.filePath(QStringLiteral("absent.crt")) << QStringLiteral("--key") << key
+             << QStringLiteral("tls-server") << QString::number(peer::FreePort());
+    }
+    const CliRun r = RunCli(args);
+    if (situation != QStringLiteral("connection refused"))
+        ::close(listener);
+    QCOMPARE(r.status, 1);
+    line.replace(QStringLiteral("%1"), QString::number(port)).replace(QStringLiteral("%2"), key);
+    QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("lumox-cli: ") + line + u'\n');
 }
 
 void TestCli::unsentSends_data()
@@ -707,8 +837,8 @@ void TestCli::unsentSends()
         ::close(fd);
     ::close(listener);
     QCOMPARE(r.status, 4);
-    // The window's message when the connection ends first, else the runner's own.
-    const QRegularExpression count(QStringLiteral(R"(Not sent: (\d+) bytes|Bytes not sent: (\d+))"));
+    // The entry's line when the connection ends first, else the runner's own.
+    const QRegularExpression count(QStringLiteral(R"(\((\d+) bytes not sent\)|Bytes not sent: (\d+))"));
     const QRegularExpressionMatch m = count.match(QString::fromUtf8(r.err));
     QVERIFY2(m.hasMatch(), r.err.constData());
     const qint64 unsent = (m.captured(1) + m.captured(2)).toLongLong();
@@ -784,8 +914,9 @@ void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("withUsage");
-    auto row = [](const char *name, QStringList args, bool withUsage = true) {
-        QTest::newRow(name) << args << withUsage;
+    QTest::addColumn<QString>("says"); // the whole first line, where it matters
+    auto row = [](const char *name, QStringList args, bool withUsage = true, const QString &says = QString()) {
+        QTest::newRow(name) << args << withUsage << says;
     };
     const QString p = QStringLiteral("5000");
     row("no command", {});
@@ -818,6 +949,9 @@ void TestCli::usageErrors_data()
                                          QStringLiteral("127.0.0.1"), p});
     row("send file missing", {QStringLiteral("-f"), QStringLiteral("/nonexistent/x"), QStringLiteral("tcp-server"), p}, false);
     row("text not shift-jis", {QStringLiteral("-s"), QStringLiteral("\U0001F600"), QStringLiteral("tcp-server"), p}, false);
+    // The pane's fourth mode has no rendering: nothing would ever reach stdout.
+    row("txt2 has no text", {QStringLiteral("-m"), QStringLiteral("txt2"), QStringLiteral("tcp-server"), p}, false,
+        QStringLiteral("lumox-cli: --mode txt2 cannot be used: the receive pane's TXT2 view has no text to write"));
 }
 
 // Status 2, nothing on stdout, one line saying what is wrong, and the usage after a
@@ -826,11 +960,14 @@ void TestCli::usageErrors()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, withUsage);
+    QFETCH(QString, says);
     const CliRun r = RunCli(args);
     QCOMPARE(r.status, 2);
     QCOMPARE(r.out, QByteArray());
     const QStringList lines = QString::fromUtf8(r.err).split(u'\n');
     QVERIFY2(lines.first().startsWith(QStringLiteral("lumox-cli: ")), r.err.constData());
+    if (!says.isEmpty())
+        QCOMPARE(lines.first(), says);
     if (withUsage) {
         QCOMPARE(lines.size(), 8);
         QCOMPARE(lines.at(1), kUsageStart);
@@ -845,12 +982,13 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     for (const char *text : {"tcp-server PORT", "tcp-client HOST PORT", "udp LOCAL_PORT [HOST PORT]", "tls-server PORT",
                              "tls-client HOST PORT", "--cert <FILE>", "--cafile <FILE>", "--insecure", "--multicast-if <NAME>",
-                             "-m, --mode <hex|chr|txt|txt2|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
+                             "-m, --mode <hex|chr|txt|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
                              "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT"})
         QVERIFY2(help.out.contains(text), text);
     for (const char *text : {"-r, --rules <FILE>", "--checksum <NAME>", "--checksum-order <little|big>", "crc16-ccitt-false",
                              "Exit status: 0"})
         QVERIFY2(help.out.contains(text), text);
+    QVERIFY(!help.out.contains("txt2"));
     // The help is in the interface language as a whole, the stamp line's form aside.
     const CliRun ja = RunCli({QStringLiteral("--lang"), QStringLiteral("ja"), QStringLiteral("--help")});
     QCOMPARE(ja.status, 0);

@@ -4,7 +4,7 @@
 #include "history/recvhistory.h"
 #include "history/stampedtext.h"
 #include "platform/language.h"
-#include "tests/msgcapture.h"
+#include "tests/problemcapture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,7 +158,7 @@ void TestRecords::recordsFollowTheBytes()
     budget->SetSpillFolder(dir.path());
     if (spill)
         budget->SetMemoryBudget(int64_t(4) << 20);
-    MessageCapture boxes;
+    HistoryProblemCapture boxes(*budget);
     std::mt19937 rng(maxLen);
     const std::vector<Rec> recs = RandomRecords(rng, size_t(6) << 20, size_t(maxLen), datagrams);
     CRecvHistory h(budget);

@@ -4,7 +4,7 @@
 #include "history/recvfind.h"
 #include "history/recvhistory.h"
 #include "history/segmentmemory.h"
-#include "tests/msgcapture.h"
+#include "tests/problemcapture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,7 +100,7 @@ void TestRecvFind::equalsNaiveSearch()
     const auto budget = std::make_shared<CHistoryBudget>();
     QFETCH(bool, spill);
     QTemporaryDir dir;
-    MessageCapture boxes;
+    HistoryProblemCapture boxes(*budget);
     if (spill) {
         budget->SetSpillFolder(dir.path());
         budget->SetMemoryBudget(int64_t(2) << 20);

@@ -3,7 +3,7 @@
 #include "codecs/renderings.h"
 #include "history/recvhistory.h"
 #include "platform/language.h"
-#include "tests/msgcapture.h"
+#include "tests/problemcapture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -274,7 +274,7 @@ void TestRecvHistory::spillsPastTheBudget()
     QTemporaryDir dir;
     budget->SetSpillFolder(dir.path() + u"/cache"_qs);
     budget->SetMemoryBudget(int64_t(4) << 20);
-    MessageCapture boxes;
+    HistoryProblemCapture boxes(*budget);
     std::mt19937 rng(8);
     const std::string a = RandomBytes(rng, size_t(9) << 20), b = RandomBytes(rng, size_t(5) << 20);
     CRecvHistory first(budget), second(budget);
@@ -324,7 +324,7 @@ void TestRecvHistory::fullSpillFolderKeepsEverything()
     budget->SetSpillFolder(dir.path());
     budget->SetMemoryBudget(int64_t(2) << 20);
     budget->SetDiskLimit(int64_t(limitMb) << 20);
-    MessageCapture boxes;
+    HistoryProblemCapture boxes(*budget);
     std::mt19937 rng(9);
     const std::string bytes = RandomBytes(rng, size_t(16) << 20);
     {

@@ -4,6 +4,7 @@
 
 #include "shell/statuspanes.h"
 #include "sockets/resolve.h"
+#include "sockets/sockettable.h"
 #include "views/widgetmessagebox.h"
 
 #include <QFile>
@@ -206,6 +207,33 @@ private slots:
         QCOMPARE(s.list()->RowCount(), 2);
         QCOMPARE(s.frame->CurrentSocket(), current);
         QVERIFY(s.list()->IsMarked(1));
+    }
+
+    // A refused connect is told once its handler has returned and the entry is gone, so
+    // that the user may close every socket while the box is up.
+    void failedConnectToldAfterItsHandler()
+    {
+        ShellFixture &s = *m_shell;
+        QVERIFY(s.create(TcpServer, QStringLiteral("0")));
+        Peer refusing(SOCK_STREAM); // bound, not listening
+        QStringList texts;
+        int rowsAtBox = -1;
+        bool inHandler = true;
+        MessageBoxHandler capture = SetMessageBoxHandler([&](const QString &text, const QString &, unsigned) {
+            texts << text;
+            rowsAtBox = s.list()->RowCount();
+            inHandler = CCommSocket::InEventHandler();
+            s.frame->SocketTable()->DestroyAll();
+            return int(IDOK);
+        });
+        s.create(TcpClient, QStringLiteral("0"), QString::number(refusing.port()));
+        QTRY_COMPARE(texts.size(), 1);
+        SetMessageBoxHandler(std::move(capture));
+        QVERIFY2(texts.first().startsWith(QStringLiteral("TCP Client Connect Error !!")), qPrintable(texts.first()));
+        QCOMPARE(rowsAtBox, 1); // the server alone
+        QVERIFY(!inHandler);
+        QCOMPARE(s.list()->RowCount(), 0);
+        QCOMPARE(s.frame->CurrentSocket(), nullptr);
     }
 
     // A kind typed into the box: ports checked, host resolved, nothing opened.

@@ -27,6 +27,30 @@
 #include <unistd.h>
 #include <vector>
 
+// What a table told of its problems: the window's box texts and the console's lines.
+class ProblemCapture
+{
+public:
+    explicit ProblemCapture(CSocketTable &table)
+    {
+        QObject::connect(&table, &CSocketTable::Problem, &m_context, [this](const QString &text, const QString &line) {
+            texts << text;
+            lines << line;
+        });
+    }
+    void clear()
+    {
+        texts.clear();
+        lines.clear();
+    }
+
+    QStringList texts;
+    QStringList lines;
+
+private:
+    QObject m_context;
+};
+
 class TestHost
 {
 public:
@@ -131,6 +155,7 @@ public:
     }
 
     CSocketTable table{std::make_shared<CHistoryBudget>()};
+    ProblemCapture problems{table};
     CCommSocket *current = nullptr;
     CCommSocket *marked = nullptr;
     std::vector<CCommSocket *> entries;

@@ -2,7 +2,6 @@
 // to keep them: kept on the peer's close only, the newest sixteen, read-only, counted
 // against the history budget and spilled like any history.
 #include "sockets/closedcapture.h"
-#include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 
 #include <QSignalSpy>
@@ -153,7 +152,7 @@ void TestClosedCaptures::deletedOrNeverConnectedLeaveNone()
     const auto budget = std::make_shared<CHistoryBudget>();
     CSocketTable table(budget);
     table.SetKeepClosedCaptures(true);
-    MessageCapture boxes;
+    ProblemCapture boxes(table);
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
     const Connection c = Accepted(table, server);
     QVERIFY(c.entry);

@@ -2,7 +2,6 @@
 // the host texts that choose IPv6. In a network namespace of its own, so that the name
 // lookups of IPv6 addresses ask nobody outside.
 #include "sockets/resolve.h"
-#include "tests/msgcapture.h"
 #include "tests/netns.h"
 #include "tests/sockets/testhost.h"
 
@@ -127,8 +126,8 @@ void TestIpv6::serverTakesBothFamilies()
 
 void TestIpv6::clientExchangesBytes()
 {
-    MessageCapture boxes;
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     unsigned port = 0;
     const int listener = Bound6(SOCK_STREAM, &port);
     QVERIFY(listener >= 0);
@@ -162,8 +161,8 @@ void TestIpv6::connectErrorShowsIpv6Text()
 {
     unsigned port = 0;
     const int closed = Bound6(SOCK_DGRAM, &port); // holds a port nobody listens on for TCP
-    MessageCapture boxes;
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     auto *s = new CCommSocket;
     QVERIFY(s->OpenTcpClient(port, "::1"));
     host.List(s);
@@ -224,14 +223,9 @@ void TestIpv6::hostTexts()
     QFETCH(QString, text);
     QFETCH(bool, ipv6);
     QFETCH(QString, address);
-    MessageCapture boxes;
     std::string a, n;
     QCOMPARE(ResolveHost(a, n, text.toStdString(), ipv6), !address.isEmpty());
     QCOMPARE(QString::fromStdString(a), address);
-    if (address.isEmpty())
-        QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("Host IP  Not Found !　　")});
-    else
-        QVERIFY(boxes.texts.isEmpty());
 }
 
 // A link-local address with its zone, on one end of a veth pair.
@@ -244,7 +238,6 @@ void TestIpv6::zoneScopedLinkLocal()
     // A busy machine may take a while to give the new pair its carrier; until then the
     // address cannot be reached.
     QTRY_VERIFY_WITH_TIMEOUT(std::system("ip link show lx6a | grep -q LOWER_UP") == 0, 10000);
-    MessageCapture boxes;
     std::string address, name;
     QVERIFY(ResolveHost(address, name, "fe80::1%lx6a"));
     QCOMPARE(address, std::string("fe80::1%lx6a"));
@@ -253,6 +246,7 @@ void TestIpv6::zoneScopedLinkLocal()
     const int listener = Bound6(SOCK_STREAM, &port, true);
     QVERIFY(listener >= 0);
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     auto *s = new CCommSocket;
     QVERIFY(s->OpenTcpClient(port, address));
     host.List(s);

@@ -53,14 +53,9 @@ class TestMulticast : public QObject
 
     CCommSocket *Open(TestHost &host, const std::string &group, const std::string &interfaceName)
     {
-        MulticastSettings settings;
-        settings.interfaceName = interfaceName;
-        auto *entry = new CCommSocket;
-        if (!entry->OpenUdpSocket(5000, 5000, group, settings)) {
-            delete entry;
-            return nullptr;
-        }
-        return host.List(entry);
+        SocketOptions options;
+        options.multicast.interfaceName = interfaceName;
+        return host.table.Open(UdpSocket, 5000, 5000, group, std::string(), options);
     }
 
 private slots:
@@ -109,7 +104,7 @@ private slots:
         QFETCH(QString, send);
         QFETCH(QByteArray, membership);
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         CCommSocket *entry = Open(host, group.toStdString(), "mcA");
         QVERIFY2(entry, boxes.texts.isEmpty() ? "" : qPrintable(boxes.texts.front()));
         const char *table = group.contains(QLatin1Char(':')) ? "/proc/net/igmp6" : "/proc/net/igmp";
@@ -138,7 +133,6 @@ private slots:
     void secondGroupOnSamePort()
     {
         TestHost host;
-        MessageCapture boxes;
         CCommSocket *first = Open(host, "239.1.2.3", "mcA");
         CCommSocket *second = Open(host, "239.1.2.4", "mcA");
         QVERIFY(first && second);
@@ -163,13 +157,17 @@ private slots:
         QFETCH(QString, group);
         QFETCH(QString, interfaceName);
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         QVERIFY(!Open(host, group.toStdString(), interfaceName.toStdString()));
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(group), qPrintable(boxes.texts[0]));
         if (!interfaceName.isEmpty())
             QVERIFY2(boxes.texts[0].contains(interfaceName), qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("インターフェース")), qPrintable(boxes.texts[0]));
+        // The console's line names them too, on one line.
+        QCOMPARE(boxes.lines.size(), 1);
+        QVERIFY2(boxes.lines[0].startsWith(QStringLiteral("マルチキャスト グループに参加できません: ") + group), qPrintable(boxes.lines[0]));
+        QVERIFY2(boxes.lines[0].contains(interfaceName) && !boxes.lines[0].contains(u'\n'), qPrintable(boxes.lines[0]));
         QVERIFY(host.entries.empty());
     }
 };

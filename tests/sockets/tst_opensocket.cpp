@@ -1,5 +1,4 @@
 #include "tests/receivestores.h"
-#include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 
 #include <QFile>
@@ -112,14 +111,14 @@ void TestOpenSocket::checkPortNo()
 {
     QFETCH(uint32_t, port);
     QFETCH(bool, ok);
-    MessageCapture boxes;
-    QCOMPARE(CCommSocket::CheckPortNo(port), ok);
+    TestHost host;
+    ProblemCapture &boxes = host.problems;
+    QCOMPARE(host.table.CheckPortNo(port), ok);
     if (ok) {
         QVERIFY(boxes.texts.isEmpty());
         return;
     }
     QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("Invalied Port No !! \n\nInput Port No ( 0 ～ 65535 )  ")});
-    QCOMPARE(boxes.captions.front(), QStringLiteral("Lumot"));
 }
 
 void TestOpenSocket::opensEachKind_data()
@@ -141,7 +140,6 @@ void TestOpenSocket::opensEachKind()
     QFETCH(int, type);
     QFETCH(QString, hostIp);
     QFETCH(uint32_t, hostPort);
-    MessageCapture boxes;
     CCommSocket s;
     bool ok = false;
     switch (kind) {
@@ -153,7 +151,7 @@ void TestOpenSocket::opensEachKind()
         if (!ok)
             QSKIP("no ICMP socket here");
     }
-    QVERIFY2(ok, qPrintable(boxes.texts.join(u'|')));
+    QVERIFY(ok);
     QCOMPARE(s.GetKind(), int32_t(kind));
     QCOMPARE(s.m_nSocketType, type);
     QCOMPARE(s.GetLocalIp(), std::string("0.0.0.0"));
@@ -212,19 +210,20 @@ void TestOpenSocket::failedConnectDeletesEntry()
 {
     unsigned port = 0;
     ::close(peer::TcpListen(&port)); // nobody listens there any more
-    MessageCapture boxes;
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     auto *s = new CCommSocket;
     QVERIFY(s->OpenTcpClient(port, "127.0.0.1"));
     host.List(s);
     QTRY_COMPARE(host.removed, 1);
     QVERIFY(host.entries.empty());
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("TCP Client Connect Error !!   \n\n IP= 127.0.0.1   Port= %1   ").arg(port)});
+    QCOMPARE(boxes.lines, QStringList{QStringLiteral("TCP Client Connect エラー: 127.0.0.1:%1 (%2)")
+                                          .arg(port).arg(QString::fromLocal8Bit(std::strerror(ECONNREFUSED)))});
 
     // A host text that is no address fails at once, with the connect's error number.
     boxes.clear();
-    CCommSocket bad;
-    QVERIFY(!bad.OpenTcpClient(port, ""));
+    QVERIFY(!host.table.Open(TcpClient, 0, port, "", ""));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral(" TCP Client Socket Open  Error (code = %1)  ").arg(EINVAL)});
 }
 
@@ -243,13 +242,16 @@ void TestOpenSocket::portInUse()
     QFETCH(QString, step);
     CCommSocket first;
     QVERIFY(stream ? first.OpenTcpServer(0) : first.OpenUdpSocket(0, 0, "127.0.0.1"));
-    MessageCapture boxes;
     CCommSocket second;
     QVERIFY(!(stream ? second.OpenTcpServer(first.GetLocalPort())
                      : second.OpenUdpSocket(first.GetLocalPort(), 0, "127.0.0.1")));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral(" %1  Error (code = %2)  ").arg(step).arg(EADDRINUSE)});
-    QCOMPARE(boxes.captions.front(), QStringLiteral("Lumot"));
     QCOMPARE(second.m_hSocket, int(INVALID_SOCKET));
+    TestHost host;
+    ProblemCapture &boxes = host.problems;
+    QVERIFY(!host.table.Open(stream ? TcpServer : UdpSocket, first.GetLocalPort(), 0, "127.0.0.1", ""));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral(" %1  Error (code = %2)  ").arg(step).arg(EADDRINUSE)});
+    QCOMPARE(boxes.lines, QStringList{QStringLiteral("%1 エラー: ポート %2 (%3)")
+                                          .arg(step).arg(first.GetLocalPort()).arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))});
 }
 
 void TestOpenSocket::bindToForeignAddress()
@@ -258,9 +260,6 @@ void TestOpenSocket::bindToForeignAddress()
     QVERIFY(!s.CreateAndBind(0, SOCK_TYPE_DGRAM, 0, 63, "192.0.2.1"));
     QCOMPARE(s.m_hSocket, int(INVALID_SOCKET));
     QCOMPARE(CAsyncSocket::GetLastError(), EADDRNOTAVAIL);
-    MessageCapture boxes;
-    CCommSocket::ShowSocketError("UDP Server Socket Open");
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral(" UDP Server Socket Open  Error (code = %1)  ").arg(EADDRNOTAVAIL)});
 }
 
 // Without the raw-socket privilege the entry opens an unprivileged ICMP socket whose
@@ -277,10 +276,9 @@ void TestOpenSocket::pingSocketFallsBackWithoutPrivilege()
         if (!DropRawSocketPrivilege())
             ::_exit(78);
         {
-            MessageCapture boxes;
-            CCommSocket refused;
-            if (refused.OpenPingSocket("127.0.0.1")
-                || boxes.texts != QStringList{QStringLiteral(" RAW Ping Socket Open  Error (code = %1)  ").arg(EPERM)})
+            TestHost host;
+            if (host.table.Open(PingSocket, 0, 0, "127.0.0.1", "")
+                || host.problems.texts != QStringList{QStringLiteral(" RAW Ping Socket Open  Error (code = %1)  ").arg(EPERM)})
                 ::_exit(1);
         }
         if (!AllowPingGroup("0 0"))

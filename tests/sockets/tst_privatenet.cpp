@@ -1,7 +1,6 @@
 // Traffic and lookups that must not reach the machine's network: broadcast, and names
 // no resolver here can know. The whole program runs in a network namespace of its own.
 #include "sockets/resolve.h"
-#include "tests/msgcapture.h"
 #include "tests/netns.h"
 #include "tests/sockets/testhost.h"
 
@@ -124,24 +123,19 @@ void TestPrivateNet::broadcastReachesReceiver()
 
 void TestPrivateNet::unknownNameIsNotFound()
 {
-    MessageCapture boxes;
     std::string address, name;
     QVERIFY(!ResolveHost(address, name, "no-such-host.invalid"));
     QVERIFY(address.empty());
     QCOMPARE(name, std::string("no-such-host.invalid"));
-    QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("Host IP  Not Found !　　")});
-    QCOMPARE(boxes.captions.front(), QString::fromUtf8("　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
     QCOMPARE(GetHostNameOf("no-such-host.invalid"), std::string());
 }
 
 void TestPrivateNet::dottedAddressWithoutName()
 {
-    MessageCapture boxes;
     std::string address, name;
     QVERIFY(ResolveHost(address, name, "127.0.0.2"));
     QCOMPARE(address, std::string("127.0.0.2"));
     QVERIFY(name.empty());
-    QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(GetHostNameOf("127.0.0.2"), std::string());
 }
 
@@ -163,8 +157,8 @@ void TestPrivateNet::connectTimesOut()
         ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
     }
     const int before = peer::OpenDescriptors();
-    MessageCapture boxes;
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     auto *s = new CCommSocket;
     QVERIFY(s->OpenTcpClient(port, "127.0.0.1"));
     host.List(s);
@@ -204,16 +198,12 @@ void TestPrivateNet::slowLookupIsKeptForTheNextAsk()
 {
     if (!UseSlowNameServer())
         QSKIP("cannot put a resolver configuration of our own in place");
-    MessageCapture boxes;
     std::string address, name;
     QVERIFY(!ResolveHost(address, name, "late.test"));
     QVERIFY(address.empty());
-    QCOMPARE(boxes.texts, QStringList{QString::fromUtf8("Host IP  Not Found !　　")});
 
-    boxes.clear();
     QVERIFY(ResolveHost(address, name, "late.test"));
     QCOMPARE(address, std::string("127.0.0.9"));
-    QVERIFY(boxes.texts.isEmpty());
 }
 
 // The name of an accepted peer is looked up while the connection is already listed and

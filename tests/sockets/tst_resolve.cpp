@@ -1,6 +1,5 @@
 #include "sockets/resolve.h"
 #include "platform/language.h"
-#include "tests/msgcapture.h"
 
 #include <QTest>
 
@@ -16,8 +15,6 @@ private slots:
     void resolveHost_data();
     void resolveHost();
     void hostNameOf();
-    void resolveErrorBox_data();
-    void resolveErrorBox();
 };
 
 void TestResolve::isDottedAddress_data()
@@ -55,12 +52,10 @@ void TestResolve::resolveHost()
     QFETCH(QString, text);
     QFETCH(QString, address);
     QFETCH(QString, name);
-    MessageCapture boxes;
     std::string a, n;
     QVERIFY(ResolveHost(a, n, text.toStdString()));
     QCOMPARE(QString::fromStdString(a), address);
     QCOMPARE(QString::fromStdString(n), name);
-    QVERIFY(boxes.texts.isEmpty());
 }
 
 void TestResolve::hostNameOf()
@@ -69,27 +64,6 @@ void TestResolve::hostNameOf()
     QCOMPARE(GetHostNameOf("localhost"), std::string("localhost"));
     QCOMPARE(ForwardLookupAddress("localhost"), std::optional<std::string>("127.0.0.1"));
     QCOMPARE(ReverseLookupName("localhost"), std::nullopt);
-}
-
-void TestResolve::resolveErrorBox_data()
-{
-    QTest::addColumn<QString>("lang");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("ja") << u"ja"_s << u"　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"_s;
-    QTest::newRow("en") << u"en"_s << u" SOCKET ERROR "_s;
-}
-
-// The caption is in the language installed; the text is the caller's.
-void TestResolve::resolveErrorBox()
-{
-    QFETCH(QString, lang);
-    QFETCH(QString, caption);
-    QVERIFY(InstallTranslations(lang));
-    MessageCapture boxes;
-    ShowResolveError(QStringLiteral("text"));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("text")});
-    QCOMPARE(boxes.captions.front(), caption);
-    QCOMPARE(boxes.types.front(), unsigned(MB_OK | MB_SYSTEMMODAL | MB_ICONERROR));
 }
 
 QTEST_GUILESS_MAIN(TestResolve)

@@ -115,8 +115,8 @@ void TestSendQueue::largeSendsArriveWholeInOrder_data()
 void TestSendQueue::largeSendsArriveWholeInOrder()
 {
     QFETCH(int, kind);
-    MessageCapture boxes;
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     StreamPair pair(host, kind);
     QVERIFY(pair.entry && pair.peer >= 0);
     QSignalSpy finished(&host.table, &CSocketTable::SendFinished);
@@ -154,8 +154,8 @@ void TestSendQueue::echoKeepsEveryByte()
 
 void TestSendQueue::connectionEndsBeforeQueueDrains()
 {
-    MessageCapture boxes;
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     StreamPair pair(host, TcpAccept);
     QVERIFY(pair.entry && pair.peer >= 0);
     const std::string data = peer::Pattern(8 << 20);
@@ -184,8 +184,8 @@ void TestSendQueue::connectionEndsBeforeQueueDrains()
 
 void TestSendQueue::sendBeyondLimitIsRefused()
 {
-    MessageCapture boxes;
     TestHost host;
+    ProblemCapture &boxes = host.problems;
     StreamPair pair(host, TcpClient);
     QVERIFY(pair.entry && pair.peer >= 0);
     const size_t size = CSendQueue::kLimit + 1;

@@ -1,6 +1,6 @@
 // The sockets layer with no window at all: a table and a QCoreApplication serve a TCP
 // server's connections, receive, echo and close, and say so through the table's signals.
-#include "tests/msgcapture.h"
+#include "tests/problemcapture.h"
 #include "tests/sockets/testhost.h"
 
 #include <QElapsedTimer>
@@ -140,7 +140,7 @@ void TestSocketTable::budgetsAreIndependent()
     const auto large = std::make_shared<CHistoryBudget>();
     large->SetSpillFolder(dir.path() + QStringLiteral("/large"));
     CSocketTable spilling(small), keeping(large);
-    MessageCapture boxes;
+    HistoryProblemCapture smallProblems(*small), largeProblems(*large);
     const std::string data = peer::Pattern(size_t(9) << 20);
     std::vector<int> peers;
     for (CSocketTable *table : {&spilling, &keeping}) {
@@ -162,7 +162,7 @@ void TestSocketTable::budgetsAreIndependent()
     QVERIFY(large->BytesInMemory() >= int64_t(data.size()));
     QVERIFY(RawOf(*spilling.At(1)) == data);
     QVERIFY(RawOf(*keeping.At(1)) == data);
-    QCOMPARE(boxes.texts, QStringList());
+    QCOMPARE(smallProblems.texts + largeProblems.texts, QStringList());
     for (const int fd : peers)
         ::close(fd);
 }

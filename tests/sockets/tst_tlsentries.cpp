@@ -1,7 +1,6 @@
 // TLS Server, TLS Accept and TLS Client entries against openssl s_client / s_server.
 #include "platform/selfsignedcert.h"
 #include "sockets/closedcapture.h"
-#include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 #include "tests/sockets/tlsentries_barepeer.h"
 #include "tests/tlspeers.h"
@@ -86,7 +85,7 @@ private slots:
     void serverKeepsListening()
     {
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         auto *server = new CCommSocket;
         QVERIFY(server->OpenTlsServer(0, ServerSettings()));
         host.List(server);
@@ -131,7 +130,6 @@ private slots:
     void echoOfALongStream()
     {
         TestHost host;
-        MessageCapture boxes;
         QProcess client;
         CCommSocket *entry = AcceptClient(host, client, {QStringLiteral("-quiet")});
         QVERIFY(entry);
@@ -173,7 +171,7 @@ private slots:
     void clientQueuesWhatTlsCannotTake()
     {
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         QProcess server;
         CCommSocket *entry = ConnectClient(host, server, {});
         QVERIFY(entry);
@@ -207,7 +205,7 @@ private slots:
         QFETCH(QString, protocol);
         QFETCH(QString, version);
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         QProcess server;
         CCommSocket *entry = ConnectClient(host, server, {protocol});
         QVERIFY(entry);
@@ -244,7 +242,7 @@ private slots:
         QFETCH(int, version);
         QFETCH(bool, peerFirst);
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         BareClosingPeer peer(peerFirst);
         CCommSocket *entry = nullptr;
         if (accepted) {
@@ -282,7 +280,7 @@ private slots:
     void renegotiationRefused()
     {
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         QProcess client;
         client.setProcessChannelMode(QProcess::MergedChannels);
         CCommSocket *server = nullptr;
@@ -306,7 +304,7 @@ private slots:
     void clientRefusesUnknownServer()
     {
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         auto *server = new CCommSocket;
         TlsSettings serverTls;
         serverTls.certFile = certs.File(QStringLiteral("self.crt"));
@@ -343,7 +341,7 @@ private slots:
     void selfSignedServer()
     {
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         QTemporaryDir folder;
         TlsSettings tls;
         tls.selfSignedFolder = folder.path().toStdString();
@@ -362,8 +360,9 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
 
         ::chmod(key.c_str(), 0604);
-        CCommSocket refused;
-        QVERIFY(!refused.OpenTlsServer(0, tls));
+        SocketOptions options;
+        options.tls = tls;
+        QVERIFY(!host.table.Open(TlsServer, 0, 0, std::string(), "***", options));
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("TLS Server Socket Open")), qPrintable(boxes.texts[0]));
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("他のユーザー")), qPrintable(boxes.texts[0]));
@@ -389,7 +388,7 @@ private slots:
         QVERIFY(file.readAll().contains("ENCRYPTED"));
 
         TestHost host;
-        MessageCapture boxes;
+        ProblemCapture &boxes = host.problems;
         SocketOptions socketOptions;
         socketOptions.tls = ServerSettings();
         socketOptions.tls.keyFile = key.toStdString();

@@ -5,6 +5,7 @@
 #include "platform/language.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
+#include "views/problemboxes.h"
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/cmdtarget.h"
@@ -44,6 +45,7 @@ public:
         list->SetCurrentEntry(currentEntry);
         list->SetSocketTable(&table);
         ConnectTable();
+        ShowTableProblems(&table, this);
         service = std::make_unique<CToolService>(&table, this, tx, rx, list);
     }
     ~ToolFrame() override

@@ -1,7 +1,8 @@
 #pragma once
-// Every message box of the program goes through LxMessageBox, so that tests can read
-// the text instead of a modal box. The widgets layer installs the real box at start-up;
-// without a handler the text goes to stderr and the default button is returned.
+// Every message box of the window goes through LxMessageBox, so that tests can read the
+// text instead of a modal box. The real box is installed at start-up; without a handler
+// the text goes to stderr and the default button is returned. The layers below raise no
+// box: they signal, and the window shows their problems here.
 #include <QString>
 #include <functional>
 
@@ -35,3 +36,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 // Shows a box and returns the button pressed (IDOK, IDCANCEL, IDYES, IDNO).
 int LxMessageBox(const QString &text, unsigned type = MB_OK, const QString &caption = LxAppTitle());
+
+// The resolution error box: system-modal, with an error icon and its own caption.
+void ShowResolveError(const QString &text);
+// "Host IP  Not Found !" in the resolution error box.
+void ShowHostNotFound();

@@ -1,4 +1,6 @@
-#include "platform/messagebox.h"
+#include "views/messagebox.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -29,4 +31,15 @@ int LxMessageBox(const QString &text, unsigned type, const QString &caption)
     default:
         return IDOK;
     }
+}
+
+void ShowResolveError(const QString &text)
+{
+    LxMessageBox(text, MB_OK | MB_SYSTEMMODAL | MB_ICONERROR,
+                 QCoreApplication::translate("Resolve", "　ＳＯＣＫＥＴ　ＥＲＲＯＲ　"));
+}
+
+void ShowHostNotFound()
+{
+    ShowResolveError(QCoreApplication::translate("Resolve", "Host IP  Not Found !　　"));
 }
