@@ -1048,16 +1048,8 @@ Magic Packet を送信しました   </source>
         <translation>Multicast Settings</translation>
     </message>
     <message>
-        <source>Multicast Interface</source>
-        <translation>Multicast Interface</translation>
-    </message>
-    <message>
         <source>(システムが選択)</source>
         <translation>(system&apos;s choice)</translation>
-    </message>
-    <message>
-        <source>Multicast TTL</source>
-        <translation>Multicast TTL</translation>
     </message>
     <message>
         <source>自分の送信も受信する (loop back)</source>
@@ -1070,6 +1062,14 @@ Magic Packet を送信しました   </source>
     <message>
         <source>ｷｬﾝｾﾙ</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>インターフェース</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>TTL (ホップ数)</source>
+        <translation>TTL (hops)</translation>
     </message>
 </context>
 <context>
