@@ -301,11 +301,11 @@
     <name>CAutoReplyService</name>
     <message>
         <source>自動応答  送信エラー</source>
-        <translation>Auto reply  send error</translation>
+        <translation>Auto reply: send error</translation>
     </message>
     <message>
         <source>自動応答  %1 Byte  送信しました </source>
-        <translation>Auto reply  %1 Byte  sent </translation>
+        <translation>Auto reply: %1 bytes sent</translation>
     </message>
     <message>
         <source>規則ファイルは読めなかったため書き換えません。規則はこの実行の間だけ使われます&#x3000;&#x3000;
