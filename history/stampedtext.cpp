@@ -113,7 +113,7 @@ void CStampedText::Extend(Frame &f) const
         const int64_t count = RecordLimit();
         while (f.record + f.records < count) {
             const RecvRecord next = RecordAt(f.record + f.records);
-            if (next.peer != 0 || next.timeUs - f.lastTimeUs >= m_gapUs)
+            if (!JoinsFrame(f.peer, f.lastTimeUs, next, m_gapUs))
                 break;
             f.lastTimeUs = next.timeUs;
             f.bytes += next.length;

@@ -109,6 +109,13 @@ private:
     mutable int64_t m_cacheFirst = -1;
 };
 
+// Whether read next belongs to the frame before it: stream reads (no peer) that follow
+// the frame's last read, at lastTimeUs, within gapUs are one frame; datagrams never join.
+inline bool JoinsFrame(uint32_t framePeer, int64_t lastTimeUs, const RecvRecord &next, int64_t gapUs)
+{
+    return gapUs > 0 && framePeer == 0 && next.peer == 0 && next.timeUs - lastTimeUs < gapUs;
+}
+
 // The header of a record at timeUs, gapUs after the one before, of bytes bytes from
 // peer (empty for a stream read).
 std::string StampHeader(int64_t timeUs, int64_t gapUs, int64_t bytes, const std::string &peer);

@@ -28,7 +28,7 @@
     </message>
     <message>
         <source>    PC Name ：</source>
-        <translation>    Computer Name:</translation>
+        <translation>    Host name:</translation>
     </message>
     <message>
         <source>OK</source>
@@ -301,11 +301,11 @@
     <name>CAutoReplyService</name>
     <message>
         <source>自動応答  送信エラー</source>
-        <translation>Auto reply  send error</translation>
+        <translation>Auto reply: send error</translation>
     </message>
     <message>
         <source>自動応答  %1 Byte  送信しました </source>
-        <translation>Auto reply  %1 Byte  sent </translation>
+        <translation>Auto reply: %1 bytes sent</translation>
     </message>
     <message>
         <source>規則ファイルは読めなかったため書き換えません。規則はこの実行の間だけ使われます&#x3000;&#x3000;
@@ -624,7 +624,7 @@ Enter a port number from %1 to %2.</translation>
     </message>
     <message>
         <source>見つかりません。</source>
-        <translation>not found</translation>
+        <translation>No match found.</translation>
     </message>
     <message>
         <source>末尾まで検索したので、先頭から検索しました。</source>
@@ -724,8 +724,8 @@ Receiving has stopped (TCP peers wait to send). It resumes once space is freed, 
         <translation>Receiving resumed</translation>
     </message>
     <message>
-        <source>%1 (Local Port %2): 受信しきれずに破棄されたﾃﾞｰﾀｸﾞﾗﾑ 累計 %3 個</source>
-        <translation>%1 (Local Port %2): %3 datagrams dropped before they could be received (in total)</translation>
+        <source>%1 (Local Port %2): 破棄したﾃﾞｰﾀｸﾞﾗﾑ 累計 %3 個</source>
+        <translation>%1 (Local Port %2): datagrams dropped: %3</translation>
     </message>
 </context>
 <context>
@@ -842,11 +842,11 @@ Receiving has stopped (TCP peers wait to send). It resumes once space is freed, 
     </message>
     <message>
         <source>ﾁｪｯｸ項目を送信</source>
-        <translation>Send the checked rows</translation>
+        <translation>Checked rows</translation>
     </message>
     <message>
         <source>各送信ﾃﾞｰﾀ確認</source>
-        <translation>Confirm each send</translation>
+        <translation>Confirm each</translation>
     </message>
     <message>
         <source>全送信</source>
@@ -1031,11 +1031,11 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>ﾃｷｽﾄ表示 Shift-JIS (CP932)(&amp;J)</source>
-        <translation>Text Encoding Shift-JIS (CP932) (&amp;J)</translation>
+        <translation>Text as Shift-&amp;JIS (CP932)</translation>
     </message>
     <message>
         <source>ﾃｷｽﾄ表示 UTF-8(&amp;U)</source>
-        <translation>Text Encoding UTF-8 (&amp;U)</translation>
+        <translation>Text as &amp;UTF-8</translation>
     </message>
     <message>
         <source>自動応答...</source>
@@ -1097,16 +1097,8 @@ Magic Packet を送信しました   </source>
         <translation>Multicast Settings</translation>
     </message>
     <message>
-        <source>Multicast Interface</source>
-        <translation>Multicast Interface</translation>
-    </message>
-    <message>
         <source>(システムが選択)</source>
         <translation>(system&apos;s choice)</translation>
-    </message>
-    <message>
-        <source>Multicast TTL</source>
-        <translation>Multicast TTL</translation>
     </message>
     <message>
         <source>自分の送信も受信する (loop back)</source>
@@ -1119,6 +1111,14 @@ Magic Packet を送信しました   </source>
     <message>
         <source>ｷｬﾝｾﾙ</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>インターフェース</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>TTL (ホップ数)</source>
+        <translation>TTL (hops)</translation>
     </message>
 </context>
 <context>
@@ -1172,11 +1172,11 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>受信ﾃﾞｰﾀ蓄積</source>
-        <translation>Keep received data</translation>
+        <translation>Accumulate</translation>
     </message>
     <message>
         <source>表示形式</source>
-        <translation>Display mode</translation>
+        <translation>Format</translation>
     </message>
     <message>
         <source>表示変更</source>
@@ -1188,7 +1188,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>結果ｸﾘｱ</source>
-        <translation>Clear Results</translation>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>OK</source>
@@ -1269,11 +1269,11 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>停止まで</source>
-        <translation>Until stopped</translation>
+        <translation>No limit</translation>
     </message>
     <message>
         <source>間隔(ms)</source>
-        <translation>Interval (ms)</translation>
+        <translation>Period (ms)</translation>
     </message>
     <message>
         <source>開始</source>
@@ -1359,7 +1359,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>選択送信</source>
-        <translation>Send Selection</translation>
+        <translation>Selection</translation>
     </message>
     <message>
         <source>全文送信</source>
@@ -1395,7 +1395,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>ﾏｳｽで選択したﾌﾞﾛｯｸを送信</source>
-        <translation>Sends the text selected with the mouse</translation>
+        <translation>Sends the selected text</translation>
     </message>
     <message>
         <source>&lt;STX&gt;&#x3000;･･･&#x3000;&#x3000;(大文字)</source>
@@ -2254,7 +2254,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字、図形文字、HEX)</source>
-        <translation>Display mode: CHR (control code names, graphic characters, HEX)</translation>
+        <translation>Display mode: CHR (control code names, characters, HEX)</translation>
     </message>
     <message>
         <source>表示ﾓｰﾄﾞ： ｷｬﾗｸﾀ変換 (制御文字･･･)</source>
@@ -2370,7 +2370,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>受信ﾃﾞｰﾀをﾌｧｲﾙに保存します (受信したﾊﾞｲﾄまたは表示ﾓｰﾄﾞのﾃｷｽﾄ)</source>
-        <translation>Save the received data to a file (the received bytes or the text of the display mode)</translation>
+        <translation>Save the received data to a file, as bytes or as shown</translation>
     </message>
     <message>
         <source>受信ﾃﾞｰﾀの保存</source>
@@ -2394,7 +2394,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します</source>
-        <translation>Shows received data in TXT mode as Shift-JIS (CP932) characters</translation>
+        <translation>Shows TXT mode data as Shift-JIS (CP932) characters</translation>
     </message>
     <message>
         <source>ﾃｷｽﾄ表示 CP932</source>
@@ -2402,7 +2402,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します</source>
-        <translation>Shows received data in TXT mode as UTF-8 characters</translation>
+        <translation>Shows TXT mode data as UTF-8 characters</translation>
     </message>
     <message>
         <source>ﾃｷｽﾄ表示 UTF-8</source>
@@ -2426,7 +2426,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>TLS の証明書と鍵、サーバー証明書の検証を設定します</source>
-        <translation>Sets the TLS certificate and key and how server certificates are verified</translation>
+        <translation>Sets the TLS certificate and key, and server checks</translation>
     </message>
     <message>
         <source>TLS 設定</source>

@@ -6,6 +6,7 @@
 #include "shell/capturemenu.h"
 #include "shell/savereceived.h"
 #include "sockets/autoreply.h"
+#include "sockets/closedcapture.h"
 #include "sockets/commsocket.h"
 #include "tools/adapterinfodlg.h"
 #include "tools/magicpacketdlg.h"
@@ -110,6 +111,19 @@ void CMainFrame::OnMulticastSettings()
         m_socketOptions.multicast = dialog.Settings();
 }
 
+std::string CMainFrame::ShownStreamPeer() const
+{
+    const auto isStream = [](int kind) {
+        return kind == TcpClient || kind == TcpAccept || kind == TlsClient || kind == TlsAccept;
+    };
+    if (const CCommSocket *entry = m_pCurrentSocket)
+        return isStream(entry->GetKind()) ? CClosedCapture::PeerText(entry->GetHostIp(), entry->GetHostPort())
+                                          : std::string();
+    if (const CClosedCapture *capture = m_pRxView->ShownCapture())
+        return isStream(capture->Kind()) ? capture->PeerText() : std::string();
+    return std::string();
+}
+
 void CMainFrame::SetFrameGap(int ms)
 {
     ms = std::max(ms, 0);
@@ -176,7 +190,7 @@ bool CMainFrame::OnCommand(int id)
     case ID_FILE_SAVE_RECEIVED:
         if (const CRecvHistory *history = m_pRxView->ShownHistory())
             SaveReceivedData(this, history->Store(), m_pRxView->GetDispMode(),
-                             int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000);
+                             int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000, ShownStreamPeer());
         return true;
     case ID_CLEAR_SUB:
         ClearSubWindow();

@@ -4,6 +4,7 @@
 #include "platform/cp932.h"
 #include "views/messagebox.h"
 #include "shell/mainframe.h"
+#include "shell/statuspanes.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
 
@@ -12,9 +13,13 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kUpdateMs = 500;
+// Between two panes of the bar, with some to spare.
+constexpr int kPaneGap = 8;
 
 // Three figures at most, in the unit that fits.
 QString Amount(int64_t bytes)
@@ -38,6 +43,8 @@ CHistoryStatus::CHistoryStatus(CMainFrame &frame, CSocketTable *table, QStatusBa
                              + 2 * m_pPane->frameWidth() + 6);
     // After the receive length, before the lock indicators.
     bar->insertPermanentWidget(1, m_pPane);
+    if (const CStatusPanes *panes = frame.StatusPanes())
+        connect(panes, &CStatusPanes::MessageChanged, this, &CHistoryStatus::Update);
     connect(table, &CSocketTable::ReadsHeldChanged, this, &CHistoryStatus::ReadsHeldChanged);
     connect(table, &CSocketTable::DatagramsDropped, this, &CHistoryStatus::DatagramsDropped);
     m_timer.setInterval(kUpdateMs);
@@ -60,8 +67,21 @@ void CHistoryStatus::Update()
     const QString text = PaneText(budget.BytesInMemory(), disk, held);
     if (m_pPane->text() != text)
         m_pPane->setText(text);
-    // While the histories fit in memory the prompts keep the whole bar.
-    m_pPane->setVisible(disk > 0 || held);
+    // While the histories fit in memory the prompts keep the whole bar. Beside the pane the
+    // blank lock indicators make room, and a message that still needs the pane's room has
+    // it until one follows that leaves room for both.
+    const bool spilled = disk > 0 || held;
+    bool wanted = spilled;
+    CStatusPanes *panes = m_frame.StatusPanes();
+    if (panes)
+        panes->SetLocksCompact(spilled);
+    // (Sizes mean something only once the bar is laid out on the screen.)
+    if (wanted && panes && panes->Pane(0)->isVisible()) {
+        const int spare = panes->MessageSpare();
+        const int room = std::max(m_pPane->minimumWidth(), m_pPane->sizeHint().width()) + kPaneGap;
+        wanted = m_pPane->isVisible() ? spare >= 0 : spare >= room;
+    }
+    m_pPane->setVisible(wanted);
 }
 
 QString CHistoryStatus::HeldMessage(const CHistoryBudget &budget)
@@ -92,7 +112,7 @@ void CHistoryStatus::ReadsHeldChanged(bool held)
 
 void CHistoryStatus::DatagramsDropped(CCommSocket *entry, qint64 total)
 {
-    m_frame.SetStatusMessage(tr("%1 (Local Port %2): 受信しきれずに破棄されたﾃﾞｰﾀｸﾞﾗﾑ 累計 %3 個")
+    m_frame.SetStatusMessage(tr("%1 (Local Port %2): 破棄したﾃﾞｰﾀｸﾞﾗﾑ 累計 %3 個")
                                  .arg(QString::fromLatin1(CCommSocket::KindName(entry->GetKind())))
                                  .arg(entry->GetLocalPort())
                                  .arg(total));

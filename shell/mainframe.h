@@ -164,6 +164,8 @@ private:
     void RunToolDialog();
     void OnTlsSettings();
     void OnMulticastSettings();
+    // The connection's peer of the shown stream history ("ADDRESS:PORT"), else empty.
+    std::string ShownStreamPeer() const;
     SocketOptions m_socketOptions;
     void OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
                      const std::string &hostName, const std::string &typedHost = std::string());

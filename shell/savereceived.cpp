@@ -60,57 +60,113 @@ bool WriteAll(QSaveFile &file, const std::string &piece, QString *error)
 
 } // namespace
 
-const char kRecordCsvHeader[] = "time,seconds,peer,length,data\r\n";
+const char kRecordCsvHeader[] = "time,seconds,peer,length,data,reads\r\n";
 
-std::string RecordCsvLine(const RecvRecord &record, int64_t firstTimeUs, const std::string &peer, const char *data)
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendHex(std::string &line, const char *data, size_t length)
 {
-    static const char digits[] = "0123456789abcdef";
-    const int64_t since = record.timeUs - firstTimeUs;
+    line.reserve(line.size() + 2 * length);
+    for (size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        line += kHexDigits[b >> 4];
+        line += kHexDigits[b & 15];
+    }
+}
+
+// The fields before the data, with the comma that ends them.
+std::string RowHead(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, int64_t length)
+{
+    const int64_t since = timeUs - firstTimeUs;
     char seconds[48];
     std::snprintf(seconds, sizeof seconds, "%s%lld.%06lld", since < 0 ? "-" : "", static_cast<long long>(std::llabs(since) / 1000000),
                   static_cast<long long>(std::llabs(since) % 1000000));
-    std::string line = IsoTime(record.timeUs) + ',' + seconds + ',' + CsvField(peer) + ',' + std::to_string(record.length) + ',';
-    line.reserve(line.size() + 2 * size_t(record.length) + 2);
-    for (uint32_t i = 0; i < record.length; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        line += digits[b >> 4];
-        line += digits[b & 15];
+    return IsoTime(timeUs) + ',' + seconds + ',' + CsvField(peer) + ',' + std::to_string(length) + ',';
+}
+
+std::string RowTail(int64_t reads) { return ',' + std::to_string(reads) + "\r\n"; }
+
+// The records of a store in order, read a piece at a time.
+class CRecordCursor
+{
+public:
+    explicit CRecordCursor(const CRecvStore &store) : m_store(store) {}
+    const RecvRecord &At(int64_t i)
+    {
+        if (i < m_first || i >= m_first + int64_t(m_recs.size())) {
+            m_first = i;
+            m_recs.resize(size_t(std::min(kRecordPiece, m_store.RecordCount() - i)));
+            m_store.ReadRecords(i, int64_t(m_recs.size()), m_recs.data());
+        }
+        return m_recs[size_t(i - m_first)];
     }
-    return line + "\r\n";
+
+private:
+    const CRecvStore &m_store;
+    std::vector<RecvRecord> m_recs;
+    int64_t m_first = 0;
+};
+
+} // namespace
+
+std::string RecordCsvLine(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, const std::string &data,
+                          int64_t reads)
+{
+    std::string line = RowHead(timeUs, firstTimeUs, peer, int64_t(data.size()));
+    AppendHex(line, data.data(), data.size());
+    return line + RowTail(reads);
 }
 
 namespace {
 
+// One row per shown frame: the stream reads the frame gap joins are one row, as the pane
+// and the stamped text show them, with the count of reads last.
 bool WriteRecords(QSaveFile &file, const ReceivedSaveJob &job, const std::function<bool(double)> &progress,
                   QString *error, bool *cancelled)
 {
     const CRecvStore &store = *job.store;
     if (!WriteAll(file, kRecordCsvHeader, error))
         return false;
-    std::vector<RecvRecord> recs;
+    CRecordCursor cursor(store);
     std::string bytes, piece;
-    int64_t raw = 0, firstTime = 0;
+    int64_t raw = 0, firstTime = 0, reported = 0;
     for (int64_t done = 0; done < job.records;) {
-        const int64_t n = std::min(kRecordPiece, job.records - done);
-        recs.resize(size_t(n));
-        store.ReadRecords(done, n, recs.data());
+        const RecvRecord first = cursor.At(done);
         if (done == 0)
-            firstTime = recs.front().timeUs;
-        piece.clear();
-        for (const RecvRecord &r : recs) {
-            bytes.resize(r.length);
-            store.Read(raw, r.length, bytes.data());
-            raw += r.length;
-            piece += RecordCsvLine(r, firstTime, store.PeerName(r.peer), bytes.data());
+            firstTime = first.timeUs;
+        int64_t reads = 1, length = first.length, last = first.timeUs;
+        for (; done + reads < job.records; ++reads) {
+            const RecvRecord &next = cursor.At(done + reads);
+            if (!JoinsFrame(first.peer, last, next, job.frameGapUs))
+                break;
+            last = next.timeUs;
+            length += next.length;
+        }
+        piece += RowHead(first.timeUs, firstTime, first.peer != 0 ? store.PeerName(first.peer) : job.streamPeer, length);
+        // A long joined frame goes out in pieces: its hex is never held whole.
+        for (int64_t at = 0; at < length;) {
+            const int64_t n = std::min(kPiece / 2, length - at);
+            bytes.resize(size_t(n));
+            store.Read(raw + at, n, bytes.data());
+            AppendHex(piece, bytes.data(), bytes.size());
+            at += n;
             if (int64_t(piece.size()) >= kPiece) {
                 if (!WriteAll(file, piece, error))
                     return false;
                 piece.clear();
             }
         }
+        piece += RowTail(reads);
+        raw += length;
+        done += reads;
+        if (done - reported < kRecordPiece && done < job.records)
+            continue;
+        reported = done;
         if (!WriteAll(file, piece, error))
             return false;
-        done += n;
+        piece.clear();
         if (progress && !progress(double(done) / double(job.records))) {
             file.cancelWriting();
             *cancelled = true;
@@ -179,7 +235,8 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
     return true;
 }
 
-void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode, int64_t frameGapUs)
+void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode, int64_t frameGapUs,
+                      const std::string &streamPeer)
 {
     if (!store || store->Size() == 0)
         return;
@@ -211,6 +268,7 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
                                        : ReceivedSaveJob::Plain;
     job.records = store->RecordCount();
     job.frameGapUs = frameGapUs;
+    job.streamPeer = streamPeer;
 
     QProgressDialog progress(QCoreApplication::translate("SaveReceived", "受信データを保存しています..."), QCoreApplication::translate("SaveReceived", "ｷｬﾝｾﾙ"), 0, 1000, owner);
     progress.setObjectName(QStringLiteral("saveReceivedProgress"));

@@ -10,11 +10,10 @@
 #include <string>
 
 class CRecvStore;
-struct RecvRecord;
 class QWidget;
 
 // What to write: the raw bytes (mode < 0), the text of a display mode, that text with
-// time stamps, or one CSV row per record.
+// time stamps, or one CSV row per shown frame.
 struct ReceivedSaveJob {
     enum Kind { Plain, Stamped, Records };
     std::shared_ptr<const CRecvStore> store;
@@ -23,11 +22,16 @@ struct ReceivedSaveJob {
     Kind kind = Plain;
     int64_t records = 0; // the records then (Stamped, Records)
     int64_t frameGapUs = 0;
+    // Who sent the stream reads (records without a peer of their own): the connection's
+    // peer, "ADDRESS:PORT".
+    std::string streamPeer{};
 };
 
-// The CSV line (CR LF ended) of one record: ISO 8601 local time with microseconds,
-// seconds since the first record, peer, length, the bytes as hex; RFC 4180 quoting.
-std::string RecordCsvLine(const RecvRecord &record, int64_t firstTimeUs, const std::string &peer, const char *data);
+// The CSV line (CR LF ended) of one frame: ISO 8601 local time with microseconds,
+// seconds since the first record, peer, length, the bytes as hex, the reads it joins;
+// RFC 4180 quoting.
+std::string RecordCsvLine(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, const std::string &data,
+                          int64_t reads);
 extern const char kRecordCsvHeader[];
 
 // Writes the job to path through a temporary file that replaces it only when whole.
@@ -37,5 +41,6 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
                        const std::function<bool(double)> &progress, QString *error, bool *cancelled);
 
 // The whole command: file dialog, progress, messages. dispMode is the pane's mode.
+// streamPeer: see ReceivedSaveJob.
 void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode,
-                      int64_t frameGapUs = 0);
+                      int64_t frameGapUs = 0, const std::string &streamPeer = std::string());

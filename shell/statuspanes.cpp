@@ -51,6 +51,13 @@ void CStatusPanes::SetMessage(const QString &text)
 {
     m_panes[0]->setText(text);
     m_panes[0]->repaint();
+    emit MessageChanged();
+}
+
+int CStatusPanes::MessageSpare() const
+{
+    const QLabel *area = m_panes[0];
+    return area->contentsRect().width() - area->fontMetrics().horizontalAdvance(area->text());
 }
 
 void CStatusPanes::SetReceiveLength(const QString &text)
@@ -67,5 +74,14 @@ void CStatusPanes::UpdateLocks()
         const QString text = on[i] ? tr(kLockTexts[i]) : QString();
         if (m_panes[2 + i]->text() != text)
             m_panes[2 + i]->setText(text);
+        m_panes[2 + i]->setVisible(on[i] || !m_bLocksCompact);
     }
+}
+
+void CStatusPanes::SetLocksCompact(bool compact)
+{
+    if (compact == m_bLocksCompact)
+        return;
+    m_bLocksCompact = compact;
+    UpdateLocks();
 }

@@ -14,10 +14,10 @@ CClosedCapture::CClosedCapture(CCommSocket &entry, int64_t closedUs)
     entry.m_nRecvCount = 0;
 }
 
-std::string CClosedCapture::PeerText() const
+std::string CClosedCapture::PeerText(const std::string &ip, uint32_t port)
 {
-    const std::string port = std::to_string(m_nHostPort);
-    return m_strHostIp.find(':') != std::string::npos ? '[' + m_strHostIp + "]:" + port : m_strHostIp + ':' + port;
+    const std::string number = std::to_string(port);
+    return ip.find(':') != std::string::npos ? '[' + ip + "]:" + number : ip + ':' + number;
 }
 
 std::unique_ptr<CSendText> CClosedCapture::TakeSendText()

@@ -23,7 +23,8 @@ public:
     uint32_t HostPort() const { return m_nHostPort; }
     const std::string &HostPc() const { return m_strHostPc; }
     // "ADDRESS:PORT", "[ADDRESS]:PORT" for IPv6.
-    std::string PeerText() const;
+    std::string PeerText() const { return PeerText(m_strHostIp, m_nHostPort); }
+    static std::string PeerText(const std::string &ip, uint32_t port);
     // When the connection ended, microseconds since the epoch.
     int64_t ClosedUs() const { return m_closedUs; }
     int64_t Bytes() const { return m_history->Size(); }

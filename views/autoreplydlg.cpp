@@ -9,9 +9,11 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -36,7 +38,11 @@ CAutoReplyDlg::CAutoReplyDlg(CAutoReplyEngine &engine, SaveFn save, QWidget *own
     setObjectName(u"autoReply"_s);
     setWindowTitle(tr("自動応答"));
     setFont(DialogFont());
-    resize(DluSize(460, 220));
+    // The template's size, within the screen the dialog opens on.
+    QSize size = DluSize(460, 220);
+    if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 
     m_pTable = new QTableWidget(0, ColCount, this);
     m_pTable->setObjectName(u"rules"_s);
@@ -44,8 +50,8 @@ CAutoReplyDlg::CAutoReplyDlg(CAutoReplyEngine &engine, SaveFn save, QWidget *own
                                          tr("範囲"), tr("ﾎﾟｰﾄ"), tr("ﾋｯﾄ数")});
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_pTable->horizontalHeader()->setSectionResizeMode(ColPattern, QHeaderView::Stretch);
-    m_pTable->horizontalHeader()->setSectionResizeMode(ColReply, QHeaderView::Stretch);
+    // Every column is the user's to widen; FitColumns gives them their first widths.
+    m_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_pTable->verticalHeader()->setVisible(true);
 
     auto button = [this](const char *name, const QString &text) {
@@ -103,6 +109,33 @@ CAutoReplyDlg::CAutoReplyDlg(CAutoReplyEngine &engine, SaveFn save, QWidget *own
     const auto &rules = m_engine.Rules();
     for (size_t i = 0; i < rules.size(); ++i)
         AddRow(rules[i], int(i), m_engine.Hits(int(i)));
+}
+
+void CAutoReplyDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_bColumnsFitted) {
+        m_bColumnsFitted = true;
+        FitColumns();
+    }
+}
+
+void CAutoReplyDlg::FitColumns()
+{
+    QHeaderView *head = m_pTable->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < ColCount; ++c) {
+        if (c == ColPattern || c == ColReply)
+            continue;
+        m_pTable->resizeColumnToContents(c);
+        others += head->sectionSize(c);
+    }
+    // Pattern and reply share what is left, each at least as wide as its header and texts.
+    const int share = (m_pTable->viewport()->width() - others) / 2;
+    for (int c : {int(ColPattern), int(ColReply)}) {
+        m_pTable->resizeColumnToContents(c);
+        head->resizeSection(c, std::max(head->sectionSize(c), share));
+    }
 }
 
 void CAutoReplyDlg::AddRow(const CAutoReplyRule &rule, int row, int64_t hits)

@@ -25,8 +25,13 @@ public:
     std::vector<CAutoReplyRule> RulesInTable() const;
     void SetRulesInTable(const std::vector<CAutoReplyRule> &rules);
     void accept() override;
+    // Sets the columns' widths to their contents, the pattern and reply taking the rest.
+    void FitColumns();
 
     enum Column { ColEnabled, ColName, ColMatch, ColPattern, ColReply, ColDelay, ColScope, ColPort, ColHits, ColCount };
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void AddRow(const CAutoReplyRule &rule, int row, int64_t hits);
@@ -40,4 +45,5 @@ private:
     QTableWidget *m_pTable = nullptr;
     // The table's rows still stand for the engine's rules of the same index: hits show.
     bool m_bRowsAreEngineRules = true;
+    bool m_bColumnsFitted = false;
 };

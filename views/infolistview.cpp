@@ -145,6 +145,11 @@ void CInfoListView::BuildContextMenu()
     remove->setObjectName(QString::number(ID_LIST_DELETE));
     remove->setStatusTip(tr("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
     connect(remove, &QAction::triggered, this, [this] { OnCommand(ID_LIST_DELETE); });
+    // The right click highlighted the row the menu acts on; once its command has run (after
+    // the hiding), the highlight goes back to the current entry.
+    connect(m_pContextMenu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, &CInfoListView::HighlightMarkedRow, Qt::QueuedConnection);
+    });
     connect(m_pContextMenu, &QMenu::aboutToShow, this, &CInfoListView::UpdateContextMenu);
 }
 
@@ -231,7 +236,21 @@ bool CInfoListView::MarkCurrent(CCommSocket *socket)
     m_pModel->SetMarked(row, true);
     const int kind = socket->GetKind();
     SetRowImage(row, kind == Broadcast || kind == PingSocket ? ImageCurrentBroadcast : ImageCurrent);
+    HighlightMarkedRow();
     return true;
+}
+
+void CInfoListView::HighlightMarkedRow()
+{
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        if (m_pModel->IsMarked(row)) {
+            setCurrentIndex(m_pModel->index(row, 0));
+            return;
+        }
+    }
+    // No current entry: no row may look like one.
+    setCurrentIndex(QModelIndex());
+    clearSelection();
 }
 
 void CInfoListView::UnmarkAll()
@@ -241,6 +260,7 @@ void CInfoListView::UnmarkAll()
         if (!isServer(m_pModel->Entry(row)))
             m_pModel->SetImage(row, ImageIdle);
     }
+    HighlightMarkedRow();
 }
 
 int CInfoListView::SetRowImage(int row, int image)
@@ -268,6 +288,9 @@ bool CInfoListView::RemoveRow(int row)
             UnmarkAll();
         }
     }
+    // Qt moves the highlight to a neighbour of the removed row; it stays with the current entry.
+    if (removed)
+        HighlightMarkedRow();
     return removed;
 }
 
@@ -347,6 +370,7 @@ void CInfoListView::OnClick(const QPoint &pos)
         return;
     if (isServer(entry)) {
         LxMessageBox(tr("リッスン用 TCP Server Socket への切替はできません !!"));
+        HighlightMarkedRow();
         return;
     }
     if (m_pCurrent) {

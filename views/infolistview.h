@@ -97,6 +97,8 @@ private:
     // Widens the address columns to an IPv6 text of the entry's row.
     void FitAddressColumns(const CCommSocket *socket);
     CCommSocket *MarkedEntry() const;
+    // Selects the current entry's row, or none when there is no current entry.
+    void HighlightMarkedRow();
 
     CSocketListModel *m_pModel = nullptr;
     CSocketTable *m_pTable = nullptr;

@@ -16,7 +16,7 @@ CMulticastDlg::CMulticastDlg(const MulticastSettings &settings, const QStringLis
     setFont(DialogFont());
     setFixedSize(DluSize(186, 84));
 
-    auto *label = new QLabel(tr("Multicast Interface"), this);
+    auto *label = new QLabel(tr("インターフェース"), this);
     PlaceDlu(label, 7, 9, 70, 10);
     m_pInterface = new QComboBox(this);
     m_pInterface->setObjectName(QStringLiteral("multicastInterface"));
@@ -32,9 +32,10 @@ CMulticastDlg::CMulticastDlg(const MulticastSettings &settings, const QStringLis
         index = m_pInterface->count() - 1;
     }
     m_pInterface->setCurrentIndex(index);
-    PlaceDlu(m_pInterface, 80, 7, 99, 60);
+    // The box's own height: its list opens as a popup of its own, over the fields below.
+    PlaceDlu(m_pInterface, 80, 7, 99, 12);
 
-    auto *ttlLabel = new QLabel(tr("Multicast TTL"), this);
+    auto *ttlLabel = new QLabel(tr("TTL (ホップ数)"), this);
     PlaceDlu(ttlLabel, 7, 27, 70, 10);
     m_pTtl = new QSpinBox(this);
     m_pTtl->setObjectName(QStringLiteral("multicastTtl"));

@@ -4,8 +4,11 @@
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +60,15 @@ private:
     {
         QRect r = dialog->frameGeometry();
         r.moveCenter(m_pMain->frameGeometry().center());
+        // A dialog wider or taller than the main window stays on the screen, its title bar
+        // first when it cannot fit.
+        if (const QScreen *screen = m_pMain->screen()) {
+            const QRect room = screen->availableGeometry();
+            r.moveRight(std::min(r.right(), room.right()));
+            r.moveBottom(std::min(r.bottom(), room.bottom()));
+            r.moveLeft(std::max(r.left(), room.left()));
+            r.moveTop(std::max(r.top(), room.top()));
+        }
         // The move marks the position as set, so the dialog's own show handler keeps it
         // (and a later showing finds it where the user left it).
         dialog->move(r.topLeft());

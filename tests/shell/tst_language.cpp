@@ -3,21 +3,33 @@
 #include "shellfixture.h"
 
 #include "platform/language.h"
+#include "history/recvstore.h"
+#include "shell/historystatus.h"
 #include "shell/receivepacer.h"
 #include "shell/statuspanes.h"
+#include "shell/strings.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "views/rxview.h"
+#include "views/repeatsenddlg.h"
 #include "views/sendcommanddlg.h"
 #include "views/widgetmessagebox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -80,6 +92,83 @@ void onNextModal(std::function<void(QWidget *)> fn)
             modal->close();
     });
     poll->start(10);
+}
+
+// The text as drawn: "&&" is one ampersand, a single one marks the mnemonic.
+QString withoutMnemonics(const QString &text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
+// Where a label, button or check box draws its text, and the text; false for other widgets.
+bool textRoom(QWidget *w, QString *text, QRect *room, bool *wraps)
+{
+    *wraps = false;
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        if (label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+            return false;
+        *text = label->buddy() ? withoutMnemonics(label->text()) : label->text();
+        *room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        int indent = label->indent();
+        if (indent < 0 && label->frameWidth() > 0)
+            indent = label->fontMetrics().horizontalAdvance(u'x') / 2;
+        if (indent > 0)
+            room->adjust(label->alignment() & Qt::AlignLeft ? indent : 0, 0,
+                         label->alignment() & Qt::AlignRight ? -indent : 0, 0);
+        *wraps = label->wordWrap();
+        return true;
+    }
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    if (!button || (!qobject_cast<QPushButton *>(w) && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w)))
+        return false;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QStyle::SubElement element = qobject_cast<QPushButton *>(w) ? QStyle::SE_PushButtonContents
+                                       : qobject_cast<QCheckBox *>(w) ? QStyle::SE_CheckBoxContents
+                                                                      : QStyle::SE_RadioButtonContents;
+    *room = button->style()->subElementRect(element, &option, button);
+    if (!button->icon().isNull())
+        room->adjust(button->iconSize().width() + 4, 0, 0, 0);
+    *text = withoutMnemonics(button->text());
+    return true;
+}
+
+// Every shown label, button and check box under root whose text does not fit where it is
+// drawn, or that its window cuts off.
+QStringList cutTexts(QWidget *root)
+{
+    QStringList cut;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : std::as_const(widgets)) {
+        QString text;
+        QRect room;
+        bool wraps = false;
+        if (!w->isVisible() || !textRoom(w, &text, &room, &wraps) || text.isEmpty())
+            continue;
+        const QFontMetrics fm(w->font());
+        const QRect needed = fm.boundingRect(QRect(room.topLeft(), QSize(wraps ? room.width() : 100000, 100000)),
+                                             wraps ? int(Qt::TextWordWrap) : 0, text);
+        const QRect inWindow(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+        const bool shown = w->window()->rect().contains(inWindow);
+        if (needed.width() > room.width() || needed.height() > room.height() || !shown)
+            cut << u"%1 \"%2\" in %3: \"%4\" needs %5x%6, has %7x%8%9"_s
+                       .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->window()->windowTitle(),
+                            text)
+                       .arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())
+                       .arg(shown ? QString() : u" (outside its window)"_s);
+    }
+    return cut;
 }
 
 QStringList buttonTexts(QWidget *box)
@@ -145,7 +234,7 @@ private slots:
         QTest::addColumn<QString>("button"); // one button, by object name or, for Qt's, by role
         QTest::newRow("en send") << u"en"_s << int(ID_SEND_DLG) << u"Send"_s << u"1009=Send Block"_s;
         QTest::newRow("ja send") << u"ja"_s << int(ID_SEND_DLG) << u"送信指示"_s << u"1009=ﾌﾞﾛｯｸ送信"_s;
-        QTest::newRow("en ping") << u"en"_s << int(ID_PING) << u"Send Ping Packet"_s << u"1041=Clear Results"_s;
+        QTest::newRow("en ping") << u"en"_s << int(ID_PING) << u"Send Ping Packet"_s << u"1041=Clear"_s;
         QTest::newRow("ja ping") << u"ja"_s << int(ID_PING) << u"Ping Packet 送信"_s << u"1041=結果ｸﾘｱ"_s;
         QTest::newRow("en about") << u"en"_s << int(ID_APP_ABOUT) << u"About Lumox"_s << u"1=OK"_s;
         QTest::newRow("ja about") << u"ja"_s << int(ID_APP_ABOUT) << u"Lumox のﾊﾞｰｼﾞｮﾝ情報"_s << u"1=OK"_s;
@@ -246,6 +335,111 @@ private slots:
         s.tx()->SetSel(6, 6); // in the second line
         s.tx()->SendLine();
         QCOMPARE(s.frame->StatusPanes()->PaneText(0), message);
+    }
+
+    void textsFit_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("en") << u"en"_s;
+        QTest::newRow("ja") << u"ja"_s;
+    }
+    // Each label, button and check box of the panes and the dialogs shows its whole text at
+    // the window's and the dialogs' starting sizes.
+    void textsFit()
+    {
+        QFETCH(QString, lang);
+        ShellFixture s;
+        QVERIFY(InstallTranslations(lang));
+        QVERIFY(s.start());
+        Peer peer(SOCK_DGRAM);
+        QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+        peer.sendTo(uint16_t(s.last()->m_nLocalPort), "abc");
+        QTRY_COMPARE(s.last()->m_nRecvCount, 1);
+        QTRY_VERIFY(!s.frame->ReceivePacer()->IsPending());
+        s.rx()->SetSel(0, 3);
+        s.frame->Dispatch(ID_SEND_DLG);
+        s.frame->Dispatch(ID_REPEAT_SEND);
+        s.frame->Dispatch(ID_FIND);
+        QVERIFY(s.frame->SendDlg() && s.frame->SendDlg()->isVisible());
+        QVERIFY(s.frame->RepeatDlg() && s.frame->RepeatDlg()->isVisible());
+        QStringList cut = cutTexts(s.frame);
+        for (int command : {int(ID_HEX_CODE_DISPLAY), int(ID_PING), int(ID_MAGIC_PACKET), int(ID_ADAPTER_INFO),
+                            int(ID_APP_ABOUT), int(ID_AUTO_REPLY), int(ID_FRAME_GAP), int(ID_TLS_SETTINGS),
+                            int(ID_MULTICAST_SETTINGS)}) {
+            bool opened = false;
+            onNextModal([&](QWidget *dialog) {
+                if (dialog) {
+                    opened = true;
+                    cut << cutTexts(dialog);
+                }
+            });
+            s.frame->Dispatch(command);
+            QVERIFY2(opened, qPrintable(QString::number(command)));
+        }
+        for (const QString &c : std::as_const(cut))
+            qWarning("cut: %s", qPrintable(c));
+        QVERIFY2(cut.isEmpty(), qPrintable(u"%1 texts cut (above)"_s.arg(cut.size())));
+    }
+
+    // With part of the history on disk the memory pane is shown; at the window's starting
+    // width the message area beside it still holds what the window says there, every
+    // command's prompt and the messages of receiving.
+    void statusMessagesFit_data() { textsFit_data(); }
+    void statusMessagesFit()
+    {
+        QFETCH(QString, lang);
+        ShellFixture s;
+        QVERIFY(InstallTranslations(lang));
+        QVERIFY(s.start());
+        QTemporaryDir spill;
+        CRecvStore::SetSpillFolder(spill.path());
+        const int64_t budget = CRecvStore::MemoryBudget();
+        CRecvStore::SetMemoryBudget(int64_t(2) << 20);
+        const auto restore = qScopeGuard([budget] { CRecvStore::SetMemoryBudget(budget); });
+        Peer peer(SOCK_DGRAM);
+        QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
+        const std::string piece(size_t(1) << 20, 'm');
+        for (int i = 0; i < 5; ++i)
+            s.last()->RecvHistory().Append(piece.data(), piece.size());
+        CRecvStore::WaitForSpills();
+        QVERIFY(CRecvStore::BytesOnDisk() > 0);
+        s.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.frame));
+        QLabel *memory = s.frame->HistoryStatus()->Pane();
+        s.frame->SetStatusMessage(IdleMessage());
+        QTRY_VERIFY(memory->isVisible());
+
+        QLabel *area = s.frame->StatusPanes()->Pane(0);
+        int cut = 0;
+        const auto check = [&] {
+            QCoreApplication::processEvents();
+            const int needed = area->fontMetrics().horizontalAdvance(area->text());
+            if (needed > area->contentsRect().width() || !memory->isVisible()) {
+                ++cut;
+                qWarning("cut: \"%s\" needs %d, has %d%s", qPrintable(area->text()), needed, area->contentsRect().width(),
+                         memory->isVisible() ? "" : " (memory pane hidden)");
+            }
+        };
+        for (QAction *action : s.frame->findChildren<QAction *>()) {
+            if (action->statusTip().isEmpty())
+                continue;
+            action->showStatusText(s.frame);
+            check();
+        }
+        emit s.frame->SocketTable()->DatagramsDropped(s.last(), 123456);
+        check();
+        emit s.frame->SocketTable()->ReadsHeldChanged(true);
+        check();
+        QVERIFY2(cut == 0, qPrintable(u"%1 messages cut (above)"_s.arg(cut)));
+        // One longer than that room (long IPv6 peers, say) takes the pane's room while shown.
+        QString longer;
+        while (area->fontMetrics().horizontalAdvance(longer) <= area->contentsRect().width())
+            longer += u"[fe80::1%eth0]:65535 "_s;
+        s.frame->SetStatusMessage(longer);
+        QTRY_VERIFY(!memory->isVisible());
+        QTRY_VERIFY(s.frame->StatusPanes()->MessageSpare() >= 0);
+        s.frame->SetStatusMessage(IdleMessage());
+        QTRY_VERIFY(memory->isVisible());
     }
 
     // Under English no text of the window, its bars and menus, or any of its dialogs is

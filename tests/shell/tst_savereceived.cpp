@@ -6,6 +6,7 @@
 #include "tests/testfiles.h"
 
 #include "shell/mainframe.h"
+#include "history/stampedtext.h"
 #include "shell/savereceived.h"
 #include "views/cmdtarget.h"
 #include "views/rxview.h"
@@ -58,6 +59,7 @@ private slots:
     void failedOrCancelledLeavesNoFile();
     void cancelledSaveOfAnyKind_data();
     void cancelledSaveOfAnyKind();
+    void csvRowsAreTheShownFrames();
     void cancelledSaveSaysWhatIsLeft_data();
     void cancelledSaveSaysWhatIsLeft();
 
@@ -191,6 +193,46 @@ void TestSaveReceived::cancelledSaveOfAnyKind()
     QCOMPARE(error, u"保存を中止しました。"_s);
     QCOMPARE(ReadFile(path), existing ? QByteArray("previous") : QByteArray("<missing>"));
     QCOMPARE(QDir(s.path(QString())).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// With a frame gap the stream reads it joins are one row, as the stamped text shows them,
+// the connection's peer beside each; a frame of several megabytes comes out whole.
+void TestSaveReceived::csvRowsAreTheShownFrames()
+{
+    ShellFixture &s = *m_shell;
+    CRecvHistory history;
+    const int64_t t0 = int64_t(1'700'000'000'000'000);
+    const std::vector<std::pair<std::string, int64_t>> reads = {
+        {std::string(3 << 20, 'a'), t0}, {std::string(2 << 20, 'b'), t0 + 1000}, {"c,\"\r\n", t0 + 2000},
+        {"late", t0 + 900'000}, {"later", t0 + 1'000'000}};
+    for (const auto &[bytes, timeUs] : reads) {
+        history.Append(bytes.data(), bytes.size());
+        history.AddRecord(timeUs, 0);
+    }
+    const int64_t gapUs = 250'000;
+    ReceivedSaveJob job{history.Store(), -1, history.Size(), ReceivedSaveJob::Records, history.StoreRef().RecordCount(),
+                        gapUs, "[::1]:5000"};
+    QString error;
+    bool cancelled = false;
+    QVERIFY2(WriteReceivedFile(s.path(u"frames.csv"_s), job, {}, &error, &cancelled), qPrintable(error));
+    QList<QByteArray> lines = ReadFile(s.path(u"frames.csv"_s)).split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.takeFirst(), QByteArray("time,seconds,peer,length,data,reads\r"));
+
+    const CStampedText shown(history.Store(), job.records, TXT, gapUs);
+    QCOMPARE(shown.FrameCount(), 2);
+    QCOMPARE(lines.size(), 2);
+    const std::string raw = reads[0].first + reads[1].first + reads[2].first + reads[3].first + reads[4].first;
+    for (int i = 0; i < 2; ++i) {
+        const CStampedText::Frame frame = shown.FrameAt(i);
+        const QList<QByteArray> fields = lines[i].chopped(1).split(',');
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields[2], QByteArray("[::1]:5000"));
+        QCOMPARE(fields[3].toLongLong(), frame.bytes);
+        QVERIFY(QByteArray::fromHex(fields[4]) == QByteArray::fromStdString(raw.substr(size_t(frame.raw), size_t(frame.bytes))));
+        QCOMPARE(fields[5].toLongLong(), frame.records);
+    }
+    QCOMPARE(lines[0].split(',')[5], QByteArray("3\r"));
 }
 
 void TestSaveReceived::cancelledSaveSaysWhatIsLeft_data()

@@ -42,6 +42,45 @@ private slots:
         QCOMPARE(s.rx()->Text(), std::string("two"));
     }
 
+    // The highlighted row is the current entry's, whatever the user clicked last.
+    void highlightFollowsCurrent_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("server row clicked") << QStringLiteral("click server");
+        QTest::newRow("other row clicked") << QStringLiteral("click other");
+        QTest::newRow("menu over another row closed") << QStringLiteral("menu");
+        QTest::newRow("another row deleted") << QStringLiteral("delete other");
+        QTest::newRow("current row deleted") << QStringLiteral("delete current");
+    }
+    void highlightFollowsCurrent()
+    {
+        QFETCH(QString, action);
+        ShellFixture &s = *m_shell;
+        CInfoListView *list = s.list();
+        const auto highlighted = [list] {
+            QList<int> rows;
+            for (const QModelIndex &index : list->selectionModel()->selectedRows())
+                rows << index.row();
+            return rows;
+        };
+        QCOMPARE(highlighted(), QList<int>{2});
+        if (action == QStringLiteral("click server")) {
+            s.clickRow(0);
+        } else if (action == QStringLiteral("click other")) {
+            s.clickRow(1);
+        } else {
+            QMenu *menu = openMenuOver(action == QStringLiteral("delete current") ? 2 : action == QStringLiteral("menu") ? 0 : 1);
+            QVERIFY(menu);
+            if (action.startsWith(QStringLiteral("delete")))
+                menu->findChild<QAction *>(QStringLiteral("32782"))->trigger();
+            menu->hide();
+            QCoreApplication::processEvents();
+        }
+        const int current = list->RowOf(s.frame->CurrentSocket());
+        QCOMPARE(highlighted(), current < 0 ? QList<int>{} : QList<int>{current});
+        QCOMPARE(list->currentIndex().isValid() ? list->currentIndex().row() : -1, current);
+    }
+
     void clickSwitches()
     {
         ShellFixture &s = *m_shell;

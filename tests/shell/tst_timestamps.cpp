@@ -107,6 +107,46 @@ CCommSocket *Received(ShellFixture &s, Peer &peer, const std::vector<std::string
     return udp;
 }
 
+// A CSV file read back the RFC 4180 way: quoted fields may hold commas and doubled quotes.
+// A last line without its CR LF shows as a row of a single "unended" field.
+std::vector<QStringList> ReadCsv(const QString &path)
+{
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    const QString all = QString::fromLatin1(ReadFile(path));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < all.size() && all[i + 1] == u'"')
+                field += all[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') {
+            row << field;
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!row.isEmpty() || !field.isEmpty())
+        rows.push_back({u"unended"_s});
+    return rows;
+}
+
+const QStringList kCsvHeader{u"time"_s, u"seconds"_s, u"peer"_s, u"length"_s, u"data"_s, u"reads"_s};
+
 const std::vector<std::string> kDatagrams = {std::string("AB\r\n\0\x82", 6), std::string(), "x,\"y\"",
                                              std::string("\xa0\x01 end\xff", 8)};
 
@@ -318,6 +358,19 @@ void TestTimeStamps::frameGapJoinsStreamReads()
     QCOMPARE(lines[1], u"STX-body-ETX"_s);
     QVERIFY2(lines[2].endsWith(u"] 4 bytes"_s) && lines[2].contains(u" +0."_s), qPrintable(lines[2]));
     QCOMPARE(lines[3], u"next"_s);
+
+    // The CSV has the rows the pane shows, from the connection's peer, with their reads.
+    AnswerFileDialog(s.path(u"frames.csv"_s), 3);
+    s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+    const std::vector<QStringList> rows = ReadCsv(s.path(u"frames.csv"_s));
+    QCOMPARE(s.messages.texts, QStringList());
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[0], kCsvHeader);
+    const QString peer = u"127.0.0.1:"_s + QString::number(server.port());
+    const int64_t reads = client->RecvHistory().StoreRef().RecordCount();
+    QCOMPARE(rows[1].mid(2), (QStringList{peer, u"12"_s, QString::fromLatin1(QByteArray("STX-body-ETX").toHex()),
+                                          QString::number(reads - 1)}));
+    QCOMPARE(rows[2].mid(2), (QStringList{peer, u"4"_s, QString::fromLatin1(QByteArray("next").toHex()), u"1"_s}));
     ::close(conn);
 }
 
@@ -398,46 +451,15 @@ void TestTimeStamps::savesWithStamps()
 
     AnswerFileDialog(s.path(u"records.csv"_s), 3);
     s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
-    const QByteArray csv = ReadFile(s.path(u"records.csv"_s));
+    const std::vector<QStringList> rows = ReadCsv(s.path(u"records.csv"_s));
     QCOMPARE(s.messages.texts, QStringList());
-    // Read back the RFC 4180 way: quoted fields may hold commas and doubled quotes.
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    const QString all = QString::fromLatin1(csv);
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QChar c = all[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < all.size() && all[i + 1] == u'"')
-                field += all[++i];
-            else if (c == u'"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') {
-            row << field;
-            field.clear();
-            rows.push_back(row);
-            row.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    QVERIFY(row.isEmpty() && field.isEmpty());
     QCOMPARE(rows.size(), kDatagrams.size() + 1);
-    QCOMPARE(rows[0], (QStringList{u"time"_s, u"seconds"_s, u"peer"_s, u"length"_s, u"data"_s}));
+    QCOMPARE(rows[0], kCsvHeader);
     const std::vector<RecvRecord> recs = RecordsOf(*udp);
     const QString sender = u"127.0.0.1:"_s + QString::number(peer.port());
     for (size_t i = 0; i < kDatagrams.size(); ++i) {
         const QStringList &r = rows[i + 1];
-        QCOMPARE(r.size(), 5);
+        QCOMPARE(r.size(), 6);
         // ISO 8601 with microseconds and the zone offset.
         QVERIFY2(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}[+-]\\d\\d:\\d\\d$"_s).match(r[0]).hasMatch(),
                  qPrintable(r[0]));
@@ -449,10 +471,11 @@ void TestTimeStamps::savesWithStamps()
         QCOMPARE(r[2], sender);
         QCOMPARE(r[3], QString::number(kDatagrams[i].size()));
         QCOMPARE(QByteArray::fromHex(r[4].toLatin1()), QByteArray::fromStdString(kDatagrams[i]));
+        QCOMPARE(r[5], u"1"_s);
     }
     // A field with a comma or a quote is quoted.
-    QCOMPARE(RecordCsvLine(RecvRecord{recs[0].timeUs, 0, 0}, recs[0].timeUs, "a,\"b", "").substr(33),
-             std::string("0.000000,\"a,\"\"b\",0,\r\n"));
+    QCOMPARE(RecordCsvLine(recs[0].timeUs, recs[0].timeUs, "a,\"b", "", 1).substr(33),
+             std::string("0.000000,\"a,\"\"b\",0,,1\r\n"));
 }
 
 QTEST_MAIN(TestTimeStamps)
