@@ -3,7 +3,7 @@
 #include "shellfixture.h"
 
 #include "platform/language.h"
-#include "history/recvstore.h"
+#include "history/historybudget.h"
 #include "shell/historystatus.h"
 #include "shell/receivepacer.h"
 #include "shell/statuspanes.h"
@@ -392,17 +392,16 @@ private slots:
         QVERIFY(InstallTranslations(lang));
         QVERIFY(s.start());
         QTemporaryDir spill;
-        CRecvStore::SetSpillFolder(spill.path());
-        const int64_t budget = CRecvStore::MemoryBudget();
-        CRecvStore::SetMemoryBudget(int64_t(2) << 20);
-        const auto restore = qScopeGuard([budget] { CRecvStore::SetMemoryBudget(budget); });
+        CHistoryBudget &budget = s.frame->HistoryBudget();
+        budget.SetSpillFolder(spill.path());
+        budget.SetMemoryBudget(int64_t(2) << 20);
         Peer peer(SOCK_DGRAM);
         QVERIFY(s.create(UdpSocket, u"0"_s, QString::number(peer.port())));
         const std::string piece(size_t(1) << 20, 'm');
         for (int i = 0; i < 5; ++i)
             s.last()->RecvHistory().Append(piece.data(), piece.size());
-        CRecvStore::WaitForSpills();
-        QVERIFY(CRecvStore::BytesOnDisk() > 0);
+        budget.WaitForSpills();
+        QVERIFY(budget.BytesOnDisk() > 0);
         s.frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.frame));
         QLabel *memory = s.frame->HistoryStatus()->Pane();

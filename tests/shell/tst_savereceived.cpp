@@ -6,6 +6,7 @@
 #include "tests/testfiles.h"
 
 #include "shell/mainframe.h"
+#include "history/historybudget.h"
 #include "history/stampedtext.h"
 #include "shell/savereceived.h"
 #include "views/cmdtarget.h"
@@ -200,7 +201,7 @@ void TestSaveReceived::cancelledSaveOfAnyKind()
 void TestSaveReceived::csvRowsAreTheShownFrames()
 {
     ShellFixture &s = *m_shell;
-    CRecvHistory history;
+    CRecvHistory history(std::make_shared<CHistoryBudget>());
     const int64_t t0 = int64_t(1'700'000'000'000'000);
     const std::vector<std::pair<std::string, int64_t>> reads = {
         {std::string(3 << 20, 'a'), t0}, {std::string(2 << 20, 'b'), t0 + 1000}, {"c,\"\r\n", t0 + 2000},
