@@ -63,6 +63,7 @@ private slots:
     void udpSendsAndReceives();
     void tlsClient_data();
     void tlsClient();
+    void tlsClientEndsOnDataAndCloseNotify();
     void tlsServer();
     void tlsServerProtectedKey();
     void rulesAnswer();
@@ -454,6 +455,27 @@ void TestCli::tlsClient()
     QCOMPARE(r.out, QByteArray("pong\n"));
     server.kill();
     server.waitForFinished();
+}
+
+// A server whose data and close_notify come together, TCP left open: the data is printed
+// and the run ends there, without waiting for -w.
+void TestCli::tlsClientEndsOnDataAndCloseNotify()
+{
+    static tlspeer::Certificates certs;
+    QVERIFY(certs.ok);
+    QProcess server;
+    QVERIFY(tlspeer::StartDataThenCloseNotify(server, 0, certs.Path(QStringLiteral("good.crt")),
+                                              certs.Path(QStringLiteral("good.key"))));
+    const unsigned port = tlspeer::PortPrinted(server);
+    QVERIFY(port != 0);
+    const CliRun r = RunCli({QStringLiteral("--cafile"), certs.Path(QStringLiteral("ca.crt")), QStringLiteral("-m"),
+                             QStringLiteral("raw"), QStringLiteral("tls-client"), QStringLiteral("127.0.0.1"), QString::number(port)},
+                            10000);
+    server.kill();
+    server.waitForFinished();
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("AAAAA"));
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
 }
 
 // openssl s_client connects; the greeting goes once the handshake is done, and what the

@@ -276,6 +276,46 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    void dataAndCloseNotifyTogether_data()
+    {
+        QTest::addColumn<bool>("accepted"); // the entry is a TLS Accept, else a TLS Client
+        QTest::newRow("TLS Accept") << true;
+        QTest::newRow("TLS Client") << false;
+    }
+    // A peer whose data and close_notify arrive together, the TCP connection left open:
+    // the entry takes the data, answers the close and goes.
+    void dataAndCloseNotifyTogether()
+    {
+        QFETCH(bool, accepted);
+        TestHost host;
+        MessageCapture boxes;
+        QProcess peer;
+        if (accepted) {
+            auto *server = new CCommSocket;
+            QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+            host.List(server);
+            QVERIFY(StartDataThenCloseNotify(peer, server->GetLocalPort()));
+        } else {
+            QVERIFY(StartDataThenCloseNotify(peer, 0, certs.Path(QStringLiteral("good.crt")),
+                                             certs.Path(QStringLiteral("good.key"))));
+            const unsigned port = PortPrinted(peer);
+            QVERIFY(port != 0);
+            TlsSettings tls;
+            tls.caFile = certs.File(QStringLiteral("ca.crt"));
+            auto *entry = new CCommSocket;
+            QVERIFY(entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls));
+            host.List(entry);
+        }
+        // The accepted entry may come and go between two looks.
+        QTRY_COMPARE_WITH_TIMEOUT(host.removedRaw, std::string("AAAAA"), 10000);
+        QCOMPARE(host.CountOfKind(accepted ? TlsAccept : TlsClient), 0);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += peer.readAllStandardOutput()).contains("unwrapped"), 10000);
+        QVERIFY(boxes.texts.isEmpty());
+        peer.kill();
+        peer.waitForFinished(5000);
+    }
+
     // s_client's "R" restarts the handshake of a TLS 1.2 connection: the server refuses,
     // s_client gives up on the connection, and the entry goes with what it had, at most
     // one message said.
