@@ -115,9 +115,9 @@ protected:
 public:
     enum class SendEnd { ConnectionEnded, DeletedByUser };
     // Tells the user, once, how many bytes will never go (and the table's listeners,
-    // through SendFinished), and drops the queue; nothing when none wait. The kernel's
-    // unacknowledged bytes count too when the queue still held bytes or the connection
-    // broke (error), since then they cannot arrive either.
+    // through SendFinished), and drops the queue; nothing when none wait. When the queue
+    // still held bytes or the connection broke (error), the bytes the kernel had taken
+    // but the peer not yet acknowledged are told too, apart: sent, not confirmed.
     void ReportUnsent(SendEnd why = SendEnd::ConnectionEnded, int error = 0);
     // Drops what waits to be sent; returns how many bytes that was.
     size_t CancelSend();

@@ -276,6 +276,36 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    void peerKilledAfterData_data()
+    {
+        QTest::addColumn<bool>("accepted"); // s_client against a TLS Accept, else s_server against a TLS Client
+        QTest::newRow("TLS Accept") << true;
+        QTest::newRow("TLS Client") << false;
+    }
+    // A peer that ends without close_notify once everything sent has arrived: the entry
+    // goes without telling of unsent bytes (its own close_notify is no byte of the user's).
+    void peerKilledAfterData()
+    {
+        QFETCH(bool, accepted);
+        TestHost host;
+        MessageCapture boxes;
+        QProcess peer;
+        CCommSocket *entry = accepted
+            ? AcceptClient(host, peer, {QStringLiteral("-CAfile"), certs.Path(QStringLiteral("ca.crt")), QStringLiteral("-quiet")})
+            : ConnectClient(host, peer, {});
+        QVERIFY(entry);
+        if (!accepted)
+            QTRY_VERIFY_WITH_TIMEOUT(!entry->TlsInfo().protocol.empty(), 20000);
+        const char data[] = "sent before the end\n";
+        QCOMPARE(entry->SendData(data, int(sizeof data - 1)), int(sizeof data - 1));
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += peer.readAllStandardOutput()).contains(data), 20000);
+        peer.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
+        peer.waitForFinished(5000);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
+    }
+
     void dataAndCloseNotifyTogether_data()
     {
         QTest::addColumn<bool>("accepted"); // the entry is a TLS Accept, else a TLS Client
