@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace tlspeer;
@@ -273,6 +274,30 @@ private slots:
         QCOMPARE(QString::fromStdString(peer.Outcome()), QStringLiteral("clean"));
         QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
         QCOMPARE(host.removedRaw, std::string("before close\n"));
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // Clients that all start at once: every one completes its handshake and is listed,
+    // none left to retry its SYN or to time out behind the others.
+    void burstOfClientsAllServed()
+    {
+        constexpr int clients = 500;
+        // Both ends of every connection live in this process.
+        rlimit files {};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < rlim_t(2 * clients + 100))
+            QSKIP("too few descriptors allowed for both ends of every client");
+        TestHost host;
+        MessageCapture boxes;
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        TlsClientBurst burst(server->GetLocalPort(), clients);
+        QTRY_VERIFY_WITH_TIMEOUT(burst.Done(), 2 * TlsClientBurst::kGiveUpS * 1000);
+        QCOMPARE(burst.Served(), clients);
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), clients, 10000);
         QVERIFY(boxes.texts.isEmpty());
     }
 
