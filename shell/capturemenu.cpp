@@ -95,7 +95,8 @@ void CCaptureMenu::Rebuild()
         item->setObjectName(QString::number(id));
         item->setStatusTip(CommandPrompt(id));
         item->setEnabled(id == ID_CAPTURE_DISCARD ? shown != nullptr : count > 0);
-        connect(item, &QAction::triggered, this, [this, id] { m_frame.Dispatch(id); });
+        // clang 14 cannot capture a structured binding by name.
+        connect(item, &QAction::triggered, this, [this, command = id] { m_frame.Dispatch(command); });
     }
     m_pMenu->menuAction()->setEnabled(count > 0);
 }
