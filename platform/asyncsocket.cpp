@@ -5,6 +5,7 @@
 #include "platform/datagrambatch.h"
 #include "platform/hostaddress.h"
 #include "platform/icmpsocket.h"
+#include "platform/socketcloser.h"
 #include "platform/tlssession.h"
 
 #include <QCoreApplication>
@@ -521,7 +522,11 @@ void CAsyncSocket::Close()
     m_bTlsWriteWantsRead = false;
     m_bTlsReadWantsWrite = false;
     m_bTlsKick = false;
-    ::close(m_hSocket);
+    // A listener's port must be free when Close returns; a connection's close may wait.
+    if (m_nType == SOCK_TYPE_STREAM && !m_bListening)
+        CloseStreamLater(m_hSocket);
+    else
+        ::close(m_hSocket);
     m_hSocket = INVALID_SOCKET;
     m_nType = 0;
     m_nFamily = AF_INET;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 
 enum : long { FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32 };
 enum : int { INVALID_SOCKET = -1, SOCKET_ERROR = -1 };
@@ -32,7 +33,7 @@ public:
     static constexpr int kFamilyIpv4 = 2; // AF_INET
     bool Socket(int type = SOCK_TYPE_STREAM, long events = 63, int protocol = 0, int family = kFamilyIpv4);
     bool Bind(unsigned port, const char *address = nullptr);
-    int Listen(int backlog = 5);
+    int Listen(int backlog = SOMAXCONN);
     // false with EINPROGRESS while the connect goes on; OnConnect tells the outcome.
     bool Connect(const char *host, unsigned port);
     bool Accept(CAsyncSocket &connected);

@@ -127,6 +127,8 @@ CTlsSession::Step CTlsSession::Handshake()
 
 int CTlsSession::Read(char *buffer, int length, Step *step, int *error)
 {
+    if (PendingEnd(step, error))
+        return -1;
     int total = 0;
     // One call per notification takes every record that has arrived, up to length.
     while (total < length) {
@@ -137,9 +139,19 @@ int CTlsSession::Read(char *buffer, int length, Step *step, int *error)
             total += n;
             continue;
         }
-        const Step why = Classify(n, error);
-        if (total > 0)
+        int whyError = 0;
+        const Step why = Classify(n, &whyError);
+        if (total > 0) {
+            // The close or failure that came behind the data is the next read's outcome:
+            // the socket may never be readable again to tell it.
+            if (why == PeerClosed || why == Failed) {
+                m_endStep = why;
+                m_nEndError = whyError;
+            }
             break;
+        }
+        if (error)
+            *error = whyError;
         *step = why;
         return -1;
     }
@@ -147,8 +159,20 @@ int CTlsSession::Read(char *buffer, int length, Step *step, int *error)
     return total;
 }
 
+bool CTlsSession::PendingEnd(Step *step, int *error)
+{
+    if (m_endStep == Done)
+        return false;
+    *step = m_endStep;
+    if (error)
+        *error = m_nEndError;
+    return true;
+}
+
 int CTlsSession::Peek(Step *step, int *error)
 {
+    if (PendingEnd(step, error))
+        return -1;
     char byte;
     ERR_clear_error();
     errno = 0;
@@ -188,7 +212,7 @@ int CTlsSession::Write(const char *buffer, int length, Step *step, int *error)
 
 bool CTlsSession::HasPending() const
 {
-    return m_ssl && SSL_has_pending(m_ssl);
+    return m_ssl && (m_endStep != Done || SSL_has_pending(m_ssl));
 }
 
 void CTlsSession::Shutdown()

@@ -32,7 +32,8 @@ public:
     int Read(char *buffer, int length, Step *step, int *error);
     int Peek(Step *step, int *error);
     int Write(const char *buffer, int length, Step *step, int *error);
-    // Decrypted bytes or raw ones read ahead that the socket will not announce again.
+    // Decrypted bytes or raw ones read ahead, or a close or failure that came behind the
+    // last data: what the socket will not announce again.
     bool HasPending() const;
     // Sends close_notify once, without waiting for the peer's.
     void Shutdown();
@@ -45,6 +46,8 @@ public:
 private:
     friend int TlsVerifyCallback(int, struct x509_store_ctx_st *);
     Step Classify(int result, int *error);
+    // The end a read met after its data: what every read and peek says from then on.
+    bool PendingEnd(Step *step, int *error);
 
     ssl_st *m_ssl = nullptr;
     std::shared_ptr<CTlsContext> m_context;
@@ -52,4 +55,6 @@ private:
     std::string m_strPeerFingerprint;
     bool m_bShutdown = false;
     bool m_bBroken = false;
+    Step m_endStep = Done;
+    int m_nEndError = 0;
 };

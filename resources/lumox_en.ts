@@ -568,6 +568,42 @@ Enter a port number from %1 to %2.</translation>
         <translation>TLS Handshake</translation>
     </message>
     <message>
+        <source>相手が受け取りを確認する前に接続が終了しました&#x3000;&#x3000;
+
+ 送信済み・相手の確認なし= %1 Byte   IP= %2   Port= %3   </source>
+        <translation>The connection ended before the peer confirmed receipt
+
+ Sent, not confirmed by the peer: %1 bytes   IP: %2   Port: %3</translation>
+    </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました&#x3000;&#x3000;
+
+ 未送信= %1 Byte   送信済み・相手の確認なし= %2 Byte   IP= %3   Port= %4   </source>
+        <translation>Deleted by the user before the send finished
+
+ Not sent: %1 bytes   Sent, not confirmed by the peer: %2 bytes   IP: %3   Port: %4</translation>
+    </message>
+    <message>
+        <source>送信が終わる前に接続が終了しました&#x3000;&#x3000;
+
+ 未送信= %1 Byte   送信済み・相手の確認なし= %2 Byte   IP= %3   Port= %4   </source>
+        <translation>The connection ended before the send finished
+
+ Not sent: %1 bytes   Sent, not confirmed by the peer: %2 bytes   IP: %3   Port: %4</translation>
+    </message>
+    <message>
+        <source>相手が受け取りを確認する前に接続が終了しました: %1 (送信済み・相手の確認なし %2 Byte)</source>
+        <translation>The connection ended before the peer confirmed receipt: %1 (Sent, not confirmed by the peer: %2 bytes)</translation>
+    </message>
+    <message>
+        <source>送信が終わる前にユーザーが削除しました: %1 (未送信 %2 Byte、送信済み・相手の確認なし %3 Byte)</source>
+        <translation>Deleted by the user before the send finished: %1 (%2 bytes not sent; sent, not confirmed by the peer: %3 bytes)</translation>
+    </message>
+    <message>
+        <source>送信が終わる前に接続が終了しました: %1 (未送信 %2 Byte、送信済み・相手の確認なし %3 Byte)</source>
+        <translation>The connection ended before the send finished: %1 (%2 bytes not sent; sent, not confirmed by the peer: %3 bytes)</translation>
+    </message>
+    <message>
         <source>%1、相手の証明書 SHA-256: %2</source>
         <translation>%1, peer certificate SHA-256: %2</translation>
     </message>

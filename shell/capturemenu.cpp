@@ -27,15 +27,26 @@ CCaptureMenu::CCaptureMenu(CMainFrame &frame, CSocketTable *table, QMenu *fileMe
     connect(m_pMenu, &QMenu::aboutToShow, this, &CCaptureMenu::Rebuild);
     connect(table, &CSocketTable::CapturesChanged, this, &CCaptureMenu::CapturesChanged);
     connect(table, &CSocketTable::CaptureDropped, this, &CCaptureMenu::CaptureDropped);
+    m_rebuildLater.setSingleShot(true);
+    m_rebuildLater.setInterval(0);
+    connect(&m_rebuildLater, &QTimer::timeout, this, &CCaptureMenu::Rebuild);
+    m_noteLater.setSingleShot(true);
+    m_noteLater.setInterval(0);
+    connect(&m_noteLater, &QTimer::timeout, this, &CCaptureMenu::ShowDropNote);
     Rebuild();
 }
 
 QString CCaptureMenu::ItemText(const CClosedCapture &capture)
 {
-    const QDateTime closed = QDateTime::fromMSecsSinceEpoch(capture.ClosedUs() / 1000);
+    return ItemText(capture.Kind(), capture.PeerText(), capture.Bytes(), capture.ClosedUs());
+}
+
+QString CCaptureMenu::ItemText(int kind, const std::string &peer, int64_t bytes, int64_t closedUs)
+{
+    const QDateTime closed = QDateTime::fromMSecsSinceEpoch(closedUs / 1000);
     return QStringLiteral("%1  %2  %3 Byte  %4")
-        .arg(QString::fromLatin1(CCommSocket::KindName(capture.Kind())), DecodeCp932(capture.PeerText()))
-        .arg(capture.Bytes())
+        .arg(QString::fromLatin1(CCommSocket::KindName(kind)), DecodeCp932(peer))
+        .arg(bytes)
         .arg(closed.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
 }
 
@@ -60,6 +71,7 @@ void CCaptureMenu::Show(std::shared_ptr<const CClosedCapture> capture)
 
 void CCaptureMenu::Rebuild()
 {
+    m_rebuildLater.stop();
     m_pMenu->clear();
     const CClosedCapture *shown = m_frame.RxView()->ShownCapture();
     const int count = m_pTable->CaptureCount();
@@ -93,7 +105,8 @@ void CCaptureMenu::Rebuild()
     m_pMenu->menuAction()->setEnabled(count > 0);
 }
 
-// A capture no longer kept leaves the pane; the menu follows the list.
+// A capture no longer kept leaves the pane; the menu follows the list, its items once
+// the loop is free again (or when it opens).
 void CCaptureMenu::CapturesChanged()
 {
     const CClosedCapture *shown = m_frame.RxView()->ShownCapture();
@@ -102,7 +115,8 @@ void CCaptureMenu::CapturesChanged()
             m_frame.TxView()->ShowCaptureText(nullptr);
         m_frame.RxView()->SetEmptyText();
     }
-    Rebuild();
+    m_pMenu->menuAction()->setEnabled(m_pTable->CaptureCount() > 0);
+    m_rebuildLater.start();
 }
 
 // A send text the user changed and never saved goes only when the user says so.
@@ -114,11 +128,32 @@ bool CCaptureMenu::ConfirmDiscard(bool modified)
                   == IDYES;
 }
 
+// The first drop of a turn of the loop is told at once; later ones of the same turn are
+// told after it, the last in the note.
 void CCaptureMenu::CaptureDropped(const CClosedCapture *capture)
 {
+    if (m_noteLater.isActive()) {
+        m_bNotePending = true;
+        m_nDroppedKind = capture->Kind();
+        m_strDroppedPeer = capture->PeerText();
+        m_nDroppedBytes = capture->Bytes();
+        m_nDroppedUs = capture->ClosedUs();
+        return;
+    }
+    m_noteLater.start();
     m_frame.SetStatusMessage(tr("閉じた接続の受信データは新しい %1 件まで保持します。古いものを破棄しました: %2")
                                  .arg(CSocketTable::kMaxCaptures)
                                  .arg(ItemText(*capture)));
+}
+
+void CCaptureMenu::ShowDropNote()
+{
+    if (!m_bNotePending)
+        return;
+    m_bNotePending = false;
+    m_frame.SetStatusMessage(tr("閉じた接続の受信データは新しい %1 件まで保持します。古いものを破棄しました: %2")
+                                 .arg(CSocketTable::kMaxCaptures)
+                                 .arg(ItemText(m_nDroppedKind, m_strDroppedPeer, m_nDroppedBytes, m_nDroppedUs)));
 }
 
 bool CCaptureMenu::OnCommand(int id)

@@ -7,8 +7,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class CClosedCapture;
 class CMainFrame;
@@ -25,6 +28,7 @@ public:
 
     QMenu *Menu() const { return m_pMenu; }
     static QString ItemText(const CClosedCapture &capture);
+    static QString ItemText(int kind, const std::string &peer, int64_t bytes, int64_t closedUs);
     // The capture an item's command shows, or null.
     std::shared_ptr<const CClosedCapture> CaptureOf(int id) const;
     // No entry is current any more (its typed text stays with it); the receive pane
@@ -40,7 +44,18 @@ private:
     void CaptureDropped(const CClosedCapture *capture);
     bool ConfirmDiscard(bool modified);
 
+    void ShowDropNote();
+
     CMainFrame &m_frame;
     CSocketTable *m_pTable;
     QMenu *m_pMenu;
+    // Many connections ending in one turn of the loop change the list many times: the
+    // items are built again once, after it, and the note names the last capture dropped.
+    QTimer m_rebuildLater;
+    QTimer m_noteLater;
+    bool m_bNotePending = false;
+    int m_nDroppedKind = 0;
+    std::string m_strDroppedPeer;
+    int64_t m_nDroppedBytes = 0;
+    int64_t m_nDroppedUs = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,9 @@ public:
     // system has no IPv6).
     static constexpr int kFamilyIpv4 = 2;  // AF_INET
     static constexpr int kFamilyIpv6 = 10; // AF_INET6
-    // Connections a TCP or TLS server lets wait before it accepts them.
-    static constexpr int kListenBacklog = 5;
+    // Connections a TCP or TLS server lets wait before it accepts them: the system's
+    // most, so that a burst of clients is queued, not dropped to retry their SYNs.
+    static constexpr int kListenBacklog = SOMAXCONN;
     bool CreateAndBind(uint32_t port, int type, int protocol, long events, const char *address,
                        int family = kFamilyIpv4);
     bool OpenTcpServer(uint32_t localPort);
@@ -123,6 +125,7 @@ public:
 
 protected:
     void OnReceive(int error) override;
+    // Takes every connection waiting, up to a limit per wake-up.
     void OnAccept(int error) override;
     void OnConnect(int error) override;
     void OnClose(int error) override;
@@ -133,9 +136,9 @@ protected:
 public:
     enum class SendEnd { ConnectionEnded, DeletedByUser };
     // Tells the user, once, how many bytes will never go (and the table's listeners,
-    // through SendFinished), and drops the queue; nothing when none wait. The kernel's
-    // unacknowledged bytes count too when the queue still held bytes or the connection
-    // broke (error), since then they cannot arrive either.
+    // through SendFinished), and drops the queue; nothing when none wait. When the queue
+    // still held bytes or the connection broke (error), the bytes the kernel had taken
+    // but the peer not yet acknowledged are told too, apart: sent, not confirmed.
     void ReportUnsent(SendEnd why = SendEnd::ConnectionEnded, int error = 0);
     // Drops what waits to be sent; returns how many bytes that was.
     size_t CancelSend();
@@ -182,6 +185,8 @@ private:
     void AdoptHandshaking(CCommSocket *entry);
     void ReleaseHandshaking(CCommSocket *entry);
     void OnTlsConnect(int error);
+    // One waiting connection into an entry of its own; false when none was taken.
+    bool AcceptOne();
     bool OpenMulticast(uint32_t localPort, const MulticastSettings &multicast);
 
     CRecvHistory m_recvHistory;

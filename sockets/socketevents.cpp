@@ -20,6 +20,9 @@ namespace {
 constexpr int StreamReadLimit = 50000;
 // Stream pieces read in one wake-up at most, while each fills the read limit.
 constexpr int kStreamPiecesPerWake = 8;
+// Connections one wake-up of a listener takes at most, so that a flood of them still
+// leaves the handshakes, the reads and the window their turn.
+constexpr int kAcceptsPerWake = 64;
 // A datagram must be read whole in one call: what does not fit is lost.
 constexpr int DatagramReadLimit = 65536;
 
@@ -217,26 +220,36 @@ void CCommSocket::StartReadPause(int ms)
 
 void CCommSocket::OnAccept(int)
 {
+    // Every connection waiting is taken now, not one per turn of the loop: under a burst
+    // the backlog would fill while handshakes and redraws run, and the kernel would drop
+    // the newest clients' SYNs to be retried seconds later.
     const HandlerScope scope;
+    const std::shared_ptr<bool> alive = AliveFlag();
+    for (int taken = 0; taken < kAcceptsPerWake && *alive; ++taken)
+        if (!AcceptOne())
+            return;
+}
+
+bool CCommSocket::AcceptOne()
+{
     auto entry = std::make_unique<CCommSocket>(*this);
     entry->m_nKind = m_nKind == TlsServer ? TlsAccept : TcpAccept;
     // An entry with no connection behind it would be listed for nothing.
-    if (!Accept(*entry) || !m_pTable)
-        return;
-    if (entry->m_nKind == TlsAccept) {
-        // Listed once its handshake succeeds; a client that fails it leaves nothing.
-        entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
-        entry->UpdateSockName();
-        entry->UpdatePeerName();
-        RequestPeerName(entry.get());
-        AdoptHandshaking(entry.release());
-        return;
-    }
+    if (!Accept(*entry))
+        return false;
+    if (!m_pTable)
+        return true;
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
     RequestPeerName(entry.get());
+    if (entry->m_nKind == TlsAccept) {
+        // Listed once its handshake succeeds; a client that fails it leaves nothing.
+        AdoptHandshaking(entry.release());
+        return true;
+    }
     m_pTable->Add(std::move(entry));
+    return true;
 }
 
 void CCommSocket::OnConnect(int error)

@@ -97,25 +97,59 @@ void CCommSocket::ReportUnsent(SendEnd why, int error)
 {
     if (m_bUnsentReported)
         return;
-    size_t unsent = m_sendQueue.Size();
-    if (m_bStreamSent && (unsent > 0 || error != 0))
-        unsent += size_t(KernelUnsent());
-    if (unsent == 0)
+    const size_t unsent = m_sendQueue.Size();
+    // What the kernel took but the peer had not acknowledged when the connection ended
+    // may well have arrived (a peer that reads everything and resets): it is told apart
+    // from what never left. Over TLS the kernel holds records, ours included (a
+    // close_notify), not the user's bytes, so only the queue counts there.
+    size_t unconfirmed = 0;
+    if (m_bStreamSent && !IsTls() && (unsent > 0 || error != 0))
+        unconfirmed = size_t(KernelUnsent());
+    if (unsent == 0 && unconfirmed == 0)
         return;
     m_bUnsentReported = true;
     m_sendQueue.Clear();
-    if (m_pTable)
+    if (m_pTable && unsent > 0)
         emit m_pTable->SendFinished(this, qint64(unsent));
-    const QString text = why == SendEnd::DeletedByUser
-        ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました　　\n\n"
-                                                     " 未送信= %1 Byte   IP= %2   Port= %3   ")
-        : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました　　\n\n"
-                                                     " 未送信= %1 Byte   IP= %2   Port= %3   ");
-    const QString line = why == SendEnd::DeletedByUser
-        ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました: %1 (未送信 %2 Byte)")
-        : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました: %1 (未送信 %2 Byte)");
-    Report(text.arg(unsent).arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort)),
-           line.arg(PeerAddressText(m_strHostIp, m_nHostPort), QString::number(unsent)));
+    const QString peer = DecodeCp932(m_strHostIp);
+    const QString port = QString::number(m_nHostPort);
+    QString text;
+    if (unconfirmed == 0) {
+        text = why == SendEnd::DeletedByUser
+            ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました　　\n\n"
+                                                         " 未送信= %1 Byte   IP= %2   Port= %3   ")
+            : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました　　\n\n"
+                                                         " 未送信= %1 Byte   IP= %2   Port= %3   ");
+        text = text.arg(unsent).arg(peer, port);
+    } else if (unsent == 0) {
+        text = QCoreApplication::translate("CCommSocket", "相手が受け取りを確認する前に接続が終了しました　　\n\n"
+                                                          " 送信済み・相手の確認なし= %1 Byte   IP= %2   Port= %3   ")
+                   .arg(unconfirmed)
+                   .arg(peer, port);
+    } else {
+        text = why == SendEnd::DeletedByUser
+            ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました　　\n\n"
+                                                         " 未送信= %1 Byte   送信済み・相手の確認なし= %2 Byte   IP= %3   Port= %4   ")
+            : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました　　\n\n"
+                                                         " 未送信= %1 Byte   送信済み・相手の確認なし= %2 Byte   IP= %3   Port= %4   ");
+        text = text.arg(unsent).arg(unconfirmed).arg(peer, port);
+    }
+    const QString where = PeerAddressText(m_strHostIp, m_nHostPort);
+    QString line;
+    if (unconfirmed == 0)
+        line = (why == SendEnd::DeletedByUser
+                    ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました: %1 (未送信 %2 Byte)")
+                    : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました: %1 (未送信 %2 Byte)"))
+                   .arg(where, QString::number(unsent));
+    else if (unsent == 0)
+        line = QCoreApplication::translate("CCommSocket", "相手が受け取りを確認する前に接続が終了しました: %1 (送信済み・相手の確認なし %2 Byte)")
+                   .arg(where, QString::number(unconfirmed));
+    else
+        line = (why == SendEnd::DeletedByUser
+                    ? QCoreApplication::translate("CCommSocket", "送信が終わる前にユーザーが削除しました: %1 (未送信 %2 Byte、送信済み・相手の確認なし %3 Byte)")
+                    : QCoreApplication::translate("CCommSocket", "送信が終わる前に接続が終了しました: %1 (未送信 %2 Byte、送信済み・相手の確認なし %3 Byte)"))
+                   .arg(where, QString::number(unsent), QString::number(unconfirmed));
+    Report(text, line);
 }
 
 size_t CCommSocket::CancelSend()

@@ -171,6 +171,47 @@ inline void StartClient(QProcess &process, unsigned port, const QStringList &opt
     process.waitForStarted(10000);
 }
 
+// A Python ssl peer that sends five 'A's and its close_notify together and then waits
+// for the answer with the TCP connection left open, as some TLS stacks end a stream.
+// As a server (certFile and keyFile given) it prints its port first; as a client it
+// connects to port and takes any certificate. It prints "unwrapped" once answered.
+inline bool StartDataThenCloseNotify(QProcess &process, unsigned port, const QString &certFile = QString(),
+                                     const QString &keyFile = QString())
+{
+    static const char script[] = R"(
+import socket, ssl, sys, time
+if len(sys.argv) > 2:
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+    listener = socket.socket()
+    listener.bind(('127.0.0.1', 0))
+    listener.listen(1)
+    print(listener.getsockname()[1], flush=True)
+    s = ctx.wrap_socket(listener.accept()[0], server_side=True)
+else:
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    ctx.check_hostname = False
+    ctx.verify_mode = ssl.CERT_NONE
+    s = ctx.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[1]))))
+s.sendall(b'A' * 5)
+s.unwrap()
+print('unwrapped', flush=True)
+time.sleep(60)
+)";
+    const QStringList role = certFile.isEmpty() ? QStringList{QString::number(port)} : QStringList{certFile, keyFile};
+    process.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + role);
+    return process.waitForStarted(10000);
+}
+
+// The port a StartDataThenCloseNotify server printed; 0 when it did not start.
+inline unsigned PortPrinted(QProcess &process)
+{
+    QByteArray line;
+    if (!QTest::qWaitFor([&] { line += process.readAllStandardOutput(); return line.contains('\n'); }, 10000))
+        return 0;
+    return line.trimmed().toUInt();
+}
+
 inline QByteArray RandomBytes(qsizetype size)
 {
     QByteArray data(size, Qt::Uninitialized);

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <thread>
 
 namespace {
@@ -65,6 +66,7 @@ private slots:
     void portZeroIsNamed();
     void tlsClient_data();
     void tlsClient();
+    void tlsClientEndsOnDataAndCloseNotify();
     void tlsServer();
     void tlsServerProtectedKey();
     void rulesAnswer();
@@ -78,6 +80,7 @@ private slots:
     void errorLines();
     void unsentSends_data();
     void unsentSends();
+    void unconfirmedAtReset();
     void sigtermLeavesWholeSaveFile();
     void saveFileThatCannotBeWritten();
     void usageErrors_data();
@@ -508,6 +511,27 @@ void TestCli::tlsClient()
     server.waitForFinished();
 }
 
+// A server whose data and close_notify come together, TCP left open: the data is printed
+// and the run ends there, without waiting for -w.
+void TestCli::tlsClientEndsOnDataAndCloseNotify()
+{
+    static tlspeer::Certificates certs;
+    QVERIFY(certs.ok);
+    QProcess server;
+    QVERIFY(tlspeer::StartDataThenCloseNotify(server, 0, certs.Path(QStringLiteral("good.crt")),
+                                              certs.Path(QStringLiteral("good.key"))));
+    const unsigned port = tlspeer::PortPrinted(server);
+    QVERIFY(port != 0);
+    const CliRun r = RunCli({QStringLiteral("--cafile"), certs.Path(QStringLiteral("ca.crt")), QStringLiteral("-m"),
+                             QStringLiteral("raw"), QStringLiteral("tls-client"), QStringLiteral("127.0.0.1"), QString::number(port)},
+                            10000);
+    server.kill();
+    server.waitForFinished();
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("AAAAA"));
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+}
+
 // openssl s_client connects; the greeting goes once the handshake is done, and what the
 // client sends comes out as it was sent.
 void TestCli::tlsServer()
@@ -844,6 +868,32 @@ void TestCli::unsentSends()
     const qint64 unsent = (m.captured(1) + m.captured(2)).toLongLong();
     QVERIFY2(unsent > 0 && unsent < (64 << 20), r.err.constData());
     QCOMPARE(r.err.count('\n'), qsizetype(1));
+}
+
+// A peer that reads the whole send and resets before it acknowledges: the bytes are told
+// as sent but not confirmed, and the run ends as a clean close, not with unsent bytes.
+void TestCli::unconfirmedAtReset()
+{
+    unsigned port = 0;
+    const int listener = peer::TcpListen(&port);
+    const QString payload(180, QLatin1Char('x'));
+    // Delayed acknowledgements from the start: the accepted socket takes the setting over.
+    const int off = 0;
+    QCOMPARE(::setsockopt(listener, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off), 0);
+    CliProcess cli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-s"), payload, QStringLiteral("tcp-client"),
+                    QStringLiteral("127.0.0.1"), QString::number(port)});
+    const int fd = peer::Accept(listener);
+    QVERIFY(fd >= 0);
+    QCOMPARE(peer::ReceiveUpTo(fd, 180).size(), size_t(180));
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    const CliRun r = cli.Finish();
+    ::close(listener);
+    QVERIFY2(r.err.contains("Sent, not confirmed by the peer: 180 bytes"), (r.err + " status " + QByteArray::number(r.status)).constData());
+    QVERIFY2(!r.err.contains("Not sent"), r.err.constData());
+    QCOMPARE(r.err.count('\n'), qsizetype(1));
+    QCOMPARE(r.status, 0);
 }
 
 // SIGTERM while a stream pours in: the save file holds every record up to the last one

@@ -34,13 +34,16 @@ private slots:
         s.frame->Dispatch(ID_LIST_DELETE);
         QCOMPARE(s.list()->RowCount(), 0);
         QCOMPARE(s.messages.texts.size(), 1);
-        // The queue and what the kernel still held: only what the peer's buffer took is gone.
+        // The queue as not sent, what the kernel still held apart: together all but what
+        // the peer's buffer took.
         const QRegularExpressionMatch m = QRegularExpression(
-            u"^送信が終わる前にユーザーが削除しました.*未送信= (\\d+) Byte"_s,
+            u"^送信が終わる前にユーザーが削除しました.*未送信= (\\d+) Byte   送信済み・相手の確認なし= (\\d+) Byte"_s,
             QRegularExpression::DotMatchesEverythingOption).match(s.messages.texts.first());
         QVERIFY2(m.hasMatch(), qPrintable(s.messages.texts.first()));
         const size_t reported = m.captured(1).toULongLong();
-        QVERIFY2(reported > unsent && reported <= big.size(), qPrintable(m.captured(1)));
+        const size_t unconfirmed = m.captured(2).toULongLong();
+        QVERIFY2(reported == unsent && unconfirmed > 0 && reported + unconfirmed <= big.size(),
+                 qPrintable(s.messages.texts.first()));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -149,4 +150,67 @@ private:
     std::atomic<bool> m_bGo {false};
     std::atomic<bool> m_bDone {false};
     std::string m_strOutcome;
+};
+
+// Many TLS clients on threads of their own, let go together against 127.0.0.1:port; each
+// that completes its handshake says so with one byte and keeps its connection until the
+// burst is destroyed. A client gives up after kGiveUpS, its connect included.
+class TlsClientBurst
+{
+public:
+    static constexpr int kGiveUpS = 15;
+
+    TlsClientBurst(unsigned port, int count) : m_nCount(count)
+    {
+        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_NONE, nullptr);
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, port] {
+                while (!m_bGo)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                Client(port);
+            });
+        m_bGo = true;
+    }
+    ~TlsClientBurst()
+    {
+        m_bRelease = true;
+        for (std::thread &t : m_threads)
+            t.join();
+        SSL_CTX_free(m_ctx);
+    }
+    bool Done() const { return m_nFinished == m_nCount; }
+    int Served() const { return m_nServed; }
+
+private:
+    void Client(unsigned port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval timeout {kGiveUpS, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        SSL *ssl = nullptr;
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            ssl = SSL_new(m_ctx);
+            SSL_set_fd(ssl, fd);
+            if (SSL_connect(ssl) == 1 && SSL_write(ssl, "x", 1) == 1)
+                ++m_nServed;
+        }
+        ++m_nFinished;
+        while (!m_bRelease)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SSL_free(ssl);
+        ::close(fd);
+    }
+
+    const int m_nCount;
+    SSL_CTX *m_ctx = SSL_CTX_new(TLS_client_method());
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_bGo {false};
+    std::atomic<bool> m_bRelease {false};
+    std::atomic<int> m_nFinished {0};
+    std::atomic<int> m_nServed {0};
 };

@@ -1,5 +1,6 @@
 // UDP entries whose host is a multicast group, inside two network namespaces of the
-// test's own joined by a veth pair; socat in the other namespace is the peer.
+// test's own (its process's and a child's) joined by a veth pair; socat in the other
+// namespace is the peer.
 #include "tests/msgcapture.h"
 #include "tests/netns.h"
 #include "tests/sockets/testhost.h"
@@ -8,11 +9,9 @@
 #include <QProcess>
 #include <QTest>
 
-#include <unistd.h>
-
 namespace {
 
-const QString kPeerNs = QStringLiteral("lumoxmc%1").arg(::getpid());
+CPeerNetwork g_peer;
 
 bool Sh(const QString &command)
 {
@@ -22,9 +21,8 @@ bool Sh(const QString &command)
 // socat in the peer namespace.
 void Peer(QProcess &process, const QStringList &arguments)
 {
-    process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), kPeerNs,
-                                                   QStringLiteral("socat")}
-                                            + arguments);
+    const QStringList command = g_peer.Wrap(QStringLiteral("socat"), arguments);
+    process.start(command.front(), command.mid(1));
     process.waitForStarted(10000);
 }
 
@@ -49,8 +47,6 @@ class TestMulticast : public QObject
 {
     Q_OBJECT
 
-    bool m_peerMade = false;
-
     CCommSocket *Open(TestHost &host, const std::string &group, const std::string &interfaceName)
     {
         SocketOptions options;
@@ -66,23 +62,19 @@ private slots:
             QSKIP(qPrintable(why));
         if (!Sh(QStringLiteral("command -v socat >/dev/null")))
             QSKIP("socat is not installed");
-        m_peerMade = Sh(QStringLiteral("ip netns add %1").arg(kPeerNs));
-        QVERIFY(m_peerMade);
-        const QString ns = kPeerNs;
-        QVERIFY(Sh(QStringLiteral("ip link add mcA type veth peer name mcB netns %1").arg(ns)));
+        if (!g_peer.Start(&why))
+            QSKIP(qPrintable(why));
+        // Both ends of the pair live in namespaces of this run alone: their names meet no other.
+        if (!Sh(QStringLiteral("ip link add mcA type veth peer name mcB netns %1").arg(g_peer.Handle())))
+            QSKIP("cannot make a veth pair into the peer's namespace");
         QVERIFY(Sh(QStringLiteral("ip addr add 10.77.0.1/24 dev mcA && ip -6 addr add fd77::1/64 dev mcA nodad"
                                   " && ip link set mcA up")));
-        QVERIFY(Sh(QStringLiteral("ip -n %1 link set lo up && ip -n %1 addr add 10.77.0.2/24 dev mcB"
-                                  " && ip -n %1 -6 addr add fd77::2/64 dev mcB nodad && ip -n %1 link set mcB up"
-                                  " && ip -n %1 route add 224.0.0.0/4 dev mcB")
-                       .arg(ns)));
+        QVERIFY(Sh(g_peer.Wrap(QStringLiteral("ip link set lo up && ip addr add 10.77.0.2/24 dev mcB"
+                                              " && ip -6 addr add fd77::2/64 dev mcB nodad && ip link set mcB up"
+                                              " && ip route add 224.0.0.0/4 dev mcB"))));
     }
 
-    void cleanupTestCase()
-    {
-        if (m_peerMade)
-            Sh(QStringLiteral("ip netns del %1").arg(kPeerNs));
-    }
+    void cleanupTestCase() { g_peer.Stop(); }
 
     void joinReceiveAndSend_data()
     {

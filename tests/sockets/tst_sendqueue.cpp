@@ -1,6 +1,5 @@
 // Stream sends larger than the socket can take at once: the rest waits in order and goes
 // as the peer reads; what cannot go any more is reported.
-#include "tests/msgcapture.h"
 #include "tests/sockets/testhost.h"
 
 #include <QRegularExpression>
@@ -8,6 +7,7 @@
 #include <QTest>
 
 #include <memory>
+#include <netinet/tcp.h>
 
 namespace {
 
@@ -100,6 +100,8 @@ private slots:
     void largeSendsArriveWholeInOrder();
     void echoKeepsEveryByte();
     void connectionEndsBeforeQueueDrains();
+    void peerReadsAllThenResets_data();
+    void peerReadsAllThenResets();
     void sendBeyondLimitIsRefused();
 };
 
@@ -169,17 +171,54 @@ void TestSendQueue::connectionEndsBeforeQueueDrains()
     QTRY_COMPARE(host.removed, 1);
     QCOMPARE(boxes.texts.size(), 1);
     const QRegularExpression text(QStringLiteral(
-        "^送信が終わる前に接続が終了しました　　\n\n 未送信= (\\d+) Byte   IP= 127\\.0\\.0\\.1   Port= \\d+   $"));
+        "^送信が終わる前に接続が終了しました　　\n\n 未送信= (\\d+) Byte   送信済み・相手の確認なし= (\\d+) Byte"
+        "   IP= 127\\.0\\.0\\.1   Port= \\d+   $"));
     const QRegularExpressionMatch match = text.match(boxes.texts.front());
     QVERIFY2(match.hasMatch(), qPrintable(boxes.texts.front()));
-    // The queue and the kernel's unacknowledged bytes: all but what the peer's small
-    // buffer had taken.
+    // Not sent: what still waited in the queue; the kernel's unacknowledged bytes apart.
+    // Together all but what the peer's small buffer had taken.
     const qulonglong unsent = match.captured(1).toULongLong();
-    QVERIFY2(unsent > waiting && unsent <= data.size() && unsent + 4 * PeerBuffer >= data.size(),
-             qPrintable(match.captured(1)));
-    // The listeners hear of the cut with the same count.
+    const qulonglong unconfirmed = match.captured(2).toULongLong();
+    QVERIFY2(unsent > 0 && unsent <= waiting, qPrintable(match.captured(1)));
+    QVERIFY2(unconfirmed > 0 && unsent + unconfirmed <= data.size() && unsent + unconfirmed + 4 * PeerBuffer >= data.size(),
+             qPrintable(match.captured(2)));
+    // The listeners hear of the cut with the count that never went.
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.front().at(1).toULongLong(), unsent);
+}
+
+void TestSendQueue::peerReadsAllThenResets_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("tcp client") << int(TcpClient);
+    QTest::newRow("tcp accept") << int(TcpAccept);
+}
+
+// A peer that reads every byte and resets before its (delayed) acknowledgement goes: the
+// bytes arrived, so they are told as sent but not confirmed, not as unsent.
+void TestSendQueue::peerReadsAllThenResets()
+{
+    QFETCH(int, kind);
+    TestHost host;
+    ProblemCapture &boxes = host.problems;
+    StreamPair pair(host, kind);
+    QVERIFY(pair.entry && pair.peer >= 0);
+    QSignalSpy finished(&host.table, &CSocketTable::SendFinished);
+    const uint32_t port = pair.entry->GetHostPort();
+    const int off = 0;
+    QCOMPARE(::setsockopt(pair.peer, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off), 0);
+    const std::string data = peer::Pattern(180);
+    QCOMPARE(pair.entry->SendData(data.data(), int(data.size())), int(data.size()));
+    QCOMPARE(peer::ReceiveUpTo(pair.peer, data.size(), 2000), data);
+    const linger reset{1, 0};
+    ::setsockopt(pair.peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(pair.peer);
+    pair.peer = -1;
+    QTRY_COMPARE(host.removed, 1);
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral(
+        "相手が受け取りを確認する前に接続が終了しました　　\n\n 送信済み・相手の確認なし= 180 Byte   IP= 127.0.0.1   Port= %1   ")
+                                          .arg(port)});
+    QCOMPARE(finished.count(), 0);
 }
 
 void TestSendQueue::sendBeyondLimitIsRefused()

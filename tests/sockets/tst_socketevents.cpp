@@ -468,7 +468,8 @@ void TestSocketEvents::manyConnectionsGiveBackDescriptors()
         ::close(fd);
     QTRY_COMPARE(host.CountOfKind(TcpAccept), 0);
     QCOMPARE(host.removed, 200);
-    QCOMPARE(peer::OpenDescriptors(), before);
+    // A connection's descriptor is closed by a helper thread, soon after.
+    QTRY_COMPARE(peer::OpenDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSocketEvents)

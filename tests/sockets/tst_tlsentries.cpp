@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace tlspeer;
@@ -272,6 +273,100 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
         QCOMPARE(host.removedRaw, std::string("before close\n"));
         QVERIFY(boxes.texts.isEmpty());
+    }
+
+    // Clients that all start at once: every one completes its handshake and is listed,
+    // none left to retry its SYN or to time out behind the others.
+    void burstOfClientsAllServed()
+    {
+        constexpr int clients = 500;
+        // Both ends of every connection live in this process.
+        rlimit files {};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < rlim_t(2 * clients + 100))
+            QSKIP("too few descriptors allowed for both ends of every client");
+        TestHost host;
+        ProblemCapture &boxes = host.problems;
+        auto *server = new CCommSocket;
+        QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+        host.List(server);
+        TlsClientBurst burst(server->GetLocalPort(), clients);
+        QTRY_VERIFY_WITH_TIMEOUT(burst.Done(), 2 * TlsClientBurst::kGiveUpS * 1000);
+        QCOMPARE(burst.Served(), clients);
+        QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), clients, 10000);
+        QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void peerKilledAfterData_data()
+    {
+        QTest::addColumn<bool>("accepted"); // s_client against a TLS Accept, else s_server against a TLS Client
+        QTest::newRow("TLS Accept") << true;
+        QTest::newRow("TLS Client") << false;
+    }
+    // A peer that ends without close_notify once everything sent has arrived: the entry
+    // goes without telling of unsent bytes (its own close_notify is no byte of the user's).
+    void peerKilledAfterData()
+    {
+        QFETCH(bool, accepted);
+        TestHost host;
+        ProblemCapture &boxes = host.problems;
+        QProcess peer;
+        CCommSocket *entry = accepted
+            ? AcceptClient(host, peer, {QStringLiteral("-CAfile"), certs.Path(QStringLiteral("ca.crt")), QStringLiteral("-quiet")})
+            : ConnectClient(host, peer, {});
+        QVERIFY(entry);
+        if (!accepted)
+            QTRY_VERIFY_WITH_TIMEOUT(!entry->TlsInfo().protocol.empty(), 20000);
+        const char data[] = "sent before the end\n";
+        QCOMPARE(entry->SendData(data, int(sizeof data - 1)), int(sizeof data - 1));
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += peer.readAllStandardOutput()).contains(data), 20000);
+        peer.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
+        peer.waitForFinished(5000);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
+    }
+
+    void dataAndCloseNotifyTogether_data()
+    {
+        QTest::addColumn<bool>("accepted"); // the entry is a TLS Accept, else a TLS Client
+        QTest::newRow("TLS Accept") << true;
+        QTest::newRow("TLS Client") << false;
+    }
+    // A peer whose data and close_notify arrive together, the TCP connection left open:
+    // the entry takes the data, answers the close and goes.
+    void dataAndCloseNotifyTogether()
+    {
+        QFETCH(bool, accepted);
+        TestHost host;
+        ProblemCapture &boxes = host.problems;
+        QProcess peer;
+        if (accepted) {
+            auto *server = new CCommSocket;
+            QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+            host.List(server);
+            QVERIFY(StartDataThenCloseNotify(peer, server->GetLocalPort()));
+        } else {
+            QVERIFY(StartDataThenCloseNotify(peer, 0, certs.Path(QStringLiteral("good.crt")),
+                                             certs.Path(QStringLiteral("good.key"))));
+            const unsigned port = PortPrinted(peer);
+            QVERIFY(port != 0);
+            TlsSettings tls;
+            tls.caFile = certs.File(QStringLiteral("ca.crt"));
+            auto *entry = new CCommSocket;
+            QVERIFY(entry->OpenTlsClient(port, "127.0.0.1", "localhost", tls));
+            host.List(entry);
+        }
+        // The accepted entry may come and go between two looks.
+        QTRY_COMPARE_WITH_TIMEOUT(host.removedRaw, std::string("AAAAA"), 10000);
+        QCOMPARE(host.CountOfKind(accepted ? TlsAccept : TlsClient), 0);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += peer.readAllStandardOutput()).contains("unwrapped"), 10000);
+        QVERIFY(boxes.texts.isEmpty());
+        peer.kill();
+        peer.waitForFinished(5000);
     }
 
     // s_client's "R" restarts the handshake of a TLS 1.2 connection: the server refuses,
