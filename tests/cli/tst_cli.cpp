@@ -862,7 +862,7 @@ void TestCli::unsentSends()
     ::close(listener);
     QCOMPARE(r.status, 4);
     // The entry's line when the connection ends first, else the runner's own.
-    const QRegularExpression count(QStringLiteral(R"(\((\d+) bytes not sent\)|Bytes not sent: (\d+))"));
+    const QRegularExpression count(QStringLiteral(R"(\((\d+) bytes not sent[;)]|Bytes not sent: (\d+))"));
     const QRegularExpressionMatch m = count.match(QString::fromUtf8(r.err));
     QVERIFY2(m.hasMatch(), r.err.constData());
     const qint64 unsent = (m.captured(1) + m.captured(2)).toLongLong();
