@@ -43,6 +43,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_leadRules.clear();
     m_pairRules.clear();
     m_otherRules.clear();
+    m_nRegexContext = 0;
     m_nLongestLiteral = 0;
     m_nLeadByte = -1;
     std::fill(std::begin(m_regexPairs), std::end(m_regexPairs), 0);
@@ -71,6 +72,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
             m_pairRules[pair].push_back(int(i));
         } else {
             m_otherRules.push_back(int(i));
+            m_nRegexContext = std::max(m_nRegexContext, c.Context());
             if (c.RegexLeadPair(pair)) {
                 m_regexPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
                 m_regexPair[i] = pair;
@@ -329,10 +331,12 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     auto clamp = [&](uint64_t offset) { return std::max({offset, s.answered, windowStart, s.carryBase}); };
 
     // The rules searched one by one see one buffer: the read alone unless one of them
-    // may still match from the bytes before it.
+    // may still match from the bytes before it, or look back on them (a line's "^" at
+    // the read's first byte).
     uint64_t need = end;
     for (int i : m_otherRules)
         need = std::min(need, clamp(s.resume[size_t(i)]));
+    need = std::max(need - std::min(need, uint64_t(m_nRegexContext)), s.carryBase);
     std::string joined;
     const char *buffer = data;
     size_t bufferSize = size;
@@ -409,15 +413,22 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 return i;
         return -1;
     };
+    // The read itself is scanned once over all rounds: from only grows, so a place before
+    // it or one where no rule matched is never looked at again, and the place found last
+    // stands until from passes it.
+    size_t hitIndex = 0;
+    int hitRule = -2; // leadAt at m_pairHits[hitIndex]; -2: not asked yet
     auto scanLead = [&](const char *buf, size_t bufSize, size_t from, size_t stop, size_t &at) -> int {
-        // The read itself: only the places the pass above found.
         if (buf == data) {
-            for (size_t pos : m_pairHits) {
-                if (pos < from || pos >= stop)
+            for (; hitIndex < m_pairHits.size() && m_pairHits[hitIndex] < stop; ++hitIndex, hitRule = -2) {
+                const size_t pos = m_pairHits[hitIndex];
+                if (pos < from)
                     continue;
-                if (const int i = leadAt(buf, bufSize, pos); i >= 0) {
+                if (hitRule == -2)
+                    hitRule = leadAt(buf, bufSize, pos);
+                if (hitRule >= 0) {
                     at = pos;
-                    return i;
+                    return hitRule;
                 }
             }
             return -1;
@@ -431,6 +442,9 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
         return -1;
     };
 
+    // A rule searched on its own that found nothing in this buffer finds nothing later
+    // in it either.
+    m_exhausted.assign(m_rules.size(), false);
     for (;;) {
         int bestRule = -1;
         uint64_t bestStart = 0;
@@ -462,7 +476,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 best.end = size_t(m_compiled[size_t(bestRule)]->Length());
         }
         for (int i : m_otherRules) {
-            if (!InScope(m_rules[size_t(i)], entry))
+            if (m_exhausted[size_t(i)] || !InScope(m_rules[size_t(i)], entry))
                 continue;
             const uint64_t from = clamp(s.resume[size_t(i)]);
             if (bestRule >= 0 && from > bestStart)
@@ -473,6 +487,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 // still come, when that byte is its first.
                 const bool open = uint8_t(buffer[bufferSize - 1]) == (m_regexPair[size_t(i)] & 0xFF);
                 s.resume[size_t(i)] = std::max(from, open ? end - 1 : end);
+                m_exhausted[size_t(i)] = true;
                 continue;
             }
             local = std::max(local, candidate[size_t(i)]);
@@ -482,8 +497,10 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
             s.resume[size_t(i)] = bufferBase + resume;
             if (outcome == CCompiledRule::Outcome::Limit)
                 ReportLimit(i);
-            if (outcome != CCompiledRule::Outcome::Found)
+            if (outcome != CCompiledRule::Outcome::Found) {
+                m_exhausted[size_t(i)] = true;
                 continue;
+            }
             // Kept for the next round when it loses now.
             const uint64_t start = bufferBase + match.start;
             s.resume[size_t(i)] = start;
@@ -508,6 +525,8 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     for (int i : m_otherRules)
         keep = std::min(keep, clamp(s.resume[size_t(i)]));
     keep = clamp(keep);
+    if (!m_otherRules.empty())
+        keep = std::max(keep - std::min(keep, uint64_t(m_nRegexContext)), s.carryBase);
     if (keep >= first) {
         s.carry.assign(data + (keep - first), size_t(end - keep));
     } else {

@@ -112,7 +112,9 @@ private:
     uint64_t m_anyPairs[65536 / 64] = {};
     int m_nAnyLeadByte = -1;
     std::vector<size_t> m_pairHits;
+    std::vector<bool> m_exhausted; // per rule, within one read
     std::vector<int> m_otherRules; // searched one by one, in rule order
+    size_t m_nRegexContext = 0;    // the most bytes before a start they look back on
     size_t m_nLongestLiteral = 0;
     bool m_bAnyEnabled = false;
     std::vector<int> m_exactRules; // enabled, in rule order

@@ -164,6 +164,11 @@ bool CCompiledRule::RegexPrefixAt(const char *data, size_t size, size_t pos) con
     return std::memcmp(data + pos, m_regexPrefix.data(), n) == 0;
 }
 
+size_t CCompiledRule::Context() const
+{
+    return m_regex ? std::max<size_t>(m_regex->lookbehind, 1) : 0;
+}
+
 bool CCompiledRule::MatchesAt(const char *data, size_t size, size_t pos) const
 {
     const size_t n = m_bytes.size();
