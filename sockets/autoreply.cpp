@@ -397,8 +397,14 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 if (pos >= from && waiting > 0)
                     consider(pos);
         } else {
-            for (size_t pos = from; waiting > 0 && pos + 1 < bufferSize; ++pos)
+            // The kept bytes one by one (with the pair across the join), then the read's
+            // places from the pass above.
+            const size_t readAt = size_t(first - bufferBase);
+            for (size_t pos = from; waiting > 0 && pos < readAt && pos + 1 < bufferSize; ++pos)
                 consider(pos);
+            for (size_t pos : m_pairHits)
+                if (pos + readAt >= from && waiting > 0)
+                    consider(pos + readAt);
         }
     }
 

@@ -72,7 +72,7 @@ public:
     bool RegexPrefixAt(const char *data, size_t size, size_t pos) const;
     bool MatchesAt(const char *data, size_t size, size_t pos) const;
     // Bytes before a start a regular expression may look back on (a line's "^", "\b", a
-    // look-behind), at least one; 0 for the other kinds.
+    // look-behind); 0 for the others.
     size_t Context() const;
     std::string ComposeReply(const Match &match) const;
 

@@ -200,8 +200,8 @@ void TestAutoReply::splitReadsAnswerAsOneRead_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("expected"); // as one read
     QTest::newRow("overlapping literal") << 0 << QByteArray("aaaaa baaab aa a") << QByteArray("[aa][aa][aa][aa]");
-    QTest::newRow("lines and fields") << 1 << QByteArray("A=1,\r\nBB=22,\r\n\r\nC=3,x")
-                                      << QByteArray("A:1;L;BB:22;L;L;C:3;");
+    QTest::newRow("lines, fields, words") << 1 << QByteArray("A=1,\r\nBB=22,\r\nEND\r\nC=3,xENDx END")
+                                          << QByteArray("A:1;L;BB:22;L;E;L;C:3;E;");
     QTest::newRow("literal, open regex, hex") << 2 << QByteArray("xab cbd ab..d c.e b.d bxc")
                                               << QByteArray("1;2(bd);1;3(c.e);2(b.d);");
     QTest::newRow("long literal, byte, anchors") << 3 << QByteArray("HI Z\nGO \x02PI\x02PING\x03GO\nGO HZ")
@@ -217,7 +217,8 @@ void TestAutoReply::splitReadsAnswerAsOneRead()
     QFETCH(QByteArray, expected);
     const std::vector<std::vector<CAutoReplyRule>> sets = {
         {Rule(MatchKind::Contains, "aa", "[$0]")},
-        {Rule(MatchKind::Contains, "<0d><0a>", "L;"), Rule(MatchKind::Regex, "([A-Z]+)=([0-9]+),", "$1:$2;")},
+        {Rule(MatchKind::Contains, "<0d><0a>", "L;"), Rule(MatchKind::Regex, "([A-Z]+)=([0-9]+),", "$1:$2;"),
+         Rule(MatchKind::Regex, "\\bEND\\b", "E;")},
         {Rule(MatchKind::Contains, "ab", "1;"), Rule(MatchKind::Regex, "b.*?d", "2($0);"),
          Rule(MatchKind::Hex, "63 ?? 65", "3($0);")},
         {Rule(MatchKind::Contains, "<STX>PING<ETX>", "P;"), Rule(MatchKind::Contains, "Z", "Z;"),
