@@ -83,7 +83,8 @@ void CCaptureMenu::Rebuild()
         item->setObjectName(QString::number(id));
         item->setStatusTip(CommandPrompt(id));
         item->setEnabled(id == ID_CAPTURE_DISCARD ? shown != nullptr : count > 0);
-        connect(item, &QAction::triggered, this, [this, id] { m_frame.Dispatch(id); });
+        // A copy: clang 14 cannot capture a structured binding.
+        connect(item, &QAction::triggered, this, [this, command = id] { m_frame.Dispatch(command); });
     }
     m_pMenu->menuAction()->setEnabled(count > 0);
 }
