@@ -410,11 +410,18 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
 
     // The paired literal rules: the first start in [from, stop) of buf where one matches,
     // the earliest rule there.
+    // The last pair's rules stay at hand: a read full of matches has few pairs.
+    const std::vector<int> *pairRules = nullptr;
+    uint16_t rulesPair = 0;
     auto leadAt = [&](const char *buf, size_t bufSize, size_t pos) -> int {
         const uint16_t pair = uint16_t(uint8_t(buf[pos]) | uint8_t(buf[pos + 1]) << 8);
         if (!(m_leadPairs[pair >> 6] >> (pair & 63) & 1))
             return -1;
-        for (int i : m_pairRules.find(pair)->second)
+        if (!pairRules || pair != rulesPair) {
+            pairRules = &m_pairRules.find(pair)->second;
+            rulesPair = pair;
+        }
+        for (int i : *pairRules)
             if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos))
                 return i;
         return -1;
@@ -451,10 +458,11 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     // A rule searched on its own that found nothing in this buffer finds nothing later
     // in it either.
     m_exhausted.assign(m_rules.size(), false);
+    ReplyBatch batch;
+    CCompiledRule::Match best; // one for all rounds: its groups keep their storage
     for (;;) {
         int bestRule = -1;
         uint64_t bestStart = 0;
-        CCompiledRule::Match best;
         if (!m_leadRules.empty()) {
             const uint64_t from = clamp(s.literalsFrom);
             size_t at = 0;
@@ -521,7 +529,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
             break;
         // best.end holds the match's length here.
         s.answered = bestStart + best.end;
-        Answer(entry, bestRule, best);
+        Answer(entry, bestRule, best, &batch);
     }
 
     // No paired literal can start a match before this any more.
@@ -542,14 +550,24 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     }
     s.carryBase = keep;
     s.next = end;
+    SendBatch(entry, batch);
 }
 
-void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match)
+void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match, ReplyBatch *batch)
 {
     ++m_hits[size_t(index)];
     emit RuleHit(index);
     const std::string reply = m_compiled[size_t(index)]->ComposeReply(match);
     const int delay = m_rules[size_t(index)].delayMs;
+    if (delay <= 0 && batch) {
+        if (!reply.empty()) {
+            batch->bytes += reply;
+            batch->sizes.push_back(int(reply.size()));
+        }
+        if (batch->bytes.size() >= kBatchBytes)
+            SendBatch(entry, *batch);
+        return;
+    }
     if (delay <= 0) {
         SendReply(&entry, reply);
         return;
@@ -578,6 +596,18 @@ void CAutoReplyEngine::SendReply(CCommSocket *entry, const std::string &bytes)
         return;
     const int result = entry->SendData(bytes.data(), int(bytes.size()));
     emit Replied(entry, int(bytes.size()), result);
+}
+
+void CAutoReplyEngine::SendBatch(CCommSocket &entry, ReplyBatch &batch)
+{
+    if (batch.bytes.empty())
+        return;
+    const int result = entry.SendData(batch.bytes.data(), int(batch.bytes.size()));
+    // Told reply by reply, as if each had been sent alone: all went, or none.
+    for (int bytes : batch.sizes)
+        emit Replied(&entry, bytes, result < 0 ? result : bytes);
+    batch.bytes.clear();
+    batch.sizes.clear();
 }
 
 void CAutoReplyEngine::ReportLimit(int index)

@@ -90,8 +90,18 @@ private:
     void FrameDue(CCommSocket *entry);
     void EndFrame(CCommSocket &entry);
     void DropFrames();
-    void Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match);
+    // The immediate replies to one stream read, sent in one piece (the stream carries the
+    // same bytes in the same order), at the read's end or once they reach kBatchBytes.
+    struct ReplyBatch
+    {
+        std::string bytes;
+        std::vector<int> sizes; // each reply's
+    };
+    static constexpr size_t kBatchBytes = 64 * 1024;
+    // batch: the read's immediate replies join it; null: sent at once.
+    void Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match, ReplyBatch *batch = nullptr);
     void SendReply(CCommSocket *entry, const std::string &bytes);
+    void SendBatch(CCommSocket &entry, ReplyBatch &batch);
     void ReportLimit(int index);
 
     std::vector<CAutoReplyRule> m_rules;
