@@ -3,11 +3,17 @@
 //   rules   intake of a 128 MiB loopback stream by a TCP client entry with 100 enabled
 //           rules that never match (90 literal or hex, 10 regular expressions), beside
 //           the same intake with no rules, best of 3 each, in the same run
+//   matches intake of 4 MiB where every two bytes are a match (a "contains" rule "aa"
+//           over a's; "<0d><0a>" over short lines), each answered with one byte, beside
+//           the same intake with no rules, best of 3 each
+//   file    loading a rules file of 100,000 rules, beside parsing its JSON alone, best
+//           of 3 each
 //   repeat  a UDP entry repeating a send every 1 ms for 10 s: sends made, worst and
 //           mean lateness against the absolute schedule
-// No argument runs both.
+// No argument runs them all.
 #include "bench/loopbackpeer.h"
 #include "sockets/autoreply.h"
+#include "sockets/autoreplyfile.h"
 #include "sockets/commsocket.h"
 #include "sockets/repeatsend.h"
 #include "sockets/sockettable.h"
@@ -15,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -34,9 +41,9 @@
 namespace {
 
 // MiB/s of a TCP client entry taking in total bytes.
-double IntakeRate(CSocketTable &table, qint64 total)
+double IntakeRate(CSocketTable &table, qint64 total, const std::string &block = {})
 {
-    TcpSender sender(total);
+    TcpSender sender(total, block);
     auto opened = std::make_unique<CCommSocket>(table.Budget());
     if (!opened->OpenTcpClient(sender.port, "127.0.0.1"))
         return -1;
@@ -95,6 +102,79 @@ void BenchRules()
     std::printf("rules   intake, 100 never-matching:    %8.1f MiB/s   ratio %.2f\n", hundred, hundred / none);
 }
 
+CAutoReplyRule Answering(const char *pattern)
+{
+    CAutoReplyRule r;
+    r.pattern = pattern;
+    r.reply = "<06>";
+    return r;
+}
+
+void BenchMatches()
+{
+    constexpr qint64 kTotal = qint64(4) << 20;
+    const std::string as(1 << 20, 'a');
+    std::string lines;
+    while (lines.size() < (1 << 20))
+        lines += "OK\r\n";
+    lines.resize(1 << 20);
+    CSocketTable table(std::make_shared<CHistoryBudget>());
+    CAutoReplyEngine engine;
+    engine.Attach(&table);
+    struct Case
+    {
+        const char *name;
+        const char *pattern;
+        const std::string &block;
+    };
+    for (const Case &c : {Case{"\"aa\" over a's", "aa", as}, Case{"<0d><0a> over lines", "<0d><0a>", lines}}) {
+        double none = 0;
+        double matching = 0;
+        for (int round = 0; round < 3; ++round) {
+            engine.SetRules({});
+            none = std::max(none, IntakeRate(table, kTotal, c.block));
+            engine.SetRules({Answering(c.pattern)});
+            matching = std::max(matching, IntakeRate(table, kTotal, c.block));
+        }
+        std::printf("matches 4 MiB %-20s no rules %8.1f MiB/s, matching %8.1f MiB/s   ratio %.2f\n", c.name, none,
+                    matching, matching / none);
+    }
+}
+
+void BenchFile()
+{
+    constexpr int kRules = 100000;
+    std::vector<CAutoReplyRule> rules;
+    char text[64];
+    for (int i = 0; i < kRules; ++i) {
+        CAutoReplyRule r;
+        r.match = i % 3 == 0 ? MatchKind::Hex : MatchKind::Contains;
+        std::snprintf(text, sizeof text, i % 3 == 0 ? "02 %02x ?? 03" : "<STX>CMD%06d<ETX>", i % 3 == 0 ? i & 0xFF : i);
+        r.pattern = text;
+        r.reply = "<ACK>";
+        rules.push_back(r);
+    }
+    const QByteArray bytes = FormatAutoReplyRules(rules);
+    double parse = 1e9;
+    double load = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        parse = std::min(parse, double(clock.nsecsElapsed()) / 1e9);
+        std::vector<CAutoReplyRule> back;
+        QString error;
+        clock.restart();
+        if (!ParseAutoReplyRules(bytes, QStringLiteral("bench"), back, &error) || back.size() != rules.size()) {
+            std::printf("file    not loaded: %s\n", qPrintable(error));
+            return;
+        }
+        load = std::min(load, double(clock.nsecsElapsed()) / 1e9);
+    }
+    std::printf("file    %d rules (%.1f MB): JSON alone %.3f s, loaded %.3f s   ratio %.2f\n", kRules,
+                double(bytes.size()) / 1e6, parse, load, load / parse);
+}
+
 void BenchRepeat()
 {
     const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -144,6 +224,10 @@ int main(int argc, char **argv)
     const std::string which = argc > 1 ? argv[1] : "";
     if (which.empty() || which == "rules")
         BenchRules();
+    if (which.empty() || which == "matches")
+        BenchMatches();
+    if (which.empty() || which == "file")
+        BenchFile();
     if (which.empty() || which == "repeat")
         BenchRepeat();
     return 0;

@@ -32,26 +32,29 @@ inline uint16_t PortOf(int fd)
     return ntohs(a.sin_port);
 }
 
-// Accepts one connection on 127.0.0.1, sends total bytes of random data as fast as it
-// can, and keeps the connection open until it is destroyed.
+// Accepts one connection on 127.0.0.1, sends total bytes as fast as it can (block over
+// and over; random data when it is empty), and keeps the connection open until it is
+// destroyed. What comes back is left unread.
 struct TcpSender {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     uint16_t port = 0;
     std::atomic<bool> done{false};
     std::thread thread;
 
-    explicit TcpSender(qint64 total)
+    explicit TcpSender(qint64 total, std::string block = {})
     {
         sockaddr_in a = Loopback(0);
         ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
         ::listen(listener, 1);
         port = PortOf(listener);
-        thread = std::thread([this, total] {
-            const int s = ::accept(listener, nullptr, nullptr);
-            std::string block(1 << 20, '\0');
+        if (block.empty()) {
+            block.assign(1 << 20, '\0');
             std::mt19937 rng(1);
             for (char &c : block)
                 c = char(rng());
+        }
+        thread = std::thread([this, total, block = std::move(block)] {
+            const int s = ::accept(listener, nullptr, nullptr);
             for (qint64 sent = 0; sent < total;) {
                 const ssize_t k = ::send(s, block.data(), size_t(std::min<qint64>(qint64(block.size()), total - sent)),
                                          MSG_NOSIGNAL);

@@ -39,6 +39,9 @@ using Crc32 = boost::crc_32_type;
 
 struct CChecksumState::Impl
 {
+    // Boost's CRC constructors are explicit: each member is built by its default.
+    explicit Impl(ChecksumKind k) : kind(k) {}
+
     ChecksumKind kind;
     uint8_t sum = 0;
     uint8_t x = 0;
@@ -48,7 +51,7 @@ struct CChecksumState::Impl
     Crc32 crc32;
 };
 
-CChecksumState::CChecksumState(ChecksumKind kind) : m_pImpl(new Impl{kind}) {}
+CChecksumState::CChecksumState(ChecksumKind kind) : m_pImpl(new Impl(kind)) {}
 
 CChecksumState::~CChecksumState() { delete m_pImpl; }
 

@@ -29,8 +29,10 @@ FileRead ReadRegularFile(const QString &path, QByteArray &data)
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
+            const int why = errno;
             ::close(fd);
             data.clear();
+            errno = why;
             return FileRead::Failed;
         }
     }

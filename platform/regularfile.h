@@ -7,7 +7,8 @@
 
 enum class FileRead { Read, Missing, NotRegular, Failed };
 
-// The whole file into data when it is a regular file (links followed).
+// The whole file into data when it is a regular file (links followed). Failed leaves
+// errno telling why.
 FileRead ReadRegularFile(const QString &path, QByteArray &data);
 
 // True when something exists under path that is not a regular file: such a name must

@@ -296,6 +296,12 @@
  %1
  %2</translation>
     </message>
+    <message>
+        <source>%1 は通常のﾌｧｲﾙではありません。
+自動応答の規則は読み込まれません。</source>
+        <translation>%1 is not a regular file.
+Automatic-reply rules are not loaded.</translation>
+    </message>
 </context>
 <context>
     <name>CAutoReplyService</name>

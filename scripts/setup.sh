@@ -1,13 +1,23 @@
-# Sourced by ./run and ./test: installs what is missing, then configures and builds.
+# Sourced by ./run and ./test: installs what is missing, then configures and builds with
+# the compiler CXX names (g++ when unset), each compiler in a build folder of its own:
+# build/ for the default, build-clang/ when CXX names clang; LUMOX_BUILD_DIR overrides.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${LUMOX_BUILD_DIR:-$here/build}"
+case "$(basename "${CXX:-}")" in
+    *clang*) compiler=clang ;;
+    *) compiler="" ;;
+esac
+build="${LUMOX_BUILD_DIR:-$here/build${compiler:+-$compiler}}"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libboost-dev libpcre2-dev
           libx11-dev fonts-ipafont-gothic iproute2 util-linux procps xdg-utils
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           librsvg2-bin desktop-file-utils appstream dpkg-dev file help2man socat
           libssl-dev openssl)
+# clang builds against g++'s libstdc++ headers, which g++ above brings.
+if [ "$compiler" = clang ]; then
+    packages+=(clang)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,6 +32,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CXX:+"-DCMAKE_CXX_COMPILER=$CXX"}
 fi
 cmake --build "$build" --parallel "$(nproc)"

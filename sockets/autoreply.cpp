@@ -43,6 +43,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_leadRules.clear();
     m_pairRules.clear();
     m_otherRules.clear();
+    m_nRegexContext = 0;
     m_nLongestLiteral = 0;
     m_nLeadByte = -1;
     std::fill(std::begin(m_regexPairs), std::end(m_regexPairs), 0);
@@ -71,6 +72,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
             m_pairRules[pair].push_back(int(i));
         } else {
             m_otherRules.push_back(int(i));
+            m_nRegexContext = std::max(m_nRegexContext, c.Context());
             if (c.RegexLeadPair(pair)) {
                 m_regexPairs[pair >> 6] |= uint64_t(1) << (pair & 63);
                 m_regexPair[i] = pair;
@@ -98,26 +100,6 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     DropFrames();
     m_streams.clear();
     return true;
-}
-
-void CAutoReplyEngine::SetFrameGapUs(int64_t gapUs)
-{
-    gapUs = std::max<int64_t>(gapUs, 0);
-    if (gapUs == m_nFrameGapUs)
-        return;
-    m_nFrameGapUs = gapUs;
-    std::vector<CCommSocket *> open;
-    for (auto &[entry, frame] : m_frames)
-        open.push_back(entry);
-    for (CCommSocket *entry : open)
-        EndFrame(*entry);
-}
-
-void CAutoReplyEngine::DropFrames()
-{
-    for (auto &[entry, frame] : m_frames)
-        delete frame.timer;
-    m_frames.clear();
 }
 
 int64_t CAutoReplyEngine::Hits(int index) const
@@ -218,104 +200,6 @@ void CAutoReplyEngine::MatchRecord(CCommSocket &entry, const char *data, size_t 
     }
 }
 
-void CAutoReplyEngine::StreamRead(CCommSocket &entry, const char *data, size_t size, int64_t timeUs)
-{
-    if (m_nFrameGapUs <= 0 || !AnyExactInScope(entry)) {
-        if (!MatchFrame(entry, data, size))
-            MatchWindow(entry, data, size);
-        return;
-    }
-    auto it = m_frames.find(&entry);
-    if (it != m_frames.end() && it->second.open && timeUs - it->second.lastUs >= m_nFrameGapUs) {
-        EndFrame(entry);
-        it = m_frames.find(&entry);
-    }
-    if (it == m_frames.end())
-        it = m_frames.emplace(&entry, Frame{}).first;
-    Frame &f = it->second;
-    if (!f.open) {
-        f.open = true;
-        f.passed = false;
-        f.bytes.clear();
-    }
-    f.lastUs = timeUs;
-    if (!f.timer) {
-        f.timer = new QTimer(this);
-        f.timer->setSingleShot(true);
-        f.timer->setTimerType(Qt::PreciseTimer);
-        CCommSocket *target = &entry;
-        connect(f.timer, &QTimer::timeout, this, [this, target] { FrameDue(target); });
-    }
-    f.timer->start(int((m_nFrameGapUs + 999) / 1000));
-    if (f.passed) {
-        MatchWindow(entry, data, size);
-        return;
-    }
-    f.bytes.append(data, size);
-    if (f.bytes.size() > m_nLongestExact) {
-        // No whole-record rule can match it any more: the others see it now.
-        f.passed = true;
-        const std::string held = std::move(f.bytes);
-        f.bytes.clear();
-        MatchWindow(entry, held.data(), held.size());
-    }
-}
-
-void CAutoReplyEngine::FrameDue(CCommSocket *entry)
-{
-    auto it = m_frames.find(entry);
-    if (it == m_frames.end() || !it->second.open)
-        return;
-    // A timer may come a little early; the frame ends only once the gap has passed.
-    // (Wall-clock time: a clock set back waits no longer than one gap.)
-    const int64_t left = std::min(it->second.lastUs + m_nFrameGapUs - RecvClockUs(), m_nFrameGapUs);
-    if (left > 0) {
-        it->second.timer->start(int((left + 999) / 1000));
-        return;
-    }
-    EndFrame(*entry);
-}
-
-void CAutoReplyEngine::EndFrame(CCommSocket &entry)
-{
-    auto it = m_frames.find(&entry);
-    if (it == m_frames.end() || !it->second.open)
-        return;
-    Frame &f = it->second;
-    f.open = false;
-    f.timer->stop();
-    if (f.passed)
-        return;
-    const std::string bytes = std::move(f.bytes);
-    f.bytes.clear();
-    if (!bytes.empty() && !MatchFrame(entry, bytes.data(), bytes.size()))
-        MatchWindow(entry, bytes.data(), bytes.size());
-}
-
-bool CAutoReplyEngine::MatchFrame(CCommSocket &entry, const char *data, size_t size)
-{
-    // A frame a whole-record rule answers is answered whole: the other rules never
-    // see its bytes.
-    for (int i : m_exactRules) {
-        const CAutoReplyRule &rule = m_rules[size_t(i)];
-        if (!InScope(rule, entry) || !m_compiled[size_t(i)]->EqualsRecord(data, size))
-            continue;
-        if (auto it = m_streams.find(&entry); it != m_streams.end()) {
-            Stream &s = it->second;
-            s.next += size;
-            s.answered = s.literalsFrom = s.carryBase = s.next;
-            s.carry.clear();
-        }
-        CCompiledRule::Match match;
-        match.end = size;
-        match.groups.assign(10, std::string());
-        match.groups[0].assign(data, size);
-        Answer(entry, i, match);
-        return true;
-    }
-    return false;
-}
-
 void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t size)
 {
     if (m_leadRules.empty() && m_otherRules.empty())
@@ -329,10 +213,12 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     auto clamp = [&](uint64_t offset) { return std::max({offset, s.answered, windowStart, s.carryBase}); };
 
     // The rules searched one by one see one buffer: the read alone unless one of them
-    // may still match from the bytes before it.
+    // may still match from the bytes before it, or look back on them (a line's "^" at
+    // the read's first byte).
     uint64_t need = end;
     for (int i : m_otherRules)
         need = std::min(need, clamp(s.resume[size_t(i)]));
+    need = std::max(need - std::min(need, uint64_t(m_nRegexContext)), s.carryBase);
     std::string joined;
     const char *buffer = data;
     size_t bufferSize = size;
@@ -393,31 +279,51 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 if (pos >= from && waiting > 0)
                     consider(pos);
         } else {
-            for (size_t pos = from; waiting > 0 && pos + 1 < bufferSize; ++pos)
+            // The kept bytes one by one (with the pair across the join), then the read's
+            // places from the pass above.
+            const size_t readAt = size_t(first - bufferBase);
+            for (size_t pos = from; waiting > 0 && pos < readAt && pos + 1 < bufferSize; ++pos)
                 consider(pos);
+            for (size_t pos : m_pairHits)
+                if (pos + readAt >= from && waiting > 0)
+                    consider(pos + readAt);
         }
     }
 
     // The paired literal rules: the first start in [from, stop) of buf where one matches,
     // the earliest rule there.
+    // The last pair's rules stay at hand: a read full of matches has few pairs.
+    const std::vector<int> *pairRules = nullptr;
+    uint16_t rulesPair = 0;
     auto leadAt = [&](const char *buf, size_t bufSize, size_t pos) -> int {
         const uint16_t pair = uint16_t(uint8_t(buf[pos]) | uint8_t(buf[pos + 1]) << 8);
         if (!(m_leadPairs[pair >> 6] >> (pair & 63) & 1))
             return -1;
-        for (int i : m_pairRules.find(pair)->second)
+        if (!pairRules || pair != rulesPair) {
+            pairRules = &m_pairRules.find(pair)->second;
+            rulesPair = pair;
+        }
+        for (int i : *pairRules)
             if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos))
                 return i;
         return -1;
     };
+    // The read itself is scanned once over all rounds: from only grows, so a place before
+    // it or one where no rule matched is never looked at again, and the place found last
+    // stands until from passes it.
+    size_t hitIndex = 0;
+    int hitRule = -2; // leadAt at m_pairHits[hitIndex]; -2: not asked yet
     auto scanLead = [&](const char *buf, size_t bufSize, size_t from, size_t stop, size_t &at) -> int {
-        // The read itself: only the places the pass above found.
         if (buf == data) {
-            for (size_t pos : m_pairHits) {
-                if (pos < from || pos >= stop)
+            for (; hitIndex < m_pairHits.size() && m_pairHits[hitIndex] < stop; ++hitIndex, hitRule = -2) {
+                const size_t pos = m_pairHits[hitIndex];
+                if (pos < from)
                     continue;
-                if (const int i = leadAt(buf, bufSize, pos); i >= 0) {
+                if (hitRule == -2)
+                    hitRule = leadAt(buf, bufSize, pos);
+                if (hitRule >= 0) {
                     at = pos;
-                    return i;
+                    return hitRule;
                 }
             }
             return -1;
@@ -431,10 +337,14 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
         return -1;
     };
 
+    // A rule searched on its own that found nothing in this buffer finds nothing later
+    // in it either.
+    m_exhausted.assign(m_rules.size(), false);
+    ReplyBatch batch;
+    CCompiledRule::Match best; // one for all rounds: its groups keep their storage
     for (;;) {
         int bestRule = -1;
         uint64_t bestStart = 0;
-        CCompiledRule::Match best;
         if (!m_leadRules.empty()) {
             const uint64_t from = clamp(s.literalsFrom);
             size_t at = 0;
@@ -462,7 +372,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 best.end = size_t(m_compiled[size_t(bestRule)]->Length());
         }
         for (int i : m_otherRules) {
-            if (!InScope(m_rules[size_t(i)], entry))
+            if (m_exhausted[size_t(i)] || !InScope(m_rules[size_t(i)], entry))
                 continue;
             const uint64_t from = clamp(s.resume[size_t(i)]);
             if (bestRule >= 0 && from > bestStart)
@@ -473,6 +383,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 // still come, when that byte is its first.
                 const bool open = uint8_t(buffer[bufferSize - 1]) == (m_regexPair[size_t(i)] & 0xFF);
                 s.resume[size_t(i)] = std::max(from, open ? end - 1 : end);
+                m_exhausted[size_t(i)] = true;
                 continue;
             }
             local = std::max(local, candidate[size_t(i)]);
@@ -482,8 +393,10 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
             s.resume[size_t(i)] = bufferBase + resume;
             if (outcome == CCompiledRule::Outcome::Limit)
                 ReportLimit(i);
-            if (outcome != CCompiledRule::Outcome::Found)
+            if (outcome != CCompiledRule::Outcome::Found) {
+                m_exhausted[size_t(i)] = true;
                 continue;
+            }
             // Kept for the next round when it loses now.
             const uint64_t start = bufferBase + match.start;
             s.resume[size_t(i)] = start;
@@ -498,7 +411,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
             break;
         // best.end holds the match's length here.
         s.answered = bestStart + best.end;
-        Answer(entry, bestRule, best);
+        Answer(entry, bestRule, best, &batch);
     }
 
     // No paired literal can start a match before this any more.
@@ -508,6 +421,8 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     for (int i : m_otherRules)
         keep = std::min(keep, clamp(s.resume[size_t(i)]));
     keep = clamp(keep);
+    if (!m_otherRules.empty())
+        keep = std::max(keep - std::min(keep, uint64_t(m_nRegexContext)), s.carryBase);
     if (keep >= first) {
         s.carry.assign(data + (keep - first), size_t(end - keep));
     } else {
@@ -517,14 +432,24 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     }
     s.carryBase = keep;
     s.next = end;
+    SendBatch(entry, batch);
 }
 
-void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match)
+void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match, ReplyBatch *batch)
 {
     ++m_hits[size_t(index)];
     emit RuleHit(index);
     const std::string reply = m_compiled[size_t(index)]->ComposeReply(match);
     const int delay = m_rules[size_t(index)].delayMs;
+    if (delay <= 0 && batch) {
+        if (!reply.empty()) {
+            batch->bytes += reply;
+            batch->sizes.push_back(int(reply.size()));
+        }
+        if (batch->bytes.size() >= kBatchBytes)
+            SendBatch(entry, *batch);
+        return;
+    }
     if (delay <= 0) {
         SendReply(&entry, reply);
         return;
@@ -553,6 +478,18 @@ void CAutoReplyEngine::SendReply(CCommSocket *entry, const std::string &bytes)
         return;
     const int result = entry->SendData(bytes.data(), int(bytes.size()));
     emit Replied(entry, int(bytes.size()), result);
+}
+
+void CAutoReplyEngine::SendBatch(CCommSocket &entry, ReplyBatch &batch)
+{
+    if (batch.bytes.empty())
+        return;
+    const int result = entry.SendData(batch.bytes.data(), int(batch.bytes.size()));
+    // Told reply by reply, as if each had been sent alone: all went, or none.
+    for (int bytes : batch.sizes)
+        emit Replied(&entry, bytes, result < 0 ? result : bytes);
+    batch.bytes.clear();
+    batch.sizes.clear();
 }
 
 void CAutoReplyEngine::ReportLimit(int index)

@@ -90,8 +90,18 @@ private:
     void FrameDue(CCommSocket *entry);
     void EndFrame(CCommSocket &entry);
     void DropFrames();
-    void Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match);
+    // The immediate replies to one stream read, sent in one piece (the stream carries the
+    // same bytes in the same order), at the read's end or once they reach kBatchBytes.
+    struct ReplyBatch
+    {
+        std::string bytes;
+        std::vector<int> sizes; // each reply's
+    };
+    static constexpr size_t kBatchBytes = 64 * 1024;
+    // batch: the read's immediate replies join it; null: sent at once.
+    void Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match, ReplyBatch *batch = nullptr);
     void SendReply(CCommSocket *entry, const std::string &bytes);
+    void SendBatch(CCommSocket &entry, ReplyBatch &batch);
     void ReportLimit(int index);
 
     std::vector<CAutoReplyRule> m_rules;
@@ -112,7 +122,9 @@ private:
     uint64_t m_anyPairs[65536 / 64] = {};
     int m_nAnyLeadByte = -1;
     std::vector<size_t> m_pairHits;
+    std::vector<bool> m_exhausted; // per rule, within one read
     std::vector<int> m_otherRules; // searched one by one, in rule order
+    size_t m_nRegexContext = 0;    // the most bytes before a start they look back on
     size_t m_nLongestLiteral = 0;
     bool m_bAnyEnabled = false;
     std::vector<int> m_exactRules; // enabled, in rule order

@@ -1,14 +1,16 @@
 #include "sockets/autoreplyfile.h"
 
 #include "platform/cp932.h"
+#include "platform/regularfile.h"
 #include "sockets/commsocket.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -21,11 +23,29 @@ QString Tr(const char *text)
     return QCoreApplication::translate("CAutoReplyFile", text);
 }
 
-int LineAt(const QByteArray &bytes, qsizetype offset)
+// Line numbers of offsets asked in rising order (a rule's after the one before it): each
+// counts only the newlines since the last, so a file of many rules is read once.
+class LineCounter
 {
-    offset = std::clamp<qsizetype>(offset, 0, bytes.size());
-    return int(std::count(bytes.begin(), bytes.begin() + offset, '\n')) + 1;
-}
+public:
+    explicit LineCounter(const QByteArray &bytes) : m_bytes(bytes) {}
+    int LineAt(qsizetype offset)
+    {
+        offset = std::clamp<qsizetype>(offset, 0, m_bytes.size());
+        if (offset < m_at) {
+            m_at = 0;
+            m_line = 1;
+        }
+        m_line += int(std::count(m_bytes.begin() + m_at, m_bytes.begin() + offset, '\n'));
+        m_at = offset;
+        return m_line;
+    }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_at = 0;
+    int m_line = 1;
+};
 
 // Skips one JSON value starting at i (after blanks); returns the offset after it.
 qsizetype SkipValue(const QByteArray &b, qsizetype i)
@@ -110,27 +130,28 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
             *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルを読めません　　\n\n %1 (%2 行目)\n %3")).arg(name).arg(line).arg(why);
         return false;
     };
+    LineCounter lines(bytes);
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError)
-        return fail(LineAt(bytes, parse.offset), parse.errorString());
+        return fail(lines.LineAt(parse.offset), parse.errorString());
     if (!doc.isObject())
         return fail(1, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "最上位が JSON オブジェクトではありません")));
     const QJsonObject top = doc.object();
-    const int versionLine = LineAt(bytes, bytes.indexOf("\"version\""));
+    const int versionLine = lines.LineAt(bytes.indexOf("\"version\""));
     if (!top.value("version"_L1).isDouble())
         return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"version\" がありません")));
     if (top.value("version"_L1).toInt() != kAutoReplyFileVersion)
         return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "この版 (%1) の規則ファイルは読めません")).arg(top.value("version"_L1).toDouble()));
     const QJsonValue list = top.value("rules"_L1);
     if (!list.isArray())
-        return fail(LineAt(bytes, bytes.indexOf("\"rules\"")), Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"rules\" が配列ではありません")));
+        return fail(lines.LineAt(bytes.indexOf("\"rules\"")), Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"rules\" が配列ではありません")));
 
     const std::vector<qsizetype> offsets = RuleOffsets(bytes);
     std::vector<CAutoReplyRule> out;
     const QJsonArray array = list.toArray();
     for (qsizetype n = 0; n < array.size(); ++n) {
-        const int line = size_t(n) < offsets.size() ? LineAt(bytes, offsets[size_t(n)]) : 1;
+        const int line = size_t(n) < offsets.size() ? lines.LineAt(offsets[size_t(n)]) : 1;
         const QJsonValue v = array.at(n);
         if (!v.isObject())
             return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1 がオブジェクトではありません")).arg(n + 1));
@@ -184,17 +205,24 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
 
 bool ReadAutoReplyFile(const QString &path, std::vector<CAutoReplyRule> &rules, QString *error)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    // A FIFO or a device under the name would block open() or never end: refused unread.
+    QByteArray bytes;
+    switch (ReadRegularFile(path, bytes)) {
+    case FileRead::Read:
+        return ParseAutoReplyRules(bytes, path, rules, error);
+    case FileRead::Missing:
         rules.clear();
         return true;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
+    case FileRead::NotRegular:
         if (error)
-            *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルを読めません　　\n\n %1 (1 行目)\n %2")).arg(path, file.errorString());
+            *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "%1 は通常のﾌｧｲﾙではありません。\n自動応答の規則は読み込まれません。")).arg(path);
         return false;
+    case FileRead::Failed:
+        break;
     }
-    return ParseAutoReplyRules(file.readAll(), path, rules, error);
+    if (error)
+        *error = Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "自動応答の規則ファイルを読めません　　\n\n %1 (1 行目)\n %2")).arg(path, qt_error_string(errno));
+    return false;
 }
 
 QByteArray FormatAutoReplyRules(const std::vector<CAutoReplyRule> &rules)

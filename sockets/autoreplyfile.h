@@ -15,8 +15,9 @@ constexpr int kAutoReplyFileVersion = 1;
 inline constexpr int kReplyScopeKinds[] = {TcpServer, TcpClient, UdpSocket, Broadcast, TcpAccept,
                                            PingSocket, TlsServer, TlsClient, TlsAccept};
 
-// A missing file is no rules. false: the file could not be read or is not a valid rules
-// file; error names the file, the line and the reason.
+// A missing file is no rules. false: the file could not be read, is not a regular file
+// (a FIFO is refused unopened) or is not a valid rules file; error names the file, the
+// line and the reason.
 bool ReadAutoReplyFile(const QString &path, std::vector<CAutoReplyRule> &rules, QString *error);
 // The same from the file's bytes; name is what the error calls the file.
 bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vector<CAutoReplyRule> &rules,

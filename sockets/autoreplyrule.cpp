@@ -33,6 +33,7 @@ struct CCompiledRule::Regex
     pcre2_match_context *context = nullptr;
     pcre2_match_data *data = nullptr;
     size_t lookbehind = 0;
+    size_t lookBack = 0; // bytes before a start the pattern may look at
 
     ~Regex()
     {
@@ -100,6 +101,10 @@ std::unique_ptr<CCompiledRule> CCompiledRule::Compile(const CAutoReplyRule &rule
         uint32_t behind = 0;
         pcre2_pattern_info(re->code, PCRE2_INFO_MAXLOOKBEHIND, &behind);
         re->lookbehind = behind;
+        // A line's "^" and a word boundary look at the byte before a start too.
+        const bool looksBack = bytes.find('^') != std::string::npos || bytes.find("\\b") != std::string::npos
+                               || bytes.find("\\B") != std::string::npos;
+        re->lookBack = std::max<size_t>(behind, looksBack ? 1 : 0);
         c->m_regex = std::move(re);
         // Plain bytes up to the first special character; one followed by a quantifier
         // is not fixed.
@@ -162,6 +167,11 @@ bool CCompiledRule::RegexPrefixAt(const char *data, size_t size, size_t pos) con
 {
     const size_t n = std::min(m_regexPrefix.size(), size - std::min(pos, size));
     return std::memcmp(data + pos, m_regexPrefix.data(), n) == 0;
+}
+
+size_t CCompiledRule::Context() const
+{
+    return m_regex ? m_regex->lookBack : 0;
 }
 
 bool CCompiledRule::MatchesAt(const char *data, size_t size, size_t pos) const

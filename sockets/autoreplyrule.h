@@ -71,6 +71,9 @@ public:
     // data goes: a prefix cut by its end may still complete).
     bool RegexPrefixAt(const char *data, size_t size, size_t pos) const;
     bool MatchesAt(const char *data, size_t size, size_t pos) const;
+    // Bytes before a start a regular expression may look back on (a line's "^", "\b", a
+    // look-behind); 0 for the others.
+    size_t Context() const;
     std::string ComposeReply(const Match &match) const;
 
 private:

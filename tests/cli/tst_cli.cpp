@@ -1,6 +1,7 @@
 // lumox-cli as users run it: the built program against real peers on loopback.
 #include "tests/cli/cli_peer.h"
 #include "tests/netns.h"
+#include "tests/testfiles.h"
 #include "tests/tlspeers.h"
 
 #include "codecs/renderings.h"
@@ -74,6 +75,7 @@ private slots:
     void repliesToAResetPeerToldOnce();
     void rulesFileRefused_data();
     void rulesFileRefused();
+    void rulesFifoRefused();
     void exitStatuses_data();
     void exitStatuses();
     void errorLines_data();
@@ -715,6 +717,22 @@ void TestCli::rulesFileRefused()
     }
     // Nothing listened.
     QCOMPARE(peer::TcpConnect(port, false, 100), -1);
+}
+
+// A FIFO given as the rules file is refused unopened. Were it opened, the fixture would
+// feed it valid rules and the run would go on serving: the child's time limit fails it.
+void TestCli::rulesFifoRefused()
+{
+    const QString path = m_dir.filePath(QStringLiteral("fifo.json"));
+    FifoFile fifo(path, "{\"version\": 1, \"rules\": [{\"match\": \"contains\", \"pattern\": \"a\"}]}");
+    QVERIFY(fifo.made());
+    const unsigned port = peer::FreePort();
+    const CliRun r = RunCli({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("-r"), path,
+                             QStringLiteral("tcp-server"), QString::number(port)},
+                            5000);
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.err, "lumox-cli: " + path.toUtf8() + " is not a regular file. Automatic-reply rules are not loaded.\n");
+    QVERIFY(fifo.stillFifo());
 }
 
 void TestCli::exitStatuses_data()

@@ -24,6 +24,7 @@ class TestAutoReplyShell : public QObject
 
 private slots:
     void invalidFileReportedOnceAndKept();
+    void fifoRulesFileRefused();
     void rulesFileAnswersInTheWindow();
     void menuOpensBothDialogs();
     void repeatAtOneMsKeepsTheWindowTurning();
@@ -48,6 +49,23 @@ void TestAutoReplyShell::invalidFileReportedOnceAndKept()
     QVERIFY(f.frame->close());
     f.stop();
     QCOMPARE(ReadFile(f.path(u"AutoReply.json"_s)), bad);
+}
+
+// A FIFO as the rules file: start-up says so once without opening it, runs with no rules,
+// and leaves it a FIFO. Were it opened, the fixture would feed it a rule after a while.
+void TestAutoReplyShell::fifoRulesFileRefused()
+{
+    ShellFixture f;
+    const QString path = f.path(u"AutoReply.json"_s);
+    FifoFile fifo(path, "{\"version\": 1, \"rules\": [{\"match\": \"contains\", \"pattern\": \"a\"}]}");
+    QVERIFY(fifo.made());
+    QVERIFY(f.start());
+    QTRY_COMPARE(f.messages.texts.size(), 1);
+    QCOMPARE(f.messages.texts[0], u"%1 は通常のﾌｧｲﾙではありません。\n自動応答の規則は読み込まれません。"_s.arg(path));
+    QVERIFY(f.frame->AutoReply()->Engine().Rules().empty());
+    QVERIFY(f.frame->close());
+    f.stop();
+    QVERIFY(fifo.stillFifo());
 }
 
 void TestAutoReplyShell::rulesFileAnswersInTheWindow()

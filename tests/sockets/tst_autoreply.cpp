@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Connection
@@ -88,6 +90,8 @@ private slots:
     void datagramKinds();
     void streamSplitAtEveryByte_data();
     void streamSplitAtEveryByte();
+    void splitReadsAnswerAsOneRead_data();
+    void splitReadsAnswerAsOneRead();
     void eachMatchAnswersOnce();
     void exactComparesFrames_data();
     void exactComparesFrames();
@@ -188,6 +192,62 @@ void TestAutoReply::streamSplitAtEveryByte()
     }
     QCOMPARE(QByteArray::fromStdString(Drain(c.peer)), QByteArray());
     QCOMPARE(engine.Hits(0), int64_t(req.size() - 1));
+}
+
+void TestAutoReply::splitReadsAnswerAsOneRead_data()
+{
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("expected"); // as one read
+    QTest::newRow("overlapping literal") << 0 << QByteArray("aaaaa baaab aa a") << QByteArray("[aa][aa][aa][aa]");
+    QTest::newRow("lines, fields, words") << 1 << QByteArray("A=1,\r\nBB=22,\r\nEND\r\nC=3,xENDx END")
+                                          << QByteArray("A:1;L;BB:22;L;E;L;C:3;E;");
+    QTest::newRow("literal, open regex, hex") << 2 << QByteArray("xab cbd ab..d c.e b.d bxc")
+                                              << QByteArray("1;2(bd);1;3(c.e);2(b.d);");
+    QTest::newRow("long literal, byte, anchors") << 3 << QByteArray("HI Z\nGO \x02PI\x02PING\x03GO\nGO HZ")
+                                                 << QByteArray("^;Z;G;P;G;Z;");
+}
+
+// However the bytes are cut into reads, the replies are those of one read: every cut into
+// two, and a byte at a time.
+void TestAutoReply::splitReadsAnswerAsOneRead()
+{
+    QFETCH(int, rules);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, expected);
+    const std::vector<std::vector<CAutoReplyRule>> sets = {
+        {Rule(MatchKind::Contains, "aa", "[$0]")},
+        {Rule(MatchKind::Contains, "<0d><0a>", "L;"), Rule(MatchKind::Regex, "([A-Z]+)=([0-9]+),", "$1:$2;"),
+         Rule(MatchKind::Regex, "\\bEND\\b", "E;")},
+        {Rule(MatchKind::Contains, "ab", "1;"), Rule(MatchKind::Regex, "b.*?d", "2($0);"),
+         Rule(MatchKind::Hex, "63 ?? 65", "3($0);")},
+        {Rule(MatchKind::Contains, "<STX>PING<ETX>", "P;"), Rule(MatchKind::Contains, "Z", "Z;"),
+         Rule(MatchKind::Regex, "^HI", "^;"), Rule(MatchKind::Regex, "(?m)^GO", "G;")},
+    };
+    TestHost host;
+    CAutoReplyEngine engine; // fed here, read by read
+    QVERIFY(engine.SetRules(sets[size_t(rules)]));
+    Connection c(host);
+    QVERIFY(c.entry);
+    const std::string bytes = data.toStdString();
+    auto feed = [&](const std::vector<size_t> &cuts) {
+        engine.EntryClosing(*c.entry); // a new connection's offsets
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            engine.EntryReceived(*c.entry, bytes.data() + from, int(cut - from));
+            from = cut;
+        }
+        engine.EntryReceived(*c.entry, bytes.data() + from, int(bytes.size() - from));
+        return QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, size_t(expected.size())));
+    };
+    QCOMPARE(feed({}), expected);
+    for (size_t cut = 1; cut < bytes.size(); ++cut)
+        QVERIFY2(feed({cut}) == expected, qPrintable(u"cut at %1"_s.arg(cut)));
+    std::vector<size_t> every;
+    for (size_t cut = 1; cut < bytes.size(); ++cut)
+        every.push_back(cut);
+    QCOMPARE(feed(every), expected);
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 100)), QByteArray());
 }
 
 void TestAutoReply::eachMatchAnswersOnce()

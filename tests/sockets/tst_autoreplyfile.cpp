@@ -1,6 +1,7 @@
 #include "sockets/autoreplyfile.h"
 
 #include "platform/language.h"
+#include "tests/testfiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +17,10 @@ private slots:
     void roundTrip();
     void invalidNamesTheLine_data();
     void invalidNamesTheLine();
+    void badRuleDeepInABigFile_data();
+    void badRuleDeepInABigFile();
     void missingFileIsNoRules();
+    void fifoRefusedUnread();
 };
 
 void TestAutoReplyFile::roundTrip()
@@ -75,6 +79,42 @@ void TestAutoReplyFile::invalidNamesTheLine()
     QCOMPARE(rules.size(), size_t(1)); // untouched
 }
 
+void TestAutoReplyFile::badRuleDeepInABigFile_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("bad kind") << QByteArray("\"match\": \"contains\"") << QByteArray("\"match\": \"like\"")
+                              << u"規則 15001"_s;
+    QTest::newRow("syntax") << QByteArray("\"name\": \"DEEP\"") << QByteArray("\"name\": DEEP") << QString();
+}
+
+// Many rules load at once, and a fault far down is still named by its own line.
+void TestAutoReplyFile::badRuleDeepInABigFile()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, reason);
+    std::vector<CAutoReplyRule> rules(20000);
+    for (size_t i = 0; i < rules.size(); ++i)
+        rules[i].pattern = "P" + std::to_string(i);
+    rules[15000].name = "DEEP";
+    QByteArray text = FormatAutoReplyRules(rules);
+    const qsizetype name = text.indexOf("\"DEEP\"");
+    QVERIFY(name > 0);
+    const qsizetype at = text.lastIndexOf(from, name);
+    QVERIFY(at > text.lastIndexOf('{', name));
+    // A rule is named by the line of its opening brace; a syntax error by its own.
+    const qsizetype named = reason.isEmpty() ? at : text.lastIndexOf('{', name);
+    const int line = int(text.left(named).count('\n')) + 1;
+    text.replace(at, from.size(), to);
+    std::vector<CAutoReplyRule> back;
+    QString error;
+    QVERIFY(!ParseAutoReplyRules(text, u"AutoReply.json"_s, back, &error));
+    QVERIFY2(error.contains(u"(%1 行目)"_s.arg(line)), qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
 void TestAutoReplyFile::missingFileIsNoRules()
 {
     QTemporaryDir dir;
@@ -82,6 +122,24 @@ void TestAutoReplyFile::missingFileIsNoRules()
     QString error;
     QVERIFY(ReadAutoReplyFile(dir.filePath(u"none.json"_s), rules, &error));
     QVERIFY(rules.empty());
+}
+
+// A FIFO under the name is refused before it is opened for reading, as the settings file
+// is: should it block, the fixture's writer feeds it valid rules and the test fails.
+void TestAutoReplyFile::fifoRefusedUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"AutoReply.json"_s);
+    CAutoReplyRule rule;
+    rule.pattern = "x";
+    FifoFile fifo(path, FormatAutoReplyRules({rule}));
+    QVERIFY(fifo.made());
+    std::vector<CAutoReplyRule> rules(2);
+    QString error;
+    QVERIFY(!ReadAutoReplyFile(path, rules, &error));
+    QVERIFY2(error.contains(u"は通常のﾌｧｲﾙではありません"_s) && error.contains(path), qPrintable(error));
+    QCOMPARE(rules.size(), size_t(2));
+    QVERIFY(fifo.stillFifo());
 }
 
 QTEST_GUILESS_MAIN(TestAutoReplyFile)
