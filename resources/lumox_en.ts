@@ -317,25 +317,6 @@
     </message>
 </context>
 <context>
-    <name>CByteEdit</name>
-    <message>
-        <source>Shift-JIS で表せない文字は入力できません</source>
-        <translation>This character cannot be typed: Shift-JIS has no code for it</translation>
-    </message>
-    <message>
-        <source>送信ﾃｷｽﾄを読み込んでいます...</source>
-        <translation>Loading the send text...</translation>
-    </message>
-    <message>
-        <source>ｷｬﾝｾﾙ</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>送信ﾃｷｽﾄは %1 ﾊﾞｲﾄまでです。</source>
-        <translation>A send text can hold at most %1 bytes.</translation>
-    </message>
-</context>
-<context>
     <name>CByteTextView</name>
     <message>
         <source>クリップボードにコピーしています...</source>
@@ -1364,6 +1345,25 @@ Magic Packet を送信しました   </source>
     <message>
         <source>ﾋﾞｯｸﾞｴﾝﾃﾞｨｱﾝ</source>
         <translation>Big-endian</translation>
+    </message>
+</context>
+<context>
+    <name>CSendEdit</name>
+    <message>
+        <source>Shift-JIS で表せない文字は入力できません</source>
+        <translation>This character cannot be typed: Shift-JIS has no code for it</translation>
+    </message>
+    <message>
+        <source>送信ﾃｷｽﾄを読み込んでいます...</source>
+        <translation>Loading the send text...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>送信ﾃｷｽﾄは %1 ﾊﾞｲﾄまでです。</source>
+        <translation>A send text can hold at most %1 bytes.</translation>
     </message>
 </context>
 <context>

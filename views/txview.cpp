@@ -30,7 +30,7 @@ std::string encodeIfAsked(int ctrlCodeFlag, const std::string &text, size_t from
 
 } // namespace
 
-CTxView::CTxView(QWidget *parent) : CByteEdit(parent)
+CTxView::CTxView(QWidget *parent) : CSendEdit(parent)
 {
     g_txView = this;
 }
@@ -360,13 +360,13 @@ void CTxView::mousePressEvent(QMouseEvent *event)
         if (CFrameLink *frame = CFrameLink::Instance())
             frame->SetStatusMessage(tr("ﾚﾃﾞｨ"));
     }
-    CByteEdit::mousePressEvent(event);
+    CSendEdit::mousePressEvent(event);
 }
 
 void CTxView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
-        CByteEdit::mouseDoubleClickEvent(event);
+        CSendEdit::mouseDoubleClickEvent(event);
         return;
     }
     // Never passed on: a double-click never selects a word here.
@@ -385,5 +385,5 @@ void CTxView::keyPressEvent(QKeyEvent *event)
         if (frame && frame->IsSendDlgShown())
             SendLine();
     }
-    CByteEdit::keyPressEvent(event);
+    CSendEdit::keyPressEvent(event);
 }

@@ -1,4 +1,4 @@
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 
 #include "tests/views/txview_testframe.h"
 
@@ -17,18 +17,18 @@ std::string bytes(const char *s, size_t n) { return std::string(s, n); }
 std::string bytes(const char *s) { return std::string(s); }
 
 // Reaches the clipboard hooks without a clipboard.
-class Edit : public CByteEdit
+class Edit : public CSendEdit
 {
 public:
-    using CByteEdit::CreateMimeDataFromSelection;
-    using CByteEdit::InsertFromMimeData;
+    using CSendEdit::CreateMimeDataFromSelection;
+    using CSendEdit::InsertFromMimeData;
 };
 
 } // namespace
 
 Q_DECLARE_METATYPE(std::string)
 
-class TestByteEdit : public QObject
+class TestSendEdit : public QObject
 {
     Q_OBJECT
 private slots:
@@ -46,7 +46,7 @@ private slots:
     void randomEditsKeepBytesOutside();
 };
 
-void TestByteEdit::roundTrip_data()
+void TestSendEdit::roundTrip_data()
 {
     QTest::addColumn<std::string>("in");
     QTest::addColumn<int>("lines");
@@ -71,11 +71,11 @@ void TestByteEdit::roundTrip_data()
     QTest::newRow("several steps") << many << int(many.size() / piece.size() * 5 + 1);
 }
 
-void TestByteEdit::roundTrip()
+void TestSendEdit::roundTrip()
 {
     QFETCH(std::string, in);
     QFETCH(int, lines);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(in);
     QCOMPARE(edit.GetText(), in);
     QCOMPARE(edit.GetTextLength(), int(in.size()));
@@ -93,9 +93,9 @@ void TestByteEdit::roundTrip()
     QCOMPARE(joined, in);
 }
 
-void TestByteEdit::offsetsAcrossDoubleByte()
+void TestSendEdit::offsetsAcrossDoubleByte()
 {
-    CByteEdit edit;
+    CSendEdit edit;
     // "あA" CR LF "漢字B": bytes 0-1 あ, 2 A, 3-4 break, 5-6 漢, 7-8 字, 9 B.
     edit.SetText(bytes("\x82\xa0" "A\r\n\x8a\xbf\x8e\x9a" "B"));
     QCOMPARE(edit.GetLineCount(), 2);
@@ -139,7 +139,7 @@ void TestByteEdit::offsetsAcrossDoubleByte()
     QCOMPARE(edit.GetTextLength(), 12);
 }
 
-void TestByteEdit::typedBreakFollowsFileStyle_data()
+void TestSendEdit::typedBreakFollowsFileStyle_data()
 {
     QTest::addColumn<std::string>("in");
     QTest::addColumn<int>("modifiers");
@@ -149,12 +149,12 @@ void TestByteEdit::typedBreakFollowsFileStyle_data()
     QTest::newRow("shift+Enter breaks the line") << bytes("AB") << int(Qt::ShiftModifier) << bytes("AB\r\nC");
 }
 
-void TestByteEdit::typedBreakFollowsFileStyle()
+void TestSendEdit::typedBreakFollowsFileStyle()
 {
     QFETCH(std::string, in);
     QFETCH(int, modifiers);
     QFETCH(std::string, out);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(in);
     edit.SetSel(-1, -1);
     QTest::keyClick(&edit, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
@@ -162,7 +162,7 @@ void TestByteEdit::typedBreakFollowsFileStyle()
     QCOMPARE(edit.GetText(), out);
 }
 
-void TestByteEdit::refusesWhatCp932CannotHold_data()
+void TestSendEdit::refusesWhatCp932CannotHold_data()
 {
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("text");
@@ -179,7 +179,7 @@ void TestByteEdit::refusesWhatCp932CannotHold_data()
                                         << bytes("x\x93\xfa\x96\x7by");
 }
 
-void TestByteEdit::refusesWhatCp932CannotHold()
+void TestSendEdit::refusesWhatCp932CannotHold()
 {
     QFETCH(QString, way);
     QFETCH(QString, text);
@@ -203,10 +203,10 @@ void TestByteEdit::refusesWhatCp932CannotHold()
     }
     QCOMPARE(edit.GetText(), out);
     const bool refused = out == bytes("xy");
-    QCOMPARE(frame.status, refused ? QStringList{CByteEdit::RefusedInputText()} : QStringList{});
+    QCOMPARE(frame.status, refused ? QStringList{CSendEdit::RefusedInputText()} : QStringList{});
 }
 
-void TestByteEdit::copyKeepsUndecodableBytes()
+void TestSendEdit::copyKeepsUndecodableBytes()
 {
     Edit edit;
     const std::string in = bytes("\x80" "A\n\xff\x85\x40");
@@ -224,7 +224,7 @@ namespace {
 // The ways a selection can be replaced; "insert" is the bytes ReplaceSel is given.
 enum EditWay { Delete, Backspace, Cut, Type, Replace, WayCount };
 
-void applyEdit(CByteEdit &edit, EditWay way, const std::string &insert)
+void applyEdit(CSendEdit &edit, EditWay way, const std::string &insert)
 {
     switch (way) {
     case Delete: QTest::keyClick(&edit, Qt::Key_Delete); break;
@@ -238,7 +238,7 @@ void applyEdit(CByteEdit &edit, EditWay way, const std::string &insert)
 
 } // namespace
 
-void TestByteEdit::editKeepsBreaksOutsideIt_data()
+void TestSendEdit::editKeepsBreaksOutsideIt_data()
 {
     QTest::addColumn<std::string>("in");
     QTest::addColumn<int>("start");
@@ -257,14 +257,14 @@ void TestByteEdit::editKeepsBreaksOutsideIt_data()
                                                    << bytes("A\rx\r\nD");
 }
 
-void TestByteEdit::editKeepsBreaksOutsideIt()
+void TestSendEdit::editKeepsBreaksOutsideIt()
 {
     QFETCH(std::string, in);
     QFETCH(int, start);
     QFETCH(int, end);
     QFETCH(int, way);
     QFETCH(std::string, out);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(in);
     edit.SetSel(start, end);
     applyEdit(edit, EditWay(way), bytes("x"));
@@ -273,9 +273,9 @@ void TestByteEdit::editKeepsBreaksOutsideIt()
     QCOMPARE(edit.GetText(), in);
 }
 
-void TestByteEdit::typedWordIsOneUndoStep()
+void TestSendEdit::typedWordIsOneUndoStep()
 {
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(bytes("A\nB"));
     edit.SetSel(-1, -1);
     QTest::keyClicks(&edit, QStringLiteral("word"));
@@ -286,14 +286,14 @@ void TestByteEdit::typedWordIsOneUndoStep()
     QCOMPARE(edit.GetText(), bytes("A\nB"));
 }
 
-void TestByteEdit::randomEditsKeepBytesOutside()
+void TestSendEdit::randomEditsKeepBytesOutside()
 {
     // Mixed breaks, kanji and kana; each edit is compared with the same edit on the bytes,
     // and undoing it gives the bytes back.
     static const char *const pieces[] = {"A", "B", "\n", "\r", "\r\n", "\x8a\xbf", "\xb1", "\r\r\n"};
     static const char *const inserts[] = {"", "x", "\n", "\r", "y\r\nz", "\r\n\r", "\x8e\x9a\n"};
     QRandomGenerator rng(4711);
-    CByteEdit edit;
+    CSendEdit edit;
     for (int round = 0; round < 500; ++round) {
         std::string in;
         const int count = int(rng.bounded(1, 12));
@@ -332,5 +332,5 @@ void TestByteEdit::randomEditsKeepBytesOutside()
     }
 }
 
-QTEST_MAIN(TestByteEdit)
-#include "tst_byteedit.moc"
+QTEST_MAIN(TestSendEdit)
+#include "tst_sendedit.moc"

@@ -9,23 +9,23 @@
 //    to other bytes) is shown as the private-use character U+F700 + byte;
 //  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
 // A line is the text between two line breaks, never a wrapped screen line.
-#include "views/rowindex.h"
+//
+// The widget paints and scrolls; where the text goes on screen is its CSendLayout, and
+// what the keys, the mouse and the input method do is its CSendEditController.
+#include "views/sendeditcontroller.h"
+#include "views/sendlayout.h"
 #include "views/sendtext.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QTextLayout>
 
 #include <climits>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 class QMimeData;
 class QMenu;
-class QTextLine;
 
 // A text taken out of the editor with everything that belongs to it (bytes, undo history,
 // file name, modified flag, caret and scroll position), to be put back later as it was.
@@ -37,12 +37,12 @@ struct CParkedText {
     int topRow = 0;
 };
 
-class CByteEdit : public QAbstractScrollArea
+class CSendEdit : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    explicit CByteEdit(QWidget *parent = nullptr);
-    ~CByteEdit() override;
+    explicit CSendEdit(QWidget *parent = nullptr);
+    ~CSendEdit() override;
 
     // The whole text as CP932 bytes.
     std::string GetText() const { return m_pText->Bytes(); }
@@ -87,7 +87,8 @@ public:
     int GetLineCount() const { return m_pText->LineCount(); }
     void ScrollCaret();
     void ReplaceSel(const std::string &bytes);
-    // Screen rows the line takes at the pane's width.
+    // Screen rows the line takes at the pane's width; a long line's pieces not laid out yet
+    // are estimated.
     int RowCount(int line);
     // Where the caret stands when it is at offset, in the viewport; empty when not shown.
     QRect CaretRect(int offset);
@@ -118,6 +119,9 @@ public:
     static bool IsCp932Char(QChar ch);
     // The refusal shown in the status bar.
     static QString RefusedInputText();
+
+    // Where the text goes on screen.
+    const CSendLayout &TextLayout() const { return m_layout; }
 
 signals:
     // Another text (and with it another file name and modified flag) is in the editor.
@@ -154,46 +158,21 @@ protected:
     void MoveSelectionTo(int offset);
 
 private:
-    // One line of the text, decoded and laid out at the pane's width.
-    struct LineLayout {
-        QString text;
-        // Byte offset (from the line's start) of each character, and the line's length last.
-        std::vector<int> offsets;
-        std::unique_ptr<QTextLayout> layout;
-        qreal height = 0;
-    };
-    // A point of the text on screen: a line and a row of it.
-    struct RowPos {
-        int line = 0;
-        int row = 0;
-        bool operator==(const RowPos &) const = default;
-    };
+    friend class CSendEditController;
+    using RowPos = CSendLayout::RowPos;
+    using Piece = CSendLayout::Piece;
 
-    // Bytes as text, one character per unit, and where each character begins.
-    static QString DecodeLine(const char *data, int size, std::vector<int> *offsets);
-    // Layout.
-    LineLayout &Layout(int line);
-    void DropLayouts();
-    int CharIndex(const LineLayout &l, int offsetInLine) const;
+    // The text's bytes [from, to), read in one place.
+    std::string TextMid(int from, int to) const;
     qreal TextWidth() const;
-    void NoteRows(int line, int rows);
-    RowPos RowAt(int row) const;
-    void ResetRows();
-    void AdjustScrollBar();
     void ScheduleAdjust();
-    RowPos NextRow(RowPos p);
-    RowPos PrevRow(RowPos p);
+    void AdjustScrollBar();
     void ScrollToRow(RowPos p);
     void ScrollRows(int rows);
-    qreal RowHeight(RowPos p);
-    // Where the caret stands at offset in the line's layout, after the composition's caret
-    // when the input method composes there.
-    int CaretIndex(const LineLayout &l, int line, int offset) const;
-    // Calls visit with each line on screen, its layout and its top, while it returns true.
-    void VisitScreen(const std::function<bool(int, LineLayout &, qreal)> &visit);
+    // Calls visit with each piece on screen, its line and its top, while it returns true.
+    void VisitScreen(const std::function<bool(int, Piece &, qreal)> &visit);
     // Offset at a point of the viewport.
     int OffsetAt(QPoint point);
-    RowPos CaretRow(int offset);
 
     static void InstallAccessibility();
     void NotifyTextChange(int from, const QString &removed, const QString &inserted);
@@ -208,12 +187,6 @@ private:
     void TypeText(const QString &text);
     std::string TypedBreak() const;
     bool Accepts(const QString &text);
-    bool KeyCommand(QKeyEvent *event);
-    int VerticalMove(int offset, int rows);
-    int PageMove(bool down);
-    int CursorStep(int offset, bool forward);
-    int WordMove(int offset, bool forward);
-    int RowEdge(int offset, bool end);
     void RestartBlink();
     void CaretChanged();
     void StartDrag();
@@ -224,30 +197,14 @@ private:
     std::unique_ptr<CSendText> m_pText;
     int m_nCaret = 0;
     int m_nAnchor = 0;
-    // The x the caret keeps while it moves up and down; < 0 for none yet.
-    qreal m_preferredX = -1;
-    int m_nTopLine = 0;
-    int m_nTopRow = 0;
-    QString m_strPreedit;
-    int m_nPreeditCursor = 0;
-    QList<QTextLayout::FormatRange> m_preeditFormats;
-
-    // Layouts of lines near the screen, for m_layoutRevision and m_layoutWidth.
-    mutable std::unordered_map<int, LineLayout> m_layouts;
-    uint64_t m_layoutRevision = 0;
-    qreal m_layoutWidth = -1;
-    // The scroll bar counts rows: those of the lines laid out so far, one for each other.
-    CRowIndex m_rowIndex;
+    RowPos m_top;
+    CSendLayout m_layout;
+    CSendEditController m_controller{*this};
     bool m_bAdjustPending = false;
     bool m_bSettingBar = false;
 
     QBasicTimer m_blink;
     bool m_bCaretShown = true;
-    QBasicTimer m_autoScroll;
-    QPoint m_lastMouse;
-    bool m_bSelecting = false;
-    bool m_bMaybeDrag = false;
-    QPoint m_dragStart;
     // Where a drop would go while something is dragged over; -1 for none.
     int m_nDropCaret = -1;
     // Counts the texts put in; a stepped load is dropped when another came meanwhile.
