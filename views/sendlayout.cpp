@@ -10,8 +10,9 @@
 
 namespace {
 
-// The tab stops a plain text editor has by default.
-constexpr qreal kTabStopDistance = 80;
+// Tab stops every eight characters of the fixed font, as the receive pane sets them, so a
+// tab is never narrower than a character.
+constexpr int kTabColumns = 8;
 
 quint64 keyOf(int line, int piece) { return quint64(uint32_t(line)) << 32 | uint32_t(piece); }
 
@@ -265,7 +266,10 @@ CSendLayout::Piece &CSendLayout::Layout(int line, int piece)
     return l;
 }
 
-qreal CSendLayout::TabStopDistance(const QFont &, QPaintDevice *) { return kTabStopDistance; }
+qreal CSendLayout::TabStopDistance(const QFont &font, QPaintDevice *device)
+{
+    return kTabColumns * QFontMetricsF(font, device).horizontalAdvance(QLatin1Char('0'));
+}
 
 int CSendLayout::CharIndex(const Piece &l, int offsetInLine) const
 {

@@ -53,6 +53,7 @@ private slots:
     void accessibleText();
     void bigTextScrollsToEveryLine();
     void tooBigTextIsRefused();
+    void typedTabLooksAsAPlainEditor();
     void longLineIsLaidOutWhereShown();
     void caretCrossesPieces();
 };
@@ -445,6 +446,34 @@ void TestSendEditView::tooBigTextIsRefused()
     QVERIFY(!edit.SetText(huge));
     QCOMPARE(edit.GetText(), bytes("kept"));
     QCOMPARE(boxes.texts.size(), 1);
+}
+
+// A tab typed after a word reaches the next tab stop of eight characters, never less than a
+// character away, and looks as a plain editor with those stops shows it.
+void TestSendEditView::typedTabLooksAsAPlainEditor()
+{
+    const QSize size(400, 100);
+    CSendEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.resize(size);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+    QTest::keyClicks(&edit, QStringLiteral("abcde2fghij"));
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClick(&edit, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClicks(&edit, QStringLiteral("3\t4"));
+    const std::string text = bytes("abcde2fghij3\t4");
+    QCOMPARE(edit.GetText(), text);
+    const qreal cell = QFontMetricsF(edit.font()).horizontalAdvance(QLatin1Char('0'));
+    QVERIFY(edit.CaretRect(13).x() - edit.CaretRect(12).x() >= int(cell));
+    QCOMPARE(edit.CaretRect(13).x() - edit.CaretRect(0).x(), qRound(16 * cell));
+    const auto reference = referenceEditor(size, CSendEdit::DecodeText(text));
+    reference->show();
+    QVERIFY(QTest::qWaitForWindowExposed(reference.get()));
+    edit.clearFocus();
+    QApplication::processEvents();
+    QVERIFY(edit.viewport()->grab().toImage() == reference->viewport()->grab().toImage());
 }
 
 // One line of a megabyte opens, shows and takes keys at its middle and end, laying out no
