@@ -1365,6 +1365,13 @@ Magic Packet を送信しました   </source>
         <source>送信ﾃｷｽﾄは %1 ﾊﾞｲﾄまでです。</source>
         <translation>A send text can hold at most %1 bytes.</translation>
     </message>
+    <message numerus="yes">
+        <source>Shift-JIS で表せない %n 文字を除いて入力しました: %1</source>
+        <translation>
+            <numerusform>%n character cannot be written in Shift-JIS and was left out: %1</numerusform>
+            <numerusform>%n characters cannot be written in Shift-JIS and were left out: %1</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CSocketListModel</name>

@@ -100,6 +100,16 @@ QString CSendEdit::RefusedInputText()
     return tr("Shift-JIS で表せない文字は入力できません");
 }
 
+QString CSendEdit::LeftOutText(const QStringList &leftOut)
+{
+    // The first few are named; the count says how many there were.
+    constexpr int kNamed = 5;
+    QString named = leftOut.mid(0, kNamed).join(u' ');
+    if (leftOut.size() > kNamed)
+        named += QStringLiteral(" …");
+    return tr("Shift-JIS で表せない %n 文字を除いて入力しました: %1", nullptr, int(leftOut.size())).arg(named);
+}
+
 bool CSendEdit::SetText(const std::string &bytes)
 {
     // Offsets are ints: a bigger text is refused whole rather than cut.
@@ -414,6 +424,28 @@ void CSendEdit::DeleteSelection()
     GetSel(start, end);
     if (start != end)
         Edit(start, end, std::string(), CSendText::Merge::None, start);
+}
+
+QString CSendEdit::Encodable(const QString &text)
+{
+    QString kept;
+    QStringList leftOut;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == u'\r' || ch == u'\n' || IsCp932Char(ch)) {
+            kept += ch;
+            continue;
+        }
+        // A character beyond the first plane is one character of two units.
+        const bool pair = ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        leftOut << text.mid(i, pair ? 2 : 1);
+        i += pair ? 1 : 0;
+    }
+    if (!leftOut.isEmpty())
+        if (CFrameLink *frame = CFrameLink::Instance())
+            frame->SetStatusMessage(LeftOutText(leftOut));
+    return kept;
 }
 
 void CSendEdit::MoveCaret(int offset, bool keepAnchor)

@@ -7,7 +7,8 @@
 //    splits (the first line: the kind of the text's first break), so a file keeps its style;
 //  - a byte 0x80..0xFF that does not decode (or a pair whose character would encode back
 //    to other bytes) is shown as the private-use character U+F700 + byte;
-//  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
+//  - nothing that CP932 cannot hold can be typed; a paste, a drop or an input method's
+//    commit goes in without such characters, and the status bar names them.
 // A line is the text between two line breaks, never a wrapped screen line.
 //
 // The widget paints and scrolls; where the text goes on screen is its CSendLayout, and
@@ -119,6 +120,8 @@ public:
     static bool IsCp932Char(QChar ch);
     // The refusal shown in the status bar.
     static QString RefusedInputText();
+    // What the status bar says when the characters CP932 lacks were left out of an insert.
+    static QString LeftOutText(const QStringList &leftOut);
 
     // Where the text goes on screen.
     const CSendLayout &TextLayout() const { return m_layout; }
@@ -187,6 +190,8 @@ private:
     void TypeText(const QString &text);
     std::string TypedBreak() const;
     bool Accepts(const QString &text);
+    // The characters of text CP932 can hold; the status bar names the others.
+    QString Encodable(const QString &text);
     void RestartBlink();
     void CaretChanged();
     void StartDrag();

@@ -49,8 +49,9 @@ void CSendEdit::InsertFromMimeData(const QMimeData *source)
         ReplaceSel(std::string(bytes.constData(), size_t(bytes.size())));
         return;
     }
-    QString text = source->text();
-    if (!Accepts(text))
+    // What CP932 lacks is left out, and the status bar says so; nothing left, nothing done.
+    QString text = Encodable(source->text());
+    if (text.isEmpty())
         return;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

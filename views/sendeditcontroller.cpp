@@ -372,8 +372,8 @@ bool CSendEditController::KeyPress(QKeyEvent *event)
 
 void CSendEditController::InputMethod(QInputMethodEvent *event)
 {
-    const QString commit = event->commitString();
-    if ((!commit.isEmpty() || event->replacementLength() > 0) && m_edit.Accepts(commit)) {
+    const QString commit = m_edit.Encodable(event->commitString());
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
         int start = 0;
         int end = 0;
         m_edit.GetSel(start, end);

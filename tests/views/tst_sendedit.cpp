@@ -1,5 +1,6 @@
 #include "views/sendedit.h"
 
+#include "platform/language.h"
 #include "tests/views/txview_testframe.h"
 
 #include <QInputMethodEvent>
@@ -39,6 +40,9 @@ private slots:
     void typedBreakFollowsFileStyle();
     void refusesWhatCp932CannotHold_data();
     void refusesWhatCp932CannotHold();
+    void leftOutMessage_data();
+    void leftOutMessage();
+    void pasteOfNothingKeepsSelection();
     void copyKeepsUndecodableBytes();
     void editKeepsBreaksOutsideIt_data();
     void editKeepsBreaksOutsideIt();
@@ -167,16 +171,31 @@ void TestSendEdit::refusesWhatCp932CannotHold_data()
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::string>("out");
+    // What the status bar says: the characters left out, or the refusal of a typed one.
+    QTest::addColumn<QStringList>("leftOut");
+    QTest::addColumn<bool>("refused");
     const std::string kept = bytes("xy");
-    QTest::newRow("paste euro sign") << QStringLiteral("paste") << QStringLiteral("A€B") << kept;
-    QTest::newRow("paste emoji") << QStringLiteral("paste") << QStringLiteral("A\U0001F600") << kept;
+    QTest::newRow("paste euro sign") << QStringLiteral("paste") << QStringLiteral("A€B") << bytes("xABy")
+                                     << QStringList{QStringLiteral("€")} << false;
+    QTest::newRow("paste emoji") << QStringLiteral("paste") << QStringLiteral("A\U0001F600") << bytes("xAy")
+                                 << QStringList{QStringLiteral("\U0001F600")} << false;
+    QTest::newRow("paste of what CP932 lacks only") << QStringLiteral("paste") << QStringLiteral("€€") << kept
+                                                    << QStringList{QStringLiteral("€"), QStringLiteral("€")} << false;
+    QTest::newRow("paste mixed") << QStringLiteral("paste") << QStringLiteral("café-日本-€")
+                                 << bytes("xcaf-\x93\xfa\x96\x7b-y")
+                                 << QStringList{QStringLiteral("é"), QStringLiteral("€")} << false;
     QTest::newRow("paste kanji lines") << QStringLiteral("paste") << QStringLiteral("漢\r\nB")
-                                       << bytes("x\x8a\xbf\r\nBy");
-    QTest::newRow("type euro sign") << QStringLiteral("key") << QStringLiteral("€") << kept;
-    QTest::newRow("type kana") << QStringLiteral("key") << QStringLiteral("ｱ") << bytes("x\xb1y");
-    QTest::newRow("input method hangul") << QStringLiteral("im") << QStringLiteral("한") << kept;
+                                       << bytes("x\x8a\xbf\r\nBy") << QStringList{} << false;
+    QTest::newRow("type euro sign") << QStringLiteral("key") << QStringLiteral("€") << kept << QStringList{} << true;
+    QTest::newRow("type kana") << QStringLiteral("key") << QStringLiteral("ｱ") << bytes("x\xb1y") << QStringList{}
+                               << false;
+    QTest::newRow("input method hangul") << QStringLiteral("im") << QStringLiteral("한") << kept
+                                         << QStringList{QStringLiteral("한")} << false;
+    QTest::newRow("input method kanji and hangul") << QStringLiteral("im") << QStringLiteral("日本한")
+                                                   << bytes("x\x93\xfa\x96\x7by")
+                                                   << QStringList{QStringLiteral("한")} << false;
     QTest::newRow("input method kanji") << QStringLiteral("im") << QStringLiteral("日本")
-                                        << bytes("x\x93\xfa\x96\x7by");
+                                        << bytes("x\x93\xfa\x96\x7by") << QStringList{} << false;
 }
 
 void TestSendEdit::refusesWhatCp932CannotHold()
@@ -184,6 +203,8 @@ void TestSendEdit::refusesWhatCp932CannotHold()
     QFETCH(QString, way);
     QFETCH(QString, text);
     QFETCH(std::string, out);
+    QFETCH(QStringList, leftOut);
+    QFETCH(bool, refused);
     TestFrame frame;
     Edit edit;
     edit.SetText(bytes("xy"));
@@ -202,8 +223,55 @@ void TestSendEdit::refusesWhatCp932CannotHold()
         QCoreApplication::sendEvent(&edit, &event);
     }
     QCOMPARE(edit.GetText(), out);
-    const bool refused = out == bytes("xy");
-    QCOMPARE(frame.status, refused ? QStringList{CSendEdit::RefusedInputText()} : QStringList{});
+    QStringList status;
+    if (refused)
+        status << CSendEdit::RefusedInputText();
+    if (!leftOut.isEmpty())
+        status << CSendEdit::LeftOutText(leftOut);
+    QCOMPARE(frame.status, status);
+}
+
+// The status bar names what was left out in full words, the first few of many.
+void TestSendEdit::leftOutMessage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("leftOut");
+    QTest::addColumn<QString>("message");
+    const QStringList two{QStringLiteral("é"), QStringLiteral("€")};
+    const QStringList many = QStringLiteral("é € ü ß ñ ø").split(u' ');
+    QTest::newRow("en, one") << QStringLiteral("en") << QStringList{QStringLiteral("€")}
+                             << QStringLiteral("1 character cannot be written in Shift-JIS and was left out: €");
+    QTest::newRow("en, two") << QStringLiteral("en") << two
+                             << QStringLiteral("2 characters cannot be written in Shift-JIS and were left out: é €");
+    QTest::newRow("en, many") << QStringLiteral("en") << many
+                              << QStringLiteral("6 characters cannot be written in Shift-JIS and were left out: "
+                                                "é € ü ß ñ …");
+    QTest::newRow("ja, two") << QStringLiteral("ja") << two
+                             << QStringLiteral("Shift-JIS で表せない 2 文字を除いて入力しました: é €");
+}
+
+void TestSendEdit::leftOutMessage()
+{
+    QFETCH(QString, lang);
+    QFETCH(QStringList, leftOut);
+    QFETCH(QString, message);
+    QVERIFY(InstallTranslations(lang));
+    QCOMPARE(CSendEdit::LeftOutText(leftOut), message);
+    InstallTranslations(QStringLiteral("ja"));
+}
+
+// A paste of nothing CP932 holds leaves the selection it would have replaced.
+void TestSendEdit::pasteOfNothingKeepsSelection()
+{
+    TestFrame frame;
+    Edit edit;
+    edit.SetText(bytes("xyz"));
+    edit.SetSel(1, 2);
+    QMimeData data;
+    data.setText(QStringLiteral("€"));
+    edit.InsertFromMimeData(&data);
+    QCOMPARE(edit.GetText(), bytes("xyz"));
+    QVERIFY(edit.HasSelection());
 }
 
 void TestSendEdit::copyKeepsUndecodableBytes()
