@@ -15,13 +15,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Pieces kept laid out; the screen needs a few dozen.
-constexpr size_t kMaxLayouts = 1024;
-
-} // namespace
-
 CSendEdit::CSendEdit(QWidget *parent)
     : QAbstractScrollArea(parent), m_pText(std::make_unique<CSendText>()),
       m_layout(viewport(), [this] { return TextWidth(); })
@@ -307,8 +300,7 @@ void CSendEdit::selectAll()
 
 void CSendEdit::paintEvent(QPaintEvent *event)
 {
-    if (m_layout.CachedLayouts() > kMaxLayouts)
-        m_layout.DropLayouts();
+    m_layout.Trim();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().brush(QPalette::Base));
     painter.setPen(palette().color(QPalette::Text));

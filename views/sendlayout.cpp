@@ -101,6 +101,18 @@ void CSendLayout::MovePreedit(int caret)
 
 void CSendLayout::DropLayouts() { m_layouts.clear(); }
 
+void CSendLayout::Trim()
+{
+    // The screen needs a few dozen short lines, or a few pieces of a long one.
+    constexpr size_t kMaxLayouts = 1024;
+    constexpr qsizetype kMaxCharacters = 256 * 1024;
+    qsizetype characters = 0;
+    for (const auto &[key, l] : m_layouts)
+        characters += l.text.size();
+    if (m_layouts.size() > kMaxLayouts || characters > kMaxCharacters)
+        m_layouts.clear();
+}
+
 void CSendLayout::ResetRows()
 {
     m_layouts.clear();
@@ -132,8 +144,11 @@ void CSendLayout::Replaced(const CSendText::Change &change)
 
 void CSendLayout::EstimateLongLines(int first, int count)
 {
+    // Line starts alone tell the lines too short for pieces, however many there are.
+    const int lines = m_pText->LineCount();
     for (int line = first; line < first + count; ++line) {
-        if (LineLength(line) > kPiece)
+        const int next = line + 1 < lines ? m_pText->LineStart(line + 1) : m_pText->Size();
+        if (next - m_pText->LineStart(line) > kPiece && LineLength(line) > kPiece)
             m_rowIndex.Note(line, LongLineRows(line));
     }
 }

@@ -80,7 +80,8 @@ public:
     void Replaced(const CSendText::Change &change);
     // Called when the rows the scroll bar counts changed.
     void SetRowsChanged(std::function<void()> changed) { m_rowsChanged = std::move(changed); }
-    size_t CachedLayouts() const { return m_layouts.size(); }
+    // Forgets the layouts when they hold more than the screen needs many times over.
+    void Trim();
     // Characters laid out so far, ever.
     quint64 LaidOutCharacters() const { return m_nLaidOut; }
 
