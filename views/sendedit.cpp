@@ -327,9 +327,10 @@ void CSendEdit::paintEvent(QPaintEvent *event)
             selection << range;
         }
         l.layout->draw(&painter, QPointF(0, top), selection);
-        if (caretShown && line == caretAt.line && &l == &m_layout.Layout(line, caretAt.piece))
+        if (caretShown && line == caretAt.line && l.Start() == m_layout.PieceStart(line, caretAt.piece))
             l.layout->drawCursor(&painter, QPointF(0, top), m_layout.CaretIndex(l, line, m_nCaret), 1);
-        if (line == dropLine && &l == &m_layout.Layout(line, m_layout.PieceOf(line, m_nDropCaret - lineStart)))
+        if (line == dropLine
+            && l.Start() == m_layout.PieceStart(line, m_layout.PieceOf(line, m_nDropCaret - lineStart)))
             l.layout->drawCursor(&painter, QPointF(0, top), m_layout.CharIndex(l, m_nDropCaret - lineStart), 1);
         return true;
     });
