@@ -117,6 +117,7 @@ void CSendLayout::ResetRows()
 {
     m_layouts.clear();
     m_long.clear();
+    m_slowCuts.clear();
     if (!m_pText)
         return;
     m_layoutWidth = std::max<qreal>(m_width(), 1);
@@ -190,7 +191,18 @@ int CSendLayout::PieceStart(int line, int piece) const
         if (fallback < 0 && !leads[before] && at != 0xDE && at != 0xDF)
             fallback = q;
     }
-    return fallback >= 0 ? fallback : m_pText->CharStart(start + nominal) - start;
+    if (fallback >= 0)
+        return fallback;
+    // Lead bytes all through the reach: only a walk from the line's start tells where the
+    // characters begin, so its answer is kept while the text stays as it is.
+    if (m_slowCutsRevision != m_pText->Revision()) {
+        m_slowCuts.clear();
+        m_slowCutsRevision = m_pText->Revision();
+    }
+    const auto [it, added] = m_slowCuts.emplace(keyOf(line, piece), 0);
+    if (added)
+        it->second = m_pText->CharStart(start + nominal) - start;
+    return it->second;
 }
 
 int CSendLayout::PieceEnd(int line, int piece) const

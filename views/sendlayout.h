@@ -160,4 +160,6 @@ private:
     // Rows of each line: those laid out so far; one for each other short line.
     CRowIndex m_rowIndex;
     std::unordered_map<int, LongRows> m_long;
+    mutable std::unordered_map<quint64, int> m_slowCuts;
+    mutable uint64_t m_slowCutsRevision = 0;
 };

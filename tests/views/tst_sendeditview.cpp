@@ -55,6 +55,7 @@ private slots:
     void tooBigTextIsRefused();
     void typedTabLooksAsAPlainEditor();
     void longLineIsLaidOutWhereShown();
+    void caretCrossesPieces_data();
     void caretCrossesPieces();
 };
 
@@ -497,6 +498,9 @@ void TestSendEditView::longLineIsLaidOutWhereShown()
              QByteArray::number(edit.TextLayout().LaidOutCharacters() - before).constData());
     QVERIFY(edit.verticalScrollBar()->maximum() > 1000);
     QVERIFY(edit.CaretRect(0).isValid());
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QVERIFY(edit.CaretRect(edit.GetTextLength()).isValid());
 
     const int middle = int(line.size() / 2);
     edit.SetSel(middle, middle);
@@ -517,15 +521,28 @@ void TestSendEditView::longLineIsLaidOutWhereShown()
 // Over a line of many pieces, cut at spaces and between double-byte characters, the caret
 // steps a character at a time as the text steps, both ways; each piece begins a row that
 // Down and Home reach, End keeps to the row, and a click finds the offset shown there.
+void TestSendEditView::caretCrossesPieces_data()
+{
+    QTest::addColumn<std::string>("line");
+    std::string mixed;
+    for (int i = 0; mixed.size() < 6000; ++i)
+        mixed += "w" + std::to_string(i) + ' ';
+    while (mixed.size() < 12000)
+        mixed += "\x8a\xbf\x8e\x9a\x80";
+    for (int i = 0; mixed.size() < 15000; ++i)
+        mixed += "tail" + std::to_string(i) + ' ';
+    QTest::newRow("words, kanji and raw bytes") << mixed;
+    // Every byte may begin a pair (kanji whose second byte may begin one too): where the
+    // characters begin is known only from the line's start, here at odd offsets.
+    std::string leads = "A\x81";
+    while (leads.size() < 9000)
+        leads += "\x88\x9f";
+    QTest::newRow("lead bytes only") << leads;
+}
+
 void TestSendEditView::caretCrossesPieces()
 {
-    std::string line;
-    for (int i = 0; line.size() < 6000; ++i)
-        line += "w" + std::to_string(i) + ' ';
-    while (line.size() < 12000)
-        line += "\x8a\xbf\x8e\x9a\x80";
-    for (int i = 0; line.size() < 15000; ++i)
-        line += "tail" + std::to_string(i) + ' ';
+    QFETCH(std::string, line);
     const std::string text = "first\r\n" + line + "\r\nlast";
     CSendEdit edit;
     edit.resize(400, 300);
