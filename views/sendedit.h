@@ -2,7 +2,8 @@
 // A plain text editor over CP932 bytes, addressed the way the send operations think of
 // text: byte offsets, lines ended by CR LF, a lone LF or a lone CR. The text is held as its
 // bytes (CSendText), so any bytes save back exactly as they came; only the lines on screen
-// are decoded and laid out, so a text of any size opens and switches at once:
+// (of a long line, the pieces on screen) are decoded and laid out, so a text of any size
+// opens and switches at once:
 //  - a break the user types (or pastes) takes the kind of the break before the line it
 //    splits (the first line: the kind of the text's first break), so a file keeps its style;
 //  - a byte 0x80..0xFF that does not decode (or a pair whose character would encode back

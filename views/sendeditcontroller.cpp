@@ -3,14 +3,11 @@
 
 #include "views/sendedit.h"
 
-#include "views/framelink.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QTextLayout>
 
 namespace {

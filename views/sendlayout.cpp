@@ -474,13 +474,6 @@ CSendLayout::RowPos CSendLayout::PrevRow(RowPos p)
     return p;
 }
 
-CSendLayout::RowPos CSendLayout::LastRow()
-{
-    const int line = m_pText->LineCount() - 1;
-    const int piece = PieceCount(line) - 1;
-    return RowPos{line, piece, Layout(line, piece).layout->lineCount() - 1};
-}
-
 qreal CSendLayout::RowHeight(RowPos p) { return Layout(p.line, p.piece).layout->lineAt(p.row).height(); }
 
 CSendLayout::RowPos CSendLayout::CaretRow(int offset)

@@ -115,7 +115,6 @@ public:
     RowPos Settle(RowPos p);
     RowPos NextRow(RowPos p);
     RowPos PrevRow(RowPos p);
-    RowPos LastRow();
     qreal RowHeight(RowPos p);
     RowPos CaretRow(int offset);
 
