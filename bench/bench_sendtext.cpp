@@ -223,6 +223,30 @@ int main(int argc, char **argv)
     tx.ForgetSendText(&a);
     tx.ForgetSendText(&b);
 
+    // One line with no break, laid out only where it is shown: opening it, and a key typed
+    // in its middle. The baseline is a line a twentieth as long.
+    {
+        auto oneLine = [](size_t size) {
+            std::string line;
+            line.reserve(size);
+            while (line.size() < size)
+                line += "0123456789ABCDEF";
+            return line;
+        };
+        const std::string line = oneLine(size_t(5) << 20);
+        const std::string shortLine = oneLine(size_t(256) << 10);
+        const double openShort = BestMs([&] { tx.SetSendText(shortLine); QApplication::processEvents(); });
+        const double openLine = BestMs([&] { tx.SetSendText(line); QApplication::processEvents(); });
+        std::printf("open a 5 MB single line: %.1f ms, aim < 1000 (256 KB baseline %.1f ms, ratio %.1f)\n", openLine,
+                    openShort, openLine / openShort);
+        tx.SetSel(int(line.size() / 2), int(line.size() / 2));
+        QApplication::processEvents();
+        std::printf("typing in its middle: %.2f ms a character, aim < 16\n", perKey(Qt::Key_A, QStringLiteral("a")));
+        tx.SetSel(-1, -1);
+        QApplication::processEvents();
+        std::printf("typing at its end: %.2f ms a character\n", perKey(Qt::Key_A, QStringLiteral("a")));
+    }
+
     // Ten times as much again, once: it opens too.
     {
         const std::string huge = LfLines(size_t(500) << 20);

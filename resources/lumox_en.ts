@@ -323,25 +323,6 @@ Automatic-reply rules are not loaded.</translation>
     </message>
 </context>
 <context>
-    <name>CByteEdit</name>
-    <message>
-        <source>Shift-JIS で表せない文字は入力できません</source>
-        <translation>This character cannot be typed: Shift-JIS has no code for it</translation>
-    </message>
-    <message>
-        <source>送信ﾃｷｽﾄを読み込んでいます...</source>
-        <translation>Loading the send text...</translation>
-    </message>
-    <message>
-        <source>ｷｬﾝｾﾙ</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>送信ﾃｷｽﾄは %1 ﾊﾞｲﾄまでです。</source>
-        <translation>A send text can hold at most %1 bytes.</translation>
-    </message>
-</context>
-<context>
     <name>CCaptureMenu</name>
     <message>
         <source>閉じた接続の受信データ</source>
@@ -1466,6 +1447,32 @@ Magic Packet を送信しました   </source>
     <message>
         <source>ﾋﾞｯｸﾞｴﾝﾃﾞｨｱﾝ</source>
         <translation>Big-endian</translation>
+    </message>
+</context>
+<context>
+    <name>CSendEdit</name>
+    <message>
+        <source>Shift-JIS で表せない文字は入力できません</source>
+        <translation>This character cannot be typed: Shift-JIS has no code for it</translation>
+    </message>
+    <message numerus="yes">
+        <source>Shift-JIS で表せない %n 文字を除いて入力しました: %1</source>
+        <translation>
+            <numerusform>%n character cannot be written in Shift-JIS and was left out: %1</numerusform>
+            <numerusform>%n characters cannot be written in Shift-JIS and were left out: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>送信ﾃｷｽﾄは %1 ﾊﾞｲﾄまでです。</source>
+        <translation>A send text can hold at most %1 bytes.</translation>
+    </message>
+    <message>
+        <source>送信ﾃｷｽﾄを読み込んでいます...</source>
+        <translation>Loading the send text...</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

@@ -68,7 +68,7 @@ CLumotDoc::CLumotDoc(CMainFrame &frame) : QObject(&frame), m_frame(frame)
     }
     ReadRecentFileList();
     UpdateRecentMenu();
-    connect(m_frame.TxView(), &CByteEdit::textSwapped, this, [this] { m_frame.SetDocumentTitle(GetTitle()); });
+    connect(m_frame.TxView(), &CSendEdit::textSwapped, this, [this] { m_frame.SetDocumentTitle(GetTitle()); });
     // A fresh document holds no changes.
     SetModifiedFlag(false);
 }

@@ -259,12 +259,12 @@ void CMainFrame::OnPingReply(int ttl)
 std::string CMainFrame::GetHostIpText() const
 {
     // Bytes that CP932 does not decode come back as they were read.
-    return CByteEdit::EncodeText(m_pParamBar->HostIpEdit()->text());
+    return CSendEdit::EncodeText(m_pParamBar->HostIpEdit()->text());
 }
 
 void CMainFrame::SetHostIpText(const std::string &text)
 {
-    m_pParamBar->HostIpEdit()->setText(CByteEdit::DecodeText(text));
+    m_pParamBar->HostIpEdit()->setText(CSendEdit::DecodeText(text));
 }
 
 int CMainFrame::GetHostPortField() const { return CParamBar::ReadNumber(m_pParamBar->HostPortEdit()); }

@@ -209,6 +209,12 @@ std::string_view CSendText::LineBytes(int line) const
     return View(m_blocks[block]).substr(size_t(start), size_t(next - start - BreakLength(line)));
 }
 
+char CSendText::At(int offset) const
+{
+    const Block &b = m_blocks[BlockOfOffset(offset)];
+    return View(b)[size_t(offset - b.offset)];
+}
+
 int CSendText::LineStart(int line) const
 {
     const Block &b = m_blocks[BlockOfLine(line)];

@@ -37,6 +37,8 @@ public:
     std::string Mid(int from, int length) const;
     // The line without its break, in place: valid until the text changes.
     std::string_view LineBytes(int line) const;
+    // The byte at offset, which lies inside the text.
+    char At(int offset) const;
     int Size() const { return m_nSize; }
     int LineCount() const { return m_nLines; }
     int LineStart(int line) const;

@@ -12,7 +12,7 @@ set(forbidden_views shell cli)
 set(forbidden_tools shell cli)
 set(forbidden_cli views tools shell)
 # The panes a tool must not reach: what a dialog needs is handed to it as a service.
-set(pane_headers rxview txview bytetextview byteedit textviewcontroller infolistview socketlistmodel findbar)
+set(pane_headers rxview txview recvtextview sendedit sendlayout sendeditcontroller textlayout textviewcontroller infolistview socketlistmodel findbar currententry)
 
 set(qt_gui_names "")
 foreach(dir ${QT_HEADER_DIRS})

@@ -30,12 +30,12 @@ std::string encodeIfAsked(int ctrlCodeFlag, const std::string &text, size_t from
 
 } // namespace
 
-CTxView::CTxView(QWidget *parent) : CByteEdit(parent)
+CTxView::CTxView(QWidget *parent) : CSendEdit(parent)
 {
     g_txView = this;
-    connect(this, &CByteEdit::inputRefused, this, [] {
+    connect(this, &CSendEdit::inputRefused, this, [](const QString &message) {
         if (CFrameLink *frame = CFrameLink::Instance())
-            frame->SetStatusMessage(RefusedInputText());
+            frame->SetStatusMessage(message);
     });
 }
 
@@ -398,13 +398,13 @@ void CTxView::mousePressEvent(QMouseEvent *event)
         if (CFrameLink *frame = CFrameLink::Instance())
             frame->SetStatusMessage(tr("ﾚﾃﾞｨ"));
     }
-    CByteEdit::mousePressEvent(event);
+    CSendEdit::mousePressEvent(event);
 }
 
 void CTxView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
-        CByteEdit::mouseDoubleClickEvent(event);
+        CSendEdit::mouseDoubleClickEvent(event);
         return;
     }
     // Never passed on: a double-click never selects a word here.
@@ -423,5 +423,5 @@ void CTxView::keyPressEvent(QKeyEvent *event)
         if (frame && frame->IsSendDlgShown())
             SendLine();
     }
-    CByteEdit::keyPressEvent(event);
+    CSendEdit::keyPressEvent(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The send pane: the text the user sends, by line, block, selection or whole, to the
 // current socket, with the three send flags.
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 #include "views/cmdtarget.h"
 
 #include "codecs/checksum.h"
@@ -14,7 +14,7 @@ class CCommSocket;
 class CCurrentEntry;
 class QPrinter;
 
-class CTxView : public CByteEdit, public CCmdTarget
+class CTxView : public CSendEdit, public CCmdTarget
 {
     Q_OBJECT
 public:

@@ -131,7 +131,7 @@ void TestSending::dialogButtons()
 }
 
 // Japanese from an input method goes out as its CP932 bytes; what CP932 cannot hold is
-// refused with a status message.
+// left out with a status message.
 void TestSending::japaneseTyped()
 {
     Sending s;
@@ -143,7 +143,7 @@ void TestSending::japaneseTyped()
     QInputMethodEvent refused;
     refused.setCommitString(QStringLiteral("€"));
     QCoreApplication::sendEvent(s.f.tx(), &refused);
-    QCOMPARE(s.status(), CByteEdit::RefusedInputText());
+    QCOMPARE(s.status(), CSendEdit::LeftOutText({QStringLiteral("€")}));
     QCOMPARE(s.f.tx()->GetSendText(), std::string("\x93\xfa\x96\x7b\x8c\xea\xb1"));
     s.click(QStringLiteral("1012"));
     QCOMPARE(receive(s.peer), std::string("\x93\xfa\x96\x7b\x8c\xea\xb1"));

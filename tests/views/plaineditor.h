@@ -1,7 +1,7 @@
 #pragma once
 // A plain text editor set up as the send pane sets itself up, to hold the same text and be
 // shown, driven and compared with the pane; and its positions as the pane's byte offsets.
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 #include "views/dialogunits.h"
 #include "sockets/sendtext.h"
 
@@ -23,6 +23,7 @@ inline std::unique_ptr<PlainEdit> referenceEditor(QSize size, const QString &tex
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setFont(FixedPaneFont());
+    edit->setTabStopDistance(CSendLayout::TabStopDistance(FixedPaneFont(), edit->viewport()));
     edit->setViewportMargins(10, 0, 10, 0);
     edit->document()->setDocumentMargin(0);
     edit->setPlainText(text);
@@ -43,5 +44,5 @@ inline int byteOf(const std::string &text, int position)
 
 inline int positionOf(const std::string &text, int offset)
 {
-    return int(CByteEdit::DecodeText(text.substr(0, size_t(offset))).size());
+    return int(CSendEdit::DecodeText(text.substr(0, size_t(offset))).size());
 }

@@ -495,7 +495,7 @@ void TestTxView::switchingBackWrapsAtPaneWidth()
     // Rows of the long line, laid out for the pane as it is now.
     auto rows = [this] { return m_view->RowCount(0); };
     auto freshRows = [&] {
-        CByteEdit fresh;
+        CSendEdit fresh;
         fresh.resize(m_view->size());
         fresh.show();
         fresh.SetText(text);

@@ -1,7 +1,7 @@
 // Random editing sessions, the same real events sent to the send pane and to a plain text
 // editor holding the same text: after every step both hold the same text and selection,
 // and every few steps they show the same pixels.
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 
 #include "tests/views/plaineditor.h"
 
@@ -27,7 +27,7 @@ struct Key {
     Qt::KeyboardModifiers mods;
 };
 
-// Page Up and Page Down are compared with the plain editor in tst_byteeditview; here they
+// Page Up and Page Down are compared with the plain editor in tst_sendeditview; here they
 // would reach a step of the plain editor's undo that changes nothing (Return at the start
 // of a text that had a break cut and a space typed), which the pane does not copy.
 const Key kKeys[] = {
@@ -125,7 +125,7 @@ void dropFracture(QPlainTextEdit *edit)
     edit->viewport()->setUpdatesEnabled(true);
 }
 
-int anchorOf(const CByteEdit &edit)
+int anchorOf(const CSendEdit &edit)
 {
     int start = 0;
     int end = 0;
@@ -155,7 +155,7 @@ bool samePixels(const QImage &a, const QImage &b)
 
 } // namespace
 
-class TestByteEditSession : public QObject
+class TestSendEditSession : public QObject
 {
     Q_OBJECT
 private slots:
@@ -166,10 +166,10 @@ private:
     void Run(QWidget *widget, QWidget *viewport, const QString &step);
 };
 
-void TestByteEditSession::Run(QWidget *widget, QWidget *viewport, const QString &step)
+void TestSendEditSession::Run(QWidget *widget, QWidget *viewport, const QString &step)
 {
     const QString arg = step.section(u':', 1);
-    auto *edit = qobject_cast<CByteEdit *>(widget);
+    auto *edit = qobject_cast<CSendEdit *>(widget);
     auto *plain = qobject_cast<QPlainTextEdit *>(widget);
     if (step.startsWith(QLatin1String("key:"))) {
         for (const Key &k : kKeys) {
@@ -201,7 +201,7 @@ void TestByteEditSession::Run(QWidget *widget, QWidget *viewport, const QString 
     }
 }
 
-void TestByteEditSession::sessionAsAPlainEditor_data()
+void TestSendEditSession::sessionAsAPlainEditor_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<bool>("crlf");
@@ -241,7 +241,7 @@ void TestByteEditSession::sessionAsAPlainEditor_data()
     row("typing after an undo starts a step", 420, "base", "key:End|type:ab|key:Home|type:cd|undo|key:End|type:e|undo");
 }
 
-void TestByteEditSession::sessionAsAPlainEditor()
+void TestSendEditSession::sessionAsAPlainEditor()
 {
     QFETCH(quint32, seed);
     QFETCH(bool, crlf);
@@ -254,11 +254,11 @@ void TestByteEditSession::sessionAsAPlainEditor()
     if (text.empty() && steps.isEmpty())
         text = randomText(rng, crlf);
     const QSize size(width, 200);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit.resize(size);
     edit.SetText(text);
-    const auto reference = referenceEditor(size, CByteEdit::DecodeText(text));
+    const auto reference = referenceEditor(size, CSendEdit::DecodeText(text));
     edit.show();
     reference->show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
@@ -303,7 +303,7 @@ void TestByteEditSession::sessionAsAPlainEditor()
             return;
         dropFracture(reference.get());
         const std::string now = edit.GetText();
-        SESSION_CHECK(CByteEdit::DecodeText(now) == reference->toPlainText(), "text differs");
+        SESSION_CHECK(CSendEdit::DecodeText(now) == reference->toPlainText(), "text differs");
         const QTextCursor c = reference->textCursor();
         int start = 0;
         int end = 0;
@@ -330,5 +330,5 @@ void TestByteEditSession::sessionAsAPlainEditor()
 #undef SESSION_CHECK
 }
 
-QTEST_MAIN(TestByteEditSession)
-#include "tst_byteeditsession.moc"
+QTEST_MAIN(TestSendEditSession)
+#include "tst_sendeditsession.moc"

@@ -1,6 +1,6 @@
 // What the send pane shows and how it is moved around in: the same pixels as a plain text
 // editor holding the same text, the keys, the input method, drops and scrolling.
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 
 #include "platform/language.h"
 #include "tests/msgcapture.h"
@@ -27,16 +27,16 @@ namespace {
 
 std::string bytes(const char *s) { return std::string(s); }
 
-class Edit : public CByteEdit
+class Edit : public CSendEdit
 {
 public:
-    using CByteEdit::InsertFromMimeData;
-    using CByteEdit::MoveSelectionTo;
+    using CSendEdit::InsertFromMimeData;
+    using CSendEdit::MoveSelectionTo;
 };
 
 } // namespace
 
-class TestByteEditView : public QObject
+class TestSendEditView : public QObject
 {
     Q_OBJECT
 private slots:
@@ -54,9 +54,13 @@ private slots:
     void bigTextScrollsToEveryLine();
     void undoKeepsOtherLinesRows();
     void tooBigTextIsRefused();
+    void typedTabLooksAsAPlainEditor();
+    void longLineIsLaidOutWhereShown();
+    void caretCrossesPieces_data();
+    void caretCrossesPieces();
 };
 
-void TestByteEditView::looksAsAPlainEditor_data()
+void TestSendEditView::looksAsAPlainEditor_data()
 {
     QTest::addColumn<std::string>("text");
     QTest::addColumn<int>("width");
@@ -75,19 +79,19 @@ void TestByteEditView::looksAsAPlainEditor_data()
 
 // Pixel for pixel: the rows wrap where a plain editor wraps them and the selection covers
 // the same characters.
-void TestByteEditView::looksAsAPlainEditor()
+void TestSendEditView::looksAsAPlainEditor()
 {
     QFETCH(std::string, text);
     QFETCH(int, width);
     QFETCH(int, selFrom);
     QFETCH(int, selTo);
     const QSize size(width, 240);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit.resize(size);
     edit.SetText(text);
     edit.SetSel(selFrom, selTo);
-    const auto reference = referenceEditor(size, CByteEdit::DecodeText(text));
+    const auto reference = referenceEditor(size, CSendEdit::DecodeText(text));
     // The selection in characters: the same bytes, decoded.
     int from = 0;
     int to = 0;
@@ -109,7 +113,7 @@ void TestByteEditView::looksAsAPlainEditor()
     QVERIFY(mine == theirs);
 }
 
-void TestByteEditView::caretKeys_data()
+void TestSendEditView::caretKeys_data()
 {
     QTest::addColumn<std::string>("text");
     QTest::addColumn<int>("start");
@@ -156,7 +160,7 @@ void TestByteEditView::caretKeys_data()
 }
 
 // Each key moves the caret where a plain editor holding the same text moves it.
-void TestByteEditView::caretKeys()
+void TestSendEditView::caretKeys()
 {
     QFETCH(std::string, text);
     QFETCH(int, start);
@@ -164,7 +168,7 @@ void TestByteEditView::caretKeys()
     QFETCH(int, caret);
     QFETCH(int, anchor);
     const QSize size(400, 200);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.resize(size);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
@@ -180,7 +184,7 @@ void TestByteEditView::caretKeys()
     }
     QCOMPARE(edit.GetText(), text);
 
-    const auto reference = referenceEditor(size, CByteEdit::DecodeText(text));
+    const auto reference = referenceEditor(size, CSendEdit::DecodeText(text));
     reference->show();
     QVERIFY(QTest::qWaitForWindowExposed(reference.get()));
     QTextCursor c(reference->document());
@@ -195,7 +199,7 @@ void TestByteEditView::caretKeys()
 
 // The same entries, texts and states as a plain editor's menu in the same state, in
 // Japanese.
-void TestByteEditView::contextMenuAsAPlainEditor()
+void TestSendEditView::contextMenuAsAPlainEditor()
 {
     InstallTranslations(QStringLiteral("ja"));
     auto entries = [](QMenu *menu) {
@@ -204,7 +208,7 @@ void TestByteEditView::contextMenuAsAPlainEditor()
             out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? u'+' : u'-'));
         return out;
     };
-    CByteEdit edit;
+    CSendEdit edit;
     edit.resize(300, 100);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
@@ -230,7 +234,7 @@ void TestByteEditView::contextMenuAsAPlainEditor()
     mine->close();
 }
 
-void TestByteEditView::windowShortcutsPass_data()
+void TestSendEditView::windowShortcutsPass_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -246,13 +250,13 @@ void TestByteEditView::windowShortcutsPass_data()
 }
 
 // Editing keys belong to the pane; the window's own shortcuts and menu keys pass.
-void TestByteEditView::windowShortcutsPass()
+void TestSendEditView::windowShortcutsPass()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, text);
     QFETCH(bool, taken);
-    CByteEdit edit;
+    CSendEdit edit;
     QKeyEvent override(QEvent::ShortcutOverride, key, Qt::KeyboardModifiers(modifiers), text);
     override.ignore();
     QCoreApplication::sendEvent(&edit, &override);
@@ -260,9 +264,9 @@ void TestByteEditView::windowShortcutsPass()
 }
 
 // A composition shows in the line without being part of the text; its commit is typed in.
-void TestByteEditView::inputMethodComposes()
+void TestSendEditView::inputMethodComposes()
 {
-    CByteEdit edit;
+    CSendEdit edit;
     edit.resize(300, 100);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
@@ -298,7 +302,7 @@ void TestByteEditView::inputMethodComposes()
 
 // Bytes dropped from elsewhere are copied in at the drop; pasted text gets the break of the
 // line it goes into.
-void TestByteEditView::dropAndPasteInsert()
+void TestSendEditView::dropAndPasteInsert()
 {
     Edit edit;
     edit.resize(300, 100);
@@ -333,7 +337,7 @@ void TestByteEditView::dropAndPasteInsert()
 
 // Dragged within the pane, the selected bytes leave their place and arrive where they are
 // dropped, undone in one step; dropped inside themselves, nothing moves.
-void TestByteEditView::dragMovesInOneUndoStep()
+void TestSendEditView::dragMovesInOneUndoStep()
 {
     Edit edit;
     const std::string text = bytes("one \x80two\r\nthree");
@@ -358,15 +362,15 @@ void TestByteEditView::dragMovesInOneUndoStep()
 
 // Assistive tools read the text in characters, each break one, as a plain editor gives it,
 // and can put the caret and the selection.
-void TestByteEditView::accessibleText()
+void TestSendEditView::accessibleText()
 {
-    CByteEdit edit;
+    CSendEdit edit;
     edit.resize(300, 100);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     const std::string text = bytes("\x8a\xbf" "A\r\nB\rC\x80");
     edit.SetText(text);
-    const auto reference = referenceEditor(edit.size(), CByteEdit::DecodeText(text));
+    const auto reference = referenceEditor(edit.size(), CSendEdit::DecodeText(text));
     QAccessibleInterface *mine = QAccessible::queryAccessibleInterface(&edit);
     QAccessibleInterface *theirs = QAccessible::queryAccessibleInterface(reference.get());
     QVERIFY(mine && mine->textInterface());
@@ -392,12 +396,12 @@ void TestByteEditView::accessibleText()
 
 // A text of a million lines: the bar reaches its last line, and a row in the middle is
 // where the bar says.
-void TestByteEditView::bigTextScrollsToEveryLine()
+void TestSendEditView::bigTextScrollsToEveryLine()
 {
     std::string text;
     for (int i = 0; i < 1000000; ++i)
         text += "line " + std::to_string(i) + '\n';
-    CByteEdit edit;
+    CSendEdit edit;
     edit.resize(400, 300);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
@@ -426,12 +430,12 @@ void TestByteEditView::bigTextScrollsToEveryLine()
 
 // Undo and redo of an edit far down lay out again only the lines it changed: the wrapped
 // lines seen at the top still count all their rows in the bar.
-void TestByteEditView::undoKeepsOtherLinesRows()
+void TestSendEditView::undoKeepsOtherLinesRows()
 {
     std::string text;
     for (int i = 0; i < 400; ++i)
         text += i == 300 ? std::string("short\n") : "line " + std::to_string(i) + std::string(300, 'w') + '\n';
-    CByteEdit edit;
+    CSendEdit edit;
     edit.resize(300, 200);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
@@ -462,7 +466,7 @@ void TestByteEditView::undoKeepsOtherLinesRows()
 }
 
 // Offsets are ints: a text past them is refused with a word, never cut or wrapped around.
-void TestByteEditView::tooBigTextIsRefused()
+void TestSendEditView::tooBigTextIsRefused()
 {
     // The text is as big as it says; without the memory for it there is nothing to try.
     QFile meminfo(QStringLiteral("/proc/meminfo"));
@@ -475,13 +479,152 @@ void TestByteEditView::tooBigTextIsRefused()
     if (availableKb < 6LL * 1024 * 1024)
         QSKIP("needs 6 GB of free memory for a 2 GB text");
     MessageCapture boxes;
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(bytes("kept"));
-    const std::string huge(CByteEdit::kMaxText + 1, 'x');
+    const std::string huge(CSendEdit::kMaxText + 1, 'x');
     QVERIFY(!edit.SetText(huge));
     QCOMPARE(edit.GetText(), bytes("kept"));
     QCOMPARE(boxes.texts.size(), 1);
 }
 
-QTEST_MAIN(TestByteEditView)
-#include "tst_byteeditview.moc"
+// A tab typed after a word reaches the next tab stop of eight characters, never less than a
+// character away, and looks as a plain editor with those stops shows it.
+void TestSendEditView::typedTabLooksAsAPlainEditor()
+{
+    const QSize size(400, 100);
+    CSendEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.resize(size);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+    QTest::keyClicks(&edit, QStringLiteral("abcde2fghij"));
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClick(&edit, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClicks(&edit, QStringLiteral("3\t4"));
+    const std::string text = bytes("abcde2fghij3\t4");
+    QCOMPARE(edit.GetText(), text);
+    const qreal cell = QFontMetricsF(edit.font()).horizontalAdvance(QLatin1Char('0'));
+    QVERIFY(edit.CaretRect(13).x() - edit.CaretRect(12).x() >= int(cell));
+    QCOMPARE(edit.CaretRect(13).x() - edit.CaretRect(0).x(), qRound(16 * cell));
+    const auto reference = referenceEditor(size, CSendEdit::DecodeText(text));
+    reference->show();
+    QVERIFY(QTest::qWaitForWindowExposed(reference.get()));
+    edit.clearFocus();
+    QApplication::processEvents();
+    QVERIFY(edit.viewport()->grab().toImage() == reference->viewport()->grab().toImage());
+}
+
+// One line of a megabyte opens, shows and takes keys at its middle and end, laying out no
+// more of it than the pieces it shows.
+void TestSendEditView::longLineIsLaidOutWhereShown()
+{
+    std::string line;
+    for (int i = 0; i < 65536; ++i)
+        line += "0123456789ABCDEF";
+    CSendEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+    const quint64 before = edit.TextLayout().LaidOutCharacters();
+    QVERIFY(edit.SetText(line));
+    QApplication::processEvents();
+    // The first pieces on screen and the last for the scroll bar's end.
+    const quint64 bound = 8 * CSendLayout::kPiece;
+    QVERIFY2(edit.TextLayout().LaidOutCharacters() - before <= bound,
+             QByteArray::number(edit.TextLayout().LaidOutCharacters() - before).constData());
+    QVERIFY(edit.verticalScrollBar()->maximum() > 1000);
+    QVERIFY(edit.CaretRect(0).isValid());
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QVERIFY(edit.CaretRect(edit.GetTextLength()).isValid());
+
+    const int middle = int(line.size() / 2);
+    edit.SetSel(middle, middle);
+    QTest::keyClicks(&edit, QStringLiteral("xy"));
+    QApplication::processEvents();
+    line.insert(size_t(middle), "xy");
+    QCOMPARE(edit.GetText(), line);
+    QVERIFY(edit.CaretRect(middle + 2).isValid());
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&edit, QStringLiteral("z"));
+    QApplication::processEvents();
+    QCOMPARE(edit.GetText(), line + 'z');
+    QVERIFY(edit.CaretRect(edit.GetTextLength()).isValid());
+    QVERIFY2(edit.TextLayout().LaidOutCharacters() - before <= 4 * bound,
+             QByteArray::number(edit.TextLayout().LaidOutCharacters() - before).constData());
+}
+
+// Over a line of many pieces, cut at spaces and between double-byte characters, the caret
+// steps a character at a time as the text steps, both ways; each piece begins a row that
+// Down and Home reach, End keeps to the row, and a click finds the offset shown there.
+void TestSendEditView::caretCrossesPieces_data()
+{
+    QTest::addColumn<std::string>("line");
+    std::string mixed;
+    for (int i = 0; mixed.size() < 6000; ++i)
+        mixed += "w" + std::to_string(i) + ' ';
+    while (mixed.size() < 12000)
+        mixed += "\x8a\xbf\x8e\x9a\x80";
+    for (int i = 0; mixed.size() < 15000; ++i)
+        mixed += "tail" + std::to_string(i) + ' ';
+    QTest::newRow("words, kanji and raw bytes") << mixed;
+    // Every byte may begin a pair (kanji whose second byte may begin one too): where the
+    // characters begin is known only from the line's start, here at odd offsets.
+    std::string leads = "A\x81";
+    while (leads.size() < 9000)
+        leads += "\x88\x9f";
+    QTest::newRow("lead bytes only") << leads;
+}
+
+void TestSendEditView::caretCrossesPieces()
+{
+    QFETCH(std::string, line);
+    const std::string text = "first\r\n" + line + "\r\nlast";
+    CSendEdit edit;
+    edit.resize(400, 300);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.SetText(text);
+    QVERIFY(edit.TextLayout().PieceCount(1) >= 3);
+    const CSendText reference(text);
+    edit.SetSel(0, 0);
+    int at = 0;
+    while (at < int(text.size())) {
+        QTest::keyClick(&edit, Qt::Key_Right);
+        at = reference.NextChar(at);
+        QCOMPARE(edit.Caret(), at);
+    }
+    while (at > 0) {
+        QTest::keyClick(&edit, Qt::Key_Left);
+        at = reference.PrevChar(at);
+        QCOMPARE(edit.Caret(), at);
+    }
+    const int lineStart = edit.LineIndex(1);
+    for (int piece = 1; piece < edit.TextLayout().PieceCount(1); ++piece) {
+        const int cut = lineStart + edit.TextLayout().PieceStart(1, piece);
+        // A piece begins a row: the caret at its start stands at the left, below the row before.
+        edit.SetSel(cut, cut);
+        edit.ScrollCaret();
+        QVERIFY(edit.CaretRect(cut).isValid());
+        QCOMPARE(edit.CaretRect(cut).x(), edit.CaretRect(lineStart).x());
+        QTest::keyClick(&edit, Qt::Key_Left);
+        const int before = reference.PrevChar(cut);
+        QCOMPARE(edit.Caret(), before);
+        QVERIFY(edit.CaretRect(before).top() < edit.CaretRect(cut).top());
+        QTest::keyClick(&edit, Qt::Key_Down);
+        QCOMPARE(edit.CaretRect(edit.Caret()).top(), edit.CaretRect(cut).top());
+        QTest::keyClick(&edit, Qt::Key_Home);
+        QCOMPARE(edit.Caret(), cut);
+        // End stays before a space the row ends with, as at a wrap.
+        edit.SetSel(before, before);
+        QTest::keyClick(&edit, Qt::Key_End);
+        QCOMPARE(edit.Caret(), text[size_t(before)] == ' ' ? before : cut);
+        const QPoint onCut = edit.CaretRect(cut + 1).center();
+        QCOMPARE(edit.OffsetAtPoint(onCut), reference.NextChar(cut));
+    }
+}
+
+QTEST_MAIN(TestSendEditView)
+#include "tst_sendeditview.moc"

@@ -1,5 +1,5 @@
 // The send pane's clipboard, drag and drop and context menu.
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,15 +17,15 @@ const QString kMimeBytes = QStringLiteral("application/x-lumox-cp932");
 
 } // namespace
 
-bool CByteEdit::CanPaste() const { return CanInsertFromMimeData(QApplication::clipboard()->mimeData()); }
+bool CSendEdit::CanPaste() const { return CanInsertFromMimeData(QApplication::clipboard()->mimeData()); }
 
-void CByteEdit::copy()
+void CSendEdit::copy()
 {
     if (HasSelection())
         QApplication::clipboard()->setMimeData(CreateMimeDataFromSelection());
 }
 
-void CByteEdit::cut()
+void CSendEdit::cut()
 {
     if (!HasSelection())
         return;
@@ -33,14 +33,14 @@ void CByteEdit::cut()
     DeleteSelection();
 }
 
-void CByteEdit::paste() { InsertFromMimeData(QApplication::clipboard()->mimeData()); }
+void CSendEdit::paste() { InsertFromMimeData(QApplication::clipboard()->mimeData()); }
 
-bool CByteEdit::CanInsertFromMimeData(const QMimeData *source) const
+bool CSendEdit::CanInsertFromMimeData(const QMimeData *source) const
 {
     return !m_bReadOnly && source && (source->hasFormat(kMimeBytes) || (source->hasText() && !source->text().isEmpty()));
 }
 
-void CByteEdit::InsertFromMimeData(const QMimeData *source)
+void CSendEdit::InsertFromMimeData(const QMimeData *source)
 {
     if (!CanInsertFromMimeData(source))
         return;
@@ -49,8 +49,9 @@ void CByteEdit::InsertFromMimeData(const QMimeData *source)
         ReplaceSel(std::string(bytes.constData(), size_t(bytes.size())));
         return;
     }
-    QString text = source->text();
-    if (!Accepts(text))
+    // What CP932 lacks is left out, and the status bar says so; nothing left, nothing done.
+    QString text = Encodable(source->text());
+    if (text.isEmpty())
         return;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -66,7 +67,7 @@ void CByteEdit::InsertFromMimeData(const QMimeData *source)
     ReplaceSel(bytes);
 }
 
-QMimeData *CByteEdit::CreateMimeDataFromSelection() const
+QMimeData *CSendEdit::CreateMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
     data->setText(SelectedText());
@@ -75,14 +76,14 @@ QMimeData *CByteEdit::CreateMimeDataFromSelection() const
     return data;
 }
 
-void CByteEdit::StartDrag()
+void CSendEdit::StartDrag()
 {
     int start = 0;
     int end = 0;
     GetSel(start, end);
     auto *drag = new QDrag(this);
     drag->setMimeData(CreateMimeDataFromSelection());
-    const QPointer<CByteEdit> self(this);
+    const QPointer<CSendEdit> self(this);
     const uint64_t revision = m_pText->Revision();
     const int epoch = m_nEpoch;
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -92,7 +93,7 @@ void CByteEdit::StartDrag()
         Edit(start, end, std::string(), CSendText::Merge::None, start);
 }
 
-void CByteEdit::dragEnterEvent(QDragEnterEvent *event)
+void CSendEdit::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!CanInsertFromMimeData(event->mimeData())) {
         event->ignore();
@@ -101,7 +102,7 @@ void CByteEdit::dragEnterEvent(QDragEnterEvent *event)
     event->acceptProposedAction();
 }
 
-void CByteEdit::dragMoveEvent(QDragMoveEvent *event)
+void CSendEdit::dragMoveEvent(QDragMoveEvent *event)
 {
     if (!CanInsertFromMimeData(event->mimeData())) {
         event->ignore();
@@ -112,13 +113,13 @@ void CByteEdit::dragMoveEvent(QDragMoveEvent *event)
     event->acceptProposedAction();
 }
 
-void CByteEdit::dragLeaveEvent(QDragLeaveEvent *)
+void CSendEdit::dragLeaveEvent(QDragLeaveEvent *)
 {
     m_nDropCaret = -1;
     viewport()->update();
 }
 
-void CByteEdit::dropEvent(QDropEvent *event)
+void CSendEdit::dropEvent(QDropEvent *event)
 {
     m_nDropCaret = -1;
     const QMimeData *source = event->mimeData();
@@ -139,12 +140,12 @@ void CByteEdit::dropEvent(QDropEvent *event)
     InsertFromMimeData(source);
 }
 
-void CByteEdit::MoveSelectionTo(int at)
+void CSendEdit::MoveSelectionTo(int at)
 {
     int start = 0;
     int end = 0;
     GetSel(start, end);
-    at = m_pText->CharStart(at);
+    at = m_layout.CharStart(at);
     if (at >= start && at <= end) {
         MoveCaret(at, false);
         return;
@@ -160,7 +161,7 @@ void CByteEdit::MoveSelectionTo(int at)
     CaretChanged();
 }
 
-QMenu *CByteEdit::CreateContextMenu()
+QMenu *CSendEdit::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
     const bool showKeys = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)
@@ -174,19 +175,19 @@ QMenu *CByteEdit::CreateContextMenu()
         a->setEnabled(enabled);
         return a;
     };
-    add("&Undo", QKeySequence::Undo, IsUndoAvailable(), &CByteEdit::undo);
-    add("&Redo", QKeySequence::Redo, IsRedoAvailable(), &CByteEdit::redo);
+    add("&Undo", QKeySequence::Undo, IsUndoAvailable(), &CSendEdit::undo);
+    add("&Redo", QKeySequence::Redo, IsRedoAvailable(), &CSendEdit::redo);
     menu->addSeparator();
-    add("Cu&t", QKeySequence::Cut, HasSelection(), &CByteEdit::cut);
-    add("&Copy", QKeySequence::Copy, HasSelection(), &CByteEdit::copy);
-    add("&Paste", QKeySequence::Paste, CanPaste(), &CByteEdit::paste);
-    add("Delete", QKeySequence::UnknownKey, HasSelection(), &CByteEdit::DeleteSelection);
+    add("Cu&t", QKeySequence::Cut, HasSelection(), &CSendEdit::cut);
+    add("&Copy", QKeySequence::Copy, HasSelection(), &CSendEdit::copy);
+    add("&Paste", QKeySequence::Paste, CanPaste(), &CSendEdit::paste);
+    add("Delete", QKeySequence::UnknownKey, HasSelection(), &CSendEdit::DeleteSelection);
     menu->addSeparator();
-    add("Select All", QKeySequence::SelectAll, GetTextLength() > 0, &CByteEdit::selectAll);
+    add("Select All", QKeySequence::SelectAll, GetTextLength() > 0, &CSendEdit::selectAll);
     return menu;
 }
 
-void CByteEdit::contextMenuEvent(QContextMenuEvent *event)
+void CSendEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = CreateContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);

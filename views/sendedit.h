@@ -2,30 +2,32 @@
 // A plain text editor over CP932 bytes, addressed the way the send operations think of
 // text: byte offsets, lines ended by CR LF, a lone LF or a lone CR. The text is held as its
 // bytes (CSendText), so any bytes save back exactly as they came; only the lines on screen
-// are decoded and laid out, so a text of any size opens and switches at once:
+// (of a long line, the pieces on screen) are decoded and laid out, so a text of any size
+// opens and switches at once:
 //  - a break the user types (or pastes) takes the kind of the break before the line it
 //    splits (the first line: the kind of the text's first break), so a file keeps its style;
 //  - a byte 0x80..0xFF that does not decode (or a pair whose character would encode back
 //    to other bytes) is shown as the private-use character U+F700 + byte;
-//  - nothing that CP932 cannot hold can be typed, pasted or dropped in.
+//  - nothing that CP932 cannot hold can be typed; a paste, a drop or an input method's
+//    commit goes in without such characters, and the status bar names them.
 // A line is the text between two line breaks, never a wrapped screen line.
-#include "views/rowindex.h"
+//
+// The widget paints and scrolls; where the text goes on screen is its CSendLayout, and
+// what the keys, the mouse and the input method do is its CSendEditController.
+#include "views/sendeditcontroller.h"
+#include "views/sendlayout.h"
 #include "sockets/sendtext.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QTextLayout>
 
 #include <climits>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 class QMimeData;
 class QMenu;
-class QTextLine;
 
 // What the editor keeps of a text it does not show: caret, anchor and scroll position, to
 // show it again as it was. The text itself stays with its owner.
@@ -36,12 +38,12 @@ struct CParkedText {
     int topRow = 0;
 };
 
-class CByteEdit : public QAbstractScrollArea
+class CSendEdit : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    explicit CByteEdit(QWidget *parent = nullptr);
-    ~CByteEdit() override;
+    explicit CSendEdit(QWidget *parent = nullptr);
+    ~CSendEdit() override;
 
     // The whole text as CP932 bytes.
     std::string GetText() const { return m_pText->Text(); }
@@ -58,7 +60,7 @@ public:
     // null), as parked; gives back where the editor stood in the text it showed.
     CParkedText ShowText(CSendText *text, const CParkedText &view = CParkedText());
     CSendText *ShownText() const { return m_pText; }
-    CParkedText Parked() const { return {m_nCaret, m_nAnchor, m_nTopLine, m_nTopRow}; }
+    CParkedText Parked() const;
     // The editor's own text, shown when no other is. Taken over, it goes on being shown
     // (if it was) and the editor makes itself a new empty one.
     CSendText *OwnText() const { return m_pOwnText.get(); }
@@ -102,7 +104,8 @@ public:
     int GetLineCount() const { return m_pText->LineCount(); }
     void ScrollCaret();
     void ReplaceSel(const std::string &bytes);
-    // Screen rows the line takes at the pane's width.
+    // Screen rows the line takes at the pane's width; a long line's pieces not laid out yet
+    // are estimated.
     int RowCount(int line);
     // Where the caret stands when it is at offset, in the viewport; empty when not shown.
     QRect CaretRect(int offset);
@@ -133,12 +136,18 @@ public:
     static bool IsCp932Char(QChar ch);
     // The refusal shown in the status bar.
     static QString RefusedInputText();
+    // What the status bar says when the characters CP932 lacks were left out of an insert.
+    static QString LeftOutText(const QStringList &leftOut);
+
+    // Where the text goes on screen.
+    const CSendLayout &TextLayout() const { return m_layout; }
 
 signals:
     // Another text (and with it another file name and modified flag) is in the editor.
     void textSwapped();
-    // Typed, pasted or dropped text that CP932 cannot hold was refused.
-    void inputRefused();
+    // Typed, pasted or dropped text that CP932 cannot hold was refused or left out; the
+    // message says what.
+    void inputRefused(const QString &message);
 
 protected:
     bool event(QEvent *event) override;
@@ -171,46 +180,21 @@ protected:
     void MoveSelectionTo(int offset);
 
 private:
-    // One line of the text, decoded and laid out at the pane's width.
-    struct LineLayout {
-        QString text;
-        // Byte offset (from the line's start) of each character, and the line's length last.
-        std::vector<int> offsets;
-        std::unique_ptr<QTextLayout> layout;
-        qreal height = 0;
-    };
-    // A point of the text on screen: a line and a row of it.
-    struct RowPos {
-        int line = 0;
-        int row = 0;
-        bool operator==(const RowPos &) const = default;
-    };
+    friend class CSendEditController;
+    using RowPos = CSendLayout::RowPos;
+    using Piece = CSendLayout::Piece;
 
-    // Bytes as text, one character per unit, and where each character begins.
-    static QString DecodeLine(const char *data, int size, std::vector<int> *offsets);
-    // Layout.
-    LineLayout &Layout(int line);
-    void DropLayouts();
-    int CharIndex(const LineLayout &l, int offsetInLine) const;
+    // The text's bytes [from, to), read in one place.
+    std::string TextMid(int from, int to) const;
     qreal TextWidth() const;
-    void NoteRows(int line, int rows);
-    RowPos RowAt(int row) const;
-    void ResetRows();
-    void AdjustScrollBar();
     void ScheduleAdjust();
-    RowPos NextRow(RowPos p);
-    RowPos PrevRow(RowPos p);
+    void AdjustScrollBar();
     void ScrollToRow(RowPos p);
     void ScrollRows(int rows);
-    qreal RowHeight(RowPos p);
-    // Where the caret stands at offset in the line's layout, after the composition's caret
-    // when the input method composes there.
-    int CaretIndex(const LineLayout &l, int line, int offset) const;
-    // Calls visit with each line on screen, its layout and its top, while it returns true.
-    void VisitScreen(const std::function<bool(int, LineLayout &, qreal)> &visit);
+    // Calls visit with each piece on screen, its line and its top, while it returns true.
+    void VisitScreen(const std::function<bool(int, Piece &, qreal)> &visit);
     // Offset at a point of the viewport.
     int OffsetAt(QPoint point);
-    RowPos CaretRow(int offset);
 
     static void InstallAccessibility();
     void NotifyTextChange(int from, const QString &removed, const QString &inserted);
@@ -227,12 +211,8 @@ private:
     void TypeText(const QString &text);
     std::string TypedBreak() const;
     bool Accepts(const QString &text);
-    bool KeyCommand(QKeyEvent *event);
-    int VerticalMove(int offset, int rows);
-    int PageMove(bool down);
-    int CursorStep(int offset, bool forward);
-    int WordMove(int offset, bool forward);
-    int RowEdge(int offset, bool end);
+    // The characters of text CP932 can hold; the status bar names the others.
+    QString Encodable(const QString &text);
     void RestartBlink();
     void CaretChanged();
     void StartDrag();
@@ -246,30 +226,14 @@ private:
     bool m_bReadOnly = false;
     int m_nCaret = 0;
     int m_nAnchor = 0;
-    // The x the caret keeps while it moves up and down; < 0 for none yet.
-    qreal m_preferredX = -1;
-    int m_nTopLine = 0;
-    int m_nTopRow = 0;
-    QString m_strPreedit;
-    int m_nPreeditCursor = 0;
-    QList<QTextLayout::FormatRange> m_preeditFormats;
-
-    // Layouts of lines near the screen, for m_layoutRevision and m_layoutWidth.
-    mutable std::unordered_map<int, LineLayout> m_layouts;
-    uint64_t m_layoutRevision = 0;
-    qreal m_layoutWidth = -1;
-    // The scroll bar counts rows: those of the lines laid out so far, one for each other.
-    CRowIndex m_rowIndex;
+    RowPos m_top;
+    CSendLayout m_layout;
+    CSendEditController m_controller{*this};
     bool m_bAdjustPending = false;
     bool m_bSettingBar = false;
 
     QBasicTimer m_blink;
     bool m_bCaretShown = true;
-    QBasicTimer m_autoScroll;
-    QPoint m_lastMouse;
-    bool m_bSelecting = false;
-    bool m_bMaybeDrag = false;
-    QPoint m_dragStart;
     // Where a drop would go while something is dragged over; -1 for none.
     int m_nDropCaret = -1;
     // Counts the texts put in; a stepped load is dropped when another came meanwhile.

@@ -1,5 +1,6 @@
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 
+#include "platform/language.h"
 #include "tests/views/txview_testframe.h"
 
 #include <QInputMethodEvent>
@@ -18,18 +19,18 @@ std::string bytes(const char *s, size_t n) { return std::string(s, n); }
 std::string bytes(const char *s) { return std::string(s); }
 
 // Reaches the clipboard hooks without a clipboard.
-class Edit : public CByteEdit
+class Edit : public CSendEdit
 {
 public:
-    using CByteEdit::CreateMimeDataFromSelection;
-    using CByteEdit::InsertFromMimeData;
+    using CSendEdit::CreateMimeDataFromSelection;
+    using CSendEdit::InsertFromMimeData;
 };
 
 } // namespace
 
 Q_DECLARE_METATYPE(std::string)
 
-class TestByteEdit : public QObject
+class TestSendEdit : public QObject
 {
     Q_OBJECT
 private slots:
@@ -40,6 +41,9 @@ private slots:
     void typedBreakFollowsFileStyle();
     void refusesWhatCp932CannotHold_data();
     void refusesWhatCp932CannotHold();
+    void leftOutMessage_data();
+    void leftOutMessage();
+    void pasteOfNothingKeepsSelection();
     void copyKeepsUndecodableBytes();
     void editKeepsBreaksOutsideIt_data();
     void editKeepsBreaksOutsideIt();
@@ -47,7 +51,7 @@ private slots:
     void randomEditsKeepBytesOutside();
 };
 
-void TestByteEdit::roundTrip_data()
+void TestSendEdit::roundTrip_data()
 {
     QTest::addColumn<std::string>("in");
     QTest::addColumn<int>("lines");
@@ -72,11 +76,11 @@ void TestByteEdit::roundTrip_data()
     QTest::newRow("several steps") << many << int(many.size() / piece.size() * 5 + 1);
 }
 
-void TestByteEdit::roundTrip()
+void TestSendEdit::roundTrip()
 {
     QFETCH(std::string, in);
     QFETCH(int, lines);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(in);
     QCOMPARE(edit.GetText(), in);
     QCOMPARE(edit.GetTextLength(), int(in.size()));
@@ -94,9 +98,9 @@ void TestByteEdit::roundTrip()
     QCOMPARE(joined, in);
 }
 
-void TestByteEdit::offsetsAcrossDoubleByte()
+void TestSendEdit::offsetsAcrossDoubleByte()
 {
-    CByteEdit edit;
+    CSendEdit edit;
     // "あA" CR LF "漢字B": bytes 0-1 あ, 2 A, 3-4 break, 5-6 漢, 7-8 字, 9 B.
     edit.SetText(bytes("\x82\xa0" "A\r\n\x8a\xbf\x8e\x9a" "B"));
     QCOMPARE(edit.GetLineCount(), 2);
@@ -140,7 +144,7 @@ void TestByteEdit::offsetsAcrossDoubleByte()
     QCOMPARE(edit.GetTextLength(), 12);
 }
 
-void TestByteEdit::typedBreakFollowsFileStyle_data()
+void TestSendEdit::typedBreakFollowsFileStyle_data()
 {
     QTest::addColumn<std::string>("in");
     QTest::addColumn<int>("modifiers");
@@ -150,12 +154,12 @@ void TestByteEdit::typedBreakFollowsFileStyle_data()
     QTest::newRow("shift+Enter breaks the line") << bytes("AB") << int(Qt::ShiftModifier) << bytes("AB\r\nC");
 }
 
-void TestByteEdit::typedBreakFollowsFileStyle()
+void TestSendEdit::typedBreakFollowsFileStyle()
 {
     QFETCH(std::string, in);
     QFETCH(int, modifiers);
     QFETCH(std::string, out);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(in);
     edit.SetSel(-1, -1);
     QTest::keyClick(&edit, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
@@ -163,32 +167,49 @@ void TestByteEdit::typedBreakFollowsFileStyle()
     QCOMPARE(edit.GetText(), out);
 }
 
-void TestByteEdit::refusesWhatCp932CannotHold_data()
+void TestSendEdit::refusesWhatCp932CannotHold_data()
 {
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::string>("out");
+    // What the status bar says: the characters left out, or the refusal of a typed one.
+    QTest::addColumn<QStringList>("leftOut");
+    QTest::addColumn<bool>("refused");
     const std::string kept = bytes("xy");
-    QTest::newRow("paste euro sign") << QStringLiteral("paste") << QStringLiteral("A€B") << kept;
-    QTest::newRow("paste emoji") << QStringLiteral("paste") << QStringLiteral("A\U0001F600") << kept;
+    QTest::newRow("paste euro sign") << QStringLiteral("paste") << QStringLiteral("A€B") << bytes("xABy")
+                                     << QStringList{QStringLiteral("€")} << false;
+    QTest::newRow("paste emoji") << QStringLiteral("paste") << QStringLiteral("A\U0001F600") << bytes("xAy")
+                                 << QStringList{QStringLiteral("\U0001F600")} << false;
+    QTest::newRow("paste of what CP932 lacks only") << QStringLiteral("paste") << QStringLiteral("€€") << kept
+                                                    << QStringList{QStringLiteral("€"), QStringLiteral("€")} << false;
+    QTest::newRow("paste mixed") << QStringLiteral("paste") << QStringLiteral("café-日本-€")
+                                 << bytes("xcaf-\x93\xfa\x96\x7b-y")
+                                 << QStringList{QStringLiteral("é"), QStringLiteral("€")} << false;
     QTest::newRow("paste kanji lines") << QStringLiteral("paste") << QStringLiteral("漢\r\nB")
-                                       << bytes("x\x8a\xbf\r\nBy");
-    QTest::newRow("type euro sign") << QStringLiteral("key") << QStringLiteral("€") << kept;
-    QTest::newRow("type kana") << QStringLiteral("key") << QStringLiteral("ｱ") << bytes("x\xb1y");
-    QTest::newRow("input method hangul") << QStringLiteral("im") << QStringLiteral("한") << kept;
+                                       << bytes("x\x8a\xbf\r\nBy") << QStringList{} << false;
+    QTest::newRow("type euro sign") << QStringLiteral("key") << QStringLiteral("€") << kept << QStringList{} << true;
+    QTest::newRow("type kana") << QStringLiteral("key") << QStringLiteral("ｱ") << bytes("x\xb1y") << QStringList{}
+                               << false;
+    QTest::newRow("input method hangul") << QStringLiteral("im") << QStringLiteral("한") << kept
+                                         << QStringList{QStringLiteral("한")} << false;
+    QTest::newRow("input method kanji and hangul") << QStringLiteral("im") << QStringLiteral("日本한")
+                                                   << bytes("x\x93\xfa\x96\x7by")
+                                                   << QStringList{QStringLiteral("한")} << false;
     QTest::newRow("input method kanji") << QStringLiteral("im") << QStringLiteral("日本")
-                                        << bytes("x\x93\xfa\x96\x7by");
+                                        << bytes("x\x93\xfa\x96\x7by") << QStringList{} << false;
 }
 
-void TestByteEdit::refusesWhatCp932CannotHold()
+void TestSendEdit::refusesWhatCp932CannotHold()
 {
     QFETCH(QString, way);
     QFETCH(QString, text);
     QFETCH(std::string, out);
+    QFETCH(QStringList, leftOut);
+    QFETCH(bool, refused);
     Edit edit;
     edit.SetText(bytes("xy"));
     edit.SetSel(1, 1);
-    QSignalSpy refusals(&edit, &CByteEdit::inputRefused);
+    QSignalSpy refusals(&edit, &CSendEdit::inputRefused);
     if (way == QStringLiteral("paste")) {
         QMimeData data;
         data.setText(text);
@@ -203,11 +224,61 @@ void TestByteEdit::refusesWhatCp932CannotHold()
         QCoreApplication::sendEvent(&edit, &event);
     }
     QCOMPARE(edit.GetText(), out);
-    const bool refused = out == bytes("xy");
-    QCOMPARE(refusals.count(), refused ? 1 : 0);
+    QStringList status;
+    if (refused)
+        status << CSendEdit::RefusedInputText();
+    if (!leftOut.isEmpty())
+        status << CSendEdit::LeftOutText(leftOut);
+    QStringList told;
+    for (const QList<QVariant> &args : refusals)
+        told << args.at(0).toString();
+    QCOMPARE(told, status);
 }
 
-void TestByteEdit::copyKeepsUndecodableBytes()
+// The status bar names what was left out in full words, the first few of many.
+void TestSendEdit::leftOutMessage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("leftOut");
+    QTest::addColumn<QString>("message");
+    const QStringList two{QStringLiteral("é"), QStringLiteral("€")};
+    const QStringList many = QStringLiteral("é € ü ß ñ ø").split(u' ');
+    QTest::newRow("en, one") << QStringLiteral("en") << QStringList{QStringLiteral("€")}
+                             << QStringLiteral("1 character cannot be written in Shift-JIS and was left out: €");
+    QTest::newRow("en, two") << QStringLiteral("en") << two
+                             << QStringLiteral("2 characters cannot be written in Shift-JIS and were left out: é €");
+    QTest::newRow("en, many") << QStringLiteral("en") << many
+                              << QStringLiteral("6 characters cannot be written in Shift-JIS and were left out: "
+                                                "é € ü ß ñ …");
+    QTest::newRow("ja, two") << QStringLiteral("ja") << two
+                             << QStringLiteral("Shift-JIS で表せない 2 文字を除いて入力しました: é €");
+}
+
+void TestSendEdit::leftOutMessage()
+{
+    QFETCH(QString, lang);
+    QFETCH(QStringList, leftOut);
+    QFETCH(QString, message);
+    QVERIFY(InstallTranslations(lang));
+    QCOMPARE(CSendEdit::LeftOutText(leftOut), message);
+    InstallTranslations(QStringLiteral("ja"));
+}
+
+// A paste of nothing CP932 holds leaves the selection it would have replaced.
+void TestSendEdit::pasteOfNothingKeepsSelection()
+{
+    TestFrame frame;
+    Edit edit;
+    edit.SetText(bytes("xyz"));
+    edit.SetSel(1, 2);
+    QMimeData data;
+    data.setText(QStringLiteral("€"));
+    edit.InsertFromMimeData(&data);
+    QCOMPARE(edit.GetText(), bytes("xyz"));
+    QVERIFY(edit.HasSelection());
+}
+
+void TestSendEdit::copyKeepsUndecodableBytes()
 {
     Edit edit;
     const std::string in = bytes("\x80" "A\n\xff\x85\x40");
@@ -225,7 +296,7 @@ namespace {
 // The ways a selection can be replaced; "insert" is the bytes ReplaceSel is given.
 enum EditWay { Delete, Backspace, Cut, Type, Replace, WayCount };
 
-void applyEdit(CByteEdit &edit, EditWay way, const std::string &insert)
+void applyEdit(CSendEdit &edit, EditWay way, const std::string &insert)
 {
     switch (way) {
     case Delete: QTest::keyClick(&edit, Qt::Key_Delete); break;
@@ -239,7 +310,7 @@ void applyEdit(CByteEdit &edit, EditWay way, const std::string &insert)
 
 } // namespace
 
-void TestByteEdit::editKeepsBreaksOutsideIt_data()
+void TestSendEdit::editKeepsBreaksOutsideIt_data()
 {
     QTest::addColumn<std::string>("in");
     QTest::addColumn<int>("start");
@@ -258,14 +329,14 @@ void TestByteEdit::editKeepsBreaksOutsideIt_data()
                                                    << bytes("A\rx\r\nD");
 }
 
-void TestByteEdit::editKeepsBreaksOutsideIt()
+void TestSendEdit::editKeepsBreaksOutsideIt()
 {
     QFETCH(std::string, in);
     QFETCH(int, start);
     QFETCH(int, end);
     QFETCH(int, way);
     QFETCH(std::string, out);
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(in);
     edit.SetSel(start, end);
     applyEdit(edit, EditWay(way), bytes("x"));
@@ -274,9 +345,9 @@ void TestByteEdit::editKeepsBreaksOutsideIt()
     QCOMPARE(edit.GetText(), in);
 }
 
-void TestByteEdit::typedWordIsOneUndoStep()
+void TestSendEdit::typedWordIsOneUndoStep()
 {
-    CByteEdit edit;
+    CSendEdit edit;
     edit.SetText(bytes("A\nB"));
     edit.SetSel(-1, -1);
     QTest::keyClicks(&edit, QStringLiteral("word"));
@@ -287,14 +358,14 @@ void TestByteEdit::typedWordIsOneUndoStep()
     QCOMPARE(edit.GetText(), bytes("A\nB"));
 }
 
-void TestByteEdit::randomEditsKeepBytesOutside()
+void TestSendEdit::randomEditsKeepBytesOutside()
 {
     // Mixed breaks, kanji and kana; each edit is compared with the same edit on the bytes,
     // and undoing it gives the bytes back.
     static const char *const pieces[] = {"A", "B", "\n", "\r", "\r\n", "\x8a\xbf", "\xb1", "\r\r\n"};
     static const char *const inserts[] = {"", "x", "\n", "\r", "y\r\nz", "\r\n\r", "\x8e\x9a\n"};
     QRandomGenerator rng(4711);
-    CByteEdit edit;
+    CSendEdit edit;
     for (int round = 0; round < 500; ++round) {
         std::string in;
         const int count = int(rng.bounded(1, 12));
@@ -333,5 +404,5 @@ void TestByteEdit::randomEditsKeepBytesOutside()
     }
 }
 
-QTEST_MAIN(TestByteEdit)
-#include "tst_byteedit.moc"
+QTEST_MAIN(TestSendEdit)
+#include "tst_sendedit.moc"

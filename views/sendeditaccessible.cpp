@@ -1,17 +1,17 @@
 // The send pane as assistive tools see it: an editable multi-line text whose offsets are
 // characters, each line break one, as a plain text editor reports them.
-#include "views/byteedit.h"
+#include "views/sendedit.h"
 
 #include <QAccessibleWidget>
 
 namespace {
 
-class CByteEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+class CSendEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit CByteEditAccessible(CByteEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    explicit CSendEditAccessible(CSendEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
-    CByteEdit *Edit() const { return static_cast<CByteEdit *>(widget()); }
+    CSendEdit *Edit() const { return static_cast<CSendEdit *>(widget()); }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
@@ -33,7 +33,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return CByteEdit::DecodeText(Edit()->GetText());
+            return CSendEdit::DecodeText(Edit()->GetText());
         return QAccessibleWidget::text(t);
     }
 
@@ -67,7 +67,7 @@ public:
     }
     QString text(int start, int end) const override
     {
-        const QString all = CByteEdit::DecodeText(Edit()->GetText());
+        const QString all = CSendEdit::DecodeText(Edit()->GetText());
         return all.mid(start, std::max(end - start, 0));
     }
     int characterCount() const override { return Edit()->CharOffsetOf(Edit()->GetTextLength()); }
@@ -94,14 +94,14 @@ public:
 
 QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("CByteEdit") && object && object->isWidgetType())
-        return new CByteEditAccessible(static_cast<CByteEdit *>(object));
+    if (className == QLatin1String("CSendEdit") && object && object->isWidgetType())
+        return new CSendEditAccessible(static_cast<CSendEdit *>(object));
     return nullptr;
 }
 
 } // namespace
 
-void CByteEdit::InstallAccessibility()
+void CSendEdit::InstallAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleFactory);
@@ -110,12 +110,12 @@ void CByteEdit::InstallAccessibility()
     (void)installed;
 }
 
-int CByteEdit::CharOffsetOf(int offset) const
+int CSendEdit::CharOffsetOf(int offset) const
 {
-    return int(DecodeText(m_pText->Mid(0, offset)).size());
+    return int(DecodeText(TextMid(0, std::clamp(offset, 0, GetTextLength()))).size());
 }
 
-int CByteEdit::ByteOffsetOf(int position) const
+int CSendEdit::ByteOffsetOf(int position) const
 {
     int offset = 0;
     for (int i = 0; i < position && offset < GetTextLength(); ++i)
@@ -123,13 +123,13 @@ int CByteEdit::ByteOffsetOf(int position) const
     return offset;
 }
 
-void CByteEdit::NotifyTextChange(int from, const QString &removed, const QString &inserted)
+void CSendEdit::NotifyTextChange(int from, const QString &removed, const QString &inserted)
 {
     QAccessibleTextUpdateEvent update(this, CharOffsetOf(from), removed, inserted);
     QAccessible::updateAccessibility(&update);
 }
 
-void CByteEdit::NotifyCaret()
+void CSendEdit::NotifyCaret()
 {
     QAccessibleTextCursorEvent cursor(this, CharOffsetOf(m_nCaret));
     QAccessible::updateAccessibility(&cursor);
