@@ -1,7 +1,9 @@
 #pragma once
 // Screen rows of every line of a text, as far as they are known: a line not laid out yet
-// counts one row, as a plain text editor counts it. A Fenwick tree over the lines gives the
-// rows before a line, and the line at a row, without a walk over the text.
+// counts one row, as a plain text editor counts it. The lines sit in blocks of a few hundred,
+// with Fenwick trees over the blocks' line counts and rows, so that the rows before a line,
+// the line at a row and lines put in or taken out cost the blocks, not the lines.
+#include <cstddef>
 #include <vector>
 
 class CRowIndex
@@ -9,7 +11,7 @@ class CRowIndex
 public:
     // Every one of count lines unknown.
     void Reset(int count);
-    int Count() const { return int(m_rows.size()); }
+    int Count() const { return m_nCount; }
     // The line's rows once laid out; 0 makes it unknown again. True when the sum changed.
     bool Note(int line, int rows);
     // Rows of the line as counted: its rows when known, else 1.
@@ -22,8 +24,22 @@ public:
     void Find(int row, int &line, int &rowInLine) const;
 
 private:
-    void Build();
+    static constexpr size_t kBlock = 512;
+    struct Block {
+        std::vector<int> rows; // as noted: 0 for unknown
+        int sum = 0;           // rows as counted
+    };
 
-    std::vector<int> m_rows;
-    std::vector<int> m_tree;
+    // The block holding line and the line's place in it; past the end, the last block's end.
+    size_t BlockOf(int line, int &index) const;
+    void Rebuild();
+    static void Add(std::vector<int> &tree, size_t block, int delta);
+    static int Prefix(const std::vector<int> &tree, size_t blocks);
+    // The most blocks whose sum stays at most rest; rest keeps what is left over.
+    static size_t Descend(const std::vector<int> &tree, int &rest);
+
+    std::vector<Block> m_blocks;
+    std::vector<int> m_lineTree;
+    std::vector<int> m_rowTree;
+    int m_nCount = 0;
 };
