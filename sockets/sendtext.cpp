@@ -209,6 +209,27 @@ std::string_view CSendText::LineBytes(int line) const
     return View(m_blocks[block]).substr(size_t(start), size_t(next - start - BreakLength(line)));
 }
 
+std::vector<int> CSendText::LinesLongerThan(int length, int first, int count) const
+{
+    std::vector<int> out;
+    const int end = std::min(first + count, m_nLines);
+    if (first >= end)
+        return out;
+    for (size_t i = BlockOfLine(first); i < m_blocks.size() && m_blocks[i].firstLine < end; ++i) {
+        const Block &b = m_blocks[i];
+        const size_t lines = b.starts.size();
+        for (size_t k = size_t(std::max(first - b.firstLine, 0)); k < lines; ++k) {
+            const int line = b.firstLine + int(k);
+            if (line >= end)
+                break;
+            const int next = k + 1 < lines ? b.starts[k + 1] : b.size;
+            if (next - b.starts[k] > length)
+                out.push_back(line);
+        }
+    }
+    return out;
+}
+
 char CSendText::At(int offset) const
 {
     const Block &b = m_blocks[BlockOfOffset(offset)];

@@ -39,6 +39,9 @@ public:
     std::string_view LineBytes(int line) const;
     // The byte at offset, which lies inside the text.
     char At(int offset) const;
+    // Lines of [first, first + count) that span more than length bytes with their break,
+    // in order: one walk over the blocks' line starts, no lookup per line.
+    std::vector<int> LinesLongerThan(int length, int first, int count) const;
     int Size() const { return m_nSize; }
     int LineCount() const { return m_nLines; }
     int LineStart(int line) const;

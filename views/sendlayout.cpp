@@ -146,12 +146,9 @@ void CSendLayout::Replaced(const CSendText::Change &change)
 void CSendLayout::EstimateLongLines(int first, int count)
 {
     // Line starts alone tell the lines too short for pieces, however many there are.
-    const int lines = m_pText->LineCount();
-    for (int line = first; line < first + count; ++line) {
-        const int next = line + 1 < lines ? m_pText->LineStart(line + 1) : m_pText->Size();
-        if (next - m_pText->LineStart(line) > kPiece && LineLength(line) > kPiece)
+    for (const int line : m_pText->LinesLongerThan(kPiece, first, count))
+        if (LineLength(line) > kPiece)
             m_rowIndex.Note(line, LongLineRows(line));
-    }
 }
 
 void CSendLayout::Check()

@@ -71,6 +71,19 @@ inline QString compareLines(const CSendText &t)
     }
     if (t.LineOf(-5) != 0 || t.LineOf(t.Size() + 5) != t.LineCount() - 1)
         return QStringLiteral("LineOf does not clamp");
+    // Long lines, found from any first line on, for lengths around those of the text.
+    for (const int length : {0, 1, 2, 5}) {
+        for (int first = 0; first <= t.LineCount(); first += std::max(t.LineCount() / 3, 1)) {
+            std::vector<int> want;
+            for (int i = first; i < t.LineCount(); ++i) {
+                const int next = i + 1 < t.LineCount() ? ref.starts[size_t(i) + 1] : t.Size();
+                if (next - ref.starts[size_t(i)] > length)
+                    want.push_back(i);
+            }
+            if (t.LinesLongerThan(length, first, t.LineCount()) != want)
+                return QStringLiteral("LinesLongerThan(%1, %2) is wrong").arg(length).arg(first);
+        }
+    }
     return {};
 }
 
