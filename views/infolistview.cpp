@@ -242,6 +242,11 @@ bool CInfoListView::MarkCurrent(CCommSocket *socket)
 
 void CInfoListView::HighlightMarkedRow()
 {
+    // Most calls find the highlight where it belongs: nothing to look for among many rows.
+    const QModelIndex now = currentIndex();
+    if (m_pModel->MarkedCount() == 0 ? !now.isValid() && !selectionModel()->hasSelection()
+                                     : now.isValid() && m_pModel->IsMarked(now.row()) && selectionModel()->isSelected(now))
+        return;
     for (int row = 0; row < m_pModel->rowCount(); ++row) {
         if (m_pModel->IsMarked(row)) {
             setCurrentIndex(m_pModel->index(row, 0));

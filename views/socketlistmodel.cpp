@@ -182,6 +182,7 @@ bool CSocketListModel::DeleteRow(int row)
     if (row < 0 || row >= int(m_rows.size()))
         return false;
     beginRemoveRows(QModelIndex(), row, row);
+    m_nMarked -= m_rows[size_t(row)].marked ? 1 : 0;
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
     return true;
@@ -193,6 +194,7 @@ void CSocketListModel::Clear()
         return;
     beginResetModel();
     m_rows.clear();
+    m_nMarked = 0;
     endResetModel();
 }
 
@@ -230,8 +232,10 @@ bool CSocketListModel::IsMarked(int row) const
 
 void CSocketListModel::SetMarked(int row, bool marked)
 {
-    if (row >= 0 && row < int(m_rows.size()))
-        m_rows[size_t(row)].marked = marked;
+    if (row < 0 || row >= int(m_rows.size()) || m_rows[size_t(row)].marked == marked)
+        return;
+    m_rows[size_t(row)].marked = marked;
+    m_nMarked += marked ? 1 : -1;
 }
 
 void CSocketListModel::RefreshRow(int row)

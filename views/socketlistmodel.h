@@ -56,6 +56,8 @@ public:
     void SetImage(int row, int image);
     bool IsMarked(int row) const;
     void SetMarked(int row, bool marked);
+    // Rows marked current: 0 or 1, counted so that the view need not look through them.
+    int MarkedCount() const { return m_nMarked; }
     // Draws the row images anew for the list's palette.
     void SetIconPalette(const QPalette &palette);
     // Redraws one row.
@@ -70,5 +72,6 @@ private:
         bool marked = false;
     };
     std::vector<Row> m_rows;
+    int m_nMarked = 0;
     std::array<QIcon, 4> m_icons;
 };
