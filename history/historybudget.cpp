@@ -88,8 +88,11 @@ bool CHistoryBudget::SpillBacklogged()
 
 void CHistoryBudget::Enforce()
 {
-    for (CRecvStore *st : m_stores)
-        st->Reap();
+    // Only spills under way have anything to reap; with thousands of stores the walk would
+    // cost every new segment of every one.
+    if (m_leaving > 0)
+        for (CRecvStore *st : m_stores)
+            st->Reap();
     while (m_inMemory - m_leaving > m_budget) {
         // The oldest full segment of any store and either kind; a store's last segments
         // are still filling.
