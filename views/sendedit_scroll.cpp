@@ -145,15 +145,7 @@ int CSendEdit::OffsetAt(QPoint point)
     Piece *l = &m_layout.Layout(p.line, p.piece);
     qreal top = -l->layout->lineAt(p.row).y();
     if (point.y() >= 0) {
-        while (point.y() >= top + l->height) {
-            if (p.piece + 1 < m_layout.PieceCount(p.line)) {
-                ++p.piece;
-            } else if (p.line + 1 < GetLineCount()) {
-                ++p.line;
-                p.piece = 0;
-            } else {
-                break;
-            }
+        while (point.y() >= top + l->height && m_layout.NextPiece(p)) {
             top += l->height;
             l = &m_layout.Layout(p.line, p.piece);
         }
@@ -187,14 +179,8 @@ void CSendEdit::VisitScreen(const std::function<bool(int, Piece &, qreal)> &visi
         if (!visit(p.line, l, top))
             return;
         y = top + l.height;
-        if (p.piece + 1 < m_layout.PieceCount(p.line)) {
-            ++p.piece;
-        } else if (p.line + 1 < GetLineCount()) {
-            ++p.line;
-            p.piece = 0;
-        } else {
+        if (!m_layout.NextPiece(p))
             return;
-        }
     }
 }
 

@@ -460,6 +460,17 @@ CSendLayout::RowPos CSendLayout::NextRow(RowPos p)
     return p;
 }
 
+bool CSendLayout::NextPiece(RowPos &p) const
+{
+    if (p.piece + 1 < PieceCount(p.line))
+        p = RowPos{p.line, p.piece + 1, 0};
+    else if (p.line + 1 < m_pText->LineCount())
+        p = RowPos{p.line + 1, 0, 0};
+    else
+        return false;
+    return true;
+}
+
 CSendLayout::RowPos CSendLayout::PrevRow(RowPos p)
 {
     if (p.row > 0)

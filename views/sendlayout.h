@@ -114,6 +114,8 @@ public:
     // The same row with its row number brought within the piece as laid out.
     RowPos Settle(RowPos p);
     RowPos NextRow(RowPos p);
+    // The next piece's first row (of this line or the next); false at the text's end.
+    bool NextPiece(RowPos &p) const;
     RowPos PrevRow(RowPos p);
     qreal RowHeight(RowPos p);
     RowPos CaretRow(int offset);
