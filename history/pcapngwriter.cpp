@@ -107,6 +107,7 @@ struct CPcapngWriter::Conv {
     uint32_t isn[2] = {};
     uint32_t next[2] = {}; // the next sequence number each side sends
     uint16_t ipId = 0;
+    bool begun = false;
 };
 
 CPcapngWriter::CPcapngWriter(QIODevice *device) : m_device(device)
@@ -147,11 +148,13 @@ bool CPcapngWriter::Begin(int conversation, int64_t timeUs)
         return true;
     const CCaptureSide o = c.c.opener;
     const CCaptureSide x = o == CCaptureSide::Local ? CCaptureSide::Peer : CCaptureSide::Local;
-    // A connection begun again after an end gets sequence numbers of its own.
-    if (c.next[0] != c.isn[0] + 1 || c.next[1] != c.isn[1] + 1) {
+    // A connection begun again gets sequence numbers of its own, past the last ones, or
+    // its SYN would read as a retransmission of the first.
+    if (c.begun) {
         c.isn[0] = c.next[0] + 0x01000000u;
         c.isn[1] = c.next[1] + 0x01000000u;
     }
+    c.begun = true;
     const int oi = int(o), xi = int(x);
     c.next[oi] = c.isn[oi];
     c.next[xi] = c.isn[xi];

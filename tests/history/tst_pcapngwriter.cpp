@@ -94,6 +94,7 @@ private slots:
     void modbus();
     void endings_data();
     void endings();
+    void beginAgain();
     void icmpEcho_data();
     void icmpEcho();
     void noErrorsOrBadChecksums();
@@ -310,6 +311,29 @@ void TestPcapngWriter::endings()
     QCOMPARE(rows.size(), 5 + last.size());
     for (qsizetype i = 0; i < last.size(); ++i)
         QCOMPARE(rows[5 + i], last[i] + QLatin1Char('\t')); // and no analysis complaint
+}
+
+// A conversation reset before any data and begun again reads as a second connection,
+// not as its first SYN sent again.
+void TestPcapngWriter::beginAgain()
+{
+    REQUIRE_TSHARK();
+    const QString path = Path("again.pcapng");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        CPcapngWriter w(&f);
+        const int c = w.AddConversation(Conversation(CCaptureKind::Tcp, false));
+        QVERIFY(w.Begin(c, kT0));
+        QVERIFY(w.End(c, kT0 + 1, CCaptureEnd::Reset, CCaptureSide::Peer));
+        QVERIFY(w.Begin(c, kT0 + 2));
+        QVERIFY(w.Write(c, CCaptureRecord{kT0 + 3, CCaptureSide::Local, "second"}));
+        QVERIFY(w.End(c, kT0 + 4, CCaptureEnd::Fin, CCaptureSide::Local));
+    }
+    const QStringList rows = Fields(path, {QStringLiteral("tcp.stream"), QStringLiteral("tcp.len"), QStringLiteral("tcp.analysis.retransmission"),
+                                           QStringLiteral("tcp.analysis.reused_ports")},
+                                    {QStringLiteral("-Y"), QStringLiteral("tcp.len > 0 || (tcp.flags.syn == 1 && tcp.flags.ack == 0)")});
+    QCOMPARE(rows, (QStringList{QStringLiteral("0\t0\t\t"), QStringLiteral("1\t0\t\t1"), QStringLiteral("1\t6\t\t")}));
 }
 
 void TestPcapngWriter::icmpEcho_data()
