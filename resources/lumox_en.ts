@@ -1164,6 +1164,21 @@ Magic Packet を送信しました   </source>
     </message>
 </context>
 <context>
+    <name>CPcapngWriter</name>
+    <message>
+        <source>%1 バイトのデータグラムは IP パケットに収まりません。</source>
+        <translation>A datagram of %1 bytes does not fit in an IP packet.</translation>
+    </message>
+    <message>
+        <source>キャプチャを書き出せません。
+
+%1</source>
+        <translation>Cannot write the capture.
+
+%1</translation>
+    </message>
+</context>
+<context>
     <name>CPingDlg</name>
     <message>
         <source>Ping 送信</source>

@@ -13,7 +13,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libgl-de
           libx11-dev fonts-ipafont-gothic iproute2 util-linux procps xdg-utils
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           librsvg2-bin desktop-file-utils appstream dpkg-dev file help2man socat
-          libssl-dev openssl)
+          libssl-dev openssl tshark)
 # clang builds against g++'s libstdc++ headers, which g++ above brings.
 if [ "$compiler" = clang ]; then
     packages+=(clang)
@@ -28,6 +28,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo=sudo
     $sudo apt-get update -qq
+    # tshark reads the tests' captures; it needs no capturing rights, so no setuid dumpcap.
+    echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
