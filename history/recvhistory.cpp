@@ -68,7 +68,7 @@ void CRecvHistory::ReadConversation(int64_t first, int64_t count, std::vector<Co
 // The texts stay the same objects, so that a view showing one follows the clear.
 void CRecvHistory::Clear()
 {
-    if (m_store->Size() == 0 && m_store.use_count() == 1 + int(m_texts.size()))
+    if (m_store->Size() == 0 && m_store->ConversationCount() == 0 && m_store.use_count() == 1 + int(m_texts.size()))
         return;
     m_store = std::make_shared<CRecvStore>(m_store->Budget());
     m_epoch = NextEpoch();

@@ -106,6 +106,11 @@ void TestConversation::bothDirectionsInOrder()
     h.Clear();
     QCOMPARE(h.ConversationCount(), int64_t(0));
     QCOMPARE(h.SentSize(), int64_t(0));
+    // A history that only sent is emptied by a clear too.
+    h.AddSent("x", 1, 5, 0);
+    h.Clear();
+    QCOMPARE(h.ConversationCount(), int64_t(0));
+    QCOMPARE(h.SentSize(), int64_t(0));
 }
 
 // Past a small budget the sent bytes and the conversation index go to the spill file
