@@ -124,7 +124,10 @@ void TestConversation::spilledConversationReadsBack()
     CRecvHistory h(budget);
     std::mt19937 rng(7);
     std::vector<Step> steps;
-    // Many short records fill index segments; a few long ones fill byte segments.
+    // Received records before the first send span index segments of their own; then
+    // many short records fill conversation segments, a few long ones byte segments.
+    for (int i = 0; i < 70000; ++i)
+        steps.push_back({RecordDirection::Received, std::string(1, char(i))});
     for (int i = 0; i < 150000; ++i) {
         const size_t len = i % 5000 == 0 ? 300000 : 1 + rng() % 8;
         std::string bytes(len, '\0');
