@@ -73,6 +73,8 @@ private slots:
     void everySourceInOrder_data();
     void everySourceInOrder();
     void bigSendInPieces();
+    void connectionEnds_data();
+    void connectionEnds();
     void recordingOff();
 };
 
@@ -184,6 +186,49 @@ void TestSentRecords::bigSendInPieces()
     ::close(peerFd);
     QTRY_VERIFY(!atEnd.isEmpty());
     QCOMPARE(atEnd.last(), QStringLiteral("E%1").arg(int(ConnectionMark::ClosedByPeer)));
+}
+
+void TestSentRecords::connectionEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("mark");
+    QTest::newRow("peer closes") << QStringLiteral("close") << int(ConnectionMark::ClosedByPeer);
+    QTest::newRow("peer resets") << QStringLiteral("reset") << int(ConnectionMark::Reset);
+    QTest::newRow("deleted here") << QStringLiteral("delete") << int(ConnectionMark::ClosedHere);
+}
+
+// An accepted connection begins with its addresses and ends with who ended it, the
+// last record the entry's listeners see.
+void TestSentRecords::connectionEnds()
+{
+    QFETCH(QString, how);
+    QFETCH(int, mark);
+    TestHost host;
+    auto *server = new CCommSocket;
+    QVERIFY(server->OpenTcpServer(0));
+    host.List(server);
+    const int fd = peer::TcpConnect(server->GetLocalPort());
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(host.CountOfKind(TcpAccept), 1);
+    CCommSocket *entry = host.LastOfKind(TcpAccept);
+    QVERIFY(peer::SendAll(fd, "hello"));
+    QTRY_COMPARE(entry->m_nRecvCount, 1);
+    QStringList atEnd;
+    QObject::connect(&host.table, &CSocketTable::Removed, &host.table,
+                     [&atEnd](CCommSocket *gone) { atEnd = Conversation(gone->RecvHistory()); });
+    if (how == QStringLiteral("delete")) {
+        host.table.Destroy(entry);
+    } else {
+        if (how == QStringLiteral("reset")) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::close(fd);
+    }
+    QTRY_VERIFY(!atEnd.isEmpty());
+    QCOMPARE(atEnd, (QStringList{QStringLiteral("B"), QStringLiteral("R:hello"), QStringLiteral("E%1").arg(mark)}));
+    if (how == QStringLiteral("delete"))
+        ::close(fd);
 }
 
 // With recording off nothing sent is kept: the conversation is what came.
