@@ -4,6 +4,9 @@
 // echo off, in the same run (best of 3 each). The sockets layer alone, as the window and
 // the command-line runner both use it. Only 127.0.0.1 is used.
 //
+// The echo row is run twice: with the sent bytes kept as records of the history (the
+// default) and without, so that the cost of recording what goes out shows as a ratio.
+//
 // Each echoed read is followed by the entry's 5 ms pause before its next read, so the
 // echo runs at most one read of up to 50000 bytes per 5 ms.
 #include "sockets/sockettable.h"
@@ -40,10 +43,12 @@ int ConnectTo(uint16_t port)
 }
 
 // MB/s of one run: the peer writes kTotal bytes; with echo it also reads them all back,
-// else the run ends when the entry holds them all.
-double Run(bool echo)
+// else the run ends when the entry holds them all. sentRecords: records the entry's
+// history kept of what it sent.
+double Run(bool echo, bool recordSent = true, int64_t *sentRecords = nullptr)
 {
     CSocketTable table(std::make_shared<CHistoryBudget>());
+    table.SetRecordSent(recordSent);
     CCommSocket *server = table.Open(TcpServer, 0, 0, std::string(), "***");
     if (!server)
         return 0;
@@ -96,6 +101,12 @@ double Run(bool echo)
             break;
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (sentRecords) {
+        const CRecvHistory &h = entry->RecvHistory();
+        *sentRecords = h.ConversationCount() - h.StoreRef().RecordCount();
+        if (h.SentSize() != (recordSent ? qint64(back) : 0))
+            std::printf("  (sent stream holds %lld bytes of %lld echoed)\n", (long long)h.SentSize(), (long long)back.load());
+    }
     writer.join();
     if (reader.joinable()) {
         ::shutdown(fd, SHUT_RDWR);
@@ -106,11 +117,11 @@ double Run(bool echo)
     return done < kTotal ? 0 : double(kTotal) / seconds / 1e6;
 }
 
-double BestOf3(bool echo)
+double BestOf3(bool echo, bool recordSent = true, int64_t *sentRecords = nullptr)
 {
     double best = 0;
     for (int i = 0; i < 3; ++i)
-        best = std::max(best, Run(echo));
+        best = std::max(best, Run(echo, recordSent, sentRecords));
     return best;
 }
 
@@ -120,11 +131,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const double plain = BestOf3(false);
-    const double echoed = BestOf3(true);
+    const double unrecorded = BestOf3(true, false);
+    int64_t sentRecords = 0;
+    const double echoed = BestOf3(true, true, &sentRecords);
     std::printf("echo: 64 MiB loopback stream into a TCP Accept entry, best of 3\n");
     std::printf("  plain intake, echo off             %8.1f MB/s\n", plain);
+    std::printf("  echo on, sent data not recorded    %8.1f MB/s   ratio %.4f\n", unrecorded,
+                plain > 0 ? unrecorded / plain : 0.0);
     std::printf("  echo on, peer reading it back      %8.1f MB/s   ratio %.4f\n", echoed,
                 plain > 0 ? echoed / plain : 0.0);
+    std::printf("  echoed intake with its sent records %7.1f MB/s   ratio %.4f to unrecorded; %lld sent records\n",
+                echoed, unrecorded > 0 ? echoed / unrecorded : 0.0, (long long)sentRecords);
     std::printf("  (echo bound: one read of at most 50000 bytes per 5 ms pause = %.1f MB/s)\n", 50000.0 / 0.005 / 1e6);
     return 0;
 }

@@ -112,10 +112,14 @@ QString CliHelpText()
     });
     text += u'\n' + QCoreApplication::translate("CliHelp", "オプション:") + u'\n';
     text += table({
-        {QStringLiteral("-m, --mode <hex|chr|txt|raw>"),
-         QCoreApplication::translate("CliHelp", "標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。")},
+        {QStringLiteral("-m, --mode <hex|chr|txt|raw|json>"),
+         QCoreApplication::translate("CliHelp", "標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。"
+            "json はレコードごとに 1 行の JSON オブジェクトです (下記)。")},
         {QStringLiteral("--cp932"), QCoreApplication::translate("CliHelp", "表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。")},
         {QStringLiteral("-t, --timestamps"), QCoreApplication::translate("CliHelp", "レコード (1 回の読み取り、1 つのデータグラム) ごとに時刻の行を書きます。")},
+        {QStringLiteral("-x, --show-sent"),
+         QCoreApplication::translate("CliHelp", "送信したデータ (送信、エコー、自動応答、繰り返し) も、受信と届いた順に書きます。時刻の行は \" sent\" で終わります。"
+            "-c と -b が数えるのは受信だけ、-o に書くのも受信だけです。")},
         {QStringLiteral("-s, --send <TEXT>"),
          QCoreApplication::translate("CliHelp", "TEXT を <STX>、<ff> のエスケープ付きで送信します。クライアントは接続したとき、サーバは接続ごとに、udp は HOST PORT "
             "へ送ります。")},
@@ -150,6 +154,14 @@ QString CliHelpText()
     text += u'\n' + QCoreApplication::translate("CliHelp", "時刻の行 (-t) の形式:") + QStringLiteral("\n  [HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT\n");
     text += wrapped(QCoreApplication::translate("CliHelp", "レコードが届いた時刻 (データグラムはカーネルが受け取った時刻)、前のレコードからの秒数、バイト数、"
                        "ソケット一覧と同じ表記の相手 (IPv6 は [::1]:PORT) です。"),
+                    0, 0);
+    // The keys are not translated either.
+    text += u'\n' + QCoreApplication::translate("CliHelp", "JSON の行 (-m json) の形式:")
+            + QStringLiteral("\n  {\"time\":\"2027-01-04T03:12:45.123456+00:00\",\"seconds\":0.000000,\n"
+                             "   \"direction\":\"received\",\"entry\":\"ADDRESS:PORT\",\"peer\":\"ADDRESS:PORT\",\n"
+                             "   \"length\":2,\"hex\":\"0d0a\"}\n");
+    text += wrapped(QCoreApplication::translate("CliHelp", "time は現地時刻と UTC からの差、seconds は最初のレコードからの秒数 (マイクロ秒まで)、"
+                       "direction は received か sent (sent は -x のときだけ)、entry は自分の、peer は相手のアドレスとポート、hex はバイトの小文字の 16 進です。"),
                     0, 0);
     text += u'\n'
             + wrapped(QCoreApplication::translate("CliHelp", "終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、"

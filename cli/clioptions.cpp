@@ -84,9 +84,10 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         parser.addOption(o);
         return o;
     };
-    const auto mode = valueOption({QStringLiteral("m"), QStringLiteral("mode")}, "hex|chr|txt|raw");
+    const auto mode = valueOption({QStringLiteral("m"), QStringLiteral("mode")}, "hex|chr|txt|raw|json");
     const auto cp932 = flagOption({QStringLiteral("cp932")});
     const auto stamps = flagOption({QStringLiteral("t"), QStringLiteral("timestamps")});
+    const auto showSent = flagOption({QStringLiteral("x"), QStringLiteral("show-sent")});
     const auto send = valueOption({QStringLiteral("s"), QStringLiteral("send")}, "TEXT");
     const auto sendFile = valueOption({QStringLiteral("f"), QStringLiteral("send-file")}, "FILE");
     const auto crlf = flagOption({QStringLiteral("crlf")});
@@ -132,11 +133,11 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     if (parser.isSet(mode)) {
         static const std::map<QString, int> modes = {
             {QStringLiteral("hex"), CliHex}, {QStringLiteral("chr"), CliChr}, {QStringLiteral("txt"), CliTxt},
-            {QStringLiteral("txt2"), CliTxt2}, {QStringLiteral("raw"), CliRaw},
+            {QStringLiteral("txt2"), CliTxt2}, {QStringLiteral("raw"), CliRaw}, {QStringLiteral("json"), CliJson},
         };
         const auto it = modes.find(parser.value(mode));
         if (it == modes.end())
-            return failure(QCoreApplication::translate("CliCommandLine", "--mode には hex, chr, txt, raw のどれかを指定してください ('%1' は指定できません)").arg(parser.value(mode)));
+            return failure(QCoreApplication::translate("CliCommandLine", "--mode には hex, chr, txt, raw, json のどれかを指定してください ('%1' は指定できません)").arg(parser.value(mode)));
         // The receive pane's fourth mode keeps its place but has no text to write.
         if (it->second == CliTxt2)
             return refusal(QCoreApplication::translate("CliCommandLine", "--mode txt2 は使えません: 受信ペインの TXT2 表示には書き出すテキストがありません"));
@@ -144,6 +145,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     }
     opt.m_bCp932 = parser.isSet(cp932);
     opt.m_bTimestamps = parser.isSet(stamps);
+    opt.m_bShowSent = parser.isSet(showSent);
     opt.m_bQuiet = parser.isSet(quiet);
     opt.m_bCrlf = parser.isSet(crlf);
     opt.m_bEcho = parser.isSet(echo);

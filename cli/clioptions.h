@@ -10,7 +10,8 @@
 #include <vector>
 
 // What stdout gets of received bytes: a display mode's text, or the bytes as they are.
-enum CliMode : int { CliHex = 0, CliChr = 1, CliTxt = 2, CliTxt2 = 3, CliRaw = 4 };
+// Json: one JSON object a line per record, its bytes in hex.
+enum CliMode : int { CliHex = 0, CliChr = 1, CliTxt = 2, CliTxt2 = 3, CliRaw = 4, CliJson = 5 };
 
 enum CliExit : int {
     CliExitOk = 0,
@@ -36,6 +37,7 @@ struct CliOptions {
     int m_nMode = CliTxt;
     bool m_bCp932 = false;
     bool m_bTimestamps = false;
+    bool m_bShowSent = false; // sent records in the output too
     bool m_bQuiet = false;
     std::vector<CliSendPart> m_sendParts; // in command-line order, sent as one
     bool m_bCrlf = false;

@@ -56,6 +56,8 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
         // from the history once it has read it.
         connect(m_pReplies.get(), &CAutoReplyEngine::Problem, this, [](const QString &text) { WriteConsoleLine(text); });
         connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this, [this](CCommSocket *entry, int bytes, int result) {
+            if (m_options.m_bShowSent)
+                m_sentDrain.start();
             if (result != SOCKET_ERROR)
                 return;
             m_nLostBytes += uint64_t(bytes);
@@ -71,6 +73,18 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
     m_saveFlush.setSingleShot(true);
     m_saveFlush.setInterval(0);
     connect(&m_saveFlush, &QTimer::timeout, this, [this] { m_save.Flush(); });
+    // Sent records are shown once the send's handler has returned, in order with the
+    // received ones: the conversation of every entry is taken whole.
+    m_table.SetRecordSent(m_options.m_bShowSent);
+    m_sentDrain.setSingleShot(true);
+    m_sentDrain.setInterval(0);
+    connect(&m_sentDrain, &QTimer::timeout, this, [this] {
+        for (int i = 0; i < m_table.Count() && !m_bStopped; ++i)
+            if (m_table.At(i)->RecvHistory().ConversationCount() > 0)
+                DrainConversation(m_table.At(i));
+    });
+    if (m_options.m_bShowSent)
+        connect(&m_table, &CSocketTable::SendProgress, this, [this] { m_sentDrain.start(); });
     connect(&m_table, &CSocketTable::Added, this, &CCliRunner::EntryAdded);
     connect(&m_table, &CSocketTable::Received, this, &CCliRunner::EntryReceived);
     connect(&m_table, &CSocketTable::SendFinished, this, &CCliRunner::EntrySendFinished);
@@ -184,6 +198,8 @@ void CCliRunner::SendNext(SendTarget *t)
     if (m_bStopped)
         return;
     const int sent = t->entry->SendData(m_payload.data(), int(m_payload.size()));
+    if (m_options.m_bShowSent)
+        m_sentDrain.start();
     if (sent == SOCKET_ERROR) {
         m_nLostBytes += m_payload.size();
         SendFailed(t->entry);
@@ -226,10 +242,53 @@ void CCliRunner::ClientConnected(CCommSocket *entry)
     StartSending(entry);
 }
 
+void CCliRunner::DrainConversation(CCommSocket *entry, bool sentOnly)
+{
+    CRecvHistory &history = entry->RecvHistory();
+    const std::shared_ptr<const CRecvStore> held = history.Store();
+    const CRecvStore &store = *held;
+    std::vector<ConversationRecord> records(size_t(store.ConversationCount()));
+    store.ReadConversation(0, int64_t(records.size()), records.data());
+    if (records.empty())
+        return;
+    // Dropped before anything is answered, as a received batch is.
+    history.Clear();
+    const std::string local = PeerText(entry->GetLocalIp(), entry->GetLocalPort());
+    const std::string stream = PeerText(entry->GetHostIp(), entry->GetHostPort());
+    std::string bytes;
+    for (const ConversationRecord &r : records) {
+        const bool sent = r.direction == RecordDirection::Sent;
+        if ((m_bStopped && !sentOnly) || (sentOnly && r.direction == RecordDirection::Received))
+            return;
+        if (r.direction == RecordDirection::Connection)
+            continue;
+        bytes.resize(r.length);
+        if (sent)
+            store.ReadSent(r.offset, r.length, bytes.data());
+        else
+            store.Read(r.offset, r.length, bytes.data());
+        const std::string &name = store.PeerName(r.peer);
+        const std::string peer = name.empty() ? stream : name;
+        if (sent) {
+            TakeRecord(entry, r.timeUs, peer, bytes.data(), bytes.size(), int64_t(bytes.size()), true, local);
+            continue;
+        }
+        if (m_pReplies)
+            m_pReplies->EntryReceived(*entry, bytes.data(), int(bytes.size()), r.timeUs);
+        TakeRecord(entry, r.timeUs, peer, bytes.data(), bytes.size(), int64_t(bytes.size()), false, local);
+    }
+    if (m_save.HasUnflushed() && !m_saveFlush.isActive())
+        m_saveFlush.start();
+}
+
 void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
 {
     if (m_bStopped || count <= 0)
         return;
+    if (m_options.m_bShowSent) {
+        DrainConversation(entry);
+        return;
+    }
     // One wake-up may have read a batch of datagrams: each is a record of its own, with
     // its sender. The store is held while its bytes are taken: the history is cleared
     // below, before a reply may close the entry.
@@ -261,6 +320,8 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     entry->RecvHistory().Clear();
     if (records.empty())
         records.push_back(RecvRecord{RecvClockUs(), uint32_t(total), 0});
+    const std::string local = m_options.m_nMode == CliJson ? PeerText(entry->GetLocalIp(), entry->GetLocalPort())
+                                                            : std::string();
     size_t at = 0;
     for (size_t i = 0; i < records.size() && !m_bStopped; ++i) {
         const size_t size = std::min<size_t>(records[i].length, size_t(total) - at);
@@ -272,21 +333,21 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
         // The answer goes before the record may meet a stop condition.
         if (m_pReplies)
             m_pReplies->EntryReceived(*entry, data, int(shown), records[i].timeUs);
-        TakeRecord(entry, records[i].timeUs, peer, data, shown, int64_t(size));
+        TakeRecord(entry, records[i].timeUs, peer, data, shown, int64_t(size), false, local);
     }
     if (m_save.HasUnflushed() && !m_saveFlush.isActive())
         m_saveFlush.start();
 }
 
 void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, const char *data,
-                            size_t length, int64_t size)
+                            size_t length, int64_t size, bool sent, const std::string &local)
 {
-    if (m_save.IsOpen() && !m_save.Write(data, length)) {
+    if (!sent && m_save.IsOpen() && !m_save.Write(data, length)) {
         SaveFailed(errno);
         Stop(CliExitNetwork);
         return;
     }
-    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, timeUs, peer, data, length)) {
+    if (!m_options.m_bQuiet && !m_output.WriteRecord(entry, timeUs, peer, data, length, sent, local)) {
         // A reader that went away (a pipe into head) ends the run as a stop condition.
         if (errno == EPIPE) {
             m_options.m_bQuiet = true;
@@ -298,6 +359,9 @@ void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::strin
         }
         return;
     }
+    // What was sent shows beside what came; the stop conditions count what came.
+    if (sent)
+        return;
     ++m_nRecords;
     m_nBytes += size;
     if ((m_options.m_nCount > 0 && m_nRecords >= m_options.m_nCount)
@@ -353,6 +417,8 @@ void CCliRunner::Forget(CCommSocket *entry)
 
 void CCliRunner::EntryRemoved(CCommSocket *entry)
 {
+    if (m_options.m_bShowSent && !m_bStopped)
+        DrainConversation(entry);
     Forget(entry);
     if (entry != m_pClient)
         return;
@@ -384,6 +450,11 @@ void CCliRunner::Stop(int status)
         return;
     m_bStopped = true;
     m_timeout.stop();
+    // What went out since the last read is shown before the end.
+    if (m_options.m_bShowSent && !m_options.m_bQuiet)
+        for (int i = 0; i < m_table.Count(); ++i)
+            DrainConversation(m_table.At(i), true);
+    m_sentDrain.stop();
     const uint64_t unsent = UnsentBytes();
     for (auto &[entry, target] : m_targets)
         target->timer.stop();

@@ -61,8 +61,13 @@ private:
     void EntryAdded(CCommSocket *entry);
     void EntryReceived(CCommSocket *entry, qint64 from, int count);
     // data, length: the record's bytes when they are wanted (else length 0); size: its count.
+    // sent: a record of what went out, shown but not saved nor counted; local: the
+    // entry's ADDRESS:PORT.
     void TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, const char *data, size_t length,
-                    int64_t size);
+                    int64_t size, bool sent = false, const std::string &local = std::string());
+    // With -x: every record the entry's history holds, received and sent, in order (or,
+    // sentOnly, what was sent before the next received one); the history is dropped.
+    void DrainConversation(CCommSocket *entry, bool sentOnly = false);
     void EntrySendFinished(CCommSocket *entry, qint64 unsent);
     void EntryRemoved(CCommSocket *entry);
 
@@ -90,6 +95,7 @@ private:
     CCommSocket *m_pClient = nullptr;
     QTimer m_timeout;
     std::chrono::steady_clock::time_point m_timeoutDue;
+    QTimer m_sentDrain; // with -x: sent records shown once the send has returned
     QTimer m_saveFlush; // hands the save file a wake-up's reads once they are all in
     std::string m_batch; // the bytes of one wake-up's read
     int64_t m_nRecords = 0;

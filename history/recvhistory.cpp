@@ -48,10 +48,27 @@ void CRecvHistory::Read(int64_t start, int64_t count, std::string &out) const
     m_store->Read(start, count, out.data() + at);
 }
 
+void CRecvHistory::ReadSent(int64_t start, int64_t count, std::string &out) const
+{
+    start = std::clamp<int64_t>(start, 0, SentSize());
+    count = std::clamp<int64_t>(count, 0, SentSize() - start);
+    const size_t at = out.size();
+    out.resize(at + size_t(count));
+    m_store->ReadSent(start, count, out.data() + at);
+}
+
+void CRecvHistory::ReadConversation(int64_t first, int64_t count, std::vector<ConversationRecord> &out) const
+{
+    first = std::clamp<int64_t>(first, 0, ConversationCount());
+    count = std::clamp<int64_t>(count, 0, ConversationCount() - first);
+    out.resize(size_t(count));
+    m_store->ReadConversation(first, count, out.data());
+}
+
 // The texts stay the same objects, so that a view showing one follows the clear.
 void CRecvHistory::Clear()
 {
-    if (m_store->Size() == 0 && m_store.use_count() == 1 + int(m_texts.size()))
+    if (m_store->Size() == 0 && m_store->ConversationCount() == 0 && m_store.use_count() == 1 + int(m_texts.size()))
         return;
     m_store = std::make_shared<CRecvStore>(m_store->Budget());
     m_epoch = NextEpoch();

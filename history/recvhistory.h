@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CRecvHistory
 {
@@ -28,6 +29,20 @@ public:
     void AddRecord(int64_t timeUs, uint32_t peer) { m_store->AddRecord(timeUs, peer); }
     uint32_t InternPeer(const std::string &name) { return m_store->InternPeer(name); }
     void Read(int64_t start, int64_t count, std::string &out) const;
+    // What the entry sent, in a stream of its own: Size(), Read and the records above
+    // stay the received bytes alone; the conversation gives both directions in order.
+    void AddSent(const char *data, size_t count, int64_t timeUs, uint32_t peer)
+    {
+        m_store->AddSent(data, count, timeUs, peer);
+    }
+    void AddConnection(int64_t timeUs, ConnectionMark mark, const std::string &local, const std::string &peer)
+    {
+        m_store->AddConnection(timeUs, mark, local, peer);
+    }
+    int64_t SentSize() const { return m_store->SentSize(); }
+    void ReadSent(int64_t start, int64_t count, std::string &out) const;
+    int64_t ConversationCount() const { return m_store->ConversationCount(); }
+    void ReadConversation(int64_t first, int64_t count, std::vector<ConversationRecord> &out) const;
     // Empties the history; a reader holding the old store keeps its bytes.
     void Clear();
     // A history that takes this one's bytes and records over; this one is left empty, as

@@ -13,3 +13,25 @@ static_assert(sizeof(RecvRecord) == 16, "the record index keeps 16 bytes per rec
 
 // Microseconds since the epoch, now.
 int64_t RecvClockUs();
+
+// The conversation of an entry (what it received, what it sent, where its connections
+// began and ended) is an index of the same records in arrival order; two bits of peer
+// tell a record's direction. A connection record's length is its ConnectionMark and
+// its peer names "LOCAL PEER" (each ADDRESS:PORT).
+constexpr uint32_t kRecordSent = 0x80000000u;
+constexpr uint32_t kRecordConnection = 0x40000000u;
+constexpr uint32_t kRecordPeerMask = 0x3fffffffu;
+
+enum class ConnectionMark : uint32_t { Begin = 0, ClosedByPeer = 1, ClosedHere = 2, Reset = 3 };
+enum class RecordDirection : uint8_t { Received, Sent, Connection };
+
+// A conversation record as read: offset is where its bytes begin in the stream of its
+// direction (the received bytes or the sent bytes; 0 for a connection record).
+struct ConversationRecord {
+    int64_t timeUs = 0;
+    int64_t offset = 0;
+    uint32_t length = 0;
+    uint32_t peer = 0; // an id of the peer table, without the direction bits
+    RecordDirection direction = RecordDirection::Received;
+    ConnectionMark mark = ConnectionMark::Begin;
+};

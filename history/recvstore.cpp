@@ -399,6 +399,28 @@ void CRecvStore::ReleaseRec(RecSegment &s)
     m_budget->m_inMemory -= int64_t(s.capacity * sizeof(RecvRecord));
 }
 
+bool CRecvStore::PushRecord(const RecvRecord &record)
+{
+    const size_t at = size_t(m_recordCount % int64_t(kRecordsPerSegment));
+    if (at == 0 && !NewRecSegment())
+        return false;
+    RecSegment &s = m_recs.back();
+    if (at == s.capacity) {
+        const size_t capacity = std::min(s.capacity * 2, kRecordsPerSegment);
+        auto *mem = static_cast<RecvRecord *>(std::realloc(s.mem, capacity * sizeof(RecvRecord)));
+        if (!mem) {
+            ReportNoMemory(*m_budget, m_allocFailed);
+            return false;
+        }
+        m_budget->m_inMemory += int64_t((capacity - s.capacity) * sizeof(RecvRecord));
+        s.mem = mem;
+        s.capacity = capacity;
+    }
+    s.mem[at] = record;
+    ++m_recordCount;
+    return true;
+}
+
 void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
 {
     int64_t length = m_size - m_recordedBytes;
@@ -406,25 +428,13 @@ void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
     if (length == 0 && peer == 0)
         return;
     while (length >= 0) {
-        const size_t at = size_t(m_recordCount % int64_t(kRecordsPerSegment));
-        if (at == 0 && !NewRecSegment())
-            return;
-        RecSegment &s = m_recs.back();
-        if (at == s.capacity) {
-            const size_t capacity = std::min(s.capacity * 2, kRecordsPerSegment);
-            auto *mem = static_cast<RecvRecord *>(std::realloc(s.mem, capacity * sizeof(RecvRecord)));
-            if (!mem) {
-                ReportNoMemory(*m_budget, m_allocFailed);
-                return;
-            }
-            m_budget->m_inMemory += int64_t((capacity - s.capacity) * sizeof(RecvRecord));
-            s.mem = mem;
-            s.capacity = capacity;
-        }
         // Lengths are 32-bit: a longer stretch (never one read) takes several records.
         const uint32_t take = uint32_t(std::min<int64_t>(length, UINT32_MAX));
-        s.mem[at] = RecvRecord{timeUs, take, peer};
-        ++m_recordCount;
+        const RecvRecord record{timeUs, take, peer};
+        if (!PushRecord(record))
+            return;
+        if (m_conv)
+            PushConversation(record, SentSize());
         m_recordedBytes += take;
         length -= take;
         if (length == 0)

@@ -75,6 +75,21 @@ public:
     const std::string &PeerName(uint32_t id) const;
     size_t PeerCount() const { return m_peers.size(); }
 
+    // What the entry sent, beside what it received: the sent bytes are a stream of their
+    // own, so every offset and record above stays one of the received bytes. The
+    // conversation index, in arrival order, holds the records of both directions and the
+    // connection records; a store that never sent pays nothing for it.
+    void AddSent(const char *data, size_t count, int64_t timeUs, uint32_t peer);
+    void AddConnection(int64_t timeUs, ConnectionMark mark, const std::string &local, const std::string &peer);
+    int64_t SentSize() const { return m_sent ? m_sent->Size() : 0; }
+    void ReadSent(int64_t start, int64_t count, char *out) const;
+    int64_t ConversationCount() const;
+    void ReadConversation(int64_t first, int64_t count, ConversationRecord *out) const;
+    // Whether something was sent after received record index - 1 and before record index.
+    bool SentBefore(int64_t index) const;
+    int64_t SpilledSentBytes() const { return m_sent ? m_sent->SpilledBytes() : 0; }
+    int64_t SpilledConversationRecords() const { return m_conv ? m_conv->SpilledRecords() : 0; }
+
 private:
     friend class CHistoryBudget;
 
@@ -97,6 +112,9 @@ private:
         size_t capacity = 0; // records
     };
 
+    bool PushRecord(const RecvRecord &record);
+    void PushConversation(const RecvRecord &record, int64_t sentBefore);
+    void StartConversation();
     bool NewSegment();
     bool NewRecSegment();
     bool QueueRecSpill();
@@ -130,6 +148,16 @@ private:
     mutable int64_t m_chrSize = 0;            // of bytes [0, m_chrIndexed)
     mutable int64_t m_chrIndexed = 0;
     std::unique_ptr<CSpillFile> m_spill;
+    // The sent bytes, and the conversation index (records only, no bytes); made on the
+    // first sent or connection record, the received records before it being the first
+    // m_convBase of the conversation.
+    static constexpr int64_t kConvMarkEvery = 1024;
+    std::unique_ptr<CRecvStore> m_sent;
+    std::unique_ptr<CRecvStore> m_conv;
+    int64_t m_convBase = 0;
+    // Received and sent offsets at conversation record i * kConvMarkEvery past the base.
+    std::vector<std::pair<int64_t, int64_t>> m_convMarks;
+    std::vector<uint64_t> m_sentBefore; // bit i: SentBefore(i)
     bool m_spillFailed = false;
     bool m_allocFailed = false;
     mutable bool m_readFailed = false;

@@ -113,7 +113,7 @@ void CStampedText::Extend(Frame &f) const
         const int64_t count = RecordLimit();
         while (f.record + f.records < count) {
             const RecvRecord next = RecordAt(f.record + f.records);
-            if (!JoinsFrame(f.peer, f.lastTimeUs, next, m_gapUs))
+            if (!JoinsFrame(f.peer, f.lastTimeUs, next, m_gapUs, m_store->SentBefore(f.record + f.records)))
                 break;
             f.lastTimeUs = next.timeUs;
             f.bytes += next.length;

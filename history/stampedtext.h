@@ -110,10 +110,13 @@ private:
 };
 
 // Whether read next belongs to the frame before it: stream reads (no peer) that follow
-// the frame's last read, at lastTimeUs, within gapUs are one frame; datagrams never join.
-inline bool JoinsFrame(uint32_t framePeer, int64_t lastTimeUs, const RecvRecord &next, int64_t gapUs)
+// the frame's last read, at lastTimeUs, within gapUs are one frame; datagrams never join,
+// nor do reads with something sent between them (sentBefore: the store's SentBefore of
+// next), which answered the one before.
+inline bool JoinsFrame(uint32_t framePeer, int64_t lastTimeUs, const RecvRecord &next, int64_t gapUs,
+                       bool sentBefore)
 {
-    return gapUs > 0 && framePeer == 0 && next.peer == 0 && next.timeUs - lastTimeUs < gapUs;
+    return gapUs > 0 && framePeer == 0 && next.peer == 0 && !sentBefore && next.timeUs - lastTimeUs < gapUs;
 }
 
 // The header of a record at timeUs, gapUs after the one before, of bytes bytes from

@@ -1823,12 +1823,12 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--multicast-if needs a multicast group as the HOST of udp</translation>
     </message>
     <message>
-        <source>--mode には hex, chr, txt, raw のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--mode takes hex, chr, txt or raw, not &apos;%1&apos;</translation>
-    </message>
-    <message>
         <source>--mode txt2 は使えません: 受信ペインの TXT2 表示には書き出すテキストがありません</source>
         <translation>--mode txt2 cannot be used: the receive pane&apos;s TXT2 view has no text to write</translation>
+    </message>
+    <message>
+        <source>--mode には hex, chr, txt, raw, json のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--mode takes hex, chr, txt, raw or json, not &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -1986,8 +1986,20 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>The interface that joins the multicast group (its name as ip link shows it).</translation>
     </message>
     <message>
-        <source>標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。</source>
-        <translation>What stdout gets: hex, chr or txt (the default), the receive pane&apos;s text in UTF-8, or raw, the bytes as they are.</translation>
+        <source>標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。json はレコードごとに 1 行の JSON オブジェクトです (下記)。</source>
+        <translation>What stdout gets: hex, chr or txt (the default), the receive pane&apos;s text in UTF-8; raw, the bytes as they are; or json, one JSON object a line per record (below).</translation>
+    </message>
+    <message>
+        <source>送信したデータ (送信、エコー、自動応答、繰り返し) も、受信と届いた順に書きます。時刻の行は &quot; sent&quot; で終わります。-c と -b が数えるのは受信だけ、-o に書くのも受信だけです。</source>
+        <translation>Writes what was sent too (sends, echo, automatic replies, repeats), in order with what was received. Its time-stamp line ends in &quot; sent&quot;. -c and -b count received records only, and -o saves received bytes only.</translation>
+    </message>
+    <message>
+        <source>JSON の行 (-m json) の形式:</source>
+        <translation>Form of the JSON lines (-m json):</translation>
+    </message>
+    <message>
+        <source>time は現地時刻と UTC からの差、seconds は最初のレコードからの秒数 (マイクロ秒まで)、direction は received か sent (sent は -x のときだけ)、entry は自分の、peer は相手のアドレスとポート、hex はバイトの小文字の 16 進です。</source>
+        <translation>time is the local time with its offset from UTC, seconds the time since the first record (to the microsecond), direction received or sent (sent only with -x), entry this side&apos;s and peer the other side&apos;s address and port, hex the bytes in lower-case hex.</translation>
     </message>
 </context>
 <context>

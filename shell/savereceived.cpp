@@ -139,7 +139,7 @@ bool WriteRecords(QSaveFile &file, const ReceivedSaveJob &job, const std::functi
         int64_t reads = 1, length = first.length, last = first.timeUs;
         for (; done + reads < job.records; ++reads) {
             const RecvRecord &next = cursor.At(done + reads);
-            if (!JoinsFrame(first.peer, last, next, job.frameGapUs))
+            if (!JoinsFrame(first.peer, last, next, job.frameGapUs, store.SentBefore(done + reads)))
                 break;
             last = next.timeUs;
             length += next.length;

@@ -5,6 +5,7 @@
 #include "views/messagebox.h"
 #include "platform/profile.h"
 #include "shell/mainframe.h"
+#include "sockets/sockettable.h"
 #include "tools/pingdlg.h"
 #include "views/rxview.h"
 #include "views/txview.h"
@@ -100,6 +101,9 @@ void LoadSettings(CMainFrame &frame)
     options.multicast.loop = ReadFlag("Multicast Loop", 1) != 0;
     // MB of spill files the histories may use; 0 (none) unless set in the file, which it
     // is only by hand, so it is never written.
+    // The histories keep what was sent too, unless the file turns it off; set only by
+    // hand, so never written.
+    frame.SocketTable()->SetRecordSent(ReadFlag("Record Sent Data", 1) != 0);
     frame.HistoryBudget().SetDiskLimit(int64_t(std::max(GetProfileInt(kSection, "History Disk Limit", 0), 0)) << 20);
 }
 

@@ -172,6 +172,13 @@ private:
     QString OpenTarget() const;
 
     int SendStream(const char *data, int count);
+    // What the kernel took of a send, into the history's sent stream (unless the table
+    // records no sent data); a datagram names where it went.
+    void RecordSent(const char *data, int sent);
+    // The connection's first and last records in the history's conversation.
+    void RecordConnectionBegin();
+    void RecordConnectionEnd(ConnectionMark mark);
+    static std::string AddressPortText(const std::string &address, unsigned port);
     // After an echo, or while spilled bytes wait for the disk, this entry reads again only
     // when the pause is over.
     void StartReadPause(int ms);
@@ -194,6 +201,7 @@ private:
     CSendQueue m_sendQueue;
     bool m_bUnsentReported = false;
     bool m_bStreamSent = false; // the kernel has taken bytes of ours (not only a SYN)
+    bool m_bConnectionBegun = false; // a begin record without its end yet
     std::unique_ptr<QTimer> m_pReadPause;
     bool m_bReadDeferred = false; // data came during a read pause
     int64_t m_nDropped = 0;

@@ -242,6 +242,7 @@ bool CCommSocket::AcceptOne()
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
+    entry->RecordConnectionBegin();
     RequestPeerName(entry.get());
     if (entry->m_nKind == TlsAccept) {
         // Listed once its handshake succeeds; a client that fails it leaves nothing.
@@ -261,6 +262,7 @@ void CCommSocket::OnConnect(int error)
     }
     if (error == 0) {
         UpdatePeerName();
+        RecordConnectionBegin();
         return;
     }
     const QString text = QCoreApplication::translate("CCommSocket", "TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
@@ -277,6 +279,7 @@ void CCommSocket::OnClose(int error)
 {
     const HandlerScope scope;
     ReportUnsent(SendEnd::ConnectionEnded, error);
+    RecordConnectionEnd(error == 0 ? ConnectionMark::ClosedByPeer : ConnectionMark::Reset);
     if (m_pTable)
         m_pTable->Closed(this);
 }

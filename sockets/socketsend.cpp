@@ -18,13 +18,49 @@ bool WouldBlock(int error)
 
 } // namespace
 
+std::string CCommSocket::AddressPortText(const std::string &address, unsigned port)
+{
+    const std::string host = address.find(':') != std::string::npos ? '[' + address + ']' : address;
+    return host + ':' + std::to_string(port);
+}
+
+void CCommSocket::RecordSent(const char *data, int sent)
+{
+    if (sent < 0 || (m_pTable && !m_pTable->RecordsSent()))
+        return;
+    const bool datagram = m_nKind == UdpSocket || m_nKind == Broadcast || m_nKind == PingSocket;
+    const uint32_t peer = datagram ? m_recvHistory.InternPeer(AddressPortText(m_strHostIp, m_nHostPort)) : 0;
+    m_recvHistory.AddSent(data, size_t(sent), RecvClockUs(), peer);
+}
+
+void CCommSocket::RecordConnectionBegin()
+{
+    if (m_bConnectionBegun || (m_pTable && !m_pTable->RecordsSent()))
+        return;
+    m_bConnectionBegun = true;
+    m_recvHistory.AddConnection(RecvClockUs(), ConnectionMark::Begin, AddressPortText(m_strLocalIp, m_nLocalPort),
+                                AddressPortText(m_strHostIp, m_nHostPort));
+}
+
+void CCommSocket::RecordConnectionEnd(ConnectionMark mark)
+{
+    if (!m_bConnectionBegun)
+        return;
+    m_bConnectionBegun = false;
+    m_recvHistory.AddConnection(RecvClockUs(), mark, AddressPortText(m_strLocalIp, m_nLocalPort),
+                                AddressPortText(m_strHostIp, m_nHostPort));
+}
+
 int CCommSocket::SendData(const void *data, int count)
 {
     switch (m_nKind) {
     case UdpSocket:
     case Broadcast:
-    case PingSocket:
-        return SendTo(data, count, m_nHostPort, m_strHostIp.c_str(), 0);
+    case PingSocket: {
+        const int sent = SendTo(data, count, m_nHostPort, m_strHostIp.c_str(), 0);
+        RecordSent(static_cast<const char *>(data), sent);
+        return sent;
+    }
     case TcpServer:
         return Send(data, count, 0);
     default:
@@ -62,6 +98,8 @@ int CCommSocket::SendStream(const char *data, int count)
             return SOCKET_ERROR;
         sent = 0;
     }
+    if (sent > 0)
+        RecordSent(data, sent);
     m_bStreamSent = m_bStreamSent || sent > 0;
     m_sendQueue.Append(data + sent, size_t(count - sent), size_t(sent));
     if (!m_sendQueue.IsEmpty() && m_pTable)
@@ -82,6 +120,8 @@ void CCommSocket::OnSend(int)
             return;
         }
         const size_t queued = m_sendQueue.RunQueued();
+        if (sent > 0)
+            RecordSent(m_sendQueue.Front(), sent);
         m_bStreamSent = m_bStreamSent || sent > 0;
         m_sendQueue.Consume(size_t(sent));
         if (m_pTable)

@@ -105,6 +105,7 @@ void CSocketTable::Destroy(CCommSocket *entry)
 {
     if (!Contains(entry))
         return;
+    entry->RecordConnectionEnd(ConnectionMark::ClosedHere);
     emit Removed(entry);
     Take(entry);
 }

@@ -65,6 +65,10 @@ public:
     // Off until asked for: a window keeps them, the command line does not.
     void SetKeepClosedCaptures(bool keep) { m_bKeepCaptures = keep; }
     bool KeepsClosedCaptures() const { return m_bKeepCaptures; }
+    // Whether the entries' histories keep what they send and where their connections
+    // begin and end, beside what they receive (on unless turned off).
+    void SetRecordSent(bool record) { m_bRecordSent = record; }
+    bool RecordsSent() const { return m_bRecordSent; }
     static constexpr int kMaxCaptures = 16;
     int CaptureCount() const { return int(m_captures.size()); }
     // Oldest first; null out of range.
@@ -121,6 +125,7 @@ private:
     std::vector<std::unique_ptr<CCommSocket>> m_entries;
     std::vector<std::shared_ptr<CClosedCapture>> m_captures;
     bool m_bKeepCaptures = false;
+    bool m_bRecordSent = true;
     std::vector<CCommSocket *> m_held;
     QTimer m_holdTimer;
 };

@@ -161,6 +161,7 @@ void CCommSocket::OnTlsConnect(int error)
 {
     if (error == 0) {
         UpdatePeerName();
+        RecordConnectionBegin();
         if (CCommSocket *listener = m_pListener) {
             // The accepted connection speaks TLS: now it is listed and made current.
             listener->ReleaseHandshaking(this);

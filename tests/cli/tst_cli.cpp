@@ -1050,7 +1050,7 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     for (const char *text : {"tcp-server PORT", "tcp-client HOST PORT", "udp LOCAL_PORT [HOST PORT]", "tls-server PORT",
                              "tls-client HOST PORT", "--cert <FILE>", "--cafile <FILE>", "--insecure", "--multicast-if <NAME>",
-                             "-m, --mode <hex|chr|txt|raw>", "-t, --timestamps", "-w, --timeout <SECONDS>",
+                             "-m, --mode <hex|chr|txt|raw|json>", "-t, --timestamps", "-x, --show-sent", "-w, --timeout <SECONDS>",
                              "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT"})
         QVERIFY2(help.out.contains(text), text);
     for (const char *text : {"-r, --rules <FILE>", "--checksum <NAME>", "--checksum-order <little|big>", "crc16-ccitt-false",

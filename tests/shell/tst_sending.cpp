@@ -80,6 +80,8 @@ private slots:
     void sendTextPerSocket();
     void sendError_data();
     void sendError();
+    void sentRecorded_data() { dialogButtons_data(); }
+    void sentRecorded();
 };
 
 void TestSending::dialogButtons_data()
@@ -128,6 +130,35 @@ void TestSending::dialogButtons()
     QCOMPARE(s.status(), status);
     QVERIFY(s.f.messages.texts.isEmpty());
     QCOMPARE(s.f.tx()->GetSendText(), text.toStdString());
+}
+
+// Each send operation's bytes are one sent record of the current socket's history, which
+// the receive pane does not show.
+void TestSending::sentRecorded()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(bool, crlf);
+    QFETCH(QString, button);
+    QFETCH(QByteArray, sent);
+    Sending s;
+    QVERIFY(s.start());
+    if (crlf)
+        s.click(QStringLiteral("1011"));
+    s.f.tx()->SetSendText(text.toStdString());
+    s.f.tx()->SetSel(start, end);
+    s.click(button);
+    QCOMPARE(receive(s.peer), sent.toStdString());
+    const CRecvHistory &h = s.f.frame->CurrentSocket()->RecvHistory();
+    std::vector<ConversationRecord> records;
+    h.ReadConversation(0, h.ConversationCount(), records);
+    QCOMPARE(records.size(), size_t(sent.isEmpty() ? 0 : 1));
+    std::string back;
+    h.ReadSent(0, h.SentSize(), back);
+    QCOMPARE(back, sent.toStdString());
+    QCOMPARE(h.Size(), int64_t(0));
+    QVERIFY(s.f.rx()->Text().empty());
 }
 
 // Japanese from an input method goes out as its CP932 bytes; what CP932 cannot hold is

@@ -4,6 +4,7 @@
 
 #include "codecs/checksum.h"
 #include "sockets/commsocket.h"
+#include "sockets/sockettable.h"
 #include "tools/magicpacketdlg.h"
 #include "tools/pingdlg.h"
 #include "views/sendcommanddlg.h"
@@ -83,6 +84,8 @@ private slots:
     void checksumKeys();
     void txtEncoding_data();
     void txtEncoding();
+    void recordSentData_data();
+    void recordSentData();
 };
 
 void TestSettings::load_data()
@@ -385,6 +388,34 @@ void TestSettings::txtEncoding()
         QVERIFY(!written.contains("Txt Encoding"));
     else
         QVERIFY2(written.count("Txt Encoding") == 1 && written.contains(line), written.constData());
+}
+
+
+void TestSettings::recordSentData_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("records");
+    QTest::newRow("no key: on") << QByteArray("[Main Section]\r\nHost Port=1\r\n") << true;
+    QTest::newRow("0: off") << QByteArray("[Main Section]\r\nRecord Sent Data=0\r\n") << false;
+    QTest::newRow("5: on") << QByteArray("[Main Section]\r\nRecord Sent Data=5\r\n") << true;
+}
+
+// Sent data is kept unless the file turns it off; the key is the user's, never written
+// or changed at close.
+void TestSettings::recordSentData()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, records);
+    ShellFixture f;
+    const QString ini = f.path(QStringLiteral("Lumox.ini"));
+    WriteFile(ini, file);
+    QVERIFY(f.start());
+    QCOMPARE(f.frame->SocketTable()->RecordsSent(), records);
+    QVERIFY(f.frame->close());
+    const QByteArray written = ReadFile(ini);
+    QCOMPARE(written.count("Record Sent Data"), file.count("Record Sent Data"));
+    if (file.contains("Record Sent Data"))
+        QVERIFY(written.contains(file.mid(file.indexOf("Record Sent Data"))));
 }
 
 QTEST_MAIN(TestSettings)
