@@ -39,6 +39,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_compiled = std::move(compiled);
     m_hits.assign(rules.size(), 0);
     m_bLimitReported.assign(rules.size(), false);
+    m_inBatch.assign(rules.size(), 0);
     std::fill(std::begin(m_leadPairs), std::end(m_leadPairs), 0);
     m_leadRules.clear();
     m_pairRules.clear();
@@ -112,19 +113,6 @@ bool CAutoReplyEngine::AnyExactInScope(const CCommSocket &entry) const
     for (int i : m_exactRules)
         if (InScope(m_rules[size_t(i)], entry))
             return true;
-    return false;
-}
-
-bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const
-{
-    switch (rule.scope) {
-    case ReplyScope::All:
-        return true;
-    case ReplyScope::Kind:
-        return entry.GetKind() == rule.scopeValue;
-    case ReplyScope::LocalPort:
-        return int(entry.GetLocalPort()) == rule.scopeValue;
-    }
     return false;
 }
 
@@ -234,7 +222,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     // One pass over the read: every place where a paired rule or a regular expression's
     // first two bytes stand.
     m_pairHits.clear();
-    for (size_t pos = 0; pos + 1 < size; ++pos) {
+    for (size_t pos = 0; !m_otherRules.empty() && pos + 1 < size; ++pos) {
         if (m_nAnyLeadByte >= 0) {
             const void *hit = std::memchr(data + pos, m_nAnyLeadByte, size - 1 - pos);
             if (!hit)
@@ -303,9 +291,12 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
             pairRules = &m_pairRules.find(pair)->second;
             rulesPair = pair;
         }
-        for (int i : *pairRules)
-            if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos))
+        // A two-byte pattern is its pair.
+        for (int i : *pairRules) {
+            const CCompiledRule &c = *m_compiled[size_t(i)];
+            if (InScope(m_rules[size_t(i)], entry) && (c.Length() == 2 || c.MatchesAt(buf, bufSize, pos)))
                 return i;
+        }
         return -1;
     };
     // The read itself is scanned once over all rounds: from only grows, so a place before
@@ -342,6 +333,39 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     m_exhausted.assign(m_rules.size(), false);
     ReplyBatch batch;
     CCompiledRule::Match best; // one for all rounds: its groups keep their storage
+    // A literal match has only $0, and needs even that only when its reply takes it.
+    auto literalMatch = [&](int rule, const char *bytes) {
+        const CCompiledRule &c = *m_compiled[size_t(rule)];
+        best.end = c.Length();
+        if (!c.ReplyUsesGroups()) {
+            best.groups.clear();
+            return;
+        }
+        best.groups.resize(1);
+        best.groups[0].assign(bytes, c.Length());
+    };
+    // With the paired literal rules alone, the rest of the read is answered in one walk:
+    // a match's bytes are passed over at once, no place is asked twice.
+    auto answerLiterals = [&](size_t pos) {
+        const int lead = m_nLeadByte;
+        while (pos + 1 < size) {
+            if (lead >= 0 && uint8_t(data[pos]) != lead) {
+                const void *hit = std::memchr(data + pos + 1, lead, size - 2 - pos);
+                if (!hit)
+                    return;
+                pos = size_t(static_cast<const char *>(hit) - data);
+            }
+            const int i = leadAt(data, size, pos);
+            if (i < 0) {
+                ++pos;
+                continue;
+            }
+            literalMatch(i, data + pos);
+            pos += best.end;
+            s.answered = first + pos;
+            Answer(entry, i, best, &batch);
+        }
+    };
     for (;;) {
         int bestRule = -1;
         uint64_t bestStart = 0;
@@ -356,20 +380,20 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 bestRule = scanLead(junction.data(), junction.size(), 0, carried, at);
                 if (bestRule >= 0) {
                     bestStart = from + at;
-                    best.groups.assign(10, std::string());
-                    best.groups[0] = junction.substr(at, m_compiled[size_t(bestRule)]->Length());
+                    literalMatch(bestRule, junction.data() + at);
                 }
+            }
+            if (bestRule < 0 && m_otherRules.empty()) {
+                answerLiterals(size_t(std::max(from, first) - first));
+                break;
             }
             if (bestRule < 0) {
                 bestRule = scanLead(data, size, size_t(std::max(from, first) - first), size, at);
                 if (bestRule >= 0) {
                     bestStart = first + at;
-                    best.groups.assign(10, std::string());
-                    best.groups[0].assign(data + at, m_compiled[size_t(bestRule)]->Length());
+                    literalMatch(bestRule, data + at);
                 }
             }
-            if (bestRule >= 0)
-                best.end = size_t(m_compiled[size_t(bestRule)]->Length());
         }
         for (int i : m_otherRules) {
             if (m_exhausted[size_t(i)] || !InScope(m_rules[size_t(i)], entry))
@@ -438,18 +462,25 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
 void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match, ReplyBatch *batch)
 {
     ++m_hits[size_t(index)];
-    emit RuleHit(index);
-    const std::string reply = m_compiled[size_t(index)]->ComposeReply(match);
+    const CCompiledRule &rule = *m_compiled[size_t(index)];
     const int delay = m_rules[size_t(index)].delayMs;
     if (delay <= 0 && batch) {
-        if (!reply.empty()) {
-            batch->bytes += reply;
-            batch->sizes.push_back(int(reply.size()));
+        if (!m_inBatch[size_t(index)]) {
+            m_inBatch[size_t(index)] = 1;
+            batch->rules.push_back(index);
+        }
+        const size_t before = batch->bytes.size();
+        rule.AppendReply(match, batch->bytes);
+        if (batch->bytes.size() > before) {
+            ++batch->count;
+            batch->lastBytes = int(batch->bytes.size() - before);
         }
         if (batch->bytes.size() >= kBatchBytes)
             SendBatch(entry, *batch);
         return;
     }
+    emit RuleHit(index);
+    const std::string reply = rule.ComposeReply(match);
     if (delay <= 0) {
         SendReply(&entry, reply);
         return;
@@ -477,19 +508,27 @@ void CAutoReplyEngine::SendReply(CCommSocket *entry, const std::string &bytes)
     if (bytes.empty())
         return;
     const int result = entry->SendData(bytes.data(), int(bytes.size()));
-    emit Replied(entry, int(bytes.size()), result);
+    emit Replied(entry, 1, qint64(bytes.size()), int(bytes.size()), result);
 }
 
 void CAutoReplyEngine::SendBatch(CCommSocket &entry, ReplyBatch &batch)
 {
+    // Taken out first: a handler of the signals below may not find them half sent.
+    std::vector<int> rules;
+    rules.swap(batch.rules);
+    for (int index : rules)
+        m_inBatch[size_t(index)] = 0;
+    for (int index : rules)
+        emit RuleHit(index);
     if (batch.bytes.empty())
         return;
     const int result = entry.SendData(batch.bytes.data(), int(batch.bytes.size()));
-    // Told reply by reply, as if each had been sent alone: all went, or none.
-    for (int bytes : batch.sizes)
-        emit Replied(&entry, bytes, result < 0 ? result : bytes);
+    const int count = batch.count;
+    const int last = batch.lastBytes;
+    const qint64 bytes = qint64(batch.bytes.size());
     batch.bytes.clear();
-    batch.sizes.clear();
+    batch.count = 0;
+    emit Replied(&entry, count, bytes, last, result);
 }
 
 void CAutoReplyEngine::ReportLimit(int index)

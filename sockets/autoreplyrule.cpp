@@ -139,6 +139,8 @@ std::unique_ptr<CCompiledRule> CCompiledRule::Compile(const CAutoReplyRule &rule
         }
     }
     flush();
+    for (const Piece &p : c->m_reply)
+        c->m_bReplyUsesGroups = c->m_bReplyUsesGroups || p.group >= 0;
     return c;
 }
 
@@ -172,19 +174,6 @@ bool CCompiledRule::RegexPrefixAt(const char *data, size_t size, size_t pos) con
 size_t CCompiledRule::Context() const
 {
     return m_regex ? m_regex->lookBack : 0;
-}
-
-bool CCompiledRule::MatchesAt(const char *data, size_t size, size_t pos) const
-{
-    const size_t n = m_bytes.size();
-    if (pos + n > size)
-        return false;
-    if (!m_bWildcard)
-        return std::memcmp(data + pos, m_bytes.data(), n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (!m_mask[i] && data[pos + i] != m_bytes[i])
-            return false;
-    return true;
 }
 
 CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t from, Match &match,
@@ -267,11 +256,16 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
 std::string CCompiledRule::ComposeReply(const Match &match) const
 {
     std::string out;
+    AppendReply(match, out);
+    return out;
+}
+
+void CCompiledRule::AppendReply(const Match &match, std::string &out) const
+{
     for (const Piece &p : m_reply) {
         if (p.group < 0)
             out += p.bytes;
         else if (size_t(p.group) < match.groups.size())
             out += match.groups[size_t(p.group)];
     }
-    return out;
 }
