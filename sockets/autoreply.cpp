@@ -332,6 +332,8 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     // in it either.
     m_exhausted.assign(m_rules.size(), false);
     ReplyBatch batch;
+    // The buffer of the last read's replies, at its full size already.
+    batch.bytes.swap(m_batchSpare);
     CCompiledRule::Match best; // one for all rounds: its groups keep their storage
     // A literal match has only $0, and needs even that only when its reply takes it.
     auto literalMatch = [&](int rule, const char *bytes) {
@@ -348,13 +350,70 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     // a match's bytes are passed over at once, no place is asked twice.
     auto answerLiterals = [&](size_t pos) {
         const int lead = m_nLeadByte;
+        // A pair whose answer is known from the pair alone: its first rule in scope is two
+        // bytes long and answers at once with fixed bytes. Its matches are counted here
+        // and settled in one go before anything else answers; asked again after a batch
+        // has gone, which forgets the rules that answered.
+        int quickPair = -1;
+        int quickRule = -1;
+        const std::string *quickReply = nullptr;
+        int64_t quickHits = 0;
+        int64_t quickRoom = 0; // matches until the batch is full
+        size_t quickEnd = 0;
+        auto settle = [&] {
+            if (quickHits == 0)
+                return;
+            m_hits[size_t(quickRule)] += quickHits;
+            s.answered = first + quickEnd;
+            if (!quickReply->empty()) {
+                if (quickReply->size() == 1)
+                    batch.bytes.append(size_t(quickHits), quickReply->front());
+                else
+                    for (int64_t k = 0; k < quickHits; ++k)
+                        batch.bytes += *quickReply;
+                batch.count += int(quickHits);
+                batch.lastBytes = int(quickReply->size());
+            }
+            quickRoom -= quickHits;
+            quickHits = 0;
+        };
         while (pos + 1 < size) {
             if (lead >= 0 && uint8_t(data[pos]) != lead) {
-                const void *hit = std::memchr(data + pos + 1, lead, size - 2 - pos);
-                if (!hit)
-                    return;
-                pos = size_t(static_cast<const char *>(hit) - data);
+                // Matches close together are next to each other: a few bytes looked at
+                // here cost less than a call.
+                const size_t near = std::min(pos + 8, size - 1);
+                while (++pos < near && uint8_t(data[pos]) != lead) {
+                }
+                if (pos == near) {
+                    const void *hit = std::memchr(data + pos, lead, size - 1 - pos);
+                    if (!hit)
+                        break;
+                    pos = size_t(static_cast<const char *>(hit) - data);
+                }
             }
+            const int pair = uint8_t(data[pos]) | uint8_t(data[pos + 1]) << 8;
+            if (pair == quickPair) {
+                // A run of them, back to back.
+                const char b0 = data[pos];
+                const char b1 = data[pos + 1];
+                const int64_t room = quickRoom - quickHits;
+                int64_t run = 0;
+                size_t at = pos;
+                do {
+                    at += 2;
+                    ++run;
+                } while (run < room && at + 1 < size && data[at] == b0 && data[at + 1] == b1);
+                pos = at;
+                quickEnd = at;
+                quickHits += run;
+                if (quickHits == quickRoom) {
+                    settle();
+                    SendBatch(entry, batch);
+                    quickPair = -1;
+                }
+                continue;
+            }
+            settle();
             const int i = leadAt(data, size, pos);
             if (i < 0) {
                 ++pos;
@@ -364,7 +423,24 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
             pos += best.end;
             s.answered = first + pos;
             Answer(entry, i, best, &batch);
+            const CCompiledRule &c = *m_compiled[size_t(i)];
+            if (c.Length() == 2 && !c.ReplyUsesGroups() && m_rules[size_t(i)].delayMs <= 0
+                && m_inBatch[size_t(i)]) {
+                const std::vector<int> &rules = m_pairRules.find(uint16_t(pair))->second;
+                const auto firstInScope = std::find_if(rules.begin(), rules.end(), [&](int k) {
+                    return InScope(m_rules[size_t(k)], entry);
+                });
+                if (*firstInScope == i) {
+                    quickPair = pair;
+                    quickRule = i;
+                    quickReply = &c.FixedReply();
+                    const size_t k = quickReply->size();
+                    const size_t left = kBatchBytes - std::min(kBatchBytes, batch.bytes.size());
+                    quickRoom = k == 0 ? INT64_MAX : int64_t((left + k - 1) / k);
+                }
+            }
         }
+        settle();
     };
     for (;;) {
         int bestRule = -1;
@@ -457,6 +533,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     s.carryBase = keep;
     s.next = end;
     SendBatch(entry, batch);
+    m_batchSpare.swap(batch.bytes);
 }
 
 void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match, ReplyBatch *batch)

@@ -145,6 +145,7 @@ private:
     };
     std::multimap<const CCommSocket *, PendingReply> m_pending;
     std::string m_readBuffer;
+    std::string m_batchSpare;
 };
 
 // Asked for every place a rule matches: kept where the compiler sees it.

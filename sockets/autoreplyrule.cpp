@@ -139,8 +139,12 @@ std::unique_ptr<CCompiledRule> CCompiledRule::Compile(const CAutoReplyRule &rule
         }
     }
     flush();
-    for (const Piece &p : c->m_reply)
+    for (const Piece &p : c->m_reply) {
         c->m_bReplyUsesGroups = c->m_bReplyUsesGroups || p.group >= 0;
+        c->m_fixedReply += p.bytes;
+    }
+    if (c->m_bReplyUsesGroups)
+        c->m_fixedReply.clear();
     return c;
 }
 
@@ -262,6 +266,10 @@ std::string CCompiledRule::ComposeReply(const Match &match) const
 
 void CCompiledRule::AppendReply(const Match &match, std::string &out) const
 {
+    if (!m_bReplyUsesGroups) {
+        out += m_fixedReply;
+        return;
+    }
     for (const Piece &p : m_reply) {
         if (p.group < 0)
             out += p.bytes;

@@ -92,6 +92,8 @@ public:
     // Whether the reply takes anything from the match: without $n, the match's groups
     // need not be filled in.
     bool ReplyUsesGroups() const { return m_bReplyUsesGroups; }
+    // The reply's bytes when it takes nothing from the match.
+    const std::string &FixedReply() const { return m_fixedReply; }
 
 private:
     CCompiledRule() = default;
@@ -110,4 +112,5 @@ private:
     };
     std::vector<Piece> m_reply;
     bool m_bReplyUsesGroups = false;
+    std::string m_fixedReply;
 };
