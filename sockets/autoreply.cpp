@@ -11,6 +11,69 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The matches of the two bytes at data[pos] from pos on, none overlapping the one before,
+// up to room of them: how many, and where the last one ends. Looks at the data up to its
+// end unless room runs out first.
+int64_t PairRun(const char *data, size_t size, size_t pos, int64_t room, size_t &end)
+{
+    const char b0 = data[pos];
+    const char b1 = data[pos + 1];
+    int64_t count = 0;
+    size_t next = pos; // the first start allowed
+    size_t at = pos;
+#if defined(__SSE2__)
+    // Sixteen places at a time: where both bytes stand.
+    const __m128i v0 = _mm_set1_epi8(b0);
+    const __m128i v1 = _mm_set1_epi8(b1);
+    for (; at + 17 <= size; at += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, v0), _mm_cmpeq_epi8(y, v1))));
+        // The last match may end one place into this block.
+        const unsigned skip = unsigned(next - std::min(next, at));
+        const unsigned open = 0xFFFFu & ~((1u << skip) - 1);
+        mask &= open;
+        // A run of one byte repeated fills the block: every other place is a match.
+        if (mask == open) {
+            const int64_t n = (16 - skip + 1) / 2;
+            if (count + n < room) {
+                count += n;
+                next = at + skip + size_t(2 * n);
+                continue;
+            }
+        }
+        while (mask) {
+            const unsigned bit = unsigned(__builtin_ctz(mask));
+            mask &= ~(3u << bit); // and the place it overlaps
+            next = at + bit + 2;
+            if (++count == room) {
+                end = next;
+                return count;
+            }
+        }
+    }
+#endif
+    for (; at + 1 < size; ++at) {
+        if (at >= next && data[at] == b0 && data[at + 1] == b1) {
+            next = at + 2;
+            if (++count == room) {
+                end = next;
+                return count;
+            }
+        }
+    }
+    end = next;
+    return count;
+}
+
+} // namespace
+
 CAutoReplyEngine::CAutoReplyEngine(QObject *parent) : QObject(parent) {}
 
 CAutoReplyEngine::~CAutoReplyEngine()
@@ -392,6 +455,19 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 }
             }
             const int pair = uint8_t(data[pos]) | uint8_t(data[pos + 1]) << 8;
+            if (pair == quickPair && m_pairRules.size() == 1) {
+                // No other pair can match: every place of this one answers.
+                size_t runEnd = pos;
+                quickHits += PairRun(data, size, pos, quickRoom - quickHits, runEnd);
+                quickEnd = runEnd;
+                if (quickHits < quickRoom)
+                    break;
+                settle();
+                SendBatch(entry, batch);
+                quickPair = -1;
+                pos = runEnd;
+                continue;
+            }
             if (pair == quickPair) {
                 // A run of them, back to back.
                 const char b0 = data[pos];

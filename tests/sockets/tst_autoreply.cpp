@@ -267,6 +267,8 @@ void TestAutoReply::denseMatchesAnswerEach_data()
                                                 << QList<qint64>{80000};
     QTest::newRow("lines, replies across a batch's end") << 1 << QByteArray("OK\r\n") << 30000 << QByteArray("ACK")
                                                          << 1 << 3 << QList<qint64>{30000};
+    QTest::newRow("runs, odd and cut") << 0 << QByteArray("aaaaaaab") << 20000 << QByteArray("\x06\x06\x06") << 3
+                                       << 1 << QList<qint64>{60000};
     QTest::newRow("longer rule of the pair first") << 2 << QByteArray("aaaab aab aa") << 1000 << QByteArray("yXXy")
                                                    << 4 << 1 << QList<qint64>{2000, 2000};
     QTest::newRow("first rule of the pair out of scope") << 3 << QByteArray("aa") << 1000 << QByteArray("y") << 1
