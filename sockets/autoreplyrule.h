@@ -114,3 +114,8 @@ private:
     bool m_bReplyUsesGroups = false;
     std::string m_fixedReply;
 };
+
+// The matches of the two bytes at data[pos] from pos on, none overlapping the one before,
+// up to room of them: how many, and where the last one ends. Looks at the data up to its
+// end unless room runs out first.
+int64_t PairRun(const char *data, size_t size, size_t pos, int64_t room, size_t &end);
