@@ -310,6 +310,15 @@ int64_t PairRun(const char *data, size_t size, size_t pos, int64_t room, size_t 
                 continue;
             }
         }
+        // Two different bytes cannot overlap themselves: every place is a match.
+        if (b0 != b1 && mask != 0) {
+            const int64_t n = __builtin_popcount(mask);
+            if (count + n < room) {
+                count += n;
+                next = at + size_t(31 - __builtin_clz(mask)) + 2;
+                continue;
+            }
+        }
         while (mask) {
             const unsigned bit = unsigned(__builtin_ctz(mask));
             mask &= ~(3u << bit); // and the place it overlaps
