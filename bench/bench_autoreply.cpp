@@ -5,7 +5,8 @@
 //           the same intake with no rules, best of 3 each, in the same run
 //   matches intake of 4 MiB where every two bytes are a match (a "contains" rule "aa"
 //           over a's; "<0d><0a>" over short lines), each answered with one byte, beside
-//           the same intake with no rules, best of 3 each
+//           the same intake with no rules and with the same replies sent by a plain
+//           loop (what sending them costs at the least), best of 3 each
 //   file    loading a rules file of 100,000 rules, beside parsing its JSON alone, best
 //           of 3 each
 //   repeat  a UDP entry repeating a send every 1 ms for 10 s: sends made, worst and
@@ -126,18 +127,35 @@ void BenchMatches()
         const char *name;
         const char *pattern;
         const std::string &block;
+        size_t period; // bytes per match
     };
-    for (const Case &c : {Case{"\"aa\" over a's", "aa", as}, Case{"<0d><0a> over lines", "<0d><0a>", lines}}) {
+    // The floor: the same reply bytes sent back through the entry's send path, one piece
+    // per read, by a plain loop that knows where the matches are.
+    size_t period = 0;
+    std::string replies;
+    QObject::connect(&table, &CSocketTable::Received, &table, [&](CCommSocket *entry, qint64, int count) {
+        if (period == 0 || count <= 0)
+            return;
+        replies.assign(size_t(count) / period, '\x06');
+        if (!replies.empty())
+            entry->SendData(replies.data(), int(replies.size()));
+    });
+    for (const Case &c : {Case{"\"aa\" over a's", "aa", as, 2}, Case{"<0d><0a> over lines", "<0d><0a>", lines, 4}}) {
         double none = 0;
+        double plain = 0;
         double matching = 0;
         for (int round = 0; round < 3; ++round) {
             engine.SetRules({});
             none = std::max(none, IntakeRate(table, kTotal, c.block));
+            period = c.period;
+            plain = std::max(plain, IntakeRate(table, kTotal, c.block));
+            period = 0;
             engine.SetRules({Answering(c.pattern)});
             matching = std::max(matching, IntakeRate(table, kTotal, c.block));
         }
-        std::printf("matches 4 MiB %-20s no rules %8.1f MiB/s, matching %8.1f MiB/s   ratio %.2f\n", c.name, none,
-                    matching, matching / none);
+        std::printf("matches 4 MiB %-20s no rules %8.1f MiB/s, replies by a plain loop %8.1f MiB/s, "
+                    "matching %8.1f MiB/s   ratio %.2f, to the plain loop %.2f\n",
+                    c.name, none, plain, matching, matching / none, matching / plain);
     }
 }
 

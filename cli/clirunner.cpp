@@ -55,7 +55,8 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
         // Fed record by record below, not through Attach: the runner drops each batch
         // from the history once it has read it.
         connect(m_pReplies.get(), &CAutoReplyEngine::Problem, this, [](const QString &text) { WriteConsoleLine(text); });
-        connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this, [this](CCommSocket *entry, int bytes, int result) {
+        connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this,
+                [this](CCommSocket *entry, int, qint64 bytes, int, int result) {
             if (m_options.m_bShowSent)
                 m_sentDrain.start();
             if (result != SOCKET_ERROR)

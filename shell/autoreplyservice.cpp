@@ -23,8 +23,9 @@ CAutoReplyService::CAutoReplyService(CFrameLink &frame, CSocketTable *table, QOb
 {
     m_pEngine->Attach(table);
     connect(m_pEngine, &CAutoReplyEngine::Problem, this, [this](const QString &text) { PostMessageBox(this, text); });
-    connect(m_pEngine, &CAutoReplyEngine::Replied, this, [this](CCommSocket *, int bytes, int result) {
-        m_frame.SetStatusMessage(result < 0 ? tr("自動応答  送信エラー") : tr("自動応答  %1 Byte  送信しました ").arg(bytes));
+    // Replies sent together tell the last one's size, as if each had been told alone.
+    connect(m_pEngine, &CAutoReplyEngine::Replied, this, [this](CCommSocket *, int, qint64, int lastBytes, int result) {
+        m_frame.SetStatusMessage(result < 0 ? tr("自動応答  送信エラー") : tr("自動応答  %1 Byte  送信しました ").arg(lastBytes));
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "history/recvrecord.h"
 #include "history/recvstore.h"
-#include "platform/cp932.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
 
@@ -39,6 +38,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_compiled = std::move(compiled);
     m_hits.assign(rules.size(), 0);
     m_bLimitReported.assign(rules.size(), false);
+    m_inBatch.assign(rules.size(), 0);
     std::fill(std::begin(m_leadPairs), std::end(m_leadPairs), 0);
     m_leadRules.clear();
     m_pairRules.clear();
@@ -112,19 +112,6 @@ bool CAutoReplyEngine::AnyExactInScope(const CCommSocket &entry) const
     for (int i : m_exactRules)
         if (InScope(m_rules[size_t(i)], entry))
             return true;
-    return false;
-}
-
-bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const
-{
-    switch (rule.scope) {
-    case ReplyScope::All:
-        return true;
-    case ReplyScope::Kind:
-        return entry.GetKind() == rule.scopeValue;
-    case ReplyScope::LocalPort:
-        return int(entry.GetLocalPort()) == rule.scopeValue;
-    }
     return false;
 }
 
@@ -234,7 +221,7 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     // One pass over the read: every place where a paired rule or a regular expression's
     // first two bytes stand.
     m_pairHits.clear();
-    for (size_t pos = 0; pos + 1 < size; ++pos) {
+    for (size_t pos = 0; !m_otherRules.empty() && pos + 1 < size; ++pos) {
         if (m_nAnyLeadByte >= 0) {
             const void *hit = std::memchr(data + pos, m_nAnyLeadByte, size - 1 - pos);
             if (!hit)
@@ -303,9 +290,12 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
             pairRules = &m_pairRules.find(pair)->second;
             rulesPair = pair;
         }
-        for (int i : *pairRules)
-            if (InScope(m_rules[size_t(i)], entry) && m_compiled[size_t(i)]->MatchesAt(buf, bufSize, pos))
+        // A two-byte pattern is its pair.
+        for (int i : *pairRules) {
+            const CCompiledRule &c = *m_compiled[size_t(i)];
+            if (InScope(m_rules[size_t(i)], entry) && (c.Length() == 2 || c.MatchesAt(buf, bufSize, pos)))
                 return i;
+        }
         return -1;
     };
     // The read itself is scanned once over all rounds: from only grows, so a place before
@@ -341,7 +331,129 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     // in it either.
     m_exhausted.assign(m_rules.size(), false);
     ReplyBatch batch;
+    // The buffer of the last read's replies, at its full size already.
+    batch.bytes.swap(m_batchSpare);
     CCompiledRule::Match best; // one for all rounds: its groups keep their storage
+    // A literal match has only $0, and needs even that only when its reply takes it.
+    auto literalMatch = [&](int rule, const char *bytes) {
+        const CCompiledRule &c = *m_compiled[size_t(rule)];
+        best.end = c.Length();
+        if (!c.ReplyUsesGroups()) {
+            best.groups.clear();
+            return;
+        }
+        best.groups.resize(1);
+        best.groups[0].assign(bytes, c.Length());
+    };
+    // With the paired literal rules alone, the rest of the read is answered in one walk:
+    // a match's bytes are passed over at once, no place is asked twice.
+    auto answerLiterals = [&](size_t pos) {
+        const int lead = m_nLeadByte;
+        // A pair whose answer is known from the pair alone: its first rule in scope is two
+        // bytes long and answers at once with fixed bytes. Its matches are counted here
+        // and settled in one go before anything else answers; asked again after a batch
+        // has gone, which forgets the rules that answered.
+        int quickPair = -1;
+        int quickRule = -1;
+        const std::string *quickReply = nullptr;
+        int64_t quickHits = 0;
+        int64_t quickRoom = 0; // matches until the batch is full
+        size_t quickEnd = 0;
+        auto settle = [&] {
+            if (quickHits == 0)
+                return;
+            m_hits[size_t(quickRule)] += quickHits;
+            s.answered = first + quickEnd;
+            if (!quickReply->empty()) {
+                if (quickReply->size() == 1)
+                    batch.bytes.append(size_t(quickHits), quickReply->front());
+                else
+                    for (int64_t k = 0; k < quickHits; ++k)
+                        batch.bytes += *quickReply;
+                batch.count += int(quickHits);
+                batch.lastBytes = int(quickReply->size());
+            }
+            quickRoom -= quickHits;
+            quickHits = 0;
+        };
+        while (pos + 1 < size) {
+            if (lead >= 0 && uint8_t(data[pos]) != lead) {
+                // Matches close together are next to each other: a few bytes looked at
+                // here cost less than a call.
+                const size_t near = std::min(pos + 8, size - 1);
+                while (++pos < near && uint8_t(data[pos]) != lead) {
+                }
+                if (pos == near) {
+                    const void *hit = std::memchr(data + pos, lead, size - 1 - pos);
+                    if (!hit)
+                        break;
+                    pos = size_t(static_cast<const char *>(hit) - data);
+                }
+            }
+            const int pair = uint8_t(data[pos]) | uint8_t(data[pos + 1]) << 8;
+            if (pair == quickPair && m_pairRules.size() == 1) {
+                // No other pair can match: every place of this one answers.
+                size_t runEnd = pos;
+                quickHits += PairRun(data, size, pos, quickRoom - quickHits, runEnd);
+                quickEnd = runEnd;
+                if (quickHits < quickRoom)
+                    break;
+                settle();
+                SendBatch(entry, batch);
+                quickPair = -1;
+                pos = runEnd;
+                continue;
+            }
+            if (pair == quickPair) {
+                // A run of them, back to back.
+                const char b0 = data[pos];
+                const char b1 = data[pos + 1];
+                const int64_t room = quickRoom - quickHits;
+                int64_t run = 0;
+                size_t at = pos;
+                do {
+                    at += 2;
+                    ++run;
+                } while (run < room && at + 1 < size && data[at] == b0 && data[at + 1] == b1);
+                pos = at;
+                quickEnd = at;
+                quickHits += run;
+                if (quickHits == quickRoom) {
+                    settle();
+                    SendBatch(entry, batch);
+                    quickPair = -1;
+                }
+                continue;
+            }
+            settle();
+            const int i = leadAt(data, size, pos);
+            if (i < 0) {
+                ++pos;
+                continue;
+            }
+            literalMatch(i, data + pos);
+            pos += best.end;
+            s.answered = first + pos;
+            Answer(entry, i, best, &batch);
+            const CCompiledRule &c = *m_compiled[size_t(i)];
+            if (c.Length() == 2 && !c.ReplyUsesGroups() && m_rules[size_t(i)].delayMs <= 0
+                && m_inBatch[size_t(i)]) {
+                const std::vector<int> &rules = m_pairRules.find(uint16_t(pair))->second;
+                const auto firstInScope = std::find_if(rules.begin(), rules.end(), [&](int k) {
+                    return InScope(m_rules[size_t(k)], entry);
+                });
+                if (*firstInScope == i) {
+                    quickPair = pair;
+                    quickRule = i;
+                    quickReply = &c.FixedReply();
+                    const size_t k = quickReply->size();
+                    const size_t left = kBatchBytes - std::min(kBatchBytes, batch.bytes.size());
+                    quickRoom = k == 0 ? INT64_MAX : int64_t((left + k - 1) / k);
+                }
+            }
+        }
+        settle();
+    };
     for (;;) {
         int bestRule = -1;
         uint64_t bestStart = 0;
@@ -356,20 +468,20 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
                 bestRule = scanLead(junction.data(), junction.size(), 0, carried, at);
                 if (bestRule >= 0) {
                     bestStart = from + at;
-                    best.groups.assign(10, std::string());
-                    best.groups[0] = junction.substr(at, m_compiled[size_t(bestRule)]->Length());
+                    literalMatch(bestRule, junction.data() + at);
                 }
+            }
+            if (bestRule < 0 && m_otherRules.empty()) {
+                answerLiterals(size_t(std::max(from, first) - first));
+                break;
             }
             if (bestRule < 0) {
                 bestRule = scanLead(data, size, size_t(std::max(from, first) - first), size, at);
                 if (bestRule >= 0) {
                     bestStart = first + at;
-                    best.groups.assign(10, std::string());
-                    best.groups[0].assign(data + at, m_compiled[size_t(bestRule)]->Length());
+                    literalMatch(bestRule, data + at);
                 }
             }
-            if (bestRule >= 0)
-                best.end = size_t(m_compiled[size_t(bestRule)]->Length());
         }
         for (int i : m_otherRules) {
             if (m_exhausted[size_t(i)] || !InScope(m_rules[size_t(i)], entry))
@@ -433,93 +545,5 @@ void CAutoReplyEngine::MatchWindow(CCommSocket &entry, const char *data, size_t 
     s.carryBase = keep;
     s.next = end;
     SendBatch(entry, batch);
-}
-
-void CAutoReplyEngine::Answer(CCommSocket &entry, int index, const CCompiledRule::Match &match, ReplyBatch *batch)
-{
-    ++m_hits[size_t(index)];
-    emit RuleHit(index);
-    const std::string reply = m_compiled[size_t(index)]->ComposeReply(match);
-    const int delay = m_rules[size_t(index)].delayMs;
-    if (delay <= 0 && batch) {
-        if (!reply.empty()) {
-            batch->bytes += reply;
-            batch->sizes.push_back(int(reply.size()));
-        }
-        if (batch->bytes.size() >= kBatchBytes)
-            SendBatch(entry, *batch);
-        return;
-    }
-    if (delay <= 0) {
-        SendReply(&entry, reply);
-        return;
-    }
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    CCommSocket *target = &entry;
-    m_pending.emplace(target, PendingReply{timer, reply.size()});
-    connect(timer, &QTimer::timeout, this, [this, target, timer, reply] {
-        for (auto it = m_pending.lower_bound(target); it != m_pending.end() && it->first == target; ++it) {
-            if (it->second.timer == timer) {
-                m_pending.erase(it);
-                break;
-            }
-        }
-        timer->deleteLater();
-        SendReply(target, reply);
-    });
-    timer->start(delay);
-}
-
-void CAutoReplyEngine::SendReply(CCommSocket *entry, const std::string &bytes)
-{
-    if (bytes.empty())
-        return;
-    const int result = entry->SendData(bytes.data(), int(bytes.size()));
-    emit Replied(entry, int(bytes.size()), result);
-}
-
-void CAutoReplyEngine::SendBatch(CCommSocket &entry, ReplyBatch &batch)
-{
-    if (batch.bytes.empty())
-        return;
-    const int result = entry.SendData(batch.bytes.data(), int(batch.bytes.size()));
-    // Told reply by reply, as if each had been sent alone: all went, or none.
-    for (int bytes : batch.sizes)
-        emit Replied(&entry, bytes, result < 0 ? result : bytes);
-    batch.bytes.clear();
-    batch.sizes.clear();
-}
-
-void CAutoReplyEngine::ReportLimit(int index)
-{
-    if (m_bLimitReported[size_t(index)])
-        return;
-    m_bLimitReported[size_t(index)] = true;
-    emit Problem(tr("自動応答の規則 %1「%2」は照合の上限に達しました。この規則は受信データの一部を照合できません。")
-                     .arg(index + 1)
-                     .arg(DecodeCp932(m_rules[size_t(index)].name)));
-}
-
-void CAutoReplyEngine::EntryClosing(CCommSocket &entry)
-{
-    m_streams.erase(&entry);
-    if (auto it = m_frames.find(&entry); it != m_frames.end()) {
-        delete it->second.timer;
-        m_frames.erase(it);
-    }
-    auto [first, last] = m_pending.equal_range(&entry);
-    for (auto it = first; it != last; ++it)
-        delete it->second.timer;
-    m_pending.erase(first, last);
-}
-
-uint64_t CAutoReplyEngine::PendingReplyBytes(const CCommSocket *entry) const
-{
-    uint64_t bytes = 0;
-    for (const auto &[target, pending] : m_pending)
-        if (!entry || target == entry)
-            bytes += pending.bytes;
-    return bytes;
+    m_batchSpare.swap(batch.bytes);
 }

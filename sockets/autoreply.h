@@ -52,9 +52,12 @@ public:
     uint64_t PendingReplyBytes(const CCommSocket *entry = nullptr) const;
 
 signals:
+    // Rule index has answered (Hits tells how often); told once for the replies sent
+    // together, before they go.
     void RuleHit(int index);
-    // A reply handed to the entry's send path: its size and the send's result.
-    void Replied(CCommSocket *entry, int bytes, int result);
+    // Replies handed to the entry's send path in one piece: how many, their bytes, the
+    // last one's size, and the send's result (SOCKET_ERROR: none of them went).
+    void Replied(CCommSocket *entry, int count, qint64 bytes, int lastBytes, int result);
     // A rule gave up on its match limit (told once per rule per SetRules).
     void Problem(const QString &text);
 
@@ -95,7 +98,9 @@ private:
     struct ReplyBatch
     {
         std::string bytes;
-        std::vector<int> sizes; // each reply's
+        int count = 0;       // replies in bytes (an empty one is none)
+        int lastBytes = 0;
+        std::vector<int> rules; // that answered, each once
     };
     static constexpr size_t kBatchBytes = 64 * 1024;
     // batch: the read's immediate replies join it; null: sent at once.
@@ -123,6 +128,7 @@ private:
     int m_nAnyLeadByte = -1;
     std::vector<size_t> m_pairHits;
     std::vector<bool> m_exhausted; // per rule, within one read
+    std::vector<char> m_inBatch;   // per rule: in the batch's rules
     std::vector<int> m_otherRules; // searched one by one, in rule order
     size_t m_nRegexContext = 0;    // the most bytes before a start they look back on
     size_t m_nLongestLiteral = 0;
@@ -139,4 +145,19 @@ private:
     };
     std::multimap<const CCommSocket *, PendingReply> m_pending;
     std::string m_readBuffer;
+    std::string m_batchSpare;
 };
+
+// Asked for every place a rule matches: kept where the compiler sees it.
+inline bool CAutoReplyEngine::InScope(const CAutoReplyRule &rule, const CCommSocket &entry) const
+{
+    switch (rule.scope) {
+    case ReplyScope::All:
+        return true;
+    case ReplyScope::Kind:
+        return entry.GetKind() == rule.scopeValue;
+    case ReplyScope::LocalPort:
+        return int(entry.GetLocalPort()) == rule.scopeValue;
+    }
+    return false;
+}

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Enough for any sane pattern over a 64 KiB window, small enough that a runaway one
@@ -139,6 +143,12 @@ std::unique_ptr<CCompiledRule> CCompiledRule::Compile(const CAutoReplyRule &rule
         }
     }
     flush();
+    for (const Piece &p : c->m_reply) {
+        c->m_bReplyUsesGroups = c->m_bReplyUsesGroups || p.group >= 0;
+        c->m_fixedReply += p.bytes;
+    }
+    if (c->m_bReplyUsesGroups)
+        c->m_fixedReply.clear();
     return c;
 }
 
@@ -172,19 +182,6 @@ bool CCompiledRule::RegexPrefixAt(const char *data, size_t size, size_t pos) con
 size_t CCompiledRule::Context() const
 {
     return m_regex ? m_regex->lookBack : 0;
-}
-
-bool CCompiledRule::MatchesAt(const char *data, size_t size, size_t pos) const
-{
-    const size_t n = m_bytes.size();
-    if (pos + n > size)
-        return false;
-    if (!m_bWildcard)
-        return std::memcmp(data + pos, m_bytes.data(), n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (!m_mask[i] && data[pos + i] != m_bytes[i])
-            return false;
-    return true;
 }
 
 CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t from, Match &match,
@@ -267,11 +264,81 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
 std::string CCompiledRule::ComposeReply(const Match &match) const
 {
     std::string out;
+    AppendReply(match, out);
+    return out;
+}
+
+void CCompiledRule::AppendReply(const Match &match, std::string &out) const
+{
+    if (!m_bReplyUsesGroups) {
+        out += m_fixedReply;
+        return;
+    }
     for (const Piece &p : m_reply) {
         if (p.group < 0)
             out += p.bytes;
         else if (size_t(p.group) < match.groups.size())
             out += match.groups[size_t(p.group)];
     }
-    return out;
+}
+
+int64_t PairRun(const char *data, size_t size, size_t pos, int64_t room, size_t &end)
+{
+    const char b0 = data[pos];
+    const char b1 = data[pos + 1];
+    int64_t count = 0;
+    size_t next = pos; // the first start allowed
+    size_t at = pos;
+#if defined(__SSE2__)
+    // Sixteen places at a time: where both bytes stand.
+    const __m128i v0 = _mm_set1_epi8(b0);
+    const __m128i v1 = _mm_set1_epi8(b1);
+    for (; at + 17 <= size; at += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, v0), _mm_cmpeq_epi8(y, v1))));
+        // The last match may end one place into this block.
+        const unsigned skip = unsigned(next - std::min(next, at));
+        const unsigned open = 0xFFFFu & ~((1u << skip) - 1);
+        mask &= open;
+        // A run of one byte repeated fills the block: every other place is a match.
+        if (mask == open) {
+            const int64_t n = (16 - skip + 1) / 2;
+            if (count + n < room) {
+                count += n;
+                next = at + skip + size_t(2 * n);
+                continue;
+            }
+        }
+        // Two different bytes cannot overlap themselves: every place is a match.
+        if (b0 != b1 && mask != 0) {
+            const int64_t n = __builtin_popcount(mask);
+            if (count + n < room) {
+                count += n;
+                next = at + size_t(31 - __builtin_clz(mask)) + 2;
+                continue;
+            }
+        }
+        while (mask) {
+            const unsigned bit = unsigned(__builtin_ctz(mask));
+            mask &= ~(3u << bit); // and the place it overlaps
+            next = at + bit + 2;
+            if (++count == room) {
+                end = next;
+                return count;
+            }
+        }
+    }
+#endif
+    for (; at + 1 < size; ++at) {
+        if (at >= next && data[at] == b0 && data[at + 1] == b1) {
+            next = at + 2;
+            if (++count == room) {
+                end = next;
+                return count;
+            }
+        }
+    }
+    end = next;
+    return count;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,11 +71,29 @@ public:
     // Whether the regular expression's plain first bytes stand at pos (as far as the
     // data goes: a prefix cut by its end may still complete).
     bool RegexPrefixAt(const char *data, size_t size, size_t pos) const;
-    bool MatchesAt(const char *data, size_t size, size_t pos) const;
+    bool MatchesAt(const char *data, size_t size, size_t pos) const
+    {
+        const size_t n = m_bytes.size();
+        if (pos + n > size)
+            return false;
+        if (!m_bWildcard)
+            return std::memcmp(data + pos, m_bytes.data(), n) == 0;
+        for (size_t i = 0; i < n; ++i)
+            if (!m_mask[i] && data[pos + i] != m_bytes[i])
+                return false;
+        return true;
+    }
     // Bytes before a start a regular expression may look back on (a line's "^", "\b", a
     // look-behind); 0 for the others.
     size_t Context() const;
     std::string ComposeReply(const Match &match) const;
+    // The same, appended to out.
+    void AppendReply(const Match &match, std::string &out) const;
+    // Whether the reply takes anything from the match: without $n, the match's groups
+    // need not be filled in.
+    bool ReplyUsesGroups() const { return m_bReplyUsesGroups; }
+    // The reply's bytes when it takes nothing from the match.
+    const std::string &FixedReply() const { return m_fixedReply; }
 
 private:
     CCompiledRule() = default;
@@ -92,4 +111,11 @@ private:
         int group = -1;
     };
     std::vector<Piece> m_reply;
+    bool m_bReplyUsesGroups = false;
+    std::string m_fixedReply;
 };
+
+// The matches of the two bytes at data[pos] from pos on, none overlapping the one before,
+// up to room of them: how many, and where the last one ends. Looks at the data up to its
+// end unless room runs out first.
+int64_t PairRun(const char *data, size_t size, size_t pos, int64_t room, size_t &end);

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <set>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -92,6 +94,8 @@ private slots:
     void streamSplitAtEveryByte();
     void splitReadsAnswerAsOneRead_data();
     void splitReadsAnswerAsOneRead();
+    void denseMatchesAnswerEach_data();
+    void denseMatchesAnswerEach();
     void eachMatchAnswersOnce();
     void exactComparesFrames_data();
     void exactComparesFrames();
@@ -247,6 +251,92 @@ void TestAutoReply::splitReadsAnswerAsOneRead()
     for (size_t cut = 1; cut < bytes.size(); ++cut)
         every.push_back(cut);
     QCOMPARE(feed(every), expected);
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 100)), QByteArray());
+}
+
+void TestAutoReply::denseMatchesAnswerEach_data()
+{
+    QTest::addColumn<int>("rules");
+    QTest::addColumn<QByteArray>("unit"); // the data is this many times over
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QByteArray>("reply"); // the same number of times
+    QTest::addColumn<int>("replies");      // in one reply
+    QTest::addColumn<int>("lastBytes");
+    QTest::addColumn<QList<qint64>>("hits");
+    QTest::newRow("back to back, past a batch") << 0 << QByteArray("aa") << 80000 << QByteArray("\x06") << 1 << 1
+                                                << QList<qint64>{80000};
+    QTest::newRow("lines, replies across a batch's end") << 1 << QByteArray("OK\r\n") << 30000 << QByteArray("ACK")
+                                                         << 1 << 3 << QList<qint64>{30000};
+    QTest::newRow("runs, odd and cut") << 0 << QByteArray("aaaaaaab") << 20000 << QByteArray("\x06\x06\x06") << 3
+                                       << 1 << QList<qint64>{60000};
+    QTest::newRow("longer rule of the pair first") << 2 << QByteArray("aaaab aab aa") << 1000 << QByteArray("yXXy")
+                                                   << 4 << 1 << QList<qint64>{2000, 2000};
+    QTest::newRow("first rule of the pair out of scope") << 3 << QByteArray("aa") << 1000 << QByteArray("y") << 1
+                                                         << 1 << QList<qint64>{0, 1000};
+    QTest::newRow("empty reply counted, not sent") << 4 << QByteArray("aabb") << 1000 << QByteArray("!") << 1 << 1
+                                                   << QList<qint64>{1000, 1000};
+}
+
+// Matches one after another are each answered, and told, as if they had come alone: in
+// reads as large as a stream gives, and in small odd pieces.
+void TestAutoReply::denseMatchesAnswerEach()
+{
+    QFETCH(int, rules);
+    QFETCH(QByteArray, unit);
+    QFETCH(int, times);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, replies);
+    QFETCH(int, lastBytes);
+    QFETCH(QList<qint64>, hits);
+    CAutoReplyRule elsewhere = Rule(MatchKind::Contains, "aa", "N");
+    elsewhere.scope = ReplyScope::LocalPort;
+    elsewhere.scopeValue = 1;
+    const std::vector<std::vector<CAutoReplyRule>> sets = {
+        {Rule(MatchKind::Contains, "aa", "<06>")},
+        {Rule(MatchKind::Contains, "<0d><0a>", "ACK")},
+        {Rule(MatchKind::Contains, "aab", "X"), Rule(MatchKind::Contains, "aa", "y")},
+        {elsewhere, Rule(MatchKind::Contains, "aa", "y")},
+        {Rule(MatchKind::Contains, "aa", ""), Rule(MatchKind::Contains, "bb", "!")},
+    };
+    TestHost host;
+    CAutoReplyEngine engine;
+    Connection c(host);
+    QVERIFY(c.entry);
+    std::string bytes;
+    QByteArray expected;
+    for (int i = 0; i < times; ++i) {
+        bytes += unit.toStdString();
+        expected += reply;
+    }
+    int toldReplies = 0;
+    qint64 sent = 0;
+    int last = 0;
+    std::set<int> told;
+    connect(&engine, &CAutoReplyEngine::Replied, this, [&](CCommSocket *, int count, qint64 n, int lastBytes, int result) {
+        QVERIFY(result >= 0);
+        toldReplies += count;
+        sent += n;
+        last = lastBytes;
+    });
+    connect(&engine, &CAutoReplyEngine::RuleHit, this, [&](int index) { told.insert(index); });
+    for (const size_t piece : {size_t(50000), size_t(777)}) {
+        QVERIFY(engine.SetRules(sets[size_t(rules)]));
+        toldReplies = 0;
+        sent = 0;
+        last = 0;
+        told.clear();
+        for (size_t from = 0; from < bytes.size(); from += piece)
+            engine.EntryReceived(*c.entry, bytes.data() + from, int(std::min(piece, bytes.size() - from)));
+        const QByteArray got = QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, size_t(expected.size())));
+        QVERIFY2(got == expected, qPrintable(u"pieces of %1: %2 bytes back"_s.arg(piece).arg(got.size())));
+        QCOMPARE(sent, qint64(expected.size()));
+        QCOMPARE(toldReplies, times * replies);
+        QCOMPARE(last, lastBytes);
+        for (int i = 0; i < hits.size(); ++i) {
+            QCOMPARE(engine.Hits(i), hits[i]);
+            QCOMPARE(told.count(i) == 1, hits[i] > 0);
+        }
+    }
     QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 100)), QByteArray());
 }
 
