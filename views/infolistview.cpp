@@ -260,7 +260,8 @@ void CInfoListView::HighlightMarkedRow()
 
 void CInfoListView::UnmarkAll()
 {
-    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+    // Called on every switch: with nothing marked or lit there is no row to go through.
+    for (int row = 0; (m_pModel->MarkedCount() > 0 || m_pModel->LitCount() > 0) && row < m_pModel->rowCount(); ++row) {
         m_pModel->SetMarked(row, false);
         if (!isServer(m_pModel->Entry(row)))
             m_pModel->SetImage(row, ImageIdle);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Images 0 and 1 are a server's and an idle row's; the others show a row as current.
+int lit(int image) { return image > 1 ? 1 : 0; }
+
 template<typename T>
 int Order(const T &a, const T &b)
 {
@@ -173,6 +176,7 @@ int CSocketListModel::AppendRow(CCommSocket *entry, int image)
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
     m_rows.push_back(Row{entry, image, false});
+    m_nLit += lit(image);
     endInsertRows();
     return row;
 }
@@ -183,6 +187,7 @@ bool CSocketListModel::DeleteRow(int row)
         return false;
     beginRemoveRows(QModelIndex(), row, row);
     m_nMarked -= m_rows[size_t(row)].marked ? 1 : 0;
+    m_nLit -= lit(m_rows[size_t(row)].image);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
     return true;
@@ -195,6 +200,7 @@ void CSocketListModel::Clear()
     beginResetModel();
     m_rows.clear();
     m_nMarked = 0;
+    m_nLit = 0;
     endResetModel();
 }
 
@@ -220,6 +226,7 @@ void CSocketListModel::SetImage(int row, int image)
 {
     if (row < 0 || row >= int(m_rows.size()) || m_rows[size_t(row)].image == image)
         return;
+    m_nLit += lit(image) - lit(m_rows[size_t(row)].image);
     m_rows[size_t(row)].image = image;
     const QModelIndex cell = index(row, 0);
     emit dataChanged(cell, cell, {Qt::DecorationRole});

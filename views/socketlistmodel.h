@@ -58,6 +58,8 @@ public:
     void SetMarked(int row, bool marked);
     // Rows marked current: 0 or 1, counted so that the view need not look through them.
     int MarkedCount() const { return m_nMarked; }
+    // Rows whose image is past the first two (idle ones), counted for the same reason.
+    int LitCount() const { return m_nLit; }
     // Draws the row images anew for the list's palette.
     void SetIconPalette(const QPalette &palette);
     // Redraws one row.
@@ -73,5 +75,6 @@ private:
     };
     std::vector<Row> m_rows;
     int m_nMarked = 0;
+    int m_nLit = 0;
     std::array<QIcon, 4> m_icons;
 };
