@@ -36,6 +36,7 @@ int64_t RecvClockUs()
 
 CRecvStore::CRecvStore(std::shared_ptr<CHistoryBudget> budget) : m_budget(std::move(budget)), m_chrStarts{0}
 {
+    m_nBudgetSlot = m_budget->m_stores.size();
     m_budget->m_stores.push_back(this);
 }
 
@@ -58,7 +59,11 @@ CRecvStore::~CRecvStore()
         ReleaseRec(s);
     }
     m_budget->m_onDisk -= m_fileEnd; // the file goes with its descriptor
-    std::erase(m_budget->m_stores, this);
+    // The last store takes this one's place: thousands of stores may go at once.
+    std::vector<CRecvStore *> &stores = m_budget->m_stores;
+    stores[m_nBudgetSlot] = stores.back();
+    stores[m_nBudgetSlot]->m_nBudgetSlot = m_nBudgetSlot;
+    stores.pop_back();
 }
 
 namespace {

@@ -130,6 +130,8 @@ private:
     void Reap();
 
     std::shared_ptr<CHistoryBudget> m_budget;
+    // Where this store stands in the budget's list of stores.
+    size_t m_nBudgetSlot = 0;
     std::vector<Segment> m_segs;
     std::vector<RecSegment> m_recs;
     int64_t m_recordCount = 0;
