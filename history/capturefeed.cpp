@@ -114,7 +114,11 @@ bool CCaptureFeed::Feed(const CRecvHistory &history, int64_t limit)
     }
     // Held so that a clear while this runs leaves the bytes read here in place.
     const std::shared_ptr<const CRecvStore> held = history.Store();
-    const CRecvStore &store = *held;
+    return Feed(*held, limit);
+}
+
+bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
+{
     const int64_t end = m_cursor + std::clamp<int64_t>(limit, 0, std::max<int64_t>(store.ConversationCount() - m_cursor, 0));
     std::vector<ConversationRecord> records;
     std::string bytes;

@@ -11,6 +11,7 @@
 #include <string>
 
 class CRecvHistory;
+class CRecvStore;
 
 struct CCaptureEndpoint {
     CCaptureAddress address;
@@ -32,6 +33,8 @@ public:
     // Writes at most limit records from the cursor on; a history cleared since the last
     // call is taken from its start. False once the writer has failed.
     bool Feed(const CRecvHistory &history, int64_t limit = INT64_MAX);
+    // The same over a store the caller holds still (a save's snapshot).
+    bool Feed(const CRecvStore &store, int64_t limit = INT64_MAX);
     // Records of the history's current contents already written.
     int64_t Cursor() const { return m_cursor; }
     bool AtEnd(const CRecvHistory &history) const;

@@ -2172,6 +2172,10 @@ Invalid MAC address: the line is skipped.</translation>
 
 %1</translation>
     </message>
+    <message>
+        <source>ﾊﾟｹｯﾄｷｬﾌﾟﾁｬ (*.pcapng)</source>
+        <translation>Packet Capture (*.pcapng)</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>
