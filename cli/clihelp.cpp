@@ -142,6 +142,8 @@ QString CliHelpText()
         {QStringLiteral("--insecure"), QCoreApplication::translate("CliHelp", "tls-client がどんなサーバ証明書も受け入れます (テスト機器向け)。")},
         {QStringLiteral("--multicast-if <NAME>"), QCoreApplication::translate("CliHelp", "マルチキャスト グループに参加するインターフェース (ip link の名前)。")},
         {QStringLiteral("-o, --save <FILE>"), QCoreApplication::translate("CliHelp", "受信したバイトをすべて、届いた順に FILE に書きます。")},
+        {QStringLiteral("--pcap <FILE>"),
+         QCoreApplication::translate("CliHelp", "すべての接続の送受信を、実行しながらパケットキャプチャ (pcapng) として FILE に書きます。")},
         {QStringLiteral("-c, --count <N>"), QCoreApplication::translate("CliHelp", "N レコードで終了します。")},
         {QStringLiteral("-b, --bytes <N>"), QCoreApplication::translate("CliHelp", "N バイト受信したら終了します。")},
         {QStringLiteral("-w, --timeout <SECONDS>"), QCoreApplication::translate("CliHelp", "SECONDS 秒で終了します (終了ステータス 3)。")},

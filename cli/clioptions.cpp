@@ -98,6 +98,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const auto checksumOrder = valueOption({QStringLiteral("checksum-order")}, "little|big");
     const auto rules = valueOption({QStringLiteral("r"), QStringLiteral("rules")}, "FILE");
     const auto save = valueOption({QStringLiteral("o"), QStringLiteral("save")}, "FILE");
+    const auto pcap = valueOption({QStringLiteral("pcap")}, "FILE");
     const auto count = valueOption({QStringLiteral("c"), QStringLiteral("count")}, "N");
     const auto bytes = valueOption({QStringLiteral("b"), QStringLiteral("bytes")}, "N");
     const auto timeout = valueOption({QStringLiteral("w"), QStringLiteral("timeout")}, "SECONDS");
@@ -180,6 +181,9 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     opt.m_strSave = parser.value(save);
     if (parser.isSet(save) && opt.m_strSave.isEmpty())
         return failure(QCoreApplication::translate("CliCommandLine", "--save にはファイル名を指定してください"));
+    opt.m_strPcap = parser.value(pcap);
+    if (parser.isSet(pcap) && opt.m_strPcap.isEmpty())
+        return failure(QCoreApplication::translate("CliCommandLine", "--pcap にはファイル名を指定してください"));
 
     // -s and -f in the order they were given.
     const QStringList texts = parser.values(send);

@@ -52,6 +52,7 @@ struct CliOptions {
     ChecksumKind m_nChecksum = ChecksumKind::None;
     ByteOrder m_nChecksumOrder = ByteOrder::Customary;
     QString m_strSave;
+    QString m_strPcap; // the capture file, or empty
     int64_t m_nCount = 0; // records; 0: no limit
     int64_t m_nBytes = 0; // bytes; 0: no limit
     int64_t m_nTimeoutMs = 0;

@@ -57,7 +57,7 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
         connect(m_pReplies.get(), &CAutoReplyEngine::Problem, this, [](const QString &text) { WriteConsoleLine(text); });
         connect(m_pReplies.get(), &CAutoReplyEngine::Replied, this,
                 [this](CCommSocket *entry, int, qint64 bytes, int, int result) {
-            if (m_options.m_bShowSent)
+            if (Conversations())
                 m_sentDrain.start();
             if (result != SOCKET_ERROR)
                 return;
@@ -76,7 +76,7 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
     connect(&m_saveFlush, &QTimer::timeout, this, [this] { m_save.Flush(); });
     // Sent records are shown once the send's handler has returned, in order with the
     // received ones: the conversation of every entry is taken whole.
-    m_table.SetRecordSent(m_options.m_bShowSent);
+    m_table.SetRecordSent(Conversations());
     m_sentDrain.setSingleShot(true);
     m_sentDrain.setInterval(0);
     connect(&m_sentDrain, &QTimer::timeout, this, [this] {
@@ -84,7 +84,7 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
             if (m_table.At(i)->RecvHistory().ConversationCount() > 0)
                 DrainConversation(m_table.At(i));
     });
-    if (m_options.m_bShowSent)
+    if (Conversations())
         connect(&m_table, &CSocketTable::SendProgress, this, [this] { m_sentDrain.start(); });
     connect(&m_table, &CSocketTable::Added, this, &CCliRunner::EntryAdded);
     connect(&m_table, &CSocketTable::Received, this, &CCliRunner::EntryReceived);
@@ -117,6 +117,11 @@ int CCliRunner::Start()
     if (!m_options.m_strSave.isEmpty() && !m_save.Open(m_options.m_strSave, failed)) {
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "保存ファイルを開けません: %1 (%2)")
                              .arg(m_options.m_strSave, errnoText(errno)));
+        return CliExitNetwork;
+    }
+    if (!m_options.m_strPcap.isEmpty() && !m_capture.Open(m_options.m_strPcap)) {
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "キャプチャ ファイルを開けません: %1 (%2)")
+                             .arg(m_options.m_strPcap, errnoText(errno)));
         return CliExitNetwork;
     }
     if (!OpenEntry())
@@ -199,7 +204,7 @@ void CCliRunner::SendNext(SendTarget *t)
     if (m_bStopped)
         return;
     const int sent = t->entry->SendData(m_payload.data(), int(m_payload.size()));
-    if (m_options.m_bShowSent)
+    if (Conversations())
         m_sentDrain.start();
     if (sent == SOCKET_ERROR) {
         m_nLostBytes += m_payload.size();
@@ -252,6 +257,11 @@ void CCliRunner::DrainConversation(CCommSocket *entry, bool sentOnly)
     store.ReadConversation(0, int64_t(records.size()), records.data());
     if (records.empty())
         return;
+    if (m_capture.IsOpen() && !m_capture.Feed(entry)) {
+        CaptureFailed();
+        Stop(CliExitNetwork);
+        return;
+    }
     // Dropped before anything is answered, as a received batch is.
     history.Clear();
     const std::string local = PeerText(entry->GetLocalIp(), entry->GetLocalPort());
@@ -271,6 +281,8 @@ void CCliRunner::DrainConversation(CCommSocket *entry, bool sentOnly)
         const std::string &name = store.PeerName(r.peer);
         const std::string peer = name.empty() ? stream : name;
         if (sent) {
+            if (!m_options.m_bShowSent)
+                continue;
             TakeRecord(entry, r.timeUs, peer, bytes.data(), bytes.size(), int64_t(bytes.size()), true, local);
             continue;
         }
@@ -286,7 +298,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
 {
     if (m_bStopped || count <= 0)
         return;
-    if (m_options.m_bShowSent) {
+    if (Conversations()) {
         DrainConversation(entry);
         return;
     }
@@ -379,6 +391,15 @@ void CCliRunner::SaveFailed(int error)
                          .arg(m_options.m_strSave, errnoText(error)));
 }
 
+void CCliRunner::CaptureFailed()
+{
+    if (m_bCaptureFailTold)
+        return;
+    m_bCaptureFailTold = true;
+    WriteConsoleLine(QCoreApplication::translate("CCliRunner", "キャプチャ ファイルに書き込めません: %1 (%2)")
+                         .arg(m_options.m_strPcap, errnoText(m_capture.Error())));
+}
+
 void CCliRunner::SendFailed(CCommSocket *entry)
 {
     // A peer that is gone fails every later send the same way.
@@ -403,6 +424,7 @@ void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 void CCliRunner::Forget(CCommSocket *entry)
 {
     m_sendFailTold.erase(entry);
+    m_capture.Forget(entry);
     if (m_pReplies) {
         m_nLostBytes += m_pReplies->PendingReplyBytes(entry);
         m_pReplies->EntryClosing(*entry);
@@ -418,7 +440,7 @@ void CCliRunner::Forget(CCommSocket *entry)
 
 void CCliRunner::EntryRemoved(CCommSocket *entry)
 {
-    if (m_options.m_bShowSent && !m_bStopped)
+    if (Conversations() && !m_bStopped)
         DrainConversation(entry);
     Forget(entry);
     if (entry != m_pClient)
@@ -456,6 +478,16 @@ void CCliRunner::Stop(int status)
         for (int i = 0; i < m_table.Count(); ++i)
             DrainConversation(m_table.At(i), true);
     m_sentDrain.stop();
+    // What the histories still hold goes into the capture before it is closed.
+    if (m_capture.IsOpen()) {
+        bool written = true;
+        for (int i = 0; i < m_table.Count(); ++i)
+            written = written && m_capture.Feed(m_table.At(i));
+        if (!m_capture.Close() || !written) {
+            CaptureFailed();
+            status = CliExitNetwork;
+        }
+    }
     const uint64_t unsent = UnsentBytes();
     for (auto &[entry, target] : m_targets)
         target->timer.stop();

@@ -3,6 +3,7 @@
 // the save file, sends on connect, accept or open (with repeats), and stops on the
 // first stop condition with the exit status that tells which.
 #include "cli/clioptions.h"
+#include "cli/clicapture.h"
 #include "cli/clioutput.h"
 #include "cli/savefile.h"
 #include "history/historyproblems.h"
@@ -74,6 +75,9 @@ private:
     bool OpenEntry();
     // Said once, however many writes fail.
     void SaveFailed(int error);
+    void CaptureFailed();
+    // With -x or --pcap the histories keep what was sent and are taken whole.
+    bool Conversations() const { return m_options.m_bShowSent || !m_options.m_strPcap.isEmpty(); }
     // Said once per connection, however many of its sends fail.
     void SendFailed(CCommSocket *entry);
     void StartSending(CCommSocket *entry);
@@ -86,6 +90,7 @@ private:
     std::string m_payload;
     CCliOutput m_output;
     CSaveFile m_save;
+    CCliCapture m_capture;
     std::map<CCommSocket *, std::unique_ptr<SendTarget>> m_targets;
     // Before the table: its entries go first, and with them the replies' timers.
     std::unique_ptr<CAutoReplyEngine> m_pReplies;
@@ -105,5 +110,6 @@ private:
     bool m_bConnected = false;
     bool m_bStopped = false;
     bool m_bSaveFailTold = false;
+    bool m_bCaptureFailTold = false;
     std::set<CCommSocket *> m_sendFailTold;
 };

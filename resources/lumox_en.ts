@@ -383,6 +383,14 @@ Automatic-reply rules are not loaded.</translation>
         <source>送信できませんでした (%1)</source>
         <translation>Could not send (%1)</translation>
     </message>
+    <message>
+        <source>キャプチャ ファイルを開けません: %1 (%2)</source>
+        <translation>Cannot open the capture file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>キャプチャ ファイルに書き込めません: %1 (%2)</source>
+        <translation>Cannot write the capture file: %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>CCommSocket</name>
@@ -1830,6 +1838,10 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>--mode には hex, chr, txt, raw, json のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
         <translation>--mode takes hex, chr, txt, raw or json, not &apos;%1&apos;</translation>
     </message>
+    <message>
+        <source>--pcap にはファイル名を指定してください</source>
+        <translation>--pcap needs a file name</translation>
+    </message>
 </context>
 <context>
     <name>CliHelp</name>
@@ -2001,6 +2013,10 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>time は現地時刻と UTC からの差、seconds は最初のレコードからの秒数 (マイクロ秒まで)、direction は received か sent (sent は -x のときだけ)、entry は自分の、peer は相手のアドレスとポート、hex はバイトの小文字の 16 進です。</source>
         <translation>time is the local time with its offset from UTC, seconds the time since the first record (to the microsecond), direction received or sent (sent only with -x), entry this side&apos;s and peer the other side&apos;s address and port, hex the bytes in lower-case hex.</translation>
     </message>
+    <message>
+        <source>すべての接続の送受信を、実行しながらパケットキャプチャ (pcapng) として FILE に書きます。</source>
+        <translation>Writes what every connection sends and receives to FILE as a packet capture (pcapng), as the run goes.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -2155,6 +2171,10 @@ Invalid MAC address: the line is skipped.</translation>
         <translation>Saving the received data was cancelled. The file was left as it was.
 
 %1</translation>
+    </message>
+    <message>
+        <source>ﾊﾟｹｯﾄｷｬﾌﾟﾁｬ (*.pcapng)</source>
+        <translation>Packet Capture (*.pcapng)</translation>
     </message>
 </context>
 <context>

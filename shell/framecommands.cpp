@@ -124,6 +124,25 @@ std::string CMainFrame::ShownStreamPeer() const
     return std::string();
 }
 
+ReceivedCaptureEnds CMainFrame::ShownCaptureEnds() const
+{
+    ReceivedCaptureEnds ends;
+    int kind = -1;
+    if (const CCommSocket *entry = m_pCurrentSocket) {
+        kind = entry->GetKind();
+        ends.local = CClosedCapture::PeerText(entry->GetLocalIp(), entry->GetLocalPort());
+        ends.peer = CClosedCapture::PeerText(entry->GetHostIp(), entry->GetHostPort());
+    } else if (const CClosedCapture *capture = m_pRxView->ShownCapture()) {
+        kind = capture->Kind();
+        ends.peer = capture->PeerText();
+    }
+    ends.valid = kind == TcpClient || kind == TcpAccept || kind == TlsClient || kind == TlsAccept
+                 || kind == UdpSocket || kind == Broadcast;
+    ends.kind = kind == UdpSocket || kind == Broadcast ? CCaptureKind::Udp : CCaptureKind::Tcp;
+    ends.opener = kind == TcpAccept || kind == TlsAccept ? CCaptureSide::Peer : CCaptureSide::Local;
+    return ends;
+}
+
 void CMainFrame::SetFrameGap(int ms)
 {
     ms = std::max(ms, 0);
@@ -190,7 +209,8 @@ bool CMainFrame::OnCommand(int id)
     case ID_FILE_SAVE_RECEIVED:
         if (const CRecvHistory *history = m_pRxView->ShownHistory())
             SaveReceivedData(this, history->Store(), m_pRxView->GetDispMode(),
-                             int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000, ShownStreamPeer());
+                             int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000, ShownStreamPeer(),
+                             ShownCaptureEnds());
         return true;
     case ID_CLEAR_SUB:
         ClearSubWindow();

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+struct ReceivedCaptureEnds;
+
 class CAutoReplyService;
 class CCaptureMenu;
 class CCommSocket;
@@ -166,6 +168,7 @@ private:
     void OnMulticastSettings();
     // The connection's peer of the shown stream history ("ADDRESS:PORT"), else empty.
     std::string ShownStreamPeer() const;
+    ReceivedCaptureEnds ShownCaptureEnds() const;
     SocketOptions m_socketOptions;
     void OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
                      const std::string &hostName, const std::string &typedHost = std::string());

@@ -1,5 +1,6 @@
 #include "shell/savereceived.h"
 
+#include "history/capturefeed.h"
 #include "history/modetext.h"
 #include "history/recvhistory.h"
 #include "history/stampedtext.h"
@@ -177,6 +178,29 @@ bool WriteRecords(QSaveFile &file, const ReceivedSaveJob &job, const std::functi
     return true;
 }
 
+// The conversation as a capture, a step of records at a time between progress reports.
+bool WriteCapture(QSaveFile &file, const ReceivedSaveJob &job, const std::function<bool(double)> &progress,
+                  QString *error, bool *cancelled)
+{
+    CPcapngWriter writer(&file);
+    CCaptureFeed feed(writer, job.captureKind, job.local, job.peer, job.opener);
+    while (feed.Cursor() < job.conversation) {
+        if (!feed.Feed(*job.store, std::min<int64_t>(kRecordPiece, job.conversation - feed.Cursor()))
+            || !writer.Flush()) {
+            *error = writer.ErrorString();
+            file.cancelWriting();
+            return false;
+        }
+        if (progress && !progress(double(feed.Cursor()) / double(job.conversation))) {
+            file.cancelWriting();
+            *cancelled = true;
+            *error = QCoreApplication::translate("SaveReceived", "保存を中止しました。");
+            return false;
+        }
+    }
+    return writer.Flush() || (*error = writer.ErrorString(), file.cancelWriting(), false);
+}
+
 } // namespace
 
 bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
@@ -189,8 +213,9 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
         return false;
     }
     const CRecvStore &store = *job.store;
-    if (job.kind == ReceivedSaveJob::Records) {
-        if (!WriteRecords(file, job, progress, error, cancelled))
+    if (job.kind == ReceivedSaveJob::Records || job.kind == ReceivedSaveJob::Capture) {
+        if (!(job.kind == ReceivedSaveJob::Records ? WriteRecords(file, job, progress, error, cancelled)
+                                                   : WriteCapture(file, job, progress, error, cancelled)))
             return false;
         if (!file.commit()) {
             *error = file.errorString();
@@ -236,7 +261,7 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
 }
 
 void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode, int64_t frameGapUs,
-                      const std::string &streamPeer)
+                      const std::string &streamPeer, const ReceivedCaptureEnds &ends)
 {
     if (!store || store->Size() == 0)
         return;
@@ -248,10 +273,15 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     dialog.setObjectName(QStringLiteral("saveReceivedDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({rawFilter, textFilter, stampedFilter, csvFilter});
+    const QString captureFilter = QCoreApplication::translate("SaveReceived", "ﾊﾟｹｯﾄｷｬﾌﾟﾁｬ (*.pcapng)");
+    QStringList filters{rawFilter, textFilter, stampedFilter, csvFilter};
+    if (ends.valid)
+        filters << captureFilter;
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("bin"));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
-        dialog.setDefaultSuffix(filter == csvFilter                                 ? QStringLiteral("csv")
+        dialog.setDefaultSuffix(filter == captureFilter                             ? QStringLiteral("pcapng")
+                                : filter == csvFilter                             ? QStringLiteral("csv")
                                 : filter == textFilter || filter == stampedFilter ? QStringLiteral("txt")
                                                                                   : QStringLiteral("bin"));
     });
@@ -265,10 +295,16 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     job.size = store->Size();
     job.kind = filter == stampedFilter ? ReceivedSaveJob::Stamped
                : filter == csvFilter   ? ReceivedSaveJob::Records
+               : ends.valid && filter == captureFilter ? ReceivedSaveJob::Capture
                                        : ReceivedSaveJob::Plain;
     job.records = store->RecordCount();
     job.frameGapUs = frameGapUs;
     job.streamPeer = streamPeer;
+    job.captureKind = ends.kind;
+    job.opener = ends.opener;
+    job.local = ends.local;
+    job.peer = ends.peer;
+    job.conversation = store->ConversationCount();
 
     QProgressDialog progress(QCoreApplication::translate("SaveReceived", "受信データを保存しています..."), QCoreApplication::translate("SaveReceived", "ｷｬﾝｾﾙ"), 0, 1000, owner);
     progress.setObjectName(QStringLiteral("saveReceivedProgress"));

@@ -2,6 +2,8 @@
 // "受信データの保存": the current entry's history into a file, as its raw bytes, as
 // the text of the display mode (with or without time stamps) or as a list of its
 // records, streamed from the history behind a progress dialog.
+#include "history/pcapngwriter.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -15,7 +17,7 @@ class QWidget;
 // What to write: the raw bytes (mode < 0), the text of a display mode, that text with
 // time stamps, or one CSV row per shown frame.
 struct ReceivedSaveJob {
-    enum Kind { Plain, Stamped, Records };
+    enum Kind { Plain, Stamped, Records, Capture };
     std::shared_ptr<const CRecvStore> store;
     int mode = -1;
     int64_t size = 0;    // the bytes of the history when the command started
@@ -25,6 +27,22 @@ struct ReceivedSaveJob {
     // Who sent the stream reads (records without a peer of their own): the connection's
     // peer, "ADDRESS:PORT".
     std::string streamPeer{};
+    // Capture: the entry's kind and ends as the capture gives them, and the records of
+    // both directions when the command started.
+    CCaptureKind captureKind = CCaptureKind::Tcp;
+    CCaptureSide opener = CCaptureSide::Local;
+    std::string local{}, peer{};
+    int64_t conversation = 0;
+};
+
+// Who the shown history talked with, for a capture of it: "ADDRESS:PORT" each (local
+// may be empty for a closed connection: its connection records tell). valid is false for
+// an entry a capture has no form for.
+struct ReceivedCaptureEnds {
+    bool valid = false;
+    CCaptureKind kind = CCaptureKind::Tcp;
+    CCaptureSide opener = CCaptureSide::Local;
+    std::string local, peer;
 };
 
 // The CSV line (CR LF ended) of one frame: ISO 8601 local time with microseconds,
@@ -43,4 +61,5 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
 // The whole command: file dialog, progress, messages. dispMode is the pane's mode.
 // streamPeer: see ReceivedSaveJob.
 void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode,
-                      int64_t frameGapUs = 0, const std::string &streamPeer = std::string());
+                      int64_t frameGapUs = 0, const std::string &streamPeer = std::string(),
+                      const ReceivedCaptureEnds &ends = ReceivedCaptureEnds());

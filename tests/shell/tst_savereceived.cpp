@@ -13,6 +13,8 @@
 #include "views/rxview.h"
 
 #include <QFileDialog>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -63,6 +65,7 @@ private slots:
     void csvRowsAreTheShownFrames();
     void cancelledSaveSaysWhatIsLeft_data();
     void cancelledSaveSaysWhatIsLeft();
+    void captureOfAConnection();
 
 private:
     std::unique_ptr<ShellFixture> m_shell;
@@ -157,7 +160,7 @@ void TestSaveReceived::cancelledSaveOfAnyKind_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("existing");
     for (const auto &[kind, name] : {std::pair{ReceivedSaveJob::Plain, "raw"}, std::pair{ReceivedSaveJob::Stamped, "stamped"},
-                                     std::pair{ReceivedSaveJob::Records, "csv"}}) {
+                                     std::pair{ReceivedSaveJob::Records, "csv"}, std::pair{ReceivedSaveJob::Capture, "pcapng"}}) {
         QTest::addRow("%s, new file", name) << int(kind) << false;
         QTest::addRow("%s, over a file", name) << int(kind) << true;
     }
@@ -181,6 +184,10 @@ void TestSaveReceived::cancelledSaveOfAnyKind()
     }
     ReceivedSaveJob job{history.Store(), kind == ReceivedSaveJob::Stamped ? int(CHR) : -1, history.Size(),
                         ReceivedSaveJob::Kind(kind), history.StoreRef().RecordCount()};
+    job.captureKind = CCaptureKind::Udp;
+    job.local = "127.0.0.1:9";
+    job.peer = "127.0.0.1:7";
+    job.conversation = history.ConversationCount();
     const QString path = s.path(u"saved.out"_s);
     if (existing)
         WriteFile(path, "previous");
@@ -275,6 +282,45 @@ void TestSaveReceived::cancelledSaveSaysWhatIsLeft()
     QVERIFY2(said.contains(existing ? u"ファイルは元のままです"_s : u"ファイルは作られていません"_s), qPrintable(said));
     QVERIFY(said.contains(path));
     QCOMPARE(ReadFile(path), existing ? QByteArray("previous") : QByteArray("<missing>"));
+}
+
+// Saved as a packet capture, a connection's two directions follow as one TCP stream.
+void TestSaveReceived::captureOfAConnection()
+{
+    const QString tshark = QStandardPaths::findExecutable(u"tshark"_s);
+    if (tshark.isEmpty())
+        QSKIP("tshark is not installed: install Debian's tshark to read the captures");
+    ShellFixture &s = *m_shell;
+    Peer listener(SOCK_STREAM);
+    QVERIFY(listener.listen());
+    QVERIFY(s.create(TcpClient, u"0"_s, QString::number(listener.port())));
+    const int fd = ::accept(listener.fd(), nullptr, nullptr);
+    QVERIFY(fd >= 0);
+    CCommSocket *entry = s.last();
+    QTRY_VERIFY(entry->RecvHistory().ConversationCount() > 0);
+    QCOMPARE(entry->SendData("ask\r", 4), 4);
+    const std::string reply(100000, 'z');
+    QCOMPARE(::send(fd, reply.data(), reply.size(), 0), ssize_t(reply.size()));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(reply.size()));
+    QVERIFY(SaveEnabled(s));
+    AnswerFileDialog(s.path(u"talk.pcapng"_s), 4);
+    s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+    ::close(fd);
+    QCOMPARE(s.messages.texts, QStringList());
+
+    QProcess p;
+    p.start(tshark, {u"-n"_s, u"-r"_s, s.path(u"talk.pcapng"_s), u"-q"_s, u"-z"_s, u"follow,tcp,raw,0"_s});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QByteArray first, second;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QByteArray hex = line.trimmed();
+        if (hex.isEmpty() || hex.contains(':') || hex.startsWith('='))
+            continue;
+        (line.startsWith('\t') ? second : first) += QByteArray::fromHex(hex);
+    }
+    QCOMPARE(first, QByteArray("ask\r"));
+    QVERIFY(second == QByteArray::fromStdString(reply));
 }
 
 QTEST_MAIN(TestSaveReceived)

@@ -1,0 +1,177 @@
+#include "history/capturefeed.h"
+
+#include "history/recvhistory.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Records read per step, and the most of one record's bytes held at once.
+constexpr int64_t kRecordsPerStep = 1024;
+constexpr int64_t kBytesPerPiece = 1 << 20;
+
+CCaptureEndpoint EndpointOr(const std::string &text, const CCaptureEndpoint &fallback)
+{
+    const std::optional<CCaptureEndpoint> e = CCaptureEndpoint::Parse(text);
+    return e ? *e : fallback;
+}
+
+// Both addresses of a conversation are of one family: an IPv4 one beside an IPv6 one
+// (a dual-stack socket) is written in its mapped form.
+void OneFamily(CCaptureAddress &a, const CCaptureAddress &other)
+{
+    if (a.v6 || !other.v6)
+        return;
+    std::array<uint8_t, 16> b{};
+    b[10] = b[11] = 0xff;
+    std::memcpy(b.data() + 12, a.bytes.data(), 4);
+    a.v6 = true;
+    a.bytes = b;
+}
+
+} // namespace
+
+std::optional<CCaptureEndpoint> CCaptureEndpoint::Parse(const std::string &text)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= text.size())
+        return std::nullopt;
+    std::string host = text.substr(0, colon);
+    const bool v6 = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    if (v6)
+        host = host.substr(1, host.size() - 2);
+    unsigned port = 0;
+    for (size_t i = colon + 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9' || port > 65535)
+            return std::nullopt;
+        port = port * 10 + unsigned(text[i] - '0');
+    }
+    if (port > 65535)
+        return std::nullopt;
+    CCaptureEndpoint e;
+    e.port = uint16_t(port);
+    e.address.v6 = v6;
+    if (inet_pton(v6 ? AF_INET6 : AF_INET, host.c_str(), e.address.bytes.data()) != 1)
+        return std::nullopt;
+    return e;
+}
+
+CCaptureFeed::CCaptureFeed(CPcapngWriter &writer, CCaptureKind kind, const std::string &local,
+                           const std::string &peer, CCaptureSide opener)
+    : m_writer(writer), m_kind(kind), m_opener(opener), m_local(EndpointOr(local, {})), m_peer(EndpointOr(peer, {}))
+{
+}
+
+int CCaptureFeed::Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer)
+{
+    std::string key(reinterpret_cast<const char *>(local.address.bytes.data()), 16);
+    key += char(local.address.v6);
+    key.append(reinterpret_cast<const char *>(peer.address.bytes.data()), 16);
+    key += char(peer.address.v6);
+    key += std::to_string(local.port) + ' ' + std::to_string(peer.port);
+    if (const auto it = m_conversations.find(key); it != m_conversations.end())
+        return it->second;
+    CCaptureConversation c;
+    c.kind = m_kind;
+    c.local = local.address;
+    c.peer = peer.address;
+    OneFamily(c.local, c.peer);
+    OneFamily(c.peer, c.local);
+    c.localPort = local.port;
+    c.peerPort = peer.port;
+    c.opener = m_opener;
+    const int id = m_writer.AddConversation(c);
+    m_conversations.emplace(std::move(key), id);
+    return id;
+}
+
+// names: a connection record's "LOCAL PEER", or empty for the entry's own endpoints.
+bool CCaptureFeed::BeginTcp(const std::string &names, int64_t timeUs)
+{
+    CCaptureEndpoint local = m_local, peer = m_peer;
+    if (const size_t space = names.find(' '); space != std::string::npos) {
+        local = EndpointOr(names.substr(0, space), m_local);
+        peer = EndpointOr(names.substr(space + 1), m_peer);
+    }
+    m_current = Conversation(local, peer);
+    return m_writer.Begin(m_current, timeUs);
+}
+
+bool CCaptureFeed::AtEnd(const CRecvHistory &history) const
+{
+    return history.Epoch() == m_epoch && m_cursor >= history.ConversationCount();
+}
+
+bool CCaptureFeed::Feed(const CRecvHistory &history, int64_t limit)
+{
+    if (history.Epoch() != m_epoch) {
+        m_epoch = history.Epoch();
+        m_cursor = 0;
+    }
+    // Held so that a clear while this runs leaves the bytes read here in place.
+    const std::shared_ptr<const CRecvStore> held = history.Store();
+    return Feed(*held, limit);
+}
+
+bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
+{
+    const int64_t end = m_cursor + std::clamp<int64_t>(limit, 0, std::max<int64_t>(store.ConversationCount() - m_cursor, 0));
+    std::vector<ConversationRecord> records;
+    std::string bytes;
+    while (m_cursor < end && !m_writer.Failed()) {
+        const int64_t n = std::min(kRecordsPerStep, end - m_cursor);
+        records.resize(size_t(n));
+        store.ReadConversation(m_cursor, n, records.data());
+        for (const ConversationRecord &r : records) {
+            ++m_cursor;
+            const std::string &name = store.PeerName(r.peer);
+            if (r.direction == RecordDirection::Connection) {
+                if (m_kind != CCaptureKind::Tcp)
+                    continue;
+                if (r.mark == ConnectionMark::Begin) {
+                    if (!BeginTcp(name, r.timeUs))
+                        return false;
+                } else if (m_current >= 0) {
+                    const bool reset = r.mark == ConnectionMark::Reset;
+                    const CCaptureSide by = r.mark == ConnectionMark::ClosedHere ? CCaptureSide::Local
+                                                                                 : CCaptureSide::Peer;
+                    if (!m_writer.End(m_current, r.timeUs, reset ? CCaptureEnd::Reset : CCaptureEnd::Fin, by))
+                        return false;
+                    m_current = -1;
+                }
+                continue;
+            }
+            int conversation = m_current;
+            if (m_kind != CCaptureKind::Tcp)
+                conversation = Conversation(m_local, name.empty() ? m_peer : EndpointOr(name, m_peer));
+            else if (conversation < 0) {
+                // No connection records (or data after the end): begun at its first record.
+                if (!BeginTcp(std::string(), r.timeUs))
+                    return false;
+                conversation = m_current;
+            }
+            const bool sent = r.direction == RecordDirection::Sent;
+            const CCaptureSide from = sent ? CCaptureSide::Local : CCaptureSide::Peer;
+            // A stream's record goes in pieces; a datagram is whole.
+            const int64_t piece = m_kind == CCaptureKind::Tcp ? kBytesPerPiece : int64_t(r.length);
+            int64_t at = 0;
+            do {
+                const int64_t count = std::min<int64_t>(piece, int64_t(r.length) - at);
+                bytes.resize(size_t(count));
+                if (sent)
+                    store.ReadSent(r.offset + at, count, bytes.data());
+                else
+                    store.Read(r.offset + at, count, bytes.data());
+                if (!m_writer.Write(conversation,
+                                    CCaptureRecord{r.timeUs, from, QByteArrayView(bytes.data(), qsizetype(count))}))
+                    return false;
+                at += count;
+            } while (at < int64_t(r.length));
+        }
+    }
+    return !m_writer.Failed();
+}
