@@ -242,7 +242,9 @@ bool CCommSocket::AcceptOne()
     entry->AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
     entry->UpdateSockName();
     entry->UpdatePeerName();
-    entry->RecordConnectionBegin();
+    // The entry has no table yet: the listener's says whether connections are recorded.
+    if (m_pTable->RecordsSent())
+        entry->RecordConnectionBegin();
     RequestPeerName(entry.get());
     if (entry->m_nKind == TlsAccept) {
         // Listed once its handshake succeeds; a client that fails it leaves nothing.

@@ -245,6 +245,19 @@ void TestSentRecords::recordingOff()
     QCOMPARE(d.Drain(), std::string("pingpong"));
     QCOMPARE(d.entry->RecvHistory().SentSize(), int64_t(0));
     QCOMPARE(Conversation(d.entry->RecvHistory()), QStringList{QStringLiteral("R:pong")});
+
+    // An accepted connection marks neither its beginning nor its end.
+    auto *server = new CCommSocket;
+    QVERIFY(server->OpenTcpServer(0));
+    host.List(server);
+    const int fd = peer::TcpConnect(server->GetLocalPort());
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(host.CountOfKind(TcpAccept), 1);
+    CCommSocket *accepted = host.LastOfKind(TcpAccept);
+    QVERIFY(peer::SendAll(fd, "hello"));
+    QTRY_COMPARE(accepted->m_nRecvCount, 1);
+    QCOMPARE(Conversation(accepted->RecvHistory()), QStringList{QStringLiteral("R:hello")});
+    ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestSentRecords)
