@@ -2,6 +2,7 @@
 // stream both ways, a run ended by SIGTERM, a Modbus/TCP exchange, a file that cannot
 // be written.
 #include "tests/cli/cli_peer.h"
+#include "tests/tsharkreader.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,38 +13,6 @@
 #include <cstring>
 
 namespace {
-
-QString Tshark()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("tshark"));
-}
-
-// tshark's lines; a complaint about the file (anything on stderr but the note on
-// running as root) is one line "tshark failed: ...".
-QStringList Tshark(const QString &file, const QStringList &args)
-{
-    QProcess p;
-    p.start(Tshark(), QStringList{QStringLiteral("-n"), QStringLiteral("-r"), file} + args);
-    const bool ok = p.waitForFinished(120000) && p.exitCode() == 0;
-    const QString errors = QString::fromLatin1(p.readAllStandardError())
-                               .remove(QRegularExpression(QStringLiteral("^Running as user .*\\n")));
-    if (!ok || !errors.trimmed().isEmpty())
-        return {QStringLiteral("tshark failed: ") + errors};
-    return QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// "follow,tcp,raw,0": the opener's bytes, then the other side's (lines with a tab).
-std::pair<QByteArray, QByteArray> Follow(const QString &file)
-{
-    std::pair<QByteArray, QByteArray> got;
-    for (const QString &line : Tshark(file, {QStringLiteral("-q"), QStringLiteral("-z"), QStringLiteral("follow,tcp,raw,0")})) {
-        const QString hex = line.trimmed();
-        if (hex.isEmpty() || hex.contains(QLatin1Char(':')) || hex.startsWith(QLatin1Char('=')))
-            continue;
-        (line.startsWith(QLatin1Char('\t')) ? got.second : got.first) += QByteArray::fromHex(hex.toLatin1());
-    }
-    return got;
-}
 
 // A run of lumox-cli as a client of a plain listener: it sends request on connect, the
 // peer answers reply and closes. The listener's port comes back.
@@ -66,7 +35,7 @@ CliRun ClientExchange(const QStringList &options, const QString &request, size_t
 
 #define REQUIRE_TSHARK()                                                                   \
     do {                                                                                   \
-        if (Tshark().isEmpty())                                                            \
+        if (tshark::Path().isEmpty())                                                            \
             QSKIP("tshark is not installed: install Debian's tshark to read the captures"); \
     } while (0)
 
@@ -112,8 +81,8 @@ void TestCliCapture::streamBothWays()
         QVERIFY(r.out.contains("hi\r"));
     else
         QVERIFY(r.out == QByteArray::fromStdString(reply));
-    QCOMPARE(Follow(path), std::make_pair(QByteArray("hi\r"), QByteArray::fromStdString(reply)));
-    QCOMPARE(Tshark(path, {QStringLiteral("-Y"), QStringLiteral("tcp.flags.fin==1 && tcp.srcport==%1").arg(port)}).size(), 1);
+    QCOMPARE(tshark::Follow(path), std::make_pair(QByteArray("hi\r"), QByteArray::fromStdString(reply)));
+    QCOMPARE(tshark::Read(path, {QStringLiteral("-Y"), QStringLiteral("tcp.flags.fin==1 && tcp.srcport==%1").arg(port)}).size(), 1);
 }
 
 // SIGTERM in the middle of a connection: the file is whole, every received byte in it.
@@ -137,10 +106,10 @@ void TestCliCapture::wholeAfterSigterm()
     ::close(fd);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QByteArray());
-    const auto [opener, other] = Follow(path);
+    const auto [opener, other] = tshark::Follow(path);
     QVERIFY(opener == QByteArray::fromStdString(data));
     QCOMPARE(other, QByteArray("ready"));
-    QCOMPARE(Tshark(path, {QStringLiteral("-Y"), QStringLiteral("_ws.malformed || _ws.expert.severity >= error")}),
+    QCOMPARE(tshark::Read(path, {QStringLiteral("-Y"), QStringLiteral("_ws.malformed || _ws.expert.severity >= error")}),
              QStringList());
 }
 
@@ -154,7 +123,7 @@ void TestCliCapture::modbusExchange()
     const CliRun r = ClientExchange({QStringLiteral("-q"), QStringLiteral("--pcap"), path},
                                     QStringLiteral("<00><01><00><00><00><06><01><03><00><00><00><02>"), 12, reply, &port);
     QCOMPARE(r.status, 0);
-    const QStringList lines = Tshark(path, {QStringLiteral("-d"), QStringLiteral("tcp.port==%1,mbtcp").arg(port),
+    const QStringList lines = tshark::Read(path, {QStringLiteral("-d"), QStringLiteral("tcp.port==%1,mbtcp").arg(port),
                                             QStringLiteral("-Y"), QStringLiteral("mbtcp"), QStringLiteral("-T"),
                                             QStringLiteral("fields"), QStringLiteral("-e"), QStringLiteral("mbtcp.trans_id"),
                                             QStringLiteral("-e"), QStringLiteral("modbus.func_code")});

@@ -4,6 +4,7 @@
 #include "history/capturefeed.h"
 #include "sockets/closedcapture.h"
 #include "tests/sockets/testhost.h"
+#include "tests/tsharkreader.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,44 +16,6 @@
 #include <poll.h>
 
 namespace {
-
-QString Tshark()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("tshark"));
-}
-
-QStringList Tshark(const QString &file, const QStringList &args)
-{
-    QProcess p;
-    p.start(Tshark(), QStringList{QStringLiteral("-n"), QStringLiteral("-r"), file} + args);
-    // Anything on stderr but the note on running as root is a complaint about the file.
-    const bool ok = p.waitForFinished(120000) && p.exitCode() == 0;
-    const QString errors = QString::fromLatin1(p.readAllStandardError()).remove(QRegularExpression(QStringLiteral("^Running as user .*\\n")));
-    if (!ok || !errors.trimmed().isEmpty())
-        return {QStringLiteral("tshark failed: ") + errors};
-    return QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QStringList Fields(const QString &file, const QString &fields)
-{
-    QStringList args{QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-E"), QStringLiteral("separator=,")};
-    for (const QString &f : fields.split(QLatin1Char(' ')))
-        args << QStringLiteral("-e") << f;
-    return Tshark(file, args);
-}
-
-// "follow,tcp,raw,0": the opener's bytes, then the other side's (lines with a tab).
-std::pair<QByteArray, QByteArray> Follow(const QString &file)
-{
-    std::pair<QByteArray, QByteArray> got;
-    for (const QString &line : Tshark(file, {QStringLiteral("-q"), QStringLiteral("-z"), QStringLiteral("follow,tcp,raw,0")})) {
-        const QString hex = line.trimmed();
-        if (hex.isEmpty() || hex.contains(QLatin1Char(':')) || hex.startsWith(QLatin1Char('=')))
-            continue;
-        (line.startsWith(QLatin1Char('\t')) ? got.second : got.first) += QByteArray::fromHex(hex.toLatin1());
-    }
-    return got;
-}
 
 // The time stamps of the data records, as tshark prints frame.time_epoch.
 QStringList DataStamps(const CRecvHistory &h)
@@ -68,7 +31,7 @@ QStringList DataStamps(const CRecvHistory &h)
 
 #define REQUIRE_TSHARK()                                                                   \
     do {                                                                                   \
-        if (Tshark().isEmpty())                                                            \
+        if (tshark::Path().isEmpty())                                                            \
             QSKIP("tshark is not installed: install Debian's tshark to read the captures"); \
     } while (0)
 
@@ -196,14 +159,14 @@ void TestCaptureFeed::tcpLive()
     QVERIFY(writer.Flush());
     file.close();
 
-    const auto [first, second] = Follow(path);
+    const auto [first, second] = tshark::Follow(path);
     const QByteArray opener = QByteArray::fromStdString(v6 ? fromEntry : fromPeer);
     const QByteArray other = QByteArray::fromStdString(v6 ? fromPeer : fromEntry);
     QVERIFY(first == opener);
     QVERIFY(second == other);
-    QCOMPARE(Tshark(path, {QStringLiteral("-Y"), QStringLiteral("tcp.flags.fin==1")}).size(), 1);
+    QCOMPARE(tshark::Read(path, {QStringLiteral("-Y"), QStringLiteral("tcp.flags.fin==1")}).size(), 1);
     // Each data record's first frame carries its stamp.
-    QStringList frames = Fields(path, QStringLiteral("frame.time_epoch tcp.len"));
+    QStringList frames = tshark::Fields(path, QStringLiteral("frame.time_epoch tcp.len"));
     QStringList dataStamps;
     for (const QString &f : frames)
         if (!f.endsWith(QLatin1String(",0"))) {
@@ -243,8 +206,8 @@ void TestCaptureFeed::tcpWithoutConnectionRecords()
         QVERIFY(writer.Flush());
     }
     ::close(fd);
-    QCOMPARE(Follow(path), std::make_pair(QByteArray(), QByteArray("ping")));
-    QCOMPARE(Fields(path, QStringLiteral("tcp.srcport tcp.dstport tcp.flags.syn")).first(), QStringLiteral("7001,7002,1"));
+    QCOMPARE(tshark::Follow(path), std::make_pair(QByteArray(), QByteArray("ping")));
+    QCOMPARE(tshark::Fields(path, QStringLiteral("tcp.srcport tcp.dstport tcp.flags.syn")).first(), QStringLiteral("7001,7002,1"));
 }
 
 // Each datagram goes between the entry and the peer of its record, with its length;
@@ -282,13 +245,13 @@ void TestCaptureFeed::udpPeers()
     ::close(b);
 
     const QString l = QString::number(local), pa = QString::number(portA), pb = QString::number(portB);
-    QCOMPARE(Fields(path, QStringLiteral("ip.src udp.srcport ip.dst udp.dstport udp.length")),
+    QCOMPARE(tshark::Fields(path, QStringLiteral("ip.src udp.srcport ip.dst udp.dstport udp.length")),
              (QStringList{QStringLiteral("127.0.0.1,%1,127.0.0.1,%2,11").arg(pa, l),
                           QStringLiteral("127.0.0.1,%1,127.0.0.1,%2,1408").arg(pb, l),
                           QStringLiteral("127.0.0.1,%1,127.0.0.1,%2,8").arg(pa, l),
                           QStringLiteral("127.0.0.1,%1,127.0.0.1,%2,12").arg(l, pa)}));
     QStringList times;
-    for (const QString &t : Fields(path, QStringLiteral("frame.time_epoch")))
+    for (const QString &t : tshark::Fields(path, QStringLiteral("frame.time_epoch")))
         times << t.left(t.indexOf(QLatin1Char('.')) + 7);
     QCOMPARE(times, DataStamps(h));
 }
