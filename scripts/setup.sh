@@ -34,6 +34,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CXX:+"-DCMAKE_CXX_COMPILER=$CXX"}
+    # LUMOX_CMAKE_OPTIONS: more options for that first configuration (scripts/sanitize).
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CXX:+"-DCMAKE_CXX_COMPILER=$CXX"} \
+        ${LUMOX_CMAKE_OPTIONS:-}
 fi
 cmake --build "$build" --parallel "$(nproc)"
