@@ -65,6 +65,9 @@ inline CliRun RunCli(const QStringList &arguments, int timeoutMs = 15000)
     return p.Finish(timeoutMs);
 }
 
+// A std::string's bytes as a QByteArray, to compare with what the program wrote.
+inline QByteArray Bytes(const std::string &s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
 namespace peer {
 
 inline sockaddr_in6 Address6(unsigned port)
