@@ -518,6 +518,8 @@ void CAsyncSocket::Close()
     m_tls.reset();
     m_tlsContext.reset();
     m_bHandshaking = false;
+    if (m_handshakeTimer)
+        m_handshakeTimer->stop();
     m_nTlsWant = 0;
     m_bTlsWriteWantsRead = false;
     m_bTlsReadWantsWrite = false;

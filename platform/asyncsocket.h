@@ -4,6 +4,8 @@
 #include "platform/hostlookup.h"
 #include "platform/tlssession.h"
 
+#include <QTimer>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -125,6 +127,8 @@ private:
     std::string m_strServerName;
     std::unique_ptr<CTlsSession> m_tls;
     bool m_bHandshaking = false;
+    // Stopped when the handshake ends, so that a burst of clients leaves no timers waiting.
+    std::unique_ptr<QTimer> m_handshakeTimer;
     int m_nTlsWant = 0;               // the handshake waits for: 1 readable, 2 writable
     bool m_bTlsWriteWantsRead = false; // a write waits for the peer's records
     bool m_bTlsReadWantsWrite = false;

@@ -38,10 +38,13 @@ void CAsyncSocket::StartHandshake()
     m_tls = std::make_unique<CTlsSession>(m_tlsContext, m_hSocket, m_strServerName);
     m_bHandshaking = true;
     const std::shared_ptr<bool> alive = m_alive;
-    QTimer::singleShot(HandshakeTimeoutMs, &m_notifiers->read, [this, alive] {
+    m_handshakeTimer = std::make_unique<QTimer>();
+    m_handshakeTimer->setSingleShot(true);
+    QObject::connect(m_handshakeTimer.get(), &QTimer::timeout, m_handshakeTimer.get(), [this, alive] {
         if (*alive && m_bHandshaking)
             FailHandshake("handshake timed out", ETIMEDOUT);
     });
+    m_handshakeTimer->start(HandshakeTimeoutMs);
     // A server waits for the client's hello; a client speaks first, from the loop, so
     // that whoever set the socket up has finished when the outcome comes.
     m_nTlsWant = m_tls->IsValid() && m_tlsContext->IsServer() ? 1 : 2;
@@ -66,6 +69,7 @@ void CAsyncSocket::StepHandshake()
         return;
     case CTlsSession::Done: {
         m_bHandshaking = false;
+        m_handshakeTimer->stop();
         m_nTlsWant = 0;
         UpdateNotifiers();
         const std::shared_ptr<bool> alive = m_alive;
@@ -87,6 +91,8 @@ void CAsyncSocket::FailHandshake(const std::string &reason, int error)
 {
     m_strTlsFailure = reason.empty() ? std::string("handshake failed") : reason;
     m_bHandshaking = false;
+    if (m_handshakeTimer)
+        m_handshakeTimer->stop();
     m_nTlsWant = 0;
     m_bCloseSeen = true;
     m_bConnected = false;
