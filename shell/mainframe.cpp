@@ -124,6 +124,8 @@ void CMainFrame::BuildPanes()
     m_pSplitter = new QSplitter(Qt::Vertical, this);
     m_pSplitter->setObjectName(QString::number(kFirstPaneId));
     m_pTxView = new CTxView(m_pSplitter);
+    // What the send pane could not take in is said in the status bar.
+    connect(m_pTxView, &CSendEdit::inputRefused, this, &CMainFrame::SetStatusMessage);
     m_pRxView = new CRxView(m_pSplitter);
     m_pListView = new CInfoListView(m_pSplitter);
     m_pSplitter->addWidget(m_pTxView);

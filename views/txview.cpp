@@ -33,10 +33,6 @@ std::string encodeIfAsked(int ctrlCodeFlag, const std::string &text, size_t from
 CTxView::CTxView(QWidget *parent) : CSendEdit(parent)
 {
     g_txView = this;
-    connect(this, &CSendEdit::inputRefused, this, [](const QString &message) {
-        if (CFrameLink *frame = CFrameLink::Instance())
-            frame->SetStatusMessage(message);
-    });
 }
 
 CTxView::~CTxView()
@@ -47,10 +43,15 @@ CTxView::~CTxView()
 
 CTxView *CTxView::Instance() { return g_txView; }
 
-CCommSocket *CTxView::CheckSocket() const
+CCommSocket *CTxView::CurrentEntry()
 {
     CFrameLink *frame = CFrameLink::Instance();
-    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    return frame ? frame->CurrentSocket() : nullptr;
+}
+
+CCommSocket *CTxView::CheckSocket() const
+{
+    CCommSocket *socket = CurrentEntry();
     if (!socket)
         LxMessageBox(tr("送信不可　有効なソケットではありません　！！　"));
     return socket;
@@ -202,8 +203,7 @@ void CTxView::SendAll()
 
 void CTxView::SaveSendText()
 {
-    CFrameLink *frame = CFrameLink::Instance();
-    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    CCommSocket *socket = CurrentEntry();
     if (!socket)
         return;
     // Nothing to copy: the pane edits the entry's own document. Only a text typed while no
@@ -216,8 +216,7 @@ void CTxView::SaveSendText()
 
 void CTxView::LoadSendText()
 {
-    CFrameLink *frame = CFrameLink::Instance();
-    CCommSocket *socket = frame ? frame->CurrentSocket() : nullptr;
+    CCommSocket *socket = CurrentEntry();
     if (!socket)
         return;
     CSendText *text = &socket->SendText();
@@ -287,8 +286,7 @@ std::string CTxView::GetSendText() const { return GetText(); }
 // of an entry that was current before.
 void CTxView::LeaveStaleText()
 {
-    CFrameLink *frame = CFrameLink::Instance();
-    if (m_pOwner && (!frame || frame->CurrentSocket() != m_pOwner)) {
+    if (m_pOwner && CurrentEntry() != m_pOwner) {
         m_parked[m_pOwner] = ShowText(nullptr);
         m_pOwner = nullptr;
     }

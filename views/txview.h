@@ -78,6 +78,8 @@ protected:
 
 private:
     // The current socket, or null after the message that there is none.
+    // The frame's current socket; null when there is none (or no frame).
+    static CCommSocket *CurrentEntry();
     CCommSocket *CheckSocket() const;
     void Report(const std::string &out, const QString &successText);
     bool ComposeLine(std::string &out, int *lineNo);
