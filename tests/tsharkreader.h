@@ -49,3 +49,10 @@ inline std::pair<QByteArray, QByteArray> Follow(const QString &file)
 }
 
 } // namespace tshark
+
+// A test whose reader is missing skips with the reason.
+#define REQUIRE_TSHARK()                                                                    \
+    do {                                                                                    \
+        if (tshark::Path().isEmpty())                                                       \
+            QSKIP("tshark is not installed: install Debian's tshark to read the captures"); \
+    } while (0)

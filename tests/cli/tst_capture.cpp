@@ -33,12 +33,6 @@ CliRun ClientExchange(const QStringList &options, const QString &request, size_t
     return r;
 }
 
-#define REQUIRE_TSHARK()                                                                   \
-    do {                                                                                   \
-        if (tshark::Path().isEmpty())                                                            \
-            QSKIP("tshark is not installed: install Debian's tshark to read the captures"); \
-    } while (0)
-
 } // namespace
 
 class TestCliCapture : public QObject

@@ -29,12 +29,6 @@ QStringList DataStamps(const CRecvHistory &h)
     return stamps;
 }
 
-#define REQUIRE_TSHARK()                                                                   \
-    do {                                                                                   \
-        if (tshark::Path().isEmpty())                                                            \
-            QSKIP("tshark is not installed: install Debian's tshark to read the captures"); \
-    } while (0)
-
 } // namespace
 
 class TestCaptureFeed : public QObject
