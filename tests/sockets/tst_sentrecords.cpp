@@ -63,6 +63,23 @@ CAutoReplyRule Rule(const std::string &pattern, const std::string &reply)
     return r;
 }
 
+// A TCP Server entry of host, a peer connected to it that said "hello", and the entry
+// that took it (null when any step failed); fd is the peer's end.
+CCommSocket *AcceptedHello(TestHost &host, int &fd)
+{
+    auto *server = new CCommSocket;
+    if (!server->OpenTcpServer(0))
+        return nullptr;
+    host.List(server);
+    fd = peer::TcpConnect(server->GetLocalPort());
+    if (fd < 0 || !QTest::qWaitFor([&] { return host.CountOfKind(TcpAccept) == 1; }))
+        return nullptr;
+    CCommSocket *entry = host.LastOfKind(TcpAccept);
+    if (!peer::SendAll(fd, "hello") || !QTest::qWaitFor([&] { return entry->m_nRecvCount == 1; }))
+        return nullptr;
+    return entry;
+}
+
 } // namespace
 
 class TestSentRecords : public QObject
@@ -204,15 +221,9 @@ void TestSentRecords::connectionEnds()
     QFETCH(QString, how);
     QFETCH(int, mark);
     TestHost host;
-    auto *server = new CCommSocket;
-    QVERIFY(server->OpenTcpServer(0));
-    host.List(server);
-    const int fd = peer::TcpConnect(server->GetLocalPort());
-    QVERIFY(fd >= 0);
-    QTRY_COMPARE(host.CountOfKind(TcpAccept), 1);
-    CCommSocket *entry = host.LastOfKind(TcpAccept);
-    QVERIFY(peer::SendAll(fd, "hello"));
-    QTRY_COMPARE(entry->m_nRecvCount, 1);
+    int fd = -1;
+    CCommSocket *entry = AcceptedHello(host, fd);
+    QVERIFY(entry);
     QStringList atEnd;
     QObject::connect(&host.table, &CSocketTable::Removed, &host.table,
                      [&atEnd](CCommSocket *gone) { atEnd = Conversation(gone->RecvHistory()); });
@@ -247,15 +258,9 @@ void TestSentRecords::recordingOff()
     QCOMPARE(Conversation(d.entry->RecvHistory()), QStringList{QStringLiteral("R:pong")});
 
     // An accepted connection marks neither its beginning nor its end.
-    auto *server = new CCommSocket;
-    QVERIFY(server->OpenTcpServer(0));
-    host.List(server);
-    const int fd = peer::TcpConnect(server->GetLocalPort());
-    QVERIFY(fd >= 0);
-    QTRY_COMPARE(host.CountOfKind(TcpAccept), 1);
-    CCommSocket *accepted = host.LastOfKind(TcpAccept);
-    QVERIFY(peer::SendAll(fd, "hello"));
-    QTRY_COMPARE(accepted->m_nRecvCount, 1);
+    int fd = -1;
+    CCommSocket *accepted = AcceptedHello(host, fd);
+    QVERIFY(accepted);
     QCOMPARE(Conversation(accepted->RecvHistory()), QStringList{QStringLiteral("R:hello")});
     ::close(fd);
 }
