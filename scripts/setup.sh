@@ -13,7 +13,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libgl-de
           libx11-dev fonts-ipafont-gothic iproute2 util-linux procps xdg-utils
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           librsvg2-bin desktop-file-utils appstream dpkg-dev file help2man socat
-          libssl-dev openssl tshark)
+          libssl-dev openssl tshark liblua5.4-dev)
 # clang builds against g++'s libstdc++ headers, which g++ above brings.
 if [ "$compiler" = clang ]; then
     packages+=(clang)
