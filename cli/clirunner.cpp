@@ -364,6 +364,8 @@ void CCliRunner::DrainConversation(CCommSocket *entry, bool sentOnly)
             TakeRecord(entry, r.timeUs, peer, bytes.data(), bytes.size(), int64_t(bytes.size()), true, local);
             continue;
         }
+        if (m_pReplies && entry->m_bReplyToSender)
+            AnswerSender(entry, peer);
         if (m_pReplies)
             m_pReplies->EntryReceived(*entry, bytes.data(), int(bytes.size()), r.timeUs);
         TakeRecord(entry, r.timeUs, peer, bytes.data(), bytes.size(), int64_t(bytes.size()), false, local);
@@ -376,6 +378,9 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
 {
     if (m_bStopped || count <= 0)
         return;
+    // A datagram entry answering its senders starts its sends with the first of them.
+    if (entry->m_bReplyToSender && !m_options.m_bHasHost && !m_targets.count(entry))
+        StartSending(entry);
     if (Conversations()) {
         DrainConversation(entry);
         return;
@@ -408,9 +413,6 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     std::vector<std::string> peers;
     for (const RecvRecord &r : records)
         peers.push_back(store.PeerName(r.peer));
-    // A datagram entry answering its senders starts its sends with the first of them.
-    if (entry->m_bReplyToSender && !m_options.m_bHasHost && !m_targets.count(entry))
-        StartSending(entry);
     entry->RecvHistory().Clear();
     if (records.empty())
         records.push_back(RecvRecord{RecvClockUs(), uint32_t(total), 0});

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -85,6 +86,8 @@ private slots:
     void clientFamilies();
     void replyToSender_data();
     void replyToSender();
+    void replyToSendersOfABatch_data();
+    void replyToSendersOfABatch();
     void utf8Send_data();
     void utf8Send();
     void utf8Text();
@@ -290,6 +293,61 @@ void TestCliNetOptions::replyToSender()
     QCOMPARE(ReceiveFrom(b, &data), "127.0.0.1:" + std::to_string(port));
     QCOMPARE(Bytes(data), answerB);
     // Nothing more reached A.
+    QCOMPARE(ReceiveFrom(a, &data, 300), std::string());
+    ::close(a);
+    ::close(b);
+    cli.Terminate();
+    cli.Finish();
+}
+
+// Datagrams of two senders read in one batch: each reply goes to the sender of the
+// datagram it answers, not to the batch's last.
+void TestCliNetOptions::replyToSendersOfABatch_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("echo") << QStringList{QStringLiteral("-e")};
+    QTest::newRow("rules") << QStringList{QStringLiteral("-r"), QStringLiteral("rules.json")};
+    // With -x the replies are fed from the whole conversation.
+    QTest::newRow("rules, sent shown") << QStringList{QStringLiteral("-r"), QStringLiteral("rules.json"),
+                                                      QStringLiteral("-x")};
+}
+
+void TestCliNetOptions::replyToSendersOfABatch()
+{
+    QFETCH(QStringList, options);
+    QFile rules(m_dir.filePath(QStringLiteral("rules.json")));
+    QVERIFY(rules.open(QIODevice::WriteOnly));
+    rules.write(
+        R"json({"version": 1, "rules": [{"name": "ack", "match": "regex", "pattern": "from (.)", "reply": "from $1"}]})json");
+    rules.close();
+    for (QString &o : options)
+        if (o == QStringLiteral("rules.json"))
+            o = rules.fileName();
+    const unsigned port = peer::FreePort(SOCK_DGRAM);
+    CliProcess cli(options
+                   + QStringList{QStringLiteral("--reply-to-sender"), QStringLiteral("-q"), QStringLiteral("-w"),
+                                 QStringLiteral("10"), QStringLiteral("udp"), QString::number(port)});
+    unsigned portA = 0, portB = 0;
+    const int a = peer::UdpBind(&portA);
+    const int b = peer::UdpBind(&portB);
+    std::string data;
+    std::string from;
+    for (int i = 0; i < 50 && from.empty(); ++i) {
+        QVERIFY(peer::UdpSend(a, port, "from A"));
+        from = ReceiveFrom(a, &data, 100);
+    }
+    QVERIFY(!from.empty());
+    // Both wait in the socket while the program is stopped, and are read together.
+    const pid_t pid = pid_t(cli.Process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QVERIFY(peer::UdpSend(a, port, "from A"));
+    QVERIFY(peer::UdpSend(b, port, "from B"));
+    QTest::qWait(50);
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(!ReceiveFrom(a, &data).empty());
+    QCOMPARE(data, std::string("from A"));
+    QVERIFY(!ReceiveFrom(b, &data).empty());
+    QCOMPARE(data, std::string("from B"));
     QCOMPARE(ReceiveFrom(a, &data, 300), std::string());
     ::close(a);
     ::close(b);
