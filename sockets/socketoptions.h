@@ -47,7 +47,6 @@ struct LocalBinding {
     uint32_t port = 0;
     // 4 or 6: that family alone; 0: both for a server, the host's for a client.
     int family = 0;
-    bool IsDefault() const { return address.empty() && port == 0 && family == 0; }
 };
 
 struct SocketOptions
