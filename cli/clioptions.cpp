@@ -1,6 +1,8 @@
 #include "cli/clioptions.h"
 
 #include "cli/clihelp.h"
+#include "platform/hostaddress.h"
+#include "platform/textencoding.h"
 #include "sockets/socketoptions.h"
 
 #include <QCommandLineParser>
@@ -8,6 +10,8 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -49,7 +53,125 @@ bool parsePort(const QString &text, uint32_t *out)
     return true;
 }
 
+// Where the sockets listen and send from, the TLS details, UDP's destinations and the
+// encoding of typed texts: registered with the rest, read once the command is known.
+struct ConnectionOptions {
+    explicit ConnectionOptions(QCommandLineParser &parser)
+        : bind({QStringLiteral("bind")}, QString(), QStringLiteral("ADDRESS")),
+          sourcePort({QStringLiteral("source-port")}, QString(), QStringLiteral("PORT")),
+          ipv4({QStringLiteral("4")}),
+          ipv6({QStringLiteral("6")}),
+          sni({QStringLiteral("sni")}, QString(), QStringLiteral("NAME")),
+          tlsMin({QStringLiteral("tls-min")}, QString(), QStringLiteral("1.2|1.3")),
+          tlsMax({QStringLiteral("tls-max")}, QString(), QStringLiteral("1.2|1.3")),
+          alpn({QStringLiteral("alpn")}, QString(), QStringLiteral("LIST")),
+          verifyClient({QStringLiteral("verify-client")}),
+          replyToSender({QStringLiteral("reply-to-sender")}),
+          multicastTtl({QStringLiteral("multicast-ttl")}, QString(), QStringLiteral("N")),
+          noMulticastLoop({QStringLiteral("no-multicast-loop")}),
+          utf8({QStringLiteral("utf8")})
+    {
+        for (const QCommandLineOption *o : {&bind, &sourcePort, &ipv4, &ipv6, &sni, &tlsMin, &tlsMax, &alpn,
+                                            &verifyClient, &replyToSender, &multicastTtl, &noMulticastLoop, &utf8})
+            parser.addOption(*o);
+    }
+
+    // An error line for the usage, or empty.
+    QString Read(const QCommandLineParser &parser, CliOptions &opt) const
+    {
+        const bool tlsClient = opt.m_nCommand == CliOptions::TlsClientCommand;
+        const bool tlsServer = opt.m_nCommand == CliOptions::TlsServerCommand;
+        const bool client = tlsClient || opt.m_nCommand == CliOptions::TcpClientCommand;
+        const bool udp = opt.m_nCommand == CliOptions::UdpCommand;
+        const QByteArray host = opt.m_strHost.toLatin1();
+        const bool group = udp && opt.m_bHasHost && IsMulticastAddress(host.toStdString());
+
+        if (parser.isSet(ipv4) && parser.isSet(ipv6))
+            return QCoreApplication::translate("CliCommandLine", "-4 と -6 は一緒に指定できません");
+        opt.m_nFamily = parser.isSet(ipv4) ? 4 : parser.isSet(ipv6) ? 6 : 0;
+        if (parser.isSet(bind)) {
+            const std::string address = parser.value(bind).toStdString();
+            const std::optional<std::string> v6 = Ipv6LiteralText(address);
+            if (!NumericAddress(address))
+                return QCoreApplication::translate("CliCommandLine", "--bind には IPv4 か IPv6 のアドレスを指定してください ('%1' は指定できません)").arg(parser.value(bind));
+            if ((opt.m_nFamily == 4 && v6) || (opt.m_nFamily == 6 && !v6))
+                return QCoreApplication::translate("CliCommandLine", "--bind のアドレスが -4 か -6 のアドレス ファミリーと違います");
+            // A group's members listen on the group's port at any address.
+            if (group)
+                return QCoreApplication::translate("CliCommandLine", "--bind はマルチキャスト グループの udp には使えません");
+            opt.m_strBind = v6 ? QString::fromStdString(*v6) : parser.value(bind);
+        }
+        if (parser.isSet(sourcePort)) {
+            if (!client)
+                return QCoreApplication::translate("CliCommandLine", "--source-port は tcp-client と tls-client のオプションです");
+            if (!parsePort(parser.value(sourcePort), &opt.m_nSourcePort))
+                return QCoreApplication::translate("CliCommandLine", "ポートは 0 から 65535 の数です ('%1' は指定できません)").arg(parser.value(sourcePort));
+        }
+
+        if (parser.isSet(sni)) {
+            opt.m_strSni = parser.value(sni);
+            if (!tlsClient || opt.m_strSni.isEmpty())
+                return QCoreApplication::translate("CliCommandLine", "--sni は tls-client のオプションで、名前を指定します");
+        }
+        for (const auto &[option, out] : {std::pair{&tlsMin, &opt.m_nTlsMin}, std::pair{&tlsMax, &opt.m_nTlsMax}}) {
+            if (!parser.isSet(*option))
+                continue;
+            if (!tlsClient && !tlsServer)
+                return QCoreApplication::translate("CliCommandLine", "--tls-min と --tls-max は tls-server と tls-client のオプションです");
+            const QString v = parser.value(*option);
+            if (v != QStringLiteral("1.2") && v != QStringLiteral("1.3"))
+                return QCoreApplication::translate("CliCommandLine", "--%1 には 1.2 か 1.3 を指定してください ('%2' は指定できません)").arg(option->names().first(), v);
+            *out = v == QStringLiteral("1.2") ? 0x0303 : 0x0304;
+        }
+        if (opt.m_nTlsMin != 0 && opt.m_nTlsMax != 0 && opt.m_nTlsMin > opt.m_nTlsMax)
+            return QCoreApplication::translate("CliCommandLine", "--tls-min が --tls-max より新しい版です");
+        if (parser.isSet(alpn)) {
+            opt.m_strAlpn = parser.value(alpn);
+            if (!tlsClient && !tlsServer)
+                return QCoreApplication::translate("CliCommandLine", "--alpn は tls-server と tls-client のオプションです");
+            const QStringList names = opt.m_strAlpn.split(u',');
+            for (const QString &name : names)
+                if (name.isEmpty() || name.toUtf8().size() > 255)
+                    return QCoreApplication::translate("CliCommandLine", "--alpn にはコンマで区切った 1 から 255 バイトのプロトコル名を指定してください ('%1' は指定できません)").arg(opt.m_strAlpn);
+        }
+        opt.m_bVerifyClient = parser.isSet(verifyClient);
+        if (opt.m_bVerifyClient && (!tlsServer || opt.m_strCaFile.isEmpty()))
+            return QCoreApplication::translate("CliCommandLine", "--verify-client は tls-server のオプションで、--cafile FILE と一緒に指定します");
+        if (tlsServer && !opt.m_strCaFile.isEmpty() && !opt.m_bVerifyClient)
+            return QCoreApplication::translate("CliCommandLine", "tls-server の --cafile は --verify-client と一緒に指定してください");
+        if (tlsClient && opt.m_strCert.isEmpty() != opt.m_strKey.isEmpty())
+            return QCoreApplication::translate("CliCommandLine", "tls-client の --cert と --key は一緒に指定してください");
+
+        opt.m_bReplyToSender = parser.isSet(replyToSender);
+        if (opt.m_bReplyToSender && !udp)
+            return QCoreApplication::translate("CliCommandLine", "--reply-to-sender は udp のオプションです");
+        if (parser.isSet(multicastTtl)) {
+            int64_t ttl = 0;
+            if (!parseCount(parser.value(multicastTtl), 0, 255, &ttl))
+                return QCoreApplication::translate("CliCommandLine", "--multicast-ttl には 0 から 255 の数を指定してください ('%1' は指定できません)").arg(parser.value(multicastTtl));
+            opt.m_nMulticastTtl = int(ttl);
+        }
+        opt.m_bMulticastLoop = !parser.isSet(noMulticastLoop);
+        if ((parser.isSet(multicastTtl) || parser.isSet(noMulticastLoop)) && !group)
+            return QCoreApplication::translate("CliCommandLine", "--multicast-ttl と --no-multicast-loop には udp の HOST としてマルチキャスト グループが必要です");
+
+        opt.m_bUtf8 = parser.isSet(utf8);
+        // --cp932 writes the received text as Shift-JIS; a UTF-8 text has none.
+        if (opt.m_bUtf8 && opt.m_bCp932)
+            return QCoreApplication::translate("CliCommandLine", "--utf8 と --cp932 は一緒に指定できません");
+        return QString();
+    }
+
+    QCommandLineOption bind, sourcePort, ipv4, ipv6, sni, tlsMin, tlsMax, alpn, verifyClient, replyToSender,
+        multicastTtl, noMulticastLoop, utf8;
+};
+
 } // namespace
+
+QByteArray EncodeSendText(const CliOptions &options, const QString &text, bool *ok)
+{
+    return EncodeText(options.m_bUtf8 ? TextEncoding::Utf8 : TextEncoding::Cp932, text, ok);
+}
 
 QString CliLanguageOverride(const QStringList &arguments)
 {
@@ -110,6 +232,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const auto cafile = valueOption({QStringLiteral("cafile")}, "FILE");
     const auto insecure = flagOption({QStringLiteral("insecure")});
     const auto multicastIf = valueOption({QStringLiteral("multicast-if")}, "NAME");
+    const ConnectionOptions connection(parser);
     if (!parser.parse(arguments))
         return failure(parser.errorText());
 
@@ -270,17 +393,22 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
                 return failure(QCoreApplication::translate("CliCommandLine", "ホストが空です"));
             if (!parsePort(rest.at(2), &opt.m_nHostPort))
                 return badPort(rest.at(2));
-        } else if (!opt.m_sendParts.empty() || opt.m_bEcho || !opt.m_strRules.isEmpty()) {
+        } else if (!parser.isSet(connection.replyToSender)
+                   && (!opt.m_sendParts.empty() || opt.m_bEcho || !opt.m_strRules.isEmpty())) {
             // Echoes and replies of a datagram entry go to its configured host.
             return failure(QCoreApplication::translate("CliCommandLine", "送信、エコー、自動応答には udp の HOST PORT が必要です"));
         }
     } else {
         return failure(QCoreApplication::translate("CliCommandLine", "不明なコマンド '%1'").arg(command));
     }
+    if (const QString error = connection.Read(parser, opt); !error.isEmpty())
+        return failure(error);
     // Each option where it means something, and nowhere else.
-    if ((!opt.m_strCert.isEmpty() || !opt.m_strKey.isEmpty()) && opt.m_nCommand != CliOptions::TlsServerCommand)
-        return failure(QCoreApplication::translate("CliCommandLine", "--cert と --key は tls-server のオプションです"));
-    if ((!opt.m_strCaFile.isEmpty() || opt.m_bInsecure) && opt.m_nCommand != CliOptions::TlsClientCommand)
+    const bool tls = opt.m_nCommand == CliOptions::TlsServerCommand || opt.m_nCommand == CliOptions::TlsClientCommand;
+    if ((!opt.m_strCert.isEmpty() || !opt.m_strKey.isEmpty()) && !tls)
+        return failure(QCoreApplication::translate("CliCommandLine", "--cert と --key は tls-server と tls-client のオプションです"));
+    if (((!opt.m_strCaFile.isEmpty() && !opt.m_bVerifyClient) || opt.m_bInsecure)
+        && opt.m_nCommand != CliOptions::TlsClientCommand)
         return failure(QCoreApplication::translate("CliCommandLine", "--cafile と --insecure は tls-client のオプションです"));
     if (parser.isSet(multicastIf)) {
         const QByteArray host = opt.m_strHost.toLatin1();

@@ -57,7 +57,29 @@ struct CliOptions {
     int64_t m_nBytes = 0; // bytes; 0: no limit
     int64_t m_nTimeoutMs = 0;
     QString m_strLang;
+
+    // Where a server listens and a client sends from; 4 or 6: that family alone.
+    QString m_strBind;
+    uint32_t m_nSourcePort = 0;
+    int m_nFamily = 0;
+    // TLS: a tls-client's certificate is m_strCert and m_strKey too.
+    QString m_strSni;  // tls-client: the name asked for and checked
+    int m_nTlsMin = 0; // 0x0303, 0x0304; 0: the defaults
+    int m_nTlsMax = 0;
+    QString m_strAlpn;            // comma-separated
+    bool m_bVerifyClient = false; // tls-server: client certificates checked by m_strCaFile
+    // UDP.
+    bool m_bReplyToSender = false;
+    int m_nMulticastTtl = 1;
+    bool m_bMulticastLoop = true;
+    // -s and the expected texts in UTF-8, and -m txt read as UTF-8.
+    bool m_bUtf8 = false;
 };
+
+// A send or expected text of the command line as bytes before the escapes are read: in
+// UTF-8 with --utf8, else Shift-JIS. ok (when given) is false for a character the
+// encoding cannot hold.
+QByteArray EncodeSendText(const CliOptions &options, const QString &text, bool *ok = nullptr);
 
 struct CliCommandLine {
     enum Outcome { Run, Print, Fail };

@@ -148,6 +148,10 @@ bool CCliOutput::WriteRecord(const void *entry, int64_t timeUs, const std::strin
             break;
         }
         m_store.clear();
+        if (m_nMode == CliTxt && m_bUtf8Text) {
+            m_utf8Streams[{entry, sent}].Feed(data, size, m_out);
+            break;
+        }
         if (m_nMode == CliChr)
             RenderChr(data, n, m_store, m_chunk);
         else
@@ -165,6 +169,13 @@ bool CCliOutput::WriteRecord(const void *entry, int64_t timeUs, const std::strin
 bool CCliOutput::EndEntry(const void *entry)
 {
     for (const bool sent : {false, true}) {
+        if (const auto it = m_utf8Streams.find({entry, sent}); it != m_utf8Streams.end()) {
+            const size_t before = m_out.size();
+            it->second.Finish(m_out);
+            m_utf8Streams.erase(it);
+            if (m_bTimestamps && m_out.size() > before)
+                m_out += '\n';
+        }
         const auto it = m_streams.find({entry, sent});
         if (it == m_streams.end())
             continue;
@@ -185,6 +196,13 @@ bool CCliOutput::Finish()
             m_out += '\n';
     }
     m_streams.clear();
+    for (auto &[entry, stream] : m_utf8Streams) {
+        const size_t before = m_out.size();
+        stream.Finish(m_out);
+        if (m_bTimestamps && m_out.size() > before)
+            m_out += '\n';
+    }
+    m_utf8Streams.clear();
     return Flush();
 }
 

@@ -31,6 +31,8 @@ public:
     // The entry has gone: a lead byte it left waiting is shown alone.
     bool EndEntry(const void *entry);
     bool Finish();
+    // TXT read as UTF-8 rather than Shift-JIS.
+    void SetUtf8Text(bool on) { m_bUtf8Text = on; }
 
 private:
     bool Flush();
@@ -45,6 +47,8 @@ private:
     // Received and sent bytes are two streams of an entry: a lead byte of one never
     // pairs with the other's next byte.
     std::map<std::pair<const void *, bool>, CCp932Utf8Stream> m_streams;
+    bool m_bUtf8Text = false;
+    std::map<std::pair<const void *, bool>, CUtf8TextStream> m_utf8Streams;
     std::string m_out;
     std::string m_store, m_chunk;
     int64_t m_nPreviousUs = -1;

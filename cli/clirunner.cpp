@@ -1,9 +1,10 @@
 #include "cli/clirunner.h"
 
 #include "cli/consolemessages.h"
-#include "platform/cp932.h"
 #include "history/recvrecord.h"
 #include "history/recvstore.h"
+#include "platform/cp932.h"
+#include "platform/hostaddress.h"
 #include "sockets/autoreply.h"
 #include "sockets/commsocket.h"
 #include "sockets/problemline.h"
@@ -14,12 +15,39 @@
 #include <QFile>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
 
 namespace {
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A name's IPv6 address, which ResolveHost gives only to a name without an IPv4 one.
+bool LookupIpv6(const std::string &name, std::string &address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    // A mapped IPv4 address is no IPv6 one.
+    bool ok = false;
+    for (const addrinfo *a = found; a && !ok; a = a->ai_next) {
+        const in6_addr &in = reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (IN6_IS_ADDR_V4MAPPED(&in) || !::inet_ntop(AF_INET6, &in, text, sizeof text))
+            continue;
+        address = text;
+        ok = true;
+    }
+    ::freeaddrinfo(found);
+    return ok;
+}
 
 } // namespace
 
@@ -51,6 +79,7 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
       m_output(options.m_nMode, options.m_bCp932, options.m_bTimestamps),
       m_pReplies(std::move(replies))
 {
+    m_output.SetUtf8Text(m_options.m_bUtf8);
     if (m_pReplies) {
         // Fed record by record below, not through Attach: the runner drops each batch
         // from the history once it has read it.
@@ -147,6 +176,8 @@ bool CCliRunner::OpenEntry()
             WriteConsoleLine(QCoreApplication::translate("CCliRunner", "ホストが見つかりません: %1").arg(m_options.m_strHost));
             return false;
         }
+        if (!HostFitsBinding(address))
+            return false;
     }
     auto file = [](const QString &name) { return std::string(QFile::encodeName(name).constData()); };
     SocketOptions socketOptions;
@@ -155,15 +186,36 @@ bool CCliRunner::OpenEntry()
     socketOptions.tls.caFile = file(m_options.m_strCaFile);
     socketOptions.tls.insecure = m_options.m_bInsecure;
     socketOptions.multicast.interfaceName = m_options.m_strMulticastIf.toStdString();
+    socketOptions.multicast.ttl = m_options.m_nMulticastTtl;
+    socketOptions.multicast.loop = m_options.m_bMulticastLoop;
+    socketOptions.tls.minVersion = m_options.m_nTlsMin;
+    socketOptions.tls.maxVersion = m_options.m_nTlsMax;
+    socketOptions.tls.alpn = m_options.m_strAlpn.toStdString();
+    if (m_options.m_nCommand == CliOptions::TlsClientCommand) {
+        // On a client --cert and --key are its own, for a server that asks.
+        socketOptions.tls.clientCertFile = socketOptions.tls.certFile;
+        socketOptions.tls.clientKeyFile = socketOptions.tls.keyFile;
+        socketOptions.tls.certFile.clear();
+        socketOptions.tls.keyFile.clear();
+    }
+    if (m_options.m_bVerifyClient) {
+        socketOptions.tls.clientCaFile = socketOptions.tls.caFile;
+        socketOptions.tls.caFile.clear();
+    }
+    socketOptions.local.address = m_options.m_strBind.toStdString();
+    socketOptions.local.port = m_options.m_nSourcePort;
+    socketOptions.local.family = m_options.m_nFamily;
     switch (m_options.m_nCommand) {
     case CliOptions::TcpServerCommand:
-        return m_table.Open(TcpServer, m_options.m_nLocalPort, 0, std::string(), "***") != nullptr;
+        return m_table.Open(TcpServer, m_options.m_nLocalPort, 0, std::string(), "***", socketOptions) != nullptr;
     case CliOptions::TlsServerCommand:
         return m_table.Open(TlsServer, m_options.m_nLocalPort, 0, std::string(), "***", socketOptions) != nullptr;
     case CliOptions::TcpClientCommand:
     case CliOptions::TlsClientCommand: {
-        // A TLS client checks the certificate against the host as it was typed.
-        const QByteArray typed = EncodeCp932(m_options.m_strHost);
+        // A TLS client checks the certificate against the host as it was typed, or the
+        // name --sni asks for.
+        const QByteArray typed =
+            m_options.m_strSni.isEmpty() ? EncodeCp932(m_options.m_strHost) : m_options.m_strSni.toUtf8();
         const bool tls = m_options.m_nCommand == CliOptions::TlsClientCommand;
         m_pClient = m_table.Open(std::make_unique<CCliClient>(this), tls ? TlsClient : TcpClient, 0,
                                  m_options.m_nHostPort, address, name, socketOptions,
@@ -173,11 +225,37 @@ bool CCliRunner::OpenEntry()
     case CliOptions::UdpCommand: {
         CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name,
                                           socketOptions);
+        if (entry)
+            entry->m_bReplyToSender = m_options.m_bReplyToSender;
         if (entry && m_options.m_bHasHost)
             StartSending(entry);
         return entry != nullptr;
     }
     }
+    return false;
+}
+
+bool CCliRunner::HostFitsBinding(std::string &address) const
+{
+    // -4, -6 or the --bind address decide the family; else any host will do.
+    const int family = m_options.m_nFamily != 0            ? m_options.m_nFamily
+        : m_options.m_strBind.isEmpty()                    ? 0
+        : IsIpv6Literal(m_options.m_strBind.toStdString()) ? 6
+                                                           : 4;
+    if (family == 0 || (family == 6) == IsIpv6Literal(address))
+        return true;
+    const QByteArray host = EncodeCp932(m_options.m_strHost);
+    if (family == 6 && !IsIpv6Literal(host.toStdString()) && !IsDottedAddress(host.toStdString())
+        && LookupIpv6(host.toStdString(), address))
+        return true;
+    if (m_options.m_nFamily != 0)
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 には IPv%2 のアドレスがありません")
+                             .arg(m_options.m_strHost)
+                             .arg(family));
+    else
+        WriteConsoleLine(
+            QCoreApplication::translate("CCliRunner", "--bind のアドレス %1 と %2 のアドレス ファミリーが違います")
+                .arg(m_options.m_strBind, m_options.m_strHost));
     return false;
 }
 
@@ -286,6 +364,8 @@ void CCliRunner::DrainConversation(CCommSocket *entry, bool sentOnly)
             TakeRecord(entry, r.timeUs, peer, bytes.data(), bytes.size(), int64_t(bytes.size()), true, local);
             continue;
         }
+        if (m_pReplies && entry->m_bReplyToSender)
+            AnswerSender(entry, peer);
         if (m_pReplies)
             m_pReplies->EntryReceived(*entry, bytes.data(), int(bytes.size()), r.timeUs);
         TakeRecord(entry, r.timeUs, peer, bytes.data(), bytes.size(), int64_t(bytes.size()), false, local);
@@ -298,6 +378,9 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
 {
     if (m_bStopped || count <= 0)
         return;
+    // A datagram entry answering its senders starts its sends with the first of them.
+    if (entry->m_bReplyToSender && !m_options.m_bHasHost && !m_targets.count(entry))
+        StartSending(entry);
     if (Conversations()) {
         DrainConversation(entry);
         return;
@@ -343,13 +426,29 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
         at += size;
         const std::string peer = i < peers.size() && !peers[i].empty()
             ? peers[i] : PeerText(entry->GetHostIp(), entry->GetHostPort());
-        // The answer goes before the record may meet a stop condition.
+        // The answer goes before the record may meet a stop condition, to this record's
+        // sender when each datagram is answered where it came from.
+        if (m_pReplies && entry->m_bReplyToSender)
+            AnswerSender(entry, peer);
         if (m_pReplies)
             m_pReplies->EntryReceived(*entry, data, int(shown), records[i].timeUs);
         TakeRecord(entry, records[i].timeUs, peer, data, shown, int64_t(size), false, local);
     }
     if (m_save.HasUnflushed() && !m_saveFlush.isActive())
         m_saveFlush.start();
+}
+
+void CCliRunner::AnswerSender(CCommSocket *entry, const std::string &peer)
+{
+    // "ADDRESS:PORT", "[ADDRESS]:PORT" for IPv6.
+    const size_t colon = peer.rfind(':');
+    if (colon == std::string::npos)
+        return;
+    std::string address = peer.substr(0, colon);
+    if (address.size() > 1 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    entry->SetHostIp(address);
+    entry->SetHostPort(uint32_t(std::strtoul(peer.c_str() + colon + 1, nullptr, 10)));
 }
 
 void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::string &peer, const char *data,

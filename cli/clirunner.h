@@ -69,10 +69,15 @@ private:
     // With -x: every record the entry's history holds, received and sent, in order (or,
     // sentOnly, what was sent before the next received one); the history is dropped.
     void DrainConversation(CCommSocket *entry, bool sentOnly = false);
+    // With --reply-to-sender: the entry's destination becomes the record's sender.
+    static void AnswerSender(CCommSocket *entry, const std::string &peer);
     void EntrySendFinished(CCommSocket *entry, qint64 unsent);
     void EntryRemoved(CCommSocket *entry);
 
     bool OpenEntry();
+    // Whether the resolved host is of the family -4, -6 or --bind asks for (a name
+    // under -6 is looked up again for its IPv6 address); else says why.
+    bool HostFitsBinding(std::string &address) const;
     // Said once, however many writes fail.
     void SaveFailed(int error);
     void CaptureFailed();

@@ -1,6 +1,7 @@
 #include "cli/cp932utf8.h"
 
 #include "platform/cp932.h"
+#include "platform/textencoding.h"
 
 #include <cstring>
 #include <memory>
@@ -119,4 +120,70 @@ void CCp932Utf8Stream::Finish(std::string &out)
     const char *u = Tables().single[m_nPending];
     out.append(u, size_t(u[3]));
     m_nPending = -1;
+}
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// Bytes of the character a lead byte starts; 0 for a byte that starts none.
+int Utf8Length(unsigned char b)
+{
+    return b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+}
+
+} // namespace
+
+void CUtf8TextStream::Feed(const char *data, size_t size, std::string &out)
+{
+    std::string joined;
+    if (!m_pending.empty()) {
+        joined = m_pending + std::string(data, size);
+        m_pending.clear();
+        data = joined.data();
+        size = joined.size();
+    }
+    const auto *d = reinterpret_cast<const unsigned char *>(data);
+    size_t i = 0;
+    while (i < size) {
+        // NUL is shown as the middle dot the Shift-JIS text shows for it.
+        if (d[i] == 0) {
+            out += "\xEF\xBD\xA5";
+            ++i;
+            continue;
+        }
+        if (d[i] < 0x80) {
+            const size_t from = i;
+            while (i < size && d[i] < 0x80 && d[i] != 0)
+                ++i;
+            out.append(data + from, i - from);
+            continue;
+        }
+        const TextUnit u = TextUnitAt(TextEncoding::Utf8, d + i, int64_t(size - i));
+        if (u.valid) {
+            out.append(data + i, size_t(u.len));
+            i += size_t(u.len);
+            continue;
+        }
+        // The start of a character whose rest is still to come.
+        const int length = Utf8Length(d[i]);
+        if (length > 1 && size - i < size_t(length)) {
+            bool prefix = true;
+            for (size_t k = i + 1; k < size; ++k)
+                prefix = prefix && (d[k] & 0xC0) == 0x80;
+            if (prefix) {
+                m_pending.assign(data + i, size - i);
+                return;
+            }
+        }
+        out += kReplacement;
+        ++i;
+    }
+}
+
+void CUtf8TextStream::Finish(std::string &out)
+{
+    for (size_t i = 0; i < m_pending.size(); ++i)
+        out += kReplacement;
+    m_pending.clear();
 }

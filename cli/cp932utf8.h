@@ -16,3 +16,17 @@ public:
 private:
     int m_nPending = -1;
 };
+
+// UTF-8 text checked as the receive pane's TXT UTF-8 reads it, a piece at a time: a
+// character split between two pieces waits for the rest; a byte that starts no
+// character becomes U+FFFD.
+class CUtf8TextStream
+{
+public:
+    void Feed(const char *data, size_t size, std::string &out);
+    // What still waits, each byte as U+FFFD.
+    void Finish(std::string &out);
+
+private:
+    std::string m_pending;
+};

@@ -2,7 +2,6 @@
 
 #include "codecs/checksum.h"
 #include "codecs/escapeencoder.h"
-#include "platform/cp932.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,9 +26,11 @@ bool BuildSendPayload(const CliOptions &options, std::string &out, QString *erro
             continue;
         }
         bool ok = true;
-        const QByteArray text = EncodeCp932(part.m_strValue, &ok);
+        const QByteArray text = EncodeSendText(options, part.m_strValue, &ok);
         if (!ok) {
-            *error = QCoreApplication::translate("CliCommandLine", "送信テキストに Shift-JIS で表せない文字があります: '%1'").arg(part.m_strValue);
+            *error = options.m_bUtf8
+                ? QCoreApplication::translate("CliCommandLine", "送信テキストに UTF-8 で表せない文字があります: '%1'").arg(part.m_strValue)
+                : QCoreApplication::translate("CliCommandLine", "送信テキストに Shift-JIS で表せない文字があります: '%1'").arg(part.m_strValue);
             return false;
         }
         EncodeEscapeText(text.constData(), out, int(text.size()));

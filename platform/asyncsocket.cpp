@@ -278,6 +278,17 @@ bool CAsyncSocket::Bind(unsigned port, const char *address)
     return true;
 }
 
+bool CAsyncSocket::SetIpv6Only()
+{
+    if (m_hSocket == INVALID_SOCKET || m_nFamily != AF_INET6)
+        return Fail(EINVAL);
+    int on = 1;
+    if (::setsockopt(m_hSocket, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0)
+        return Fail(errno);
+    m_bDualStack = false;
+    return true;
+}
+
 int CAsyncSocket::Listen(int backlog)
 {
     if (::listen(m_hSocket, backlog) != 0) {

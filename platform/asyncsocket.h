@@ -53,6 +53,8 @@ public:
     int SetBroadcast(bool on);
     // Several datagram sockets on one port (multicast groups); set before Bind.
     int SetReuseAddress();
+    // An AF_INET6 socket that takes IPv6 peers alone; set before Bind.
+    bool SetIpv6Only();
     // Joins group (an IPv4 or IPv6 multicast address of the socket's family) on the named
     // interface (empty: the system's choice), sends to it there with the hop limit ttl
     // and gets own datagrams back when loop is set; only the groups joined here arrive.

@@ -62,6 +62,8 @@ CTlsSession::CTlsSession(std::shared_ptr<CTlsContext> context, int fd, const std
     SSL_set_ex_data(m_ssl, SessionIndex(), this);
     SSL_set_fd(m_ssl, fd);
     if (m_context->IsServer()) {
+        if (m_context->VerifiesClients())
+            SSL_set_verify(m_ssl, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, TlsVerifyCallback);
         SSL_set_accept_state(m_ssl);
         return;
     }
@@ -233,6 +235,10 @@ TlsConnectionInfo CTlsSession::Info() const
     info.protocol = SSL_get_version(m_ssl);
     if (const char *cipher = SSL_get_cipher_name(m_ssl))
         info.cipher = cipher;
+    const unsigned char *alpn = nullptr;
+    unsigned int alpnLength = 0;
+    SSL_get0_alpn_selected(m_ssl, &alpn, &alpnLength);
+    info.alpn.assign(reinterpret_cast<const char *>(alpn), alpn ? alpnLength : 0);
     if (X509 *peer = SSL_get0_peer_certificate(m_ssl)) {
         info.peerSubject = NameText(X509_get_subject_name(peer));
         info.peerFingerprint = CertificateFingerprint(peer);

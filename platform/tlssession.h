@@ -13,6 +13,7 @@ struct TlsConnectionInfo
     std::string cipher;          // "TLS_AES_256_GCM_SHA384"
     std::string peerSubject;     // RFC 2253 text; empty when the peer showed no certificate
     std::string peerFingerprint; // SHA-256, colon-separated upper-case hex
+    std::string alpn;            // the protocol agreed; empty for none
 };
 
 class CTlsSession

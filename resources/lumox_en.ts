@@ -391,6 +391,14 @@ Automatic-reply rules are not loaded.</translation>
         <source>キャプチャ ファイルに書き込めません: %1 (%2)</source>
         <translation>Cannot write the capture file: %1 (%2)</translation>
     </message>
+    <message>
+        <source>%1 には IPv%2 のアドレスがありません</source>
+        <translation>%1 has no IPv%2 address</translation>
+    </message>
+    <message>
+        <source>--bind のアドレス %1 と %2 のアドレス ファミリーが違います</source>
+        <translation>The --bind address %1 and %2 are of different address families</translation>
+    </message>
 </context>
 <context>
     <name>CCommSocket</name>
@@ -1608,6 +1616,10 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>CA ファイルを読めません: %1 (%2)</source>
         <translation>Cannot read the CA file: %1 (%2)</translation>
     </message>
+    <message>
+        <source>ALPN のプロトコル名は 1 から 255 バイトです: &apos;%1&apos;</source>
+        <translation>ALPN protocol names are 1 to 255 bytes long: &apos;%1&apos;</translation>
+    </message>
 </context>
 <context>
     <name>CTlsSettingsDlg</name>
@@ -1819,10 +1831,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>%1 takes HOST and PORT</translation>
     </message>
     <message>
-        <source>--cert と --key は tls-server のオプションです</source>
-        <translation>--cert and --key are options of tls-server</translation>
-    </message>
-    <message>
         <source>--cafile と --insecure は tls-client のオプションです</source>
         <translation>--cafile and --insecure are options of tls-client</translation>
     </message>
@@ -1841,6 +1849,86 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>--pcap にはファイル名を指定してください</source>
         <translation>--pcap needs a file name</translation>
+    </message>
+    <message>
+        <source>-4 と -6 は一緒に指定できません</source>
+        <translation>-4 and -6 cannot be given together</translation>
+    </message>
+    <message>
+        <source>--bind には IPv4 か IPv6 のアドレスを指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--bind takes an IPv4 or IPv6 address (&apos;%1&apos; is not one)</translation>
+    </message>
+    <message>
+        <source>--bind のアドレスが -4 か -6 のアドレス ファミリーと違います</source>
+        <translation>The --bind address is not of the address family of -4 or -6</translation>
+    </message>
+    <message>
+        <source>--bind はマルチキャスト グループの udp には使えません</source>
+        <translation>--bind cannot be used with a udp multicast group</translation>
+    </message>
+    <message>
+        <source>--source-port は tcp-client と tls-client のオプションです</source>
+        <translation>--source-port is an option of tcp-client and tls-client</translation>
+    </message>
+    <message>
+        <source>--sni は tls-client のオプションで、名前を指定します</source>
+        <translation>--sni is an option of tls-client and takes a name</translation>
+    </message>
+    <message>
+        <source>--tls-min と --tls-max は tls-server と tls-client のオプションです</source>
+        <translation>--tls-min and --tls-max are options of tls-server and tls-client</translation>
+    </message>
+    <message>
+        <source>--%1 には 1.2 か 1.3 を指定してください (&apos;%2&apos; は指定できません)</source>
+        <translation>--%1 takes 1.2 or 1.3 (&apos;%2&apos; is not one)</translation>
+    </message>
+    <message>
+        <source>--tls-min が --tls-max より新しい版です</source>
+        <translation>--tls-min is a later version than --tls-max</translation>
+    </message>
+    <message>
+        <source>--alpn は tls-server と tls-client のオプションです</source>
+        <translation>--alpn is an option of tls-server and tls-client</translation>
+    </message>
+    <message>
+        <source>--alpn にはコンマで区切った 1 から 255 バイトのプロトコル名を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--alpn takes comma-separated protocol names of 1 to 255 bytes (&apos;%1&apos; is not such a list)</translation>
+    </message>
+    <message>
+        <source>--verify-client は tls-server のオプションで、--cafile FILE と一緒に指定します</source>
+        <translation>--verify-client is an option of tls-server and goes with --cafile FILE</translation>
+    </message>
+    <message>
+        <source>tls-server の --cafile は --verify-client と一緒に指定してください</source>
+        <translation>--cafile of tls-server goes with --verify-client</translation>
+    </message>
+    <message>
+        <source>tls-client の --cert と --key は一緒に指定してください</source>
+        <translation>--cert and --key of tls-client go together</translation>
+    </message>
+    <message>
+        <source>--reply-to-sender は udp のオプションです</source>
+        <translation>--reply-to-sender is an option of udp</translation>
+    </message>
+    <message>
+        <source>--multicast-ttl には 0 から 255 の数を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--multicast-ttl takes a number from 0 to 255 (&apos;%1&apos; is not one)</translation>
+    </message>
+    <message>
+        <source>--multicast-ttl と --no-multicast-loop には udp の HOST としてマルチキャスト グループが必要です</source>
+        <translation>--multicast-ttl and --no-multicast-loop need a multicast group as udp&apos;s HOST</translation>
+    </message>
+    <message>
+        <source>--utf8 と --cp932 は一緒に指定できません</source>
+        <translation>--utf8 and --cp932 cannot be given together</translation>
+    </message>
+    <message>
+        <source>--cert と --key は tls-server と tls-client のオプションです</source>
+        <translation>--cert and --key are options of tls-server and tls-client</translation>
+    </message>
+    <message>
+        <source>送信テキストに UTF-8 で表せない文字があります: &apos;%1&apos;</source>
+        <translation>The send text has a character UTF-8 cannot hold: &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -1978,18 +2066,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>Bind; HOST PORT is where sends, echoes and automatic replies go. A multicast group as HOST is joined.</translation>
     </message>
     <message>
-        <source>tls-server の証明書 (PEM、チェーン可)。</source>
-        <translation>The certificate of tls-server (PEM, a chain may follow).</translation>
-    </message>
-    <message>
-        <source>tls-server の秘密鍵 (PEM)。</source>
-        <translation>The private key of tls-server (PEM).</translation>
-    </message>
-    <message>
-        <source>tls-client がシステムの証明書ストアに加えて信頼する CA 証明書 (PEM)。</source>
-        <translation>CA certificates (PEM) tls-client trusts besides the system store.</translation>
-    </message>
-    <message>
         <source>tls-client がどんなサーバ証明書も受け入れます (テスト機器向け)。</source>
         <translation>tls-client takes any server certificate (for test devices).</translation>
     </message>
@@ -2016,6 +2092,66 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>すべての接続の送受信を、実行しながらパケットキャプチャ (pcapng) として FILE に書きます。</source>
         <translation>Writes what every connection sends and receives to FILE as a packet capture (pcapng), as the run goes.</translation>
+    </message>
+    <message>
+        <source>tls-server の証明書、または tls-client がサーバに求められたときに示す証明書 (PEM、チェーン可)。</source>
+        <translation>The certificate of tls-server, or the one tls-client shows when the server asks for it (PEM, a chain allowed).</translation>
+    </message>
+    <message>
+        <source>--cert の秘密鍵 (PEM)。</source>
+        <translation>The private key of --cert (PEM).</translation>
+    </message>
+    <message>
+        <source>tls-client がシステムの証明書ストアに加えて信頼する CA 証明書 (PEM)。tls-server では --verify-client でクライアント証明書を確かめる CA です。</source>
+        <translation>CA certificates (PEM) tls-client trusts besides the system&apos;s store; for tls-server, the CAs --verify-client checks client certificates against.</translation>
+    </message>
+    <message>
+        <source>サーバが待ち受けるアドレス、クライアントと udp が送信元にするアドレス (IPv4 か IPv6)。</source>
+        <translation>The address a server listens on, or a client and udp send from (IPv4 or IPv6).</translation>
+    </message>
+    <message>
+        <source>tcp-client と tls-client の送信元ポート。</source>
+        <translation>The source port of tcp-client and tls-client.</translation>
+    </message>
+    <message>
+        <source>IPv4 だけ、または IPv6 だけを使います (既定はサーバが両方、クライアントが HOST のアドレスのもの)。</source>
+        <translation>IPv4 alone, or IPv6 alone (by default a server takes both, a client the family of HOST&apos;s address).</translation>
+    </message>
+    <message>
+        <source>tls-client が SNI で求め、サーバ証明書で確かめる名前 (既定は HOST)。</source>
+        <translation>The name tls-client asks for in SNI and checks in the server&apos;s certificate (HOST by default).</translation>
+    </message>
+    <message>
+        <source>使う TLS の最も古い版 (既定 1.2)。</source>
+        <translation>The oldest TLS version to use (1.2 by default).</translation>
+    </message>
+    <message>
+        <source>使う TLS の最も新しい版 (既定は最新)。</source>
+        <translation>The newest TLS version to use (the newest there is by default).</translation>
+    </message>
+    <message>
+        <source>ALPN のプロトコル名 (コンマ区切り): tls-client が示し、tls-server は自分の順で最初に一致したものを選びます。</source>
+        <translation>ALPN protocol names, comma-separated: tls-client offers them; tls-server picks the first of its own the client offers.</translation>
+    </message>
+    <message>
+        <source>tls-server がクライアント証明書を求め、--cafile の CA で確かめます。証明書のない接続、確かめられない接続は拒否します。</source>
+        <translation>tls-server asks for a client certificate and checks it against the CAs of --cafile. Connections without one, or with one that cannot be checked, are refused.</translation>
+    </message>
+    <message>
+        <source>udp のエコー、自動応答、送信を最後に受信したデータグラムの送信元へ送ります。HOST PORT は要らず、送信は最初の受信で始まります。</source>
+        <translation>udp echoes, replies and sends to the sender of the last datagram received. HOST PORT is not needed; sending starts with the first datagram.</translation>
+    </message>
+    <message>
+        <source>マルチキャストの TTL (IPv6 はホップ数、既定 1)。</source>
+        <translation>The TTL of multicast datagrams (the hop limit for IPv6; 1 by default).</translation>
+    </message>
+    <message>
+        <source>送信したマルチキャストをこのホストのソケットに返しません。</source>
+        <translation>Multicast datagrams sent are not looped back to sockets of this host.</translation>
+    </message>
+    <message>
+        <source>-s のテキストを Shift-JIS でなく UTF-8 で送り、-m txt は受信を UTF-8 として読みます。-r の規則ファイルは変わりません。</source>
+        <translation>-s texts are sent as UTF-8 instead of Shift-JIS, and -m txt reads what comes as UTF-8. The rules file of -r is read as always.</translation>
     </message>
 </context>
 <context>

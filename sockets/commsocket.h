@@ -56,6 +56,7 @@ public:
     uint32_t GetHostPort() const { return m_nHostPort; }
     void SetHostPc(const std::string &name) { m_strHostPc = name; }
     void SetHostIp(const std::string &ip) { m_strHostIp = ip; }
+    void SetHostPort(uint32_t port) { m_nHostPort = port; }
     bool UpdateSockName();
     bool UpdatePeerName();
     void ClearRecvData();
@@ -112,6 +113,10 @@ public:
 
     // Every read is sent back to the peer (streams) or the configured host (datagrams).
     bool m_bEcho = false;
+    // A datagram entry sends (echoes, replies, sends) to the sender of the last datagram.
+    bool m_bReplyToSender = false;
+    // Where the next open listens or sends from; the table sets it from the options.
+    LocalBinding m_localBinding;
     // Never null; the send pane points at it while the entry is current.
     std::unique_ptr<CSendText> m_strSendText = std::make_unique<CSendText>();
     int64_t m_nRecvCount = 0;
@@ -195,6 +200,8 @@ private:
     // One waiting connection into an entry of its own; false when none was taken.
     bool AcceptOne();
     bool OpenMulticast(uint32_t localPort, const MulticastSettings &multicast);
+    // CreateAndBind on m_localBinding: family is the one used when it names none.
+    bool CreateAndBindLocal(uint32_t port, int type, int family);
 
     CRecvHistory m_recvHistory;
     CSocketTable *m_pTable = nullptr;

@@ -85,13 +85,35 @@ bool CCommSocket::CreateAndBind(uint32_t port, int type, int protocol, long even
     return false;
 }
 
+bool CCommSocket::CreateAndBindLocal(uint32_t port, int type, int family)
+{
+    const LocalBinding &local = m_localBinding;
+    if (local.address.empty() && local.family == 0)
+        return CreateAndBind(port, type, 0, AllEvents, nullptr, family);
+    // A family asked for is that family alone: no fallback, and no IPv4 peers mapped
+    // onto an IPv6 socket.
+    if (!local.address.empty())
+        family = IsIpv6Literal(local.address) ? AF_INET6 : AF_INET;
+    else
+        family = local.family == 4 ? AF_INET : AF_INET6;
+    if (!Socket(type, AllEvents, 0, family))
+        return false;
+    if (type == SOCK_TYPE_DGRAM)
+        SetReceiveBuffer(kDatagramReceiveBuffer);
+    if ((family != AF_INET6 || local.family != 6 || SetIpv6Only()) && Bind(port, local.address.c_str()))
+        return true;
+    const int error = GetLastError();
+    Close();
+    SetLastError(error);
+    return false;
+}
+
 bool CCommSocket::OpenTcpServer(uint32_t localPort)
 {
     m_nKind = TcpServer;
     m_nSocketType = SOCK_TYPE_STREAM;
     m_nLocalPort = localPort;
-    if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
-        || Listen(kListenBacklog) == SOCKET_ERROR) {
+    if (!CreateAndBindLocal(localPort, SOCK_TYPE_STREAM, AF_INET6) || Listen(kListenBacklog) == SOCKET_ERROR) {
         ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Server Socket Open"), OpenTarget());
         return false;
     }
@@ -106,7 +128,7 @@ bool CCommSocket::OpenTcpClient(uint32_t hostPort, const std::string &hostIp)
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
     const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
-    if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, family)
+    if (!CreateAndBindLocal(m_localBinding.port, SOCK_TYPE_STREAM, family)
         || (!Connect(m_strHostIp.c_str(), m_nHostPort) && !IsConnectUnderWay(GetLastError()))) {
         ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Socket Open"), OpenTarget());
         return false;
@@ -126,7 +148,7 @@ bool CCommSocket::OpenUdpSocket(uint32_t localPort, uint32_t hostPort, const std
     m_strHostIp = hostIp;
     if (IsMulticastAddress(m_strHostIp))
         return OpenMulticast(m_nLocalPort, multicast);
-    if (!CreateAndBind(m_nLocalPort, SOCK_TYPE_DGRAM, 0, AllEvents, nullptr, AF_INET6)) {
+    if (!CreateAndBindLocal(m_nLocalPort, SOCK_TYPE_DGRAM, AF_INET6)) {
         ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Server Socket Open"), OpenTarget());
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 #include "platform/datagrambatch.h"
+#include "platform/hostaddress.h"
 #include "platform/icmpsocket.h"
 #include "sockets/peernames.h"
 #include "sockets/problemline.h"
@@ -74,6 +75,14 @@ int CCommSocket::ReceiveDatagrams(int &count)
             if (len > 0)
                 m_recvHistory.Append(batch.Data(i), size_t(len));
             m_recvHistory.AddRecord(batch.TimeUs(i), PeerId(m_recvHistory, batch, i, lastFrom, lastId));
+            if (m_bReplyToSender) {
+                std::string address;
+                unsigned port = 0;
+                if (SocketAddressText(reinterpret_cast<const sockaddr *>(&batch.Sender(i)), &address, &port)) {
+                    m_strHostIp = address;
+                    m_nHostPort = port;
+                }
+            }
             if (m_bEcho)
                 SendData(batch.Data(i), len);
         }

@@ -59,6 +59,7 @@ CCommSocket *CSocketTable::Open(std::unique_ptr<CCommSocket> entry, SocketKind k
     // Before it is held, so that its open problems reach this table's listeners; it gets
     // no notification before Add.
     entry->m_pTable = this;
+    entry->m_localBinding = options.local;
     bool opened = false;
     switch (kind) {
     case TcpServer:

@@ -19,6 +19,18 @@
 
 namespace {
 
+TlsContextOptions ContextOptions(const TlsSettings &tls)
+{
+    TlsContextOptions options;
+    options.minVersion = tls.minVersion;
+    options.maxVersion = tls.maxVersion;
+    options.alpn = tls.alpn;
+    options.certFile = tls.clientCertFile;
+    options.keyFile = tls.clientKeyFile;
+    options.clientCaFile = tls.clientCaFile;
+    return options;
+}
+
 constexpr long AllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 constexpr int kDatagramReceiveBuffer = 4 << 20;
 
@@ -59,13 +71,12 @@ bool CCommSocket::OpenTlsServer(uint32_t localPort, const TlsSettings &tls)
         ReportTlsSetupError(step, QCoreApplication::translate("CCommSocket", "証明書ファイルと鍵ファイルの両方を指定してください"));
         return false;
     }
-    std::shared_ptr<CTlsContext> context = CTlsContext::Server(certFile, keyFile, &error);
+    std::shared_ptr<CTlsContext> context = CTlsContext::Server(certFile, keyFile, &error, ContextOptions(tls));
     if (!context) {
         ReportTlsSetupError(step, error);
         return false;
     }
-    if (!CreateAndBind(localPort, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, AF_INET6)
-        || Listen(kListenBacklog) == SOCKET_ERROR) {
+    if (!CreateAndBindLocal(localPort, SOCK_TYPE_STREAM, AF_INET6) || Listen(kListenBacklog) == SOCKET_ERROR) {
         ReportSocketError(step, OpenTarget());
         return false;
     }
@@ -84,13 +95,13 @@ bool CCommSocket::OpenTlsClient(uint32_t hostPort, const std::string &hostIp, co
     m_strHostIp = hostIp;
     m_bUnverified = tls.insecure;
     QString error;
-    std::shared_ptr<CTlsContext> context = CTlsContext::Client(tls.caFile, !tls.insecure, &error);
+    std::shared_ptr<CTlsContext> context = CTlsContext::Client(tls.caFile, !tls.insecure, &error, ContextOptions(tls));
     if (!context) {
         ReportTlsSetupError(step, error);
         return false;
     }
     const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
-    if (!CreateAndBind(0, SOCK_TYPE_STREAM, 0, AllEvents, nullptr, family)) {
+    if (!CreateAndBindLocal(m_localBinding.port, SOCK_TYPE_STREAM, family)) {
         ReportSocketError(step, OpenTarget());
         return false;
     }

@@ -56,7 +56,7 @@ void TestCliOptions::usageErrors_data()
     row("udp rules without host", {QStringLiteral("-r"), QStringLiteral("rules.json"), QStringLiteral("udp"), p});
     const QString c = QStringLiteral("--cert"), k = QStringLiteral("--key"), f = QStringLiteral("c.pem");
     row("tls-server without key", {c, f, QStringLiteral("tls-server"), p});
-    row("cert for a client", {c, f, k, f, QStringLiteral("tls-client"), QStringLiteral("localhost"), p});
+    row("cert for tcp", {c, f, k, f, QStringLiteral("tcp-client"), QStringLiteral("localhost"), p});
     row("insecure for a server", {QStringLiteral("--insecure"), c, f, k, f, QStringLiteral("tls-server"), p});
     row("cafile for tcp", {QStringLiteral("--cafile"), f, QStringLiteral("tcp-client"), QStringLiteral("localhost"), p});
     row("multicast-if without a group", {QStringLiteral("--multicast-if"), QStringLiteral("lo"), QStringLiteral("udp"), p,

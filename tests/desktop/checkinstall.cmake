@@ -17,7 +17,8 @@ set(expected
     share/metainfo/org.lumox.lumox.metainfo.xml
     share/icons/hicolor/scalable/apps/lumox.svg
     share/icons/hicolor/48x48/apps/lumox.png
-    share/icons/hicolor/128x128/apps/lumox.png)
+    share/icons/hicolor/128x128/apps/lumox.png
+    share/bash-completion/completions/lumox-cli)
 foreach(f ${expected})
     if(NOT EXISTS ${PREFIX}/${f})
         message(FATAL_ERROR "not installed: ${f}")
