@@ -398,6 +398,26 @@ void CStampedText::HeaderRanges(int64_t start, int64_t end, std::vector<std::pai
     }
 }
 
+void CStampedText::SentRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const
+{
+    if (!m_conversation)
+        return;
+    const int64_t size = Size();
+    start = std::clamp<int64_t>(start, 0, size);
+    end = std::clamp<int64_t>(end, start, size);
+    if (start == end)
+        return;
+    Frame f = FrameAtShown(start);
+    while (f.shown < end) {
+        const int64_t a = std::max(start, f.shown + f.headLen), b = std::min(end, f.End());
+        if (f.direction == RecordDirection::Sent && a < b)
+            out.emplace_back(a, b);
+        if (f.index >= m_last.index)
+            break;
+        f = MeasuredFollowing(f);
+    }
+}
+
 int64_t CStampedText::RawOffsetAt(int64_t pos) const
 {
     const int64_t size = Size();

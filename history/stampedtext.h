@@ -39,6 +39,7 @@ public:
     void Read(int64_t start, int64_t count, std::string &out) const override;
     uint64_t Epoch() const override;
     void HeaderRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const override;
+    void SentRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const override;
 
     DisplayMode Mode() const { return m_mode; }
     int64_t FrameGapUs() const { return m_gapUs; }

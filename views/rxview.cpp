@@ -68,6 +68,8 @@ const CTextSource *CRxView::ShownText(const CRecvHistory *history) const
 {
     if (!history)
         return nullptr;
+    if (m_bShowSent)
+        return history->ConversationText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000);
     if (m_bTimeStamps)
         return history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000);
     return history->Text(DisplayMode(m_dispMode));
@@ -94,9 +96,9 @@ void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
 {
     GetSel(start, end);
     const CRecvHistory *history = ShownHistory();
-    if (!m_bTimeStamps || !history)
+    if (!ShowsStamps() || !history)
         return;
-    if (const CStampedText *text = history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000)) {
+    if (const auto *text = dynamic_cast<const CStampedText *>(ShownText(history))) {
         int64_t begin = 0, last = 0;
         text->RawRange(start, end, begin, last);
         start = begin;
@@ -133,7 +135,13 @@ void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
     // whatever it shows, as text of its own.
     const auto *stamped = dynamic_cast<const CStampedText *>(text);
     const auto *plain = dynamic_cast<const CModeText *>(text);
-    const int64_t begin = stamped ? stamped->ShownOffsetOf(from) : plain ? plain->OffsetOf(from) : text->Size();
+    // The conversation's offsets are not the received ones: its text is taken from
+    // the first record of the read on.
+    const int64_t begin = stamped && stamped->IsConversation()
+                              ? (stamped->FrameCount() > 0 ? stamped->FrameAt(stamped->FrameCount() - 1).shown : 0)
+                          : stamped                            ? stamped->ShownOffsetOf(from)
+                          : plain                              ? plain->OffsetOf(from)
+                                                               : text->Size();
     std::string chunk;
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
@@ -146,6 +154,12 @@ void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
     }
     // Shown with the frame's next CatchUp.
     AppendOwnText(chunk);
+}
+
+void CRxView::ConversationGrew(CCommSocket *socket)
+{
+    if (m_bShowSent && IsShowing(ShownText(socket)))
+        m_bAppendPending = true;
 }
 
 void CRxView::CatchUp()
@@ -181,10 +195,16 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
     GetSel(s, e);
     const CRecvHistory *history = ShownHistory();
     const CModeText *text = history ? history->Text(DisplayMode(m_dispMode)) : nullptr;
-    // With time stamps the headers are left out: only received bytes are copied.
+    // With time stamps the headers are left out: only received bytes are copied; of the
+    // conversation, the bytes of both directions in the order shown.
     if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && history && IsShowing(stamped)) {
         stamped->RawRange(s, e, begin, end);
-        return history->Store();
+        if (!stamped->IsConversation())
+            return history->Store();
+        auto own = ConversationStretch(*history, begin, end);
+        end -= begin;
+        begin = 0;
+        return own;
     }
     if (!text || !IsShowing(text)) {
         std::string bytes;
@@ -231,7 +251,7 @@ void CRxView::OnHexCodeDisplay()
     // With time stamps the headers hold no received bytes: the data bytes of the
     // selection are shown.
     SelectedRaw(start, end);
-    if (m_dispMode == TXT2 && !m_bTimeStamps) {
+    if (m_dispMode == TXT2 && !ShowsStamps()) {
         // Two characters per byte: an odd position belongs to the following byte.
         start = (start + 1) / 2;
         end = (end + 1) / 2;
@@ -241,13 +261,14 @@ void CRxView::OnHexCodeDisplay()
         return;
     }
     const CRecvHistory &history = *shown;
-    if (history.Size() < end) {
+    if ((m_bShowSent ? history.StoreRef().ConversationBytes() : history.Size()) < end) {
         LxMessageBox(tr("受信データではありません！"));
         return;
     }
     // The dialog reads the items from the bytes as they are now, whatever the entry
     // receives or whether it closes while the dialog is open.
-    const CModeText text(history.Store(), HEX, start, end);
+    const CModeText text = m_bShowSent ? CModeText(ConversationStretch(history, start, end), HEX)
+                                       : CModeText(history.Store(), HEX, start, end);
     CHexDisplayDlg dlg(text, nullptr);
     dlg.exec();
 }
@@ -394,6 +415,21 @@ void CRxView::FindPrevious()
         OpenFind();
     else
         m_pFindBar->FindPrevious();
+}
+
+std::shared_ptr<const CRecvStore> CRxView::ConversationStretch(const CRecvHistory &history, int64_t begin, int64_t end)
+{
+    auto own = std::make_shared<CRecvStore>(history.Budget());
+    const CRecvStore &store = history.StoreRef();
+    std::string chunk;
+    for (int64_t at = begin; at < end;) {
+        const int64_t n = std::min<int64_t>(end - at, int64_t(1) << 20);
+        chunk.resize(size_t(n));
+        store.ReadConversationBytes(at, n, chunk.data());
+        own->Append(chunk.data(), chunk.size());
+        at += n;
+    }
+    return own;
 }
 
 std::shared_ptr<const CRecvStore> CRxView::ShownStore() const
