@@ -6,6 +6,7 @@
 
 #include "codecs/renderings.h"
 #include "history/stampedtext.h"
+#include "platform/language.h"
 #include "shell/autoreplyservice.h"
 #include "sockets/autoreply.h"
 #include "sockets/repeatsend.h"
@@ -204,6 +205,12 @@ void TestConversationView::menuItemAndSettings()
     s.frame->Dispatch(ID_SHOW_SENT);
     QVERIFY(s.frame->close());
     QVERIFY(ReadFile(ini).contains("Show Sent Flag=0\r\n"));
+    s.stop();
+    QVERIFY(InstallTranslations(u"en"_s));
+    QVERIFY(s.start());
+    const QString english = s.frame->Action(ID_SHOW_SENT)->text();
+    InstallTranslations(u"ja"_s);
+    QCOMPARE(english, u"Show Sent Data"_s);
 }
 
 void TestConversationView::everySourceShownInOrder_data()
