@@ -1,6 +1,7 @@
 #include "views/rxview.h"
 
 #include "codecs/renderings.h"
+#include "history/conversationhex.h"
 #include "history/modetext.h"
 #include "history/stampedtext.h"
 #include "views/messagebox.h"
@@ -195,16 +196,10 @@ std::shared_ptr<const CRecvStore> CRxView::SelectedBytes(int64_t &begin, int64_t
     GetSel(s, e);
     const CRecvHistory *history = ShownHistory();
     const CModeText *text = history ? history->Text(DisplayMode(m_dispMode)) : nullptr;
-    // With time stamps the headers are left out: only received bytes are copied; of the
-    // conversation, the bytes of both directions in the order shown.
+    // With time stamps the headers are left out: only received bytes are copied.
     if (const auto *stamped = dynamic_cast<const CStampedText *>(&Source()); stamped && history && IsShowing(stamped)) {
         stamped->RawRange(s, e, begin, end);
-        if (!stamped->IsConversation())
-            return history->Store();
-        auto own = ConversationStretch(*history, begin, end);
-        end -= begin;
-        begin = 0;
-        return own;
+        return history->Store();
     }
     if (!text || !IsShowing(text)) {
         std::string bytes;
@@ -225,7 +220,11 @@ bool CRxView::CopyHex()
 {
     int64_t begin = 0, end = 0;
     const std::shared_ptr<const CRecvStore> store = SelectedBytes(begin, end);
-    const CModeText hex(store, HEX, begin, end);
+    // Of the conversation, the bytes of both directions in the order shown.
+    const bool both = m_bShowSent && IsShowing(ShownText(ShownHistory()));
+    const CConversationHex bothHex(store, begin, both ? end : begin);
+    const CModeText oneHex(store, HEX, begin, both ? begin : end);
+    const CTextSource &hex = both ? static_cast<const CTextSource &>(bothHex) : oneHex;
     // The items as the hex code display shows them, without the space after the last.
     const qint64 size = std::max<qint64>(0, hex.Size() - 1);
     return CopyPieces(
@@ -267,9 +266,9 @@ void CRxView::OnHexCodeDisplay()
     }
     // The dialog reads the items from the bytes as they are now, whatever the entry
     // receives or whether it closes while the dialog is open.
-    const CModeText text = m_bShowSent ? CModeText(ConversationStretch(history, start, end), HEX)
-                                       : CModeText(history.Store(), HEX, start, end);
-    CHexDisplayDlg dlg(text, nullptr);
+    const CConversationHex both(history.Store(), start, m_bShowSent ? end : start);
+    const CModeText one(history.Store(), HEX, start, m_bShowSent ? start : end);
+    CHexDisplayDlg dlg(m_bShowSent ? static_cast<const CTextSource &>(both) : one, nullptr);
     dlg.exec();
 }
 
@@ -415,21 +414,6 @@ void CRxView::FindPrevious()
         OpenFind();
     else
         m_pFindBar->FindPrevious();
-}
-
-std::shared_ptr<const CRecvStore> CRxView::ConversationStretch(const CRecvHistory &history, int64_t begin, int64_t end)
-{
-    auto own = std::make_shared<CRecvStore>(history.Budget());
-    const CRecvStore &store = history.StoreRef();
-    std::string chunk;
-    for (int64_t at = begin; at < end;) {
-        const int64_t n = std::min<int64_t>(end - at, int64_t(1) << 20);
-        chunk.resize(size_t(n));
-        store.ReadConversationBytes(at, n, chunk.data());
-        own->Append(chunk.data(), chunk.size());
-        at += n;
-    }
-    return own;
 }
 
 std::shared_ptr<const CRecvStore> CRxView::ShownStore() const

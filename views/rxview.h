@@ -101,13 +101,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The received bytes the selection covers, [begin, end); nothing but the shown
-    // text's bytes when the pane shows no entry's text.
+    // The received bytes the selection covers, [begin, end) (of the conversation's bytes
+    // when it is shown); nothing but the shown text's bytes when the pane shows no
+    // entry's text.
     std::shared_ptr<const CRecvStore> SelectedBytes(int64_t &begin, int64_t &end) const;
-    // Conversation bytes [begin, end) of history in a store of their own, which the
-    // hex renderings read as they read a stretch of received bytes.
-    static std::shared_ptr<const CRecvStore> ConversationStretch(const CRecvHistory &history, int64_t begin,
-                                                                 int64_t end);
     void ApplyEncoding();
     // The history whose text the pane shows now, or null.
     std::shared_ptr<const CRecvStore> ShownStore() const;

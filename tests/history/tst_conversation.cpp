@@ -1,4 +1,5 @@
 #include "codecs/renderings.h"
+#include "history/conversationhex.h"
 #include "history/recvhistory.h"
 #include "history/stampedtext.h"
 
@@ -284,7 +285,7 @@ void TestConversation::conversationTextEqualsTheReference()
     QFETCH(int, mode);
     QFETCH(qint64, gapUs);
     std::mt19937 rng(11);
-    const std::vector<TimedStep> steps = RandomConversation(rng, 3000);
+    const std::vector<TimedStep> steps = RandomConversation(rng, 20000);
     CRecvHistory h(std::make_shared<CHistoryBudget>());
     const std::string peer = "127.0.0.9:7000";
     const uint32_t peerId = h.InternPeer(peer);
@@ -321,6 +322,13 @@ void TestConversation::conversationTextEqualsTheReference()
     bytes.assign(700, '\0');
     store.ReadConversationBytes(9000, 700, bytes.data());
     QCOMPARE(bytes, ref.bytes.substr(9000, 700));
+    // The hex of a stretch of them, read from odd places and across the pieces it renders.
+    const CConversationHex hex(h.Store(), 100, 90000);
+    const std::string allHex = Render(HEX, ref.bytes.substr(100, 89900));
+    QCOMPARE(hex.Size(), int64_t(allHex.size()));
+    std::string hexPart;
+    hex.Read(7, 200000, hexPart);
+    QCOMPARE(hexPart, allHex.substr(7, 200000));
     for (int64_t raw = 0; raw < int64_t(ref.bytes.size()); raw += 7) {
         QCOMPARE(text->ShownOffsetOf(raw), ref.shownOf[size_t(raw)]);
         QCOMPARE(text->RawOffsetAt(ref.shownOf[size_t(raw)]), raw);
