@@ -83,7 +83,10 @@ int main()
     const Costs conv = Measure(conversation, true);
     std::printf("conversation: %lld records (a third sent), HEX, best of 3\n", static_cast<long long>(kRecords));
     std::printf("  %-30s %12s %12s %8s\n", "", "conversation", "stamped", "ratio");
-    const struct { const char *name; double at, base; } rows[] = {
+    const struct {
+        const char *name;
+        double at, base;
+    } rows[] = {
         {"first look (indexes frames)", conv.first, base.first},
         {"read a screen in the middle", conv.screen, base.screen},
         {"shown offset and back", conv.map, base.map},

@@ -133,8 +133,9 @@ void CRecvStore::ConversationPieces(int64_t start, int64_t end, std::vector<Conv
     }
     if (start >= end)
         return;
-    auto mark = std::upper_bound(m_convMarks.begin(), m_convMarks.end(), start,
-                                 [](int64_t v, const std::pair<int64_t, int64_t> &m) { return v < m.first + m.second; });
+    auto mark =
+        std::upper_bound(m_convMarks.begin(), m_convMarks.end(), start,
+                         [](int64_t v, const std::pair<int64_t, int64_t> &m) { return v < m.first + m.second; });
     const size_t k = size_t(std::prev(mark) - m_convMarks.begin());
     auto [received, sent] = m_convMarks[k];
     std::vector<RecvRecord> run(static_cast<size_t>(kConvMarkEvery));

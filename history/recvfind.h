@@ -18,8 +18,8 @@ public:
     // last from the end. The bytes are those the store holds now.
     // In a conversation the bytes searched are the store's conversation bytes, both
     // directions in order, and every offset is one of them.
-    CRecvFind(std::shared_ptr<const CRecvStore> store, CBytePattern pattern, int64_t from,
-              bool forward, bool conversation = false);
+    CRecvFind(std::shared_ptr<const CRecvStore> store, CBytePattern pattern, int64_t from, bool forward,
+              bool conversation = false);
 
     // Searches about budget more bytes; true once the search has ended.
     bool Step(int64_t budget);

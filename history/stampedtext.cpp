@@ -90,8 +90,8 @@ CStampedText::CStampedText(const CRecvHistory &history, DisplayMode mode, int64_
 {
 }
 
-CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode, int64_t frameGapUs,
-                           bool conversation)
+CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode,
+                           int64_t frameGapUs, bool conversation)
     : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_conversation(conversation),
       m_store(std::move(store)), m_epoch(NextEpoch())
 {
@@ -112,8 +112,8 @@ ConversationRecord CStampedText::RecordAt(int64_t i) const
 {
     if (m_cacheFirst < 0 || i < m_cacheFirst || i >= m_cacheFirst + int64_t(m_cache.size())) {
         m_cacheFirst = i / kCacheRecords * kCacheRecords;
-        const int64_t n = std::min(kCacheRecords, (m_conversation ? m_store->ConversationCount() : m_store->RecordCount()) -
-                                                      m_cacheFirst);
+        const int64_t count = m_conversation ? m_store->ConversationCount() : m_store->RecordCount();
+        const int64_t n = std::min(kCacheRecords, count - m_cacheFirst);
         m_cache.resize(size_t(n));
         if (m_conversation) {
             m_store->ReadConversation(m_cacheFirst, n, m_cache.data());
@@ -221,8 +221,8 @@ void CStampedText::Measure(Frame &f, int64_t modeAt) const
 
 CStampedText::Frame CStampedText::Following(const Frame &f) const
 {
-    return Scan(f.index + 1, f.record + f.records, f.raw + f.bytes,
-                f.sentRaw + (f.direction == RecordDirection::Sent ? f.bytes : 0), f.headCum + f.headLen, f.timeUs, false);
+    const int64_t sentRaw = f.sentRaw + (f.direction == RecordDirection::Sent ? f.bytes : 0);
+    return Scan(f.index + 1, f.record + f.records, f.raw + f.bytes, sentRaw, f.headCum + f.headLen, f.timeUs, false);
 }
 
 CStampedText::Frame CStampedText::MeasuredFollowing(const Frame &f) const

@@ -107,7 +107,10 @@ private:
     int64_t DataAt(int64_t received, int64_t sent) const;
     // The text of a frame's direction, and where in its stream the frame's bytes begin.
     const CModeText &OwnText(const Frame &f) const;
-    int64_t OwnRaw(const Frame &f) const { return f.direction == RecordDirection::Sent ? f.sentRaw : f.raw - f.sentRaw; }
+    int64_t OwnRaw(const Frame &f) const
+    {
+        return f.direction == RecordDirection::Sent ? f.sentRaw : f.raw - f.sentRaw;
+    }
     void SyncSent() const;
     int64_t HeaderLength(const Frame &f) const;
 

@@ -315,7 +315,8 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         return true;
     case ID_FILE_SAVE_RECEIVED: {
         const CRecvHistory *history = m_pRxView->ShownHistory();
-        ui.Enable(history && (m_pRxView->GetShowSentFlag() ? history->StoreRef().ConversationBytes() : history->Size()) > 0);
+        ui.Enable(history
+                  && (m_pRxView->GetShowSentFlag() ? history->StoreRef().ConversationBytes() : history->Size()) > 0);
         return true;
     }
     case ID_SEND_CANCEL:

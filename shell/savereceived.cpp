@@ -236,12 +236,14 @@ bool WriteConversationRecords(QSaveFile &file, const ReceivedSaveJob &job, const
         for (; !sent && done + reads < job.conversation; ++reads) {
             const ConversationRecord &next = cursor.At(done + reads);
             if (next.direction != RecordDirection::Received
-                || !JoinsFrame(first.peer, last, RecvRecord{next.timeUs, next.length, next.peer}, job.frameGapUs, false))
+                || !JoinsFrame(first.peer, last, RecvRecord{next.timeUs, next.length, next.peer}, job.frameGapUs,
+                               false))
                 break;
             last = next.timeUs;
             length += next.length;
         }
-        piece += RowHead(first.timeUs, firstTime, first.peer != 0 ? store.PeerName(first.peer) : job.streamPeer, length);
+        piece +=
+            RowHead(first.timeUs, firstTime, first.peer != 0 ? store.PeerName(first.peer) : job.streamPeer, length);
         for (int64_t at = 0; at < length;) {
             const int64_t n = std::min(kPiece / 2, length - at);
             bytes.resize(size_t(n));
@@ -308,8 +310,8 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
     const CRecvStore &store = *job.store;
     if (job.kind == ReceivedSaveJob::Records || job.kind == ReceivedSaveJob::Capture) {
         const bool written = job.kind == ReceivedSaveJob::Capture ? WriteCapture(file, job, progress, error, cancelled)
-                             : job.withSent ? WriteConversationRecords(file, job, progress, error, cancelled)
-                                            : WriteRecords(file, job, progress, error, cancelled);
+            : job.withSent ? WriteConversationRecords(file, job, progress, error, cancelled)
+                           : WriteRecords(file, job, progress, error, cancelled);
         if (!written)
             return false;
         if (!file.commit()) {

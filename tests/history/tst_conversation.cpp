@@ -112,7 +112,9 @@ ConvReference BuildReference(const std::vector<TimedStep> &steps, int mode, int6
         const Step &s = steps[i].step;
         std::string bytes = s.bytes;
         size_t j = i + 1;
-        auto streamRead = [&](size_t k) { return steps[k].step.direction == RecordDirection::Received && steps[k].step.peer == 0; };
+        auto streamRead = [&](size_t k) {
+            return steps[k].step.direction == RecordDirection::Received && steps[k].step.peer == 0;
+        };
         while (gapUs > 0 && streamRead(i) && j < steps.size() && streamRead(j)
                && steps[j].timeUs - steps[j - 1].timeUs < gapUs)
             bytes += steps[j++].step.bytes;

@@ -66,7 +66,7 @@ std::string Reference(const CCommSocket &s, int mode)
             text += '\n';
         text += ConversationHeader(r.timeUs, prev < 0 ? 0 : r.timeUs - prev, r.direction, r.mark, r.length,
                                    h.StoreRef().PeerName(r.peer))
-                + '\n' + Rendered(mode, bytes);
+            + '\n' + Rendered(mode, bytes);
         prev = r.timeUs;
     }
     return text;
