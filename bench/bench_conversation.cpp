@@ -1,8 +1,8 @@
 // links: history Qt6::Core
 // The conversation text of a big history beside the stamped text of a history of as
 // many records all received, in the same run (best of 3): the first look (which indexes
-// the frames), a screen read in the middle, the shown offset of a byte there and back,
-// and a find across the whole.
+// the frames), a screen read in the middle and what painting asks of its lines, the
+// shown offset of a byte there and back, and a find across the whole.
 #include "history/recvfind.h"
 #include "history/recvhistory.h"
 #include "history/stampedtext.h"
@@ -38,7 +38,7 @@ void Fill(CRecvHistory &h, bool conversation)
 double Ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Costs {
-    double first = 1e9, screen = 1e9, map = 1e9, find = 1e9;
+    double first = 1e9, screen = 1e9, ranges = 1e9, map = 1e9, find = 1e9;
 };
 
 Costs Measure(const CRecvHistory &h, bool conversation)
@@ -56,6 +56,15 @@ Costs Measure(const CRecvHistory &h, bool conversation)
         t.start();
         text.Read(size / 2 + run * 1000, 8000, screen);
         c.screen = std::min(c.screen, Ms(t));
+        // What painting asks of each of 50 lines: where headers and sent text lie.
+        t.start();
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        for (int64_t line = 0; line < 50; ++line) {
+            const int64_t at = size / 2 + run * 1000 + line * 160;
+            text.HeaderRanges(at, at + 160, ranges);
+            text.SentRanges(at, at + 160, ranges);
+        }
+        c.ranges = std::min(c.ranges, Ms(t));
         t.start();
         const int64_t raw = text.RawOffsetAt(size / 2 + run * 1000);
         volatile int64_t back = text.ShownOffsetOf(raw);
@@ -89,6 +98,7 @@ int main()
     } rows[] = {
         {"first look (indexes frames)", conv.first, base.first},
         {"read a screen in the middle", conv.screen, base.screen},
+        {"header and sent ranges, 50 lines", conv.ranges, base.ranges},
         {"shown offset and back", conv.map, base.map},
         {"find across the whole", conv.find, base.find},
     };
