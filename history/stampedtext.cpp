@@ -108,7 +108,7 @@ void CStampedText::SyncSent() const
             std::shared_ptr<const CRecvStore>(m_store, m_store->SentStore()), m_mode);
 }
 
-ConversationRecord CStampedText::RecordAt(int64_t i) const
+RecvRecord CStampedText::RecordAt(int64_t i) const
 {
     if (m_cacheFirst < 0 || i < m_cacheFirst || i >= m_cacheFirst + int64_t(m_cache.size())) {
         m_cacheFirst = i / kCacheRecords * kCacheRecords;
@@ -116,13 +116,18 @@ ConversationRecord CStampedText::RecordAt(int64_t i) const
         const int64_t n = std::min(kCacheRecords, count - m_cacheFirst);
         m_cache.resize(size_t(n));
         if (m_conversation) {
-            m_store->ReadConversation(m_cacheFirst, n, m_cache.data());
-        } else {
             m_readBuffer.resize(size_t(n));
-            m_store->ReadRecords(m_cacheFirst, n, m_readBuffer.data());
-            for (size_t k = 0; k < size_t(n); ++k)
-                m_cache[k] = ConversationRecord{m_readBuffer[k].timeUs, 0, m_readBuffer[k].length, m_readBuffer[k].peer,
-                                                RecordDirection::Received, ConnectionMark::Begin};
+            m_store->ReadConversation(m_cacheFirst, n, m_readBuffer.data());
+            for (size_t k = 0; k < size_t(n); ++k) {
+                const ConversationRecord &c = m_readBuffer[k];
+                const bool mark = c.direction == RecordDirection::Connection;
+                m_cache[k] = RecvRecord{c.timeUs, mark ? uint32_t(c.mark) : c.length,
+                                        c.peer | (mark                                      ? kRecordConnection
+                                                  : c.direction == RecordDirection::Sent ? kRecordSent
+                                                                                         : 0u)};
+            }
+        } else {
+            m_store->ReadRecords(m_cacheFirst, n, m_cache.data());
         }
     }
     return m_cache[size_t(i - m_cacheFirst)];
@@ -152,19 +157,26 @@ const CModeText &CStampedText::OwnText(const Frame &f) const
     return f.direction == RecordDirection::Sent && m_sentData ? *m_sentData : *m_data;
 }
 
+// Every frame's header is measured as the frames are indexed: the received one is
+// counted without a call.
 int64_t CStampedText::HeaderLength(const Frame &f) const
 {
-    int64_t len = PrefixLength(f.timeUs - f.prevTimeUs);
-    if (f.direction == RecordDirection::Connection) {
-        len += int64_t(ConnectionText(f.mark, m_store->PeerName(f.peer)).size());
-    } else {
-        len += Digits(f.bytes) + 6;
-        if (f.direction == RecordDirection::Sent)
-            len += 5 + (f.peer != 0 ? 4 + int64_t(m_store->PeerName(f.peer).size()) : 0);
-        else if (f.peer != 0)
-            len += 6 + int64_t(m_store->PeerName(f.peer).size());
-    }
+    if (f.direction != RecordDirection::Received)
+        return OtherHeaderLength(f);
+    int64_t len = PrefixLength(f.timeUs - f.prevTimeUs) + Digits(f.bytes) + 6;
+    if (f.peer != 0)
+        len += 6 + int64_t(m_store->PeerName(f.peer).size());
     return len + (f.index > 0 ? 2 : 1); // its line break, and the one that ends the frame before
+}
+
+int64_t CStampedText::OtherHeaderLength(const Frame &f) const
+{
+    int64_t len = PrefixLength(f.timeUs - f.prevTimeUs);
+    if (f.direction == RecordDirection::Connection)
+        len += int64_t(ConnectionText(ConnectionMark(f.mark), m_store->PeerName(f.peer)).size());
+    else
+        len += Digits(f.bytes) + 6 + 5 + (f.peer != 0 ? 4 + int64_t(m_store->PeerName(f.peer).size()) : 0);
+    return len + (f.index > 0 ? 2 : 1);
 }
 
 CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t raw, int64_t sentRaw, int64_t headCum,
@@ -176,14 +188,22 @@ CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t ra
     f.raw = raw;
     f.sentRaw = sentRaw;
     f.headCum = headCum;
-    const ConversationRecord r = RecordAt(record);
+    const RecvRecord r = RecordAt(record);
     f.timeUs = r.timeUs;
     f.prevTimeUs = first ? r.timeUs : prevTimeUs;
     f.peer = r.peer;
-    f.direction = r.direction;
-    f.mark = r.mark;
     f.records = 1;
     f.bytes = r.length;
+    if (m_conversation && (r.peer & ~kRecordPeerMask) != 0) {
+        f.peer = r.peer & kRecordPeerMask;
+        if (r.peer & kRecordConnection) {
+            f.direction = RecordDirection::Connection;
+            f.mark = uint8_t(r.length);
+            f.bytes = 0;
+        } else {
+            f.direction = RecordDirection::Sent;
+        }
+    }
     f.lastTimeUs = r.timeUs;
     Extend(f);
     return f;
@@ -195,11 +215,10 @@ void CStampedText::Extend(Frame &f) const
     if (m_gapUs > 0 && f.peer == 0 && f.direction == RecordDirection::Received) {
         const int64_t count = RecordLimit();
         while (f.record + f.records < count) {
-            const ConversationRecord r = RecordAt(f.record + f.records);
-            // In the conversation whatever came between is a record of its own.
-            const bool between = m_conversation ? r.direction != RecordDirection::Received
-                                                : m_store->SentBefore(f.record + f.records);
-            const RecvRecord next{r.timeUs, r.length, r.peer};
+            const RecvRecord next = RecordAt(f.record + f.records);
+            // In the conversation whatever came between is a record of its own (and a
+            // record of another direction has peer bits that keep it apart).
+            const bool between = !m_conversation && m_store->SentBefore(f.record + f.records);
             if (!JoinsFrame(f.peer, f.lastTimeUs, next, m_gapUs, between))
                 break;
             f.lastTimeUs = next.timeUs;
@@ -346,7 +365,7 @@ CStampedText::Frame CStampedText::FrameAtRaw(int64_t raw) const
 std::string CStampedText::Header(const Frame &f) const
 {
     if (m_conversation)
-        return ConversationHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.direction, f.mark, f.bytes,
+        return ConversationHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.direction, ConnectionMark(f.mark), f.bytes,
                                   m_store->PeerName(f.peer));
     return StampHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.bytes, m_store->PeerName(f.peer));
 }

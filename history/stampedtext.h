@@ -62,13 +62,13 @@ public:
         int64_t records = 0;
         int64_t raw = 0;     // first byte
         int64_t sentRaw = 0; // sent bytes before it (a conversation)
-        RecordDirection direction = RecordDirection::Received;
-        ConnectionMark mark = ConnectionMark::Begin;
         int64_t bytes = 0;
         int64_t timeUs = 0;
         int64_t prevTimeUs = 0; // of the frame before (its own time for the first)
         int64_t lastTimeUs = 0; // of its last record
         uint32_t peer = 0;
+        RecordDirection direction = RecordDirection::Received;
+        uint8_t mark = 0; // a connection record's ConnectionMark
         int64_t headCum = 0; // header text of the frames before
         int64_t headLen = 0;
         // Known once measured: the mode's text of the bytes is not looked at otherwise.
@@ -100,7 +100,9 @@ private:
     Frame FromMark(const Mark &m) const;
     Frame FrameAtShown(int64_t pos) const;
     Frame FrameAtRaw(int64_t raw) const;
-    ConversationRecord RecordAt(int64_t i) const;
+    // A record as the indexes keep it: in a conversation the top bits of peer tell its
+    // direction, and a connection record's length is its mark.
+    RecvRecord RecordAt(int64_t i) const;
     int64_t RecordLimit() const;
     // The mode's text offset, in the data of all frames, of raw byte raw of frame f.
     int64_t ModeOffset(const Frame &f, int64_t raw) const;
@@ -113,6 +115,7 @@ private:
     }
     void SyncSent() const;
     int64_t HeaderLength(const Frame &f) const;
+    int64_t OtherHeaderLength(const Frame &f) const; // of a sent or a connection record
 
     const CRecvHistory *m_history = nullptr;
     int64_t m_recordLimit = INT64_MAX;
@@ -128,8 +131,8 @@ private:
     mutable Frame m_last;              // the last frame, which may still grow
     mutable bool m_empty = true;
     mutable int64_t m_recordsSeen = 0;
-    mutable std::vector<ConversationRecord> m_cache;
-    mutable std::vector<RecvRecord> m_readBuffer;
+    mutable std::vector<RecvRecord> m_cache;
+    mutable std::vector<ConversationRecord> m_readBuffer;
     mutable int64_t m_cacheFirst = -1;
 };
 
