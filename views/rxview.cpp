@@ -157,6 +157,14 @@ void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
     AppendOwnText(chunk);
 }
 
+void CRxView::ToggleShowSentFlag()
+{
+    // A search under way counts in the offsets of the text shown when it began.
+    if (m_pFindBar->IsSearching())
+        m_pFindBar->Cancel();
+    m_bShowSent = !m_bShowSent;
+}
+
 void CRxView::ConversationGrew(CCommSocket *socket)
 {
     if (m_bShowSent && IsShowing(ShownText(socket)))

@@ -41,7 +41,7 @@ public:
     // among what it received, every record behind its header as with time stamps.
     bool GetShowSentFlag() const { return m_bShowSent; }
     void SetShowSentFlag(bool on) { m_bShowSent = on; }
-    void ToggleShowSentFlag() { m_bShowSent = !m_bShowSent; }
+    void ToggleShowSentFlag();
     // Records are shown behind headers: with time stamps, or the conversation.
     bool ShowsStamps() const { return m_bTimeStamps || m_bShowSent; }
     int GetFrameGap() const { return m_frameGap; }
