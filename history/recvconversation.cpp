@@ -111,3 +111,65 @@ void CRecvStore::ReadConversation(int64_t first, int64_t count, ConversationReco
             *out++ = c;
     }
 }
+
+void CRecvStore::ConversationPieces(int64_t start, int64_t end, std::vector<ConversationPiece> &out) const
+{
+    start = std::clamp<int64_t>(start, 0, ConversationBytes());
+    end = std::clamp<int64_t>(end, start, ConversationBytes());
+    auto add = [&out](bool sent, int64_t offset, int64_t length) {
+        if (!out.empty() && out.back().sent == sent && out.back().offset + out.back().length == offset)
+            out.back().length += length;
+        else
+            out.push_back(ConversationPiece{sent, offset, length});
+    };
+    // Before the first sent or connection record the stream is the received bytes alone.
+    const bool conv = m_conv && m_conv->RecordCount() > 0 && !m_convMarks.empty();
+    const int64_t base = conv ? m_convMarks.front().first : m_recordedBytes;
+    if (start < base) {
+        const int64_t take = std::min(end, base) - start;
+        if (take > 0)
+            add(false, start, take);
+        start += take;
+    }
+    if (start >= end)
+        return;
+    auto mark =
+        std::upper_bound(m_convMarks.begin(), m_convMarks.end(), start,
+                         [](int64_t v, const std::pair<int64_t, int64_t> &m) { return v < m.first + m.second; });
+    const size_t k = size_t(std::prev(mark) - m_convMarks.begin());
+    auto [received, sent] = m_convMarks[k];
+    std::vector<RecvRecord> run(static_cast<size_t>(kConvMarkEvery));
+    const int64_t count = m_conv->RecordCount();
+    for (int64_t i = int64_t(k) * kConvMarkEvery; i < count && start < end;) {
+        const int64_t n = std::min<int64_t>(kConvMarkEvery, count - i);
+        m_conv->ReadRecords(i, n, run.data());
+        for (int64_t j = 0; j < n && start < end; ++j) {
+            const RecvRecord &r = run[size_t(j)];
+            if (r.peer & kRecordConnection)
+                continue;
+            const bool isSent = (r.peer & kRecordSent) != 0;
+            int64_t &at = isSent ? sent : received;
+            const int64_t v0 = received + sent, v1 = v0 + r.length;
+            if (v1 > start) {
+                const int64_t b = std::min(end, v1);
+                add(isSent, at + (start - v0), b - start);
+                start = b;
+            }
+            at += r.length;
+        }
+        i += n;
+    }
+}
+
+void CRecvStore::ReadConversationBytes(int64_t start, int64_t count, char *out) const
+{
+    std::vector<ConversationPiece> pieces;
+    ConversationPieces(start, start + count, pieces);
+    for (const ConversationPiece &p : pieces) {
+        if (p.sent)
+            ReadSent(p.offset, p.length, out);
+        else
+            Read(p.offset, p.length, out);
+        out += p.length;
+    }
+}

@@ -14,10 +14,14 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 } // namespace
 
-CRecvFind::CRecvFind(std::shared_ptr<const CRecvStore> store, CBytePattern pattern, int64_t from,
-                     bool forward)
-    : m_store(std::move(store)), m_pattern(std::move(pattern)), m_size(m_store ? m_store->Size() : 0),
-      m_from(std::clamp<int64_t>(from, 0, m_size)), m_forward(forward)
+CRecvFind::CRecvFind(std::shared_ptr<const CRecvStore> store, CBytePattern pattern, int64_t from, bool forward,
+                     bool conversation)
+    : m_store(std::move(store)),
+      m_pattern(std::move(pattern)),
+      m_size(m_store ? (conversation ? m_store->ConversationBytes() : m_store->Size()) : 0),
+      m_from(std::clamp<int64_t>(from, 0, m_size)),
+      m_forward(forward),
+      m_conversation(conversation)
 {
     const int64_t len = int64_t(m_pattern.Size());
     for (size_t i = 0; i < m_pattern.Size(); ++i) {
@@ -61,6 +65,11 @@ double CRecvFind::Progress() const
 
 const char *CRecvFind::Bytes(int64_t at, int64_t count)
 {
+    if (m_conversation) {
+        m_scratch.resize(size_t(count));
+        m_store->ReadConversationBytes(at, count, m_scratch.data());
+        return m_scratch.data();
+    }
     int64_t avail = 0;
     if (const char *p = m_store->Direct(at, avail); p && avail >= count)
         return p;

@@ -16,8 +16,10 @@ public:
     // Forwards: the first match starting at or after from, else (wrapping) the first
     // from the start. Backwards: the last match starting before from, else (wrapping) the
     // last from the end. The bytes are those the store holds now.
-    CRecvFind(std::shared_ptr<const CRecvStore> store, CBytePattern pattern, int64_t from,
-              bool forward);
+    // In a conversation the bytes searched are the store's conversation bytes, both
+    // directions in order, and every offset is one of them.
+    CRecvFind(std::shared_ptr<const CRecvStore> store, CBytePattern pattern, int64_t from, bool forward,
+              bool conversation = false);
 
     // Searches about budget more bytes; true once the search has ended.
     bool Step(int64_t budget);
@@ -46,6 +48,7 @@ private:
     int64_t m_size;
     int64_t m_from;
     bool m_forward;
+    bool m_conversation;
     int m_pass = 0;
     int64_t m_lo = 0;
     int64_t m_hi = 0;

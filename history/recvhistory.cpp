@@ -89,3 +89,13 @@ const CStampedText *CRecvHistory::StampedText(DisplayMode mode, int64_t frameGap
         text = std::make_unique<CStampedText>(*this, mode, frameGapUs);
     return text.get();
 }
+
+const CStampedText *CRecvHistory::ConversationText(DisplayMode mode, int64_t frameGapUs) const
+{
+    if (mode < HEX || mode > TXT2)
+        return nullptr;
+    std::unique_ptr<CStampedText> &text = m_conversation[mode];
+    if (!text || text->FrameGapUs() != std::max<int64_t>(frameGapUs, 0))
+        text = std::make_unique<CStampedText>(*this, mode, frameGapUs, true);
+    return text.get();
+}

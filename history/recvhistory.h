@@ -62,6 +62,8 @@ public:
     // nullptr for a mode outside 0..3. It follows the history through clears and stays
     // valid until the history goes or another gap is asked for.
     const CStampedText *StampedText(DisplayMode mode, int64_t frameGapUs) const;
+    // The same over the conversation: what was sent and the connection marks too.
+    const CStampedText *ConversationText(DisplayMode mode, int64_t frameGapUs) const;
 
 private:
     explicit CRecvHistory(std::shared_ptr<CRecvStore> store);
@@ -70,4 +72,5 @@ private:
     uint64_t m_epoch;
     std::array<CModeText, 4> m_texts;
     mutable std::unique_ptr<CStampedText> m_stamped[4];
+    mutable std::unique_ptr<CStampedText> m_conversation[4];
 };

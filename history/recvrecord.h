@@ -35,3 +35,10 @@ struct ConversationRecord {
     RecordDirection direction = RecordDirection::Received;
     ConnectionMark mark = ConnectionMark::Begin;
 };
+
+// A stretch of the conversation's bytes within one direction's stream.
+struct ConversationPiece {
+    bool sent = false;
+    int64_t offset = 0; // in the stream of its direction
+    int64_t length = 0;
+};

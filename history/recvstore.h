@@ -88,6 +88,14 @@ public:
     // Whether something was sent after received record index - 1 and before record index.
     bool SentBefore(int64_t index) const;
     int64_t SpilledSentBytes() const { return m_sent ? m_sent->SpilledBytes() : 0; }
+    // The sent bytes as a store (null before anything was sent), to render them.
+    const CRecvStore *SentStore() const { return m_sent.get(); }
+    // The recorded bytes of both directions in conversation order, as one stream: what
+    // the conversation view shows, finds and copies. Its offsets map to pieces of the
+    // received or the sent stream.
+    int64_t ConversationBytes() const { return m_recordedBytes + SentSize(); }
+    void ConversationPieces(int64_t start, int64_t end, std::vector<ConversationPiece> &out) const;
+    void ReadConversationBytes(int64_t start, int64_t count, char *out) const;
     int64_t SpilledConversationRecords() const { return m_conv ? m_conv->SpilledRecords() : 0; }
 
 private:

@@ -30,70 +30,163 @@ uint64_t NextEpoch()
     return ++epoch;
 }
 
-} // namespace
-
-std::string StampHeader(int64_t timeUs, int64_t gapUs, int64_t bytes, const std::string &peer)
+std::string StampPrefix(int64_t timeUs, int64_t gapUs)
 {
     const time_t secs = time_t(timeUs / 1000000);
     tm local{};
     localtime_r(&secs, &local);
     const int64_t gap = gapUs < 0 ? -gapUs : gapUs;
-    char text[96];
-    std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%06lld %c%lld.%06lld] %lld bytes", local.tm_hour, local.tm_min,
+    char text[80];
+    std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%06lld %c%lld.%06lld] ", local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<long long>(timeUs % 1000000), gapUs < 0 ? '-' : '+',
-                  static_cast<long long>(gap / 1000000), static_cast<long long>(gap % 1000000),
-                  static_cast<long long>(bytes));
-    std::string header = text;
+                  static_cast<long long>(gap / 1000000), static_cast<long long>(gap % 1000000));
+    return text;
+}
+
+int64_t PrefixLength(int64_t gapUs) { return 16 + 2 + Digits((gapUs < 0 ? -gapUs : gapUs) / 1000000) + 7 + 2; }
+
+// names: "LOCAL PEER".
+std::string ConnectionText(ConnectionMark mark, const std::string &names)
+{
+    std::string text;
+    switch (mark) {
+    case ConnectionMark::Begin: text = "connection opened"; break;
+    case ConnectionMark::ClosedByPeer: text = "connection closed by the peer"; break;
+    case ConnectionMark::ClosedHere: text = "connection closed here"; break;
+    case ConnectionMark::Reset: text = "connection reset"; break;
+    }
+    const size_t space = names.find(' ');
+    if (space == std::string::npos)
+        return names.empty() ? text : text + ", " + names;
+    return text + ", " + names.substr(0, space) + " - " + names.substr(space + 1);
+}
+
+} // namespace
+
+std::string StampHeader(int64_t timeUs, int64_t gapUs, int64_t bytes, const std::string &peer)
+{
+    std::string header = StampPrefix(timeUs, gapUs) + std::to_string(bytes) + " bytes";
     if (!peer.empty())
         header += " from " + peer;
     return header;
 }
 
-CStampedText::CStampedText(const CRecvHistory &history, DisplayMode mode, int64_t frameGapUs)
-    : m_history(&history), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0))
+std::string ConversationHeader(int64_t timeUs, int64_t gapUs, RecordDirection direction, ConnectionMark mark,
+                               int64_t bytes, const std::string &names)
+{
+    switch (direction) {
+    case RecordDirection::Received: return StampHeader(timeUs, gapUs, bytes, names);
+    case RecordDirection::Connection: return StampPrefix(timeUs, gapUs) + ConnectionText(mark, names);
+    case RecordDirection::Sent: break;
+    }
+    std::string header = StampHeader(timeUs, gapUs, bytes, std::string()) + " sent";
+    if (!names.empty())
+        header += " to " + names;
+    return header;
+}
+
+CStampedText::CStampedText(const CRecvHistory &history, DisplayMode mode, int64_t frameGapUs, bool conversation)
+    : m_history(&history), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_conversation(conversation)
 {
 }
 
-CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode, int64_t frameGapUs)
-    : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_store(std::move(store)),
-      m_epoch(NextEpoch())
+CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode,
+                           int64_t frameGapUs, bool conversation)
+    : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_conversation(conversation),
+      m_store(std::move(store)), m_epoch(NextEpoch())
 {
     m_data = std::make_unique<CModeText>(m_store, m_mode);
+    SyncSent();
 }
 
 CStampedText::~CStampedText() = default;
+
+void CStampedText::SyncSent() const
+{
+    if (m_conversation && !m_sentData && m_store->SentStore())
+        m_sentData = std::make_unique<CModeText>(
+            std::shared_ptr<const CRecvStore>(m_store, m_store->SentStore()), m_mode);
+}
 
 RecvRecord CStampedText::RecordAt(int64_t i) const
 {
     if (m_cacheFirst < 0 || i < m_cacheFirst || i >= m_cacheFirst + int64_t(m_cache.size())) {
         m_cacheFirst = i / kCacheRecords * kCacheRecords;
-        const int64_t n = std::min(kCacheRecords, m_store->RecordCount() - m_cacheFirst);
+        const int64_t count = m_conversation ? m_store->ConversationCount() : m_store->RecordCount();
+        const int64_t n = std::min(kCacheRecords, count - m_cacheFirst);
         m_cache.resize(size_t(n));
-        m_store->ReadRecords(m_cacheFirst, n, m_cache.data());
+        if (m_conversation) {
+            m_readBuffer.resize(size_t(n));
+            m_store->ReadConversation(m_cacheFirst, n, m_readBuffer.data());
+            for (size_t k = 0; k < size_t(n); ++k) {
+                const ConversationRecord &c = m_readBuffer[k];
+                const bool mark = c.direction == RecordDirection::Connection;
+                m_cache[k] = RecvRecord{c.timeUs, mark ? uint32_t(c.mark) : c.length,
+                                        c.peer | (mark                                      ? kRecordConnection
+                                                  : c.direction == RecordDirection::Sent ? kRecordSent
+                                                                                         : 0u)};
+            }
+        } else {
+            m_store->ReadRecords(m_cacheFirst, n, m_cache.data());
+        }
     }
     return m_cache[size_t(i - m_cacheFirst)];
 }
 
-int64_t CStampedText::RecordLimit() const { return std::min(m_recordLimit, m_store->RecordCount()); }
+int64_t CStampedText::RecordLimit() const
+{
+    return std::min(m_recordLimit, m_conversation ? m_store->ConversationCount() : m_store->RecordCount());
+}
 
-int64_t CStampedText::ModeOffset(int64_t raw) const { return m_data->OffsetOf(raw); }
+int64_t CStampedText::DataAt(int64_t received, int64_t sent) const
+{
+    return m_data->OffsetOf(received) + (sent > 0 && m_sentData ? m_sentData->OffsetOf(sent) : 0);
+}
 
+int64_t CStampedText::ModeOffset(const Frame &f, int64_t raw) const
+{
+    if (!m_conversation)
+        return m_data->OffsetOf(raw);
+    int64_t received = f.raw - f.sentRaw, sent = f.sentRaw;
+    (f.direction == RecordDirection::Sent ? sent : received) += raw - f.raw;
+    return DataAt(received, sent);
+}
+
+const CModeText &CStampedText::OwnText(const Frame &f) const
+{
+    return f.direction == RecordDirection::Sent && m_sentData ? *m_sentData : *m_data;
+}
+
+// Every frame's header is measured as the frames are indexed: the received one is
+// counted without a call.
 int64_t CStampedText::HeaderLength(const Frame &f) const
 {
-    const int64_t gap = f.timeUs - f.prevTimeUs;
-    int64_t len = 16 + 2 + Digits((gap < 0 ? -gap : gap) / 1000000) + 7 + 2 + Digits(f.bytes) + 6;
+    if (f.direction != RecordDirection::Received)
+        return OtherHeaderLength(f);
+    int64_t len = PrefixLength(f.timeUs - f.prevTimeUs) + Digits(f.bytes) + 6;
     if (f.peer != 0)
         len += 6 + int64_t(m_store->PeerName(f.peer).size());
     return len + (f.index > 0 ? 2 : 1); // its line break, and the one that ends the frame before
 }
 
-CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t raw, int64_t headCum, int64_t prevTimeUs,
-                                       bool first) const
+int64_t CStampedText::OtherHeaderLength(const Frame &f) const
+{
+    int64_t len = PrefixLength(f.timeUs - f.prevTimeUs);
+    if (f.direction == RecordDirection::Connection)
+        len += int64_t(ConnectionText(ConnectionMark(f.mark), m_store->PeerName(f.peer)).size());
+    else
+        len += Digits(f.bytes) + 6 + 5 + (f.peer != 0 ? 4 + int64_t(m_store->PeerName(f.peer).size()) : 0);
+    return len + (f.index > 0 ? 2 : 1);
+}
+
+CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t raw, int64_t sentRaw, int64_t headCum,
+                                       int64_t prevTimeUs, bool first) const
 {
     Frame f;
     f.index = index;
     f.record = record;
     f.raw = raw;
+    f.sentRaw = sentRaw;
     f.headCum = headCum;
     const RecvRecord r = RecordAt(record);
     f.timeUs = r.timeUs;
@@ -101,6 +194,16 @@ CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t ra
     f.peer = r.peer;
     f.records = 1;
     f.bytes = r.length;
+    if (m_conversation && (r.peer & ~kRecordPeerMask) != 0) {
+        f.peer = r.peer & kRecordPeerMask;
+        if (r.peer & kRecordConnection) {
+            f.direction = RecordDirection::Connection;
+            f.mark = uint8_t(r.length);
+            f.bytes = 0;
+        } else {
+            f.direction = RecordDirection::Sent;
+        }
+    }
     f.lastTimeUs = r.timeUs;
     Extend(f);
     return f;
@@ -109,11 +212,14 @@ CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t ra
 void CStampedText::Extend(Frame &f) const
 {
     // Stream reads that follow the one before within the gap make one frame.
-    if (m_gapUs > 0 && f.peer == 0) {
+    if (m_gapUs > 0 && f.peer == 0 && f.direction == RecordDirection::Received) {
         const int64_t count = RecordLimit();
         while (f.record + f.records < count) {
             const RecvRecord next = RecordAt(f.record + f.records);
-            if (!JoinsFrame(f.peer, f.lastTimeUs, next, m_gapUs, m_store->SentBefore(f.record + f.records)))
+            // In the conversation whatever came between is a record of its own (and a
+            // record of another direction has peer bits that keep it apart).
+            const bool between = !m_conversation && m_store->SentBefore(f.record + f.records);
+            if (!JoinsFrame(f.peer, f.lastTimeUs, next, m_gapUs, between))
                 break;
             f.lastTimeUs = next.timeUs;
             f.bytes += next.length;
@@ -127,14 +233,15 @@ void CStampedText::Extend(Frame &f) const
 void CStampedText::Measure(Frame &f, int64_t modeAt) const
 {
     if (modeAt < 0)
-        modeAt = ModeOffset(f.raw);
+        modeAt = ModeOffset(f, f.raw);
     f.shown = f.headCum + modeAt;
-    f.dataLen = ModeOffset(f.raw + f.bytes) - modeAt;
+    f.dataLen = ModeOffset(f, f.raw + f.bytes) - modeAt;
 }
 
 CStampedText::Frame CStampedText::Following(const Frame &f) const
 {
-    return Scan(f.index + 1, f.record + f.records, f.raw + f.bytes, f.headCum + f.headLen, f.timeUs, false);
+    const int64_t sentRaw = f.sentRaw + (f.direction == RecordDirection::Sent ? f.bytes : 0);
+    return Scan(f.index + 1, f.record + f.records, f.raw + f.bytes, sentRaw, f.headCum + f.headLen, f.timeUs, false);
 }
 
 CStampedText::Frame CStampedText::MeasuredFollowing(const Frame &f) const
@@ -146,17 +253,18 @@ CStampedText::Frame CStampedText::MeasuredFollowing(const Frame &f) const
 
 CStampedText::Frame CStampedText::FromMark(const Mark &m) const
 {
-    Frame f = Scan(m.frame, m.record, m.raw, m.headCum, m.prevTimeUs, m.frame == 0);
+    Frame f = Scan(m.frame, m.record, m.raw, m.sentRaw, m.headCum, m.prevTimeUs, m.frame == 0);
     Measure(f);
     return f;
 }
 
-int64_t CStampedText::MarkShown(const Mark &m) const { return m.headCum + ModeOffset(m.raw); }
+int64_t CStampedText::MarkShown(const Mark &m) const { return m.headCum + DataAt(m.raw - m.sentRaw, m.sentRaw); }
 
 void CStampedText::Rebuild() const
 {
     m_store = m_history->Store();
     m_data = std::make_unique<CModeText>(m_store, m_mode);
+    m_sentData.reset();
     m_epoch = NextEpoch();
     m_marks.clear();
     m_empty = true;
@@ -171,14 +279,15 @@ void CStampedText::Sync() const
 {
     if (m_history && m_store != m_history->Store())
         Rebuild();
+    SyncSent();
     const int64_t count = RecordLimit();
     if (count == m_recordsSeen)
         return;
     m_cacheFirst = -1; // the last cached stretch may have been short
     Frame f;
     if (m_empty) {
-        f = Scan(0, 0, 0, 0, 0, true);
-        m_marks.push_back(Mark{0, 0, 0, 0, f.timeUs});
+        f = Scan(0, 0, 0, 0, 0, 0, true);
+        m_marks.push_back(Mark{0, 0, 0, 0, 0, f.timeUs});
         m_empty = false;
     } else {
         const int64_t oldBytes = m_last.bytes;
@@ -191,7 +300,7 @@ void CStampedText::Sync() const
     while (f.record + f.records < count) {
         f = Following(f);
         if (f.index % kMarkEvery == 0)
-            m_marks.push_back(Mark{f.index, f.record, f.raw, f.headCum, f.prevTimeUs});
+            m_marks.push_back(Mark{f.index, f.record, f.raw, f.sentRaw, f.headCum, f.prevTimeUs});
     }
     Measure(f);
     m_last = f;
@@ -244,7 +353,8 @@ CStampedText::Frame CStampedText::FrameAtRaw(int64_t raw) const
         return m_last;
     auto it = std::upper_bound(m_marks.begin(), m_marks.end(), raw, [](int64_t p, const Mark &m) { return p < m.raw; });
     auto mark = std::prev(it);
-    Frame f = Scan(mark->frame, mark->record, mark->raw, mark->headCum, mark->prevTimeUs, mark->frame == 0);
+    Frame f = Scan(mark->frame, mark->record, mark->raw, mark->sentRaw, mark->headCum, mark->prevTimeUs,
+                   mark->frame == 0);
     // Frames of no bytes (empty datagrams) share their raw offset with the next one.
     while (raw >= f.raw + f.bytes && f.index < m_last.index)
         f = Following(f);
@@ -254,6 +364,9 @@ CStampedText::Frame CStampedText::FrameAtRaw(int64_t raw) const
 
 std::string CStampedText::Header(const Frame &f) const
 {
+    if (m_conversation)
+        return ConversationHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.direction, ConnectionMark(f.mark), f.bytes,
+                                  m_store->PeerName(f.peer));
     return StampHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.bytes, m_store->PeerName(f.peer));
 }
 
@@ -277,7 +390,8 @@ void CStampedText::Read(int64_t start, int64_t count, std::string &out) const
         }
         if (start < end && start < f.End()) {
             const int64_t take = std::min(end, f.End()) - start;
-            m_data->Read(ModeOffset(f.raw) + (start - dataAt), take, out);
+            const CModeText &own = OwnText(f);
+            own.Read(own.OffsetOf(OwnRaw(f)) + (start - dataAt), take, out);
             start += take;
         }
         if (start < end)
@@ -303,6 +417,26 @@ void CStampedText::HeaderRanges(int64_t start, int64_t end, std::vector<std::pai
     }
 }
 
+void CStampedText::SentRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const
+{
+    if (!m_conversation)
+        return;
+    const int64_t size = Size();
+    start = std::clamp<int64_t>(start, 0, size);
+    end = std::clamp<int64_t>(end, start, size);
+    if (start == end)
+        return;
+    Frame f = FrameAtShown(start);
+    while (f.shown < end) {
+        const int64_t a = std::max(start, f.shown + f.headLen), b = std::min(end, f.End());
+        if (f.direction == RecordDirection::Sent && a < b)
+            out.emplace_back(a, b);
+        if (f.index >= m_last.index)
+            break;
+        f = MeasuredFollowing(f);
+    }
+}
+
 int64_t CStampedText::RawOffsetAt(int64_t pos) const
 {
     const int64_t size = Size();
@@ -317,7 +451,9 @@ int64_t CStampedText::RawOffsetAt(int64_t pos) const
     case TXT: return f.raw + d;
     case CHR: {
         int64_t chrStart = 0;
-        return std::min(m_store->RawAtChr(ModeOffset(f.raw) + d, chrStart), f.raw + f.bytes);
+        const CModeText &own = OwnText(f);
+        const int64_t at = own.Store()->RawAtChr(own.OffsetOf(OwnRaw(f)) + d, chrStart);
+        return std::min(f.raw + (at - OwnRaw(f)), f.raw + f.bytes);
     }
     default: return f.raw;
     }
@@ -331,7 +467,7 @@ int64_t CStampedText::ShownOffsetOf(int64_t raw) const
     if (raw >= m_last.raw + m_last.bytes)
         return size;
     const Frame f = FrameAtRaw(std::max<int64_t>(raw, 0));
-    return f.shown + f.headLen + ModeOffset(raw) - ModeOffset(f.raw);
+    return f.shown + f.headLen + ModeOffset(f, raw) - ModeOffset(f, f.raw);
 }
 
 void CStampedText::RawRange(int64_t start, int64_t end, int64_t &rawBegin, int64_t &rawEnd) const

@@ -5,6 +5,11 @@
 // and followed by the mode's text of its bytes. It maps shown offsets to raw offsets and
 // back, and tells where the headers are, so that a view can dim them and take only
 // data bytes from a selection. It follows its history through clears.
+//
+// As a conversation it shows the records of both directions in order, a sent record's
+// header ending in " sent" (" sent to ADDRESS:PORT" for a datagram), and a line for
+// each connection mark. Its raw offsets are then those of the store's conversation
+// bytes (ConversationBytes), which ConversationPieces maps to the two streams.
 #include "codecs/renderings.h"
 #include "history/recvrecord.h"
 #include "history/textsource.h"
@@ -23,19 +28,22 @@ class CStampedText : public CTextSource
 {
 public:
     // frameGapUs 0: every record is a frame of its own.
-    CStampedText(const CRecvHistory &history, DisplayMode mode, int64_t frameGapUs = 0);
-    // The text of a store as it stands, up to its first records records (a save that
-    // must not see the last frame change under it).
-    CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode, int64_t frameGapUs);
+    CStampedText(const CRecvHistory &history, DisplayMode mode, int64_t frameGapUs = 0, bool conversation = false);
+    // The text of a store as it stands, up to its first records records (conversation
+    // records for a conversation: a save that must not see the last frame change under it).
+    CStampedText(std::shared_ptr<const CRecvStore> store, int64_t records, DisplayMode mode, int64_t frameGapUs,
+                 bool conversation = false);
     ~CStampedText() override;
 
     int64_t Size() const override;
     void Read(int64_t start, int64_t count, std::string &out) const override;
     uint64_t Epoch() const override;
     void HeaderRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const override;
+    void SentRanges(int64_t start, int64_t end, std::vector<std::pair<int64_t, int64_t>> &out) const override;
 
     DisplayMode Mode() const { return m_mode; }
     int64_t FrameGapUs() const { return m_gapUs; }
+    bool IsConversation() const { return m_conversation; }
     // The raw byte whose text holds shown position pos (the frame's first byte for a
     // position in a header; the history's size at the end).
     int64_t RawOffsetAt(int64_t pos) const;
@@ -53,11 +61,14 @@ public:
         int64_t record = 0;  // first record
         int64_t records = 0;
         int64_t raw = 0;     // first byte
+        int64_t sentRaw = 0; // sent bytes before it (a conversation)
         int64_t bytes = 0;
         int64_t timeUs = 0;
         int64_t prevTimeUs = 0; // of the frame before (its own time for the first)
         int64_t lastTimeUs = 0; // of its last record
         uint32_t peer = 0;
+        RecordDirection direction = RecordDirection::Received;
+        uint8_t mark = 0; // a connection record's ConnectionMark
         int64_t headCum = 0; // header text of the frames before
         int64_t headLen = 0;
         // Known once measured: the mode's text of the bytes is not looked at otherwise.
@@ -71,12 +82,13 @@ public:
 
 private:
     struct Mark {
-        int64_t frame, record, raw, headCum, prevTimeUs;
+        int64_t frame, record, raw, sentRaw, headCum, prevTimeUs;
     };
     void Sync() const;
     void Rebuild() const;
     // The frame starting at record r, after a frame at prevTimeUs (index, raw, shown set).
-    Frame Scan(int64_t index, int64_t record, int64_t raw, int64_t headCum, int64_t prevTimeUs, bool first) const;
+    Frame Scan(int64_t index, int64_t record, int64_t raw, int64_t sentRaw, int64_t headCum, int64_t prevTimeUs,
+               bool first) const;
     Frame Following(const Frame &f) const;
     // Joins the stream reads that follow f within the gap.
     void Extend(Frame &f) const;
@@ -88,24 +100,39 @@ private:
     Frame FromMark(const Mark &m) const;
     Frame FrameAtShown(int64_t pos) const;
     Frame FrameAtRaw(int64_t raw) const;
+    // A record as the indexes keep it: in a conversation the top bits of peer tell its
+    // direction, and a connection record's length is its mark.
     RecvRecord RecordAt(int64_t i) const;
     int64_t RecordLimit() const;
-    int64_t ModeOffset(int64_t raw) const;
+    // The mode's text offset, in the data of all frames, of raw byte raw of frame f.
+    int64_t ModeOffset(const Frame &f, int64_t raw) const;
+    int64_t DataAt(int64_t received, int64_t sent) const;
+    // The text of a frame's direction, and where in its stream the frame's bytes begin.
+    const CModeText &OwnText(const Frame &f) const;
+    int64_t OwnRaw(const Frame &f) const
+    {
+        return f.direction == RecordDirection::Sent ? f.sentRaw : f.raw - f.sentRaw;
+    }
+    void SyncSent() const;
     int64_t HeaderLength(const Frame &f) const;
+    int64_t OtherHeaderLength(const Frame &f) const; // of a sent or a connection record
 
     const CRecvHistory *m_history = nullptr;
     int64_t m_recordLimit = INT64_MAX;
     DisplayMode m_mode;
     int64_t m_gapUs;
+    bool m_conversation = false;
 
     mutable std::shared_ptr<const CRecvStore> m_store;
     mutable std::unique_ptr<CModeText> m_data; // the mode's text of the whole store
+    mutable std::unique_ptr<CModeText> m_sentData; // and of its sent bytes, once there are any
     mutable uint64_t m_epoch = 0;
     mutable std::vector<Mark> m_marks; // one per kMarkEvery frames
     mutable Frame m_last;              // the last frame, which may still grow
     mutable bool m_empty = true;
     mutable int64_t m_recordsSeen = 0;
     mutable std::vector<RecvRecord> m_cache;
+    mutable std::vector<ConversationRecord> m_readBuffer;
     mutable int64_t m_cacheFirst = -1;
 };
 
@@ -122,3 +149,7 @@ inline bool JoinsFrame(uint32_t framePeer, int64_t lastTimeUs, const RecvRecord 
 // The header of a record at timeUs, gapUs after the one before, of bytes bytes from
 // peer (empty for a stream read).
 std::string StampHeader(int64_t timeUs, int64_t gapUs, int64_t bytes, const std::string &peer);
+// The same for a record of the conversation: a sent record's ends in " sent" (" sent to
+// PEER" for a datagram), a connection mark's tells the mark and "LOCAL PEER" (names).
+std::string ConversationHeader(int64_t timeUs, int64_t gapUs, RecordDirection direction, ConnectionMark mark,
+                               int64_t bytes, const std::string &names);

@@ -19,6 +19,9 @@ public:
     // Stretches within [start, end) that are not data but lines about it (time stamp
     // headers), in order; a view draws them dimmer. Appended to out.
     virtual void HeaderRanges(int64_t, int64_t, std::vector<std::pair<int64_t, int64_t>> &) const {}
+    // Stretches within [start, end) that show what the entry sent (a conversation), in
+    // order; a view draws them in a colour of their own. Appended to out.
+    virtual void SentRanges(int64_t, int64_t, std::vector<std::pair<int64_t, int64_t>> &) const {}
 };
 
 // A text held in a string of its own.

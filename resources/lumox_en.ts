@@ -1128,6 +1128,10 @@ Magic Packet を送信しました   </source>
         <source>ﾌﾚｰﾑ間隔...</source>
         <translation>Frame Gap...</translation>
     </message>
+    <message>
+        <source>送信データも表示(&amp;W)</source>
+        <translation>Show Sent Data</translation>
+    </message>
 </context>
 <context>
     <name>CMulticastDlg</name>

@@ -108,6 +108,7 @@ void CMainFrame::BuildMenus()
           {{ID_VIEW_TOOLBAR, QT_TR_NOOP("ﾂｰﾙ ﾊﾞｰ(&T)")},
            {ID_VIEW_STATUS_BAR, QT_TR_NOOP("ｽﾃｰﾀｽ ﾊﾞｰ(&S)")},
            {ID_TIME_STAMP, QT_TR_NOOP("ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)")},
+           {ID_SHOW_SENT, QT_TR_NOOP("送信データも表示(&W)")},
            {ID_FRAME_GAP, QT_TR_NOOP("ﾌﾚｰﾑ間隔...")},
            {0, nullptr},
            {ID_TXT_CP932, QT_TR_NOOP("ﾃｷｽﾄ表示 Shift-JIS (CP932)(&J)")},
@@ -130,8 +131,8 @@ void CMainFrame::BuildMenus()
     popup(tr("ﾍﾙﾌﾟ(&H)"), QStringLiteral("menuHelp"),
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
-    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TIME_STAMP, ID_TXT_CP932,
-                   ID_TXT_UTF8})
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TIME_STAMP, ID_SHOW_SENT,
+                   ID_TXT_CP932, ID_TXT_UTF8})
         Action(id)->setCheckable(true);
 
     const auto keys = [](std::initializer_list<QKeyCombination> list) {

@@ -157,7 +157,7 @@ void CMainFrame::OnFrameGap()
         return;
     SetFrameGap(dialog.GapMs());
     // The stamped text is cut anew; without stamps the pane shows no frames.
-    if (m_pRxView->GetTimeStampFlag())
+    if (m_pRxView->ShowsStamps())
         m_pRxView->Refresh();
 }
 
@@ -210,7 +210,7 @@ bool CMainFrame::OnCommand(int id)
         if (const CRecvHistory *history = m_pRxView->ShownHistory())
             SaveReceivedData(this, history->Store(), m_pRxView->GetDispMode(),
                              int64_t(std::max(m_pRxView->GetFrameGap(), 0)) * 1000, ShownStreamPeer(),
-                             ShownCaptureEnds());
+                             ShownCaptureEnds(), m_pRxView->GetShowSentFlag());
         return true;
     case ID_CLEAR_SUB:
         ClearSubWindow();
@@ -223,6 +223,10 @@ bool CMainFrame::OnCommand(int id)
         return true;
     case ID_TIME_STAMP:
         m_pRxView->ToggleTimeStampFlag();
+        m_pRxView->Refresh();
+        return true;
+    case ID_SHOW_SENT:
+        m_pRxView->ToggleShowSentFlag();
         m_pRxView->Refresh();
         return true;
     case ID_FRAME_GAP:
@@ -305,9 +309,14 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.SetCheck(m_pRxView->GetTimeStampFlag() ? 1 : 0);
         ui.Enable(true);
         return true;
+    case ID_SHOW_SENT:
+        ui.SetCheck(m_pRxView->GetShowSentFlag() ? 1 : 0);
+        ui.Enable(true);
+        return true;
     case ID_FILE_SAVE_RECEIVED: {
         const CRecvHistory *history = m_pRxView->ShownHistory();
-        ui.Enable(history && history->Size() > 0);
+        ui.Enable(history
+                  && (m_pRxView->GetShowSentFlag() ? history->StoreRef().ConversationBytes() : history->Size()) > 0);
         return true;
     }
     case ID_SEND_CANCEL:

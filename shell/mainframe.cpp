@@ -188,6 +188,12 @@ void CMainFrame::ConnectSocketTable()
     connect(m_pSocketTable, &CSocketTable::Changed, m_pReceivePacer, &CReceivePacer::RowChanged);
     connect(m_pSocketTable, &CSocketTable::Receiving, this, &CMainFrame::OnEntryReceiving);
     connect(m_pSocketTable, &CSocketTable::Received, this, &CMainFrame::OnEntryReceived);
+    connect(m_pSocketTable, &CSocketTable::ConversationGrew, this, [this](CCommSocket *entry) {
+        if (entry != m_pCurrentSocket || !m_pRxView->GetShowSentFlag())
+            return;
+        m_pRxView->ConversationGrew(entry);
+        m_pReceivePacer->ViewAppended();
+    });
     connect(m_pSocketTable, &CSocketTable::PingReply, this,
             [this](CCommSocket *, int ttl) { OnPingReply(ttl); });
     connect(m_pSocketTable, &CSocketTable::SendProgress, this, &CMainFrame::OnSendProgress);

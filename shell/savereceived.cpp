@@ -62,6 +62,7 @@ bool WriteAll(QSaveFile &file, const std::string &piece, QString *error)
 } // namespace
 
 const char kRecordCsvHeader[] = "time,seconds,peer,length,data,reads\r\n";
+const char kConversationCsvHeader[] = "time,seconds,peer,length,data,reads,direction\r\n";
 
 namespace {
 
@@ -107,6 +108,29 @@ public:
 private:
     const CRecvStore &m_store;
     std::vector<RecvRecord> m_recs;
+    int64_t m_first = 0;
+};
+
+// The conversation's records in order, read a piece at a time.
+class CConversationCursor
+{
+public:
+    explicit CConversationCursor(const CRecvStore &store) : m_store(store) {}
+    const ConversationRecord &At(int64_t i)
+    {
+        if (i < m_first || i >= m_first + int64_t(m_recs.size())) {
+            m_first = i;
+            m_recs.clear();
+            std::vector<ConversationRecord> read(size_t(std::min(kRecordPiece, m_store.ConversationCount() - i)));
+            m_store.ReadConversation(i, int64_t(read.size()), read.data());
+            m_recs = std::move(read);
+        }
+        return m_recs[size_t(i - m_first)];
+    }
+
+private:
+    const CRecvStore &m_store;
+    std::vector<ConversationRecord> m_recs;
     int64_t m_first = 0;
 };
 
@@ -178,6 +202,77 @@ bool WriteRecords(QSaveFile &file, const ReceivedSaveJob &job, const std::functi
     return true;
 }
 
+bool Cancelled(QSaveFile &file, bool *cancelled, QString *error)
+{
+    file.cancelWriting();
+    *cancelled = true;
+    *error = QCoreApplication::translate("SaveReceived", "保存を中止しました。");
+    return false;
+}
+
+// One row per shown frame of the conversation, sent records as well as received ones,
+// each row ending in its direction; connection marks hold no bytes and have no row.
+bool WriteConversationRecords(QSaveFile &file, const ReceivedSaveJob &job, const std::function<bool(double)> &progress,
+                              QString *error, bool *cancelled)
+{
+    const CRecvStore &store = *job.store;
+    if (!WriteAll(file, kConversationCsvHeader, error))
+        return false;
+    CConversationCursor cursor(store);
+    std::string bytes, piece;
+    int64_t firstTime = 0, reported = 0;
+    bool anyRow = false;
+    for (int64_t done = 0; done < job.conversation;) {
+        const ConversationRecord first = cursor.At(done);
+        if (first.direction == RecordDirection::Connection) {
+            ++done;
+            continue;
+        }
+        if (!anyRow)
+            firstTime = first.timeUs;
+        anyRow = true;
+        const bool sent = first.direction == RecordDirection::Sent;
+        int64_t reads = 1, length = first.length, last = first.timeUs;
+        for (; !sent && done + reads < job.conversation; ++reads) {
+            const ConversationRecord &next = cursor.At(done + reads);
+            if (next.direction != RecordDirection::Received
+                || !JoinsFrame(first.peer, last, RecvRecord{next.timeUs, next.length, next.peer}, job.frameGapUs,
+                               false))
+                break;
+            last = next.timeUs;
+            length += next.length;
+        }
+        piece +=
+            RowHead(first.timeUs, firstTime, first.peer != 0 ? store.PeerName(first.peer) : job.streamPeer, length);
+        for (int64_t at = 0; at < length;) {
+            const int64_t n = std::min(kPiece / 2, length - at);
+            bytes.resize(size_t(n));
+            if (sent)
+                store.ReadSent(first.offset + at, n, bytes.data());
+            else
+                store.Read(first.offset + at, n, bytes.data());
+            AppendHex(piece, bytes.data(), bytes.size());
+            at += n;
+            if (int64_t(piece.size()) >= kPiece) {
+                if (!WriteAll(file, piece, error))
+                    return false;
+                piece.clear();
+            }
+        }
+        piece += ',' + std::to_string(reads) + (sent ? ",sent\r\n" : ",received\r\n");
+        done += reads;
+        if (done - reported < kRecordPiece && done < job.conversation)
+            continue;
+        reported = done;
+        if (!WriteAll(file, piece, error))
+            return false;
+        piece.clear();
+        if (progress && !progress(double(done) / double(job.conversation)))
+            return Cancelled(file, cancelled, error);
+    }
+    return WriteAll(file, piece, error);
+}
+
 // The conversation as a capture, a step of records at a time between progress reports.
 bool WriteCapture(QSaveFile &file, const ReceivedSaveJob &job, const std::function<bool(double)> &progress,
                   QString *error, bool *cancelled)
@@ -214,8 +309,10 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
     }
     const CRecvStore &store = *job.store;
     if (job.kind == ReceivedSaveJob::Records || job.kind == ReceivedSaveJob::Capture) {
-        if (!(job.kind == ReceivedSaveJob::Records ? WriteRecords(file, job, progress, error, cancelled)
-                                                   : WriteCapture(file, job, progress, error, cancelled)))
+        const bool written = job.kind == ReceivedSaveJob::Capture ? WriteCapture(file, job, progress, error, cancelled)
+            : job.withSent ? WriteConversationRecords(file, job, progress, error, cancelled)
+                           : WriteRecords(file, job, progress, error, cancelled);
+        if (!written)
             return false;
         if (!file.commit()) {
             *error = file.errorString();
@@ -225,7 +322,8 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
     }
     std::unique_ptr<CStampedText> stamped;
     if (job.kind == ReceivedSaveJob::Stamped)
-        stamped = std::make_unique<CStampedText>(job.store, job.records, DisplayMode(std::max(job.mode, 0)), job.frameGapUs);
+        stamped = std::make_unique<CStampedText>(job.store, job.withSent ? job.conversation : job.records,
+                                                 DisplayMode(std::max(job.mode, 0)), job.frameGapUs, job.withSent);
     const CModeText text(job.store, DisplayMode(job.mode), 0, job.size);
     const int64_t total = stamped ? stamped->Size() : job.mode < 0 ? job.size : text.Size();
     std::string piece;
@@ -261,9 +359,9 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
 }
 
 void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode, int64_t frameGapUs,
-                      const std::string &streamPeer, const ReceivedCaptureEnds &ends)
+                      const std::string &streamPeer, const ReceivedCaptureEnds &ends, bool withSent)
 {
-    if (!store || store->Size() == 0)
+    if (!store || (withSent ? store->ConversationBytes() : store->Size()) == 0)
         return;
     const QString rawFilter = QCoreApplication::translate("SaveReceived", "受信データ (*.bin)");
     const QString textFilter = QCoreApplication::translate("SaveReceived", "表示ﾓｰﾄﾞのﾃｷｽﾄ (*.txt)");
@@ -305,6 +403,7 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     job.local = ends.local;
     job.peer = ends.peer;
     job.conversation = store->ConversationCount();
+    job.withSent = withSent && (job.kind == ReceivedSaveJob::Stamped || job.kind == ReceivedSaveJob::Records);
 
     QProgressDialog progress(QCoreApplication::translate("SaveReceived", "受信データを保存しています..."), QCoreApplication::translate("SaveReceived", "ｷｬﾝｾﾙ"), 0, 1000, owner);
     progress.setObjectName(QStringLiteral("saveReceivedProgress"));

@@ -33,6 +33,9 @@ struct ReceivedSaveJob {
     CCaptureSide opener = CCaptureSide::Local;
     std::string local{}, peer{};
     int64_t conversation = 0;
+    // Stamped and Records of the conversation, what was sent among what was received
+    // (up to the conversation records above); the CSV rows then end in their direction.
+    bool withSent = false;
 };
 
 // Who the shown history talked with, for a capture of it: "ADDRESS:PORT" each (local
@@ -51,6 +54,7 @@ struct ReceivedCaptureEnds {
 std::string RecordCsvLine(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, const std::string &data,
                           int64_t reads);
 extern const char kRecordCsvHeader[];
+extern const char kConversationCsvHeader[];
 
 // Writes the job to path through a temporary file that replaces it only when whole.
 // progress gets the share done (0..1) and returns false to cancel. On failure or cancel
@@ -62,4 +66,4 @@ bool WriteReceivedFile(const QString &path, const ReceivedSaveJob &job,
 // streamPeer: see ReceivedSaveJob.
 void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &store, int dispMode,
                       int64_t frameGapUs = 0, const std::string &streamPeer = std::string(),
-                      const ReceivedCaptureEnds &ends = ReceivedCaptureEnds());
+                      const ReceivedCaptureEnds &ends = ReceivedCaptureEnds(), bool withSent = false);

@@ -81,6 +81,7 @@ void LoadSettings(CMainFrame &frame)
         frame.PostCommand(ID_SEND_DLG);
     rx->SetViewChangeFlag(ReadFlag("View Change Flag", 1));
     rx->SetTimeStampFlag(ReadFlag("Time Stamp Flag", 0) != 0);
+    rx->SetShowSentFlag(ReadFlag("Show Sent Flag", 0) != 0);
     frame.SetFrameGap(GetProfileInt(kSection, "Frame Gap", 0));
     CPingDlg::SetAccumulateFlag(ReadFlag("Ping Data Add Flag", 0));
     // Unknown names are none and the customary order.
@@ -124,6 +125,8 @@ void SaveSettings(CMainFrame &frame)
     // Keys of features never turned on stay out of the file, so it reads as before.
     if (rx->GetTimeStampFlag() || HasKey("Time Stamp Flag"))
         WriteFlag("Time Stamp Flag", rx->GetTimeStampFlag() ? 1 : 0);
+    if (rx->GetShowSentFlag() || HasKey("Show Sent Flag"))
+        WriteFlag("Show Sent Flag", rx->GetShowSentFlag() ? 1 : 0);
     if (rx->GetFrameGap() != 0 || HasKey("Frame Gap"))
         WriteProfileInt(kSection, "Frame Gap", rx->GetFrameGap());
     WriteFlag("Ping Data Add Flag", CPingDlg::AccumulateFlag());

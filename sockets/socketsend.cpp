@@ -31,6 +31,8 @@ void CCommSocket::RecordSent(const char *data, int sent)
     const bool datagram = m_nKind == UdpSocket || m_nKind == Broadcast || m_nKind == PingSocket;
     const uint32_t peer = datagram ? m_recvHistory.InternPeer(AddressPortText(m_strHostIp, m_nHostPort)) : 0;
     m_recvHistory.AddSent(data, size_t(sent), RecvClockUs(), peer);
+    if (m_pTable)
+        emit m_pTable->ConversationGrew(this);
 }
 
 void CCommSocket::RecordConnectionBegin()
@@ -40,6 +42,8 @@ void CCommSocket::RecordConnectionBegin()
     m_bConnectionBegun = true;
     m_recvHistory.AddConnection(RecvClockUs(), ConnectionMark::Begin, AddressPortText(m_strLocalIp, m_nLocalPort),
                                 AddressPortText(m_strHostIp, m_nHostPort));
+    if (m_pTable)
+        emit m_pTable->ConversationGrew(this);
 }
 
 void CCommSocket::RecordConnectionEnd(ConnectionMark mark)
@@ -49,6 +53,8 @@ void CCommSocket::RecordConnectionEnd(ConnectionMark mark)
     m_bConnectionBegun = false;
     m_recvHistory.AddConnection(RecvClockUs(), mark, AddressPortText(m_strLocalIp, m_nLocalPort),
                                 AddressPortText(m_strHostIp, m_nHostPort));
+    if (m_pTable)
+        emit m_pTable->ConversationGrew(this);
 }
 
 int CCommSocket::SendData(const void *data, int count)

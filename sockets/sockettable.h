@@ -94,6 +94,8 @@ signals:
     // count bytes (or the read's error result) were taken into the entry's history from
     // raw offset on.
     void Received(CCommSocket *entry, qint64 offset, int count);
+    // The entry's conversation grew by something it sent or a connection mark.
+    void ConversationGrew(CCommSocket *entry);
     // Every queued byte of a stream send went (unsent 0), or the connection ended with
     // unsent bytes still waiting.
     void SendFinished(CCommSocket *entry, qint64 unsent);

@@ -52,6 +52,7 @@ enum CommandId : int {
     ID_FIND_NEXT = 32891,
     ID_FIND_PREV = 32892,
     ID_FRAME_GAP = 32880,
+    ID_SHOW_SENT = 32881,
     ID_CAPTURE_FIRST = 32860, // to ID_CAPTURE_LAST: the closed captures, newest first
     ID_CAPTURE_LAST = 32875,
     ID_CAPTURE_DISCARD = 32876,

@@ -184,7 +184,8 @@ void CFindBar::Start(bool forward)
     }
     int64_t start = 0, end = 0;
     m_target->FindSelection(start, end);
-    m_find = std::make_unique<CRecvFind>(m_store, std::move(pattern), forward ? end : start, forward);
+    m_find = std::make_unique<CRecvFind>(m_store, std::move(pattern), forward ? end : start, forward,
+                                         m_target->FindInConversation());
     m_nStepBytes = kFirstStepBytes;
     m_started.start();
     RunSteps();

@@ -28,6 +28,9 @@ public:
     virtual ~CFindTarget() = default;
     // The bytes shown now; null when nothing is shown.
     virtual std::shared_ptr<const CRecvStore> FindStore() const = 0;
+    // The bytes shown are the store's conversation (both directions), not its received
+    // bytes: offsets below are then those of the conversation's bytes.
+    virtual bool FindInConversation() const { return false; }
     // The selection (or the caret, when empty) as raw byte offsets.
     virtual void FindSelection(int64_t &rawStart, int64_t &rawEnd) const = 0;
     // Selects raw bytes [rawStart, rawEnd) in the display mode and scrolls them into view.

@@ -1,6 +1,8 @@
 // Painting of CRecvTextView: the lines on screen as the layout gives them.
 #include "views/recvtextview.h"
 
+#include "views/textcolours.h"
+
 #include <QPainter>
 
 void CRecvTextView::paintEvent(QPaintEvent *)
@@ -36,13 +38,13 @@ void CRecvTextView::PaintLine(QPainter &p, const CTextLayout::Line &l, int y, qi
 {
     const CTextLayout::LineCells cells = m_layout.Cells(l, selStart, selEnd);
     const QColor dim = palette().color(QPalette::PlaceholderText);
-    auto drawAll = [&](const QColor &ink) {
+    auto drawAll = [&](const QColor &ink, const QColor &sentInk) {
         QColor faint = ink;
         faint.setAlphaF(0.55f);
         for (const CTextLayout::Run &r : cells.runs) {
             if (r.text.isEmpty())
                 continue;
-            p.setPen(r.header ? faint : ink);
+            p.setPen(r.header ? faint : r.sent ? sentInk : ink);
             p.drawText(QPointF(kMargin + r.col * m_cellWidth, y + m_ascent), r.text);
         }
     };
@@ -59,13 +61,14 @@ void CRecvTextView::PaintLine(QPainter &p, const CTextLayout::Line &l, int y, qi
         hl = QRectF(left, y, std::max<qreal>(0, right - left), m_lineHeight);
         p.fillRect(hl, palette().highlight());
     }
-    drawAll(palette().color(QPalette::Text));
+    drawAll(palette().color(QPalette::Text), SentTextColour(palette()));
     drawDots(dim);
     if (!hl.isEmpty()) {
         p.save();
         p.setClipRect(hl);
         p.fillRect(hl, palette().highlight());
-        drawAll(palette().color(QPalette::HighlightedText));
+        const QColor selected = palette().color(QPalette::HighlightedText);
+        drawAll(selected, selected);
         drawDots(palette().color(QPalette::HighlightedText));
         p.restore();
     }

@@ -1,6 +1,7 @@
 #include "views/rxview.h"
 
 #include "codecs/renderings.h"
+#include "history/conversationhex.h"
 #include "history/modetext.h"
 #include "history/stampedtext.h"
 #include "views/messagebox.h"
@@ -68,6 +69,8 @@ const CTextSource *CRxView::ShownText(const CRecvHistory *history) const
 {
     if (!history)
         return nullptr;
+    if (m_bShowSent)
+        return history->ConversationText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000);
     if (m_bTimeStamps)
         return history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000);
     return history->Text(DisplayMode(m_dispMode));
@@ -94,9 +97,9 @@ void CRxView::SelectedRaw(qint64 &start, qint64 &end) const
 {
     GetSel(start, end);
     const CRecvHistory *history = ShownHistory();
-    if (!m_bTimeStamps || !history)
+    if (!ShowsStamps() || !history)
         return;
-    if (const CStampedText *text = history->StampedText(DisplayMode(m_dispMode), int64_t(std::max(m_frameGap, 0)) * 1000)) {
+    if (const auto *text = dynamic_cast<const CStampedText *>(ShownText(history))) {
         int64_t begin = 0, last = 0;
         text->RawRange(start, end, begin, last);
         start = begin;
@@ -133,7 +136,13 @@ void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
     // whatever it shows, as text of its own.
     const auto *stamped = dynamic_cast<const CStampedText *>(text);
     const auto *plain = dynamic_cast<const CModeText *>(text);
-    const int64_t begin = stamped ? stamped->ShownOffsetOf(from) : plain ? plain->OffsetOf(from) : text->Size();
+    // The conversation's offsets are not the received ones: its text is taken from
+    // the first record of the read on.
+    const int64_t begin = stamped && stamped->IsConversation()
+                              ? (stamped->FrameCount() > 0 ? stamped->FrameAt(stamped->FrameCount() - 1).shown : 0)
+                          : stamped                            ? stamped->ShownOffsetOf(from)
+                          : plain                              ? plain->OffsetOf(from)
+                                                               : text->Size();
     std::string chunk;
     text->Read(begin, text->Size() - begin, chunk);
     if (chunk.empty())
@@ -146,6 +155,20 @@ void CRxView::AppendReceived(CCommSocket *socket, int64_t from)
     }
     // Shown with the frame's next CatchUp.
     AppendOwnText(chunk);
+}
+
+void CRxView::ToggleShowSentFlag()
+{
+    // A search under way counts in the offsets of the text shown when it began.
+    if (m_pFindBar->IsSearching())
+        m_pFindBar->Cancel();
+    m_bShowSent = !m_bShowSent;
+}
+
+void CRxView::ConversationGrew(CCommSocket *socket)
+{
+    if (m_bShowSent && IsShowing(ShownText(socket)))
+        m_bAppendPending = true;
 }
 
 void CRxView::CatchUp()
@@ -205,7 +228,11 @@ bool CRxView::CopyHex()
 {
     int64_t begin = 0, end = 0;
     const std::shared_ptr<const CRecvStore> store = SelectedBytes(begin, end);
-    const CModeText hex(store, HEX, begin, end);
+    // Of the conversation, the bytes of both directions in the order shown.
+    const bool both = m_bShowSent && IsShowing(ShownText(ShownHistory()));
+    const CConversationHex bothHex(store, begin, both ? end : begin);
+    const CModeText oneHex(store, HEX, begin, both ? begin : end);
+    const CTextSource &hex = both ? static_cast<const CTextSource &>(bothHex) : oneHex;
     // The items as the hex code display shows them, without the space after the last.
     const qint64 size = std::max<qint64>(0, hex.Size() - 1);
     return CopyPieces(
@@ -231,7 +258,7 @@ void CRxView::OnHexCodeDisplay()
     // With time stamps the headers hold no received bytes: the data bytes of the
     // selection are shown.
     SelectedRaw(start, end);
-    if (m_dispMode == TXT2 && !m_bTimeStamps) {
+    if (m_dispMode == TXT2 && !ShowsStamps()) {
         // Two characters per byte: an odd position belongs to the following byte.
         start = (start + 1) / 2;
         end = (end + 1) / 2;
@@ -241,14 +268,15 @@ void CRxView::OnHexCodeDisplay()
         return;
     }
     const CRecvHistory &history = *shown;
-    if (history.Size() < end) {
+    if ((m_bShowSent ? history.StoreRef().ConversationBytes() : history.Size()) < end) {
         LxMessageBox(tr("受信データではありません！"));
         return;
     }
     // The dialog reads the items from the bytes as they are now, whatever the entry
     // receives or whether it closes while the dialog is open.
-    const CModeText text(history.Store(), HEX, start, end);
-    CHexDisplayDlg dlg(text, nullptr);
+    const CConversationHex both(history.Store(), start, m_bShowSent ? end : start);
+    const CModeText one(history.Store(), HEX, start, m_bShowSent ? start : end);
+    CHexDisplayDlg dlg(m_bShowSent ? static_cast<const CTextSource &>(both) : one, nullptr);
     dlg.exec();
 }
 

@@ -37,6 +37,13 @@ public:
     bool GetTimeStampFlag() const { return m_bTimeStamps; }
     void SetTimeStampFlag(bool on) { m_bTimeStamps = on; }
     void ToggleTimeStampFlag() { m_bTimeStamps = !m_bTimeStamps; }
+    // The conversation ("Show Sent Flag"): what the entry sent and its connection marks
+    // among what it received, every record behind its header as with time stamps.
+    bool GetShowSentFlag() const { return m_bShowSent; }
+    void SetShowSentFlag(bool on) { m_bShowSent = on; }
+    void ToggleShowSentFlag();
+    // Records are shown behind headers: with time stamps, or the conversation.
+    bool ShowsStamps() const { return m_bTimeStamps || m_bShowSent; }
     int GetFrameGap() const { return m_frameGap; }
     void SetFrameGap(int ms) { m_frameGap = ms; }
     // What the pane shows of socket in the display mode: its text, with time stamps when
@@ -51,7 +58,8 @@ public:
     // emptied, as the pane leaves any entry.
     void ShowCapture(std::shared_ptr<const CClosedCapture> capture);
     const CClosedCapture *ShownCapture() const { return m_pCapture.get(); }
-    // The raw bytes [start, end) the selection holds (headers left out), in TXT mode.
+    // The raw bytes [start, end) the selection holds (headers left out), in TXT mode;
+    // offsets of the conversation's bytes (CRecvStore::ConversationBytes) when it is shown.
     void SelectedRaw(qint64 &start, qint64 &end) const;
 
     // Shows the current socket's text for the display mode; nothing without a current
@@ -60,6 +68,9 @@ public:
     // The current entry's history has grown from raw offset from: the pane catches up
     // at CatchUp, which the frame calls once a frame.
     void AppendReceived(CCommSocket *socket, int64_t from);
+    // The current entry sent something or a connection began or ended: shown with the
+    // next CatchUp when the pane shows the conversation.
+    void ConversationGrew(CCommSocket *socket);
     // Caret to the end and into view, after appends since the last call.
     void CatchUp();
     void SetEmptyText();
@@ -90,8 +101,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The received bytes the selection covers, [begin, end); nothing but the shown
-    // text's bytes when the pane shows no entry's text.
+    // The received bytes the selection covers, [begin, end) (of the conversation's bytes
+    // when it is shown); nothing but the shown text's bytes when the pane shows no
+    // entry's text.
     std::shared_ptr<const CRecvStore> SelectedBytes(int64_t &begin, int64_t &end) const;
     void ApplyEncoding();
     // The history whose text the pane shows now, or null.
@@ -99,6 +111,7 @@ private:
     void PlaceFindBar();
 
     std::shared_ptr<const CRecvStore> FindStore() const override { return ShownStore(); }
+    bool FindInConversation() const override { return m_bShowSent; }
     void FindSelection(int64_t &rawStart, int64_t &rawEnd) const override;
     void ShowFound(int64_t rawStart, int64_t rawEnd) override;
     bool FindTextIsUtf8() const override { return m_txtEncoding == TextEncoding::Utf8; }
@@ -112,6 +125,7 @@ private:
     int m_viewChangeFlag = 1;
     int m_dispMode = 2;
     bool m_bTimeStamps = false;
+    bool m_bShowSent = false;
     int m_frameGap = 0;
     TextEncoding m_txtEncoding = TextEncoding::Cp932;
     bool m_bAppendPending = false;

@@ -465,6 +465,9 @@ CTextLayout::LineCells CTextLayout::Cells(const Line &l, qint64 selStart, qint64
     std::vector<std::pair<int64_t, int64_t>> headers;
     m_src->HeaderRanges(l.start, limit, headers);
     size_t nextHeader = 0;
+    std::vector<std::pair<int64_t, int64_t>> sent;
+    m_src->SentRanges(l.start, limit, sent);
+    size_t nextSent = 0;
     for (qint64 q = l.start; q < limit; ++idx) {
         const Unit u = UnitAt(q, limit);
         const int cells = u.CellsAt(col);
@@ -488,8 +491,11 @@ CTextLayout::LineCells CTextLayout::Cells(const Line &l, qint64 selStart, qint64
             while (nextHeader < headers.size() && headers[nextHeader].second <= q)
                 ++nextHeader;
             const bool header = nextHeader < headers.size() && headers[nextHeader].first <= q;
-            if (!inRun || out.runs.back().header != header)
-                out.runs.push_back({col, QString(), header});
+            while (nextSent < sent.size() && sent[nextSent].second <= q)
+                ++nextSent;
+            const bool isSent = nextSent < sent.size() && sent[nextSent].first <= q;
+            if (!inRun || out.runs.back().header != header || out.runs.back().sent != isSent)
+                out.runs.push_back({col, QString(), header, isSent});
             inRun = true;
             QString &run = out.runs.back().text;
             if (u.kind == Unit::Space) {

@@ -44,6 +44,7 @@ public:
         int col;
         QString text;
         bool header = false; // a line about the data (a time stamp), drawn dimmer
+        bool sent = false;   // what the entry sent, drawn in a colour of its own
     };
     struct LineCells {
         std::vector<Run> runs;
