@@ -278,7 +278,7 @@ bool CMainFrame::OnCommand(int id)
         statusBar()->setVisible(statusBar()->isHidden());
         return true;
     default:
-        return m_pCaptureMenu && m_pCaptureMenu->OnCommand(id);
+        return OnWorkspaceCommand(id) || (m_pCaptureMenu && m_pCaptureMenu->OnCommand(id));
     }
 }
 
@@ -342,6 +342,6 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     default:
-        return m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui);
+        return OnWorkspaceUpdate(ui) || (m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui));
     }
 }

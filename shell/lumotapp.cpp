@@ -11,6 +11,7 @@
 #include "shell/mainframe.h"
 #include "shell/settings.h"
 #include "tools/magicpacketdlg.h"
+#include "views/framepanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,6 +68,7 @@ bool CLumotApp::InitInstance(const QStringList &arguments)
     InitControlCodeTable();
     LoadSettings(*m_pFrame);
     m_pFrame->AutoReply()->Load(QDir(folder).filePath(QStringLiteral("AutoReply.json")));
+    m_pFrame->FramePanel()->Load(QDir(folder).filePath(QStringLiteral("Frames.json")));
     return true;
 }
 

@@ -64,6 +64,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     CentreDialogsOn(this);
 
     BuildPanes();
+    BuildFramePanel();
     BuildMenus();
     BuildToolBars();
     BuildParamBar();

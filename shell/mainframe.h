@@ -20,6 +20,7 @@ struct ReceivedCaptureEnds;
 class CAutoReplyService;
 class CCaptureMenu;
 class CCommSocket;
+class CFramePanel;
 class CCurrentEntry;
 class CHistoryBudget;
 class CHistoryProblems;
@@ -130,6 +131,8 @@ public:
     CSendCommandDlg *SendDlg() const { return m_pSendDlg; }
     CRepeatSendDlg *RepeatDlg() const { return m_pRepeatDlg; }
     CAutoReplyService *AutoReply() const { return m_pAutoReply; }
+    // View › Frame Panel: the saved frames' dock, hidden until asked for.
+    CFramePanel *FramePanel() const { return m_pFramePanel; }
     // File › "閉じた接続の受信データ" and the status bar's account of the histories.
     CCaptureMenu *CaptureMenu() const { return m_pCaptureMenu; }
     CHistoryStatus *HistoryStatus() const { return m_pHistoryStatus; }
@@ -155,6 +158,10 @@ private:
     void BuildParamBar();
     void BuildStatusBar();
     void BuildPanes();
+    // The frame panel, reconnecting entries and workspaces (frameworkspace.cpp).
+    void BuildFramePanel();
+    bool OnWorkspaceCommand(int id);
+    bool OnWorkspaceUpdate(CCmdUI &ui);
     QAction *MakeAction(int id, const QString &text);
     void UpdateAction(QAction *action);
     void UpdateMenu(QMenu *menu);
@@ -196,6 +203,7 @@ private:
     CSendCommandDlg *m_pSendDlg = nullptr;
     CRepeatSendDlg *m_pRepeatDlg = nullptr;
     CAutoReplyService *m_pAutoReply = nullptr;
+    CFramePanel *m_pFramePanel = nullptr;
     CCaptureMenu *m_pCaptureMenu = nullptr;
     CHistoryStatus *m_pHistoryStatus = nullptr;
     int m_bSendDlgShown = 0;

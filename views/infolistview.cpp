@@ -141,6 +141,12 @@ void CInfoListView::BuildContextMenu()
     echo->setCheckable(true);
     echo->setStatusTip(tr("受信時のエコー送信の ON、OFF切替"));
     connect(echo, &QAction::triggered, this, [this] { OnCommand(ID_LIST_ECHO); });
+    // Only client entries connect again; the item is there for every row, enabled for them.
+    QAction *reconnect = m_pContextMenu->addAction(tr("再接続"));
+    reconnect->setObjectName(QString::number(ID_LIST_RECONNECT));
+    reconnect->setCheckable(true);
+    reconnect->setStatusTip(tr("接続が切れたら再接続します"));
+    connect(reconnect, &QAction::triggered, this, [this] { OnCommand(ID_LIST_RECONNECT); });
     QAction *remove = m_pContextMenu->addAction(tr("削除"));
     remove->setObjectName(QString::number(ID_LIST_DELETE));
     remove->setStatusTip(tr("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
@@ -475,6 +481,14 @@ bool CInfoListView::OnCommand(int id)
     case ID_LIST_DELETE:
         OnDelete();
         return true;
+    case ID_LIST_RECONNECT:
+        if (CCommSocket *entry = MarkedEntry(); entry && CCommSocket::CanReconnect(entry->GetKind())) {
+            CCommSocket::ReconnectSettings settings = entry->Reconnect();
+            settings.on = !settings.on;
+            entry->SetReconnect(settings);
+            m_pModel->RefreshRow(SelectionMark());
+        }
+        return true;
     default:
         return false;
     }
@@ -492,6 +506,13 @@ bool CInfoListView::OnUpdateCommand(CCmdUI &ui)
     case ID_LIST_DELETE:
         ui.Enable(true);
         return true;
+    case ID_LIST_RECONNECT: {
+        const CCommSocket *entry = MarkedEntry();
+        const bool client = entry && CCommSocket::CanReconnect(entry->GetKind());
+        ui.SetCheck(client && entry->Reconnect().on ? 1 : 0);
+        ui.Enable(client);
+        return true;
+    }
     default:
         return false;
     }
