@@ -27,7 +27,7 @@ struct CliSendPart {
 };
 
 struct CliOptions {
-    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand };
+    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand, WorkspaceCommand };
     Command m_nCommand = TcpServerCommand;
     QString m_strHost;        // tcp-client, and udp with a destination
     uint32_t m_nLocalPort = 0; // tcp-server, udp
@@ -57,6 +57,9 @@ struct CliOptions {
     int64_t m_nBytes = 0; // bytes; 0: no limit
     int64_t m_nTimeoutMs = 0;
     QString m_strLang;
+    // --workspace FILE in place of a command; its scripts start only with --run-scripts.
+    QString m_strWorkspace;
+    bool m_bRunScripts = false;
 };
 
 struct CliCommandLine {

@@ -391,6 +391,22 @@ Automatic-reply rules are not loaded.</translation>
         <source>キャプチャ ファイルに書き込めません: %1 (%2)</source>
         <translation>Cannot write the capture file: %1 (%2)</translation>
     </message>
+    <message>
+        <source>ワークスペースのソケットを開けません: %1</source>
+        <translation>Cannot open a workspace socket: %1</translation>
+    </message>
+    <message>
+        <source>スクリプトはこの版では開始できません</source>
+        <translation>scripts cannot be started in this build</translation>
+    </message>
+    <message>
+        <source>ワークスペースのスクリプトは開始しません (--run-scripts で開始します): %1</source>
+        <translation>Workspace script not started (--run-scripts starts it): %1</translation>
+    </message>
+    <message>
+        <source>スクリプトを開始できません: %1 (%2)</source>
+        <translation>Cannot start the script: %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>CCommSocket</name>
@@ -602,6 +618,24 @@ Enter a port number from %1 to %2.</translation>
         <source>%1、相手の証明書 SHA-256: %2</source>
         <translation>%1, peer certificate SHA-256: %2</translation>
     </message>
+    <message>
+        <source>TCP Client Reconnect Error !!   
+
+ IP= %1   Port= %2   
+ %3 回試みました   </source>
+        <translation>TCP Client Reconnect Error !!   
+
+ IP= %1   Port= %2   
+ %3 attempts made   </translation>
+    </message>
+    <message>
+        <source>TCP Client Reconnect</source>
+        <translation>TCP Client Reconnect</translation>
+    </message>
+    <message>
+        <source>%1 回試みました</source>
+        <translation>%1 attempts made</translation>
+    </message>
 </context>
 <context>
     <name>CFindBar</name>
@@ -696,6 +730,85 @@ Enter a port number from %1 to %2.</translation>
     </message>
 </context>
 <context>
+    <name>CFramePanel</name>
+    <message>
+        <source>ﾌﾚｰﾑ送信ﾊﾟﾈﾙ</source>
+        <translation>Frame Panel</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>ｷｰ</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>追加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>編集...</source>
+        <translation>Edit...</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>上へ</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>下へ</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>読込...</source>
+        <translation>Import...</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑの読込</source>
+        <translation>Import Frames</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ (*.json)</source>
+        <translation>Frames (*.json)</translation>
+    </message>
+    <message>
+        <source>書出...</source>
+        <translation>Export...</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑの書出</source>
+        <translation>Export Frames</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑのﾌｧｲﾙは読めなかったため書き換えません。変更はこの実行の間だけ使われます</source>
+        <translation>The frames file could not be read and is not written over. Changes are used in this run only.</translation>
+    </message>
+    <message>
+        <source>送信エラー</source>
+        <translation>Send error</translation>
+    </message>
+    <message>
+        <source>%1   %2 Byte  送信しました </source>
+        <translation>%1   %2 bytes sent</translation>
+    </message>
+    <message>
+        <source>送信不可&#x3000;有効なソケットではありません&#x3000;！！&#x3000;</source>
+        <translation>Cannot send: no socket is open.</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ%1</source>
+        <translation>Frame %1</translation>
+    </message>
+</context>
+<context>
     <name>CHexDisplayDlg</name>
     <message>
         <source>HEX Display</source>
@@ -780,6 +893,14 @@ Receiving has stopped (TCP peers wait to send). It resumes once space is freed, 
     <message>
         <source>リッスン用 TCP Server Socket への切替はできません !!</source>
         <translation>A listening TCP Server socket cannot become the current socket.</translation>
+    </message>
+    <message>
+        <source>再接続</source>
+        <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>接続が切れたら再接続します</source>
+        <translation>Connects again when the connection ends</translation>
     </message>
 </context>
 <context>
@@ -1120,6 +1241,66 @@ Magic Packet を送信しました   </source>
         <source>ﾌﾚｰﾑ間隔...</source>
         <translation>Frame Gap...</translation>
     </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽを開く...</source>
+        <translation>Open Workspace...</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽの保存...</source>
+        <translation>Save Workspace...</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ送信ﾊﾟﾈﾙ(&amp;F)</source>
+        <translation>&amp;Frame Panel</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽを開く</source>
+        <translation>Open Workspace</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽ (*.lumox)</source>
+        <translation>Workspaces (*.lumox)</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽの保存</source>
+        <translation>Save Workspace</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽの %1 個のｿｹｯﾄを開けませんでした&#x3000;&#x3000;
+
+%2</source>
+        <translation>%1 sockets of the workspace could not be opened.
+
+%2</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽ %1 を開きました</source>
+        <translation>Workspace %1 opened</translation>
+    </message>
+    <message>
+        <source>このﾜｰｸｽﾍﾟｰｽには次のｽｸﾘﾌﾟﾄがあります。開始しますか?&#x3000;&#x3000;
+
+%1</source>
+        <translation>This workspace has the scripts below. Start them?
+
+%1</translation>
+    </message>
+    <message>
+        <source>ｽｸﾘﾌﾟﾄはこの版では開始できません</source>
+        <translation>scripts cannot be started in this build</translation>
+    </message>
+    <message>
+        <source>ｽｸﾘﾌﾟﾄを開始できませんでした&#x3000;&#x3000;
+
+%1</source>
+        <translation>The scripts could not be started.
+
+%1</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽ %1 を保存しました</source>
+        <translation>Workspace %1 saved</translation>
+    </message>
 </context>
 <context>
     <name>CMulticastDlg</name>
@@ -1390,6 +1571,164 @@ Magic Packet を送信しました   </source>
     </message>
 </context>
 <context>
+    <name>CSavedFrameDlg</name>
+    <message>
+        <source>送信ﾌﾚｰﾑ</source>
+        <translation>Saved Frame</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>16進数で入力</source>
+        <translation>Enter as hex</translation>
+    </message>
+    <message>
+        <source>${n}: 送信回数&#x3000;${checksum:名前}: それより前のﾊﾞｲﾄのﾁｪｯｸｻﾑ</source>
+        <translation>${n}: the send count   ${checksum:NAME}: the checksum of the bytes before it</translation>
+    </message>
+    <message>
+        <source>ﾃﾞｰﾀ</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>送信ﾊﾞｲﾄ</source>
+        <translation>Bytes sent</translation>
+    </message>
+    <message>
+        <source>改行ｺｰﾄﾞ付加(CR+LF)</source>
+        <translation>Add line break (CR+LF)</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>ﾁｪｯｸｻﾑ</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>標準</source>
+        <translation>Customary</translation>
+    </message>
+    <message>
+        <source>ﾘﾄﾙｴﾝﾃﾞｨｱﾝ</source>
+        <translation>Little-endian</translation>
+    </message>
+    <message>
+        <source>ﾋﾞｯｸﾞｴﾝﾃﾞｨｱﾝ</source>
+        <translation>Big-endian</translation>
+    </message>
+    <message>
+        <source>ﾊﾞｲﾄ順</source>
+        <translation>Byte order</translation>
+    </message>
+    <message>
+        <source>ｷｰ</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>停止まで</source>
+        <translation>Until stopped</translation>
+    </message>
+    <message>
+        <source>回数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>間隔(ms)</source>
+        <translation>Period (ms)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>名前がありません&#x3000;！！&#x3000;</source>
+        <translation>The frame has no name.</translation>
+    </message>
+    <message>
+        <source>ｷｰ %1 は既に使われています&#x3000;！！&#x3000;</source>
+        <translation>The key %1 is already in use.</translation>
+    </message>
+</context>
+<context>
+    <name>CSavedFrames</name>
+    <message>
+        <source>チェックサムの名前 &quot;%1&quot; は使えません</source>
+        <translation>&quot;%1&quot; is not a checksum name</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; は使えない置き換えです (${n}、${checksum:名前})</source>
+        <translation>&quot;%1&quot; is not a placeholder (${n}, ${checksum:NAME})</translation>
+    </message>
+    <message>
+        <source>16進数でない文字 &quot;%1&quot; があります</source>
+        <translation>&quot;%1&quot; is not a hex digit</translation>
+    </message>
+    <message>
+        <source>16進数の桁数が奇数です</source>
+        <translation>The hex digits are odd in number</translation>
+    </message>
+    <message>
+        <source>送信フレームのファイルが読めません&#x3000;&#x3000;
+
+ %1
+ %2</source>
+        <translation>The frames file cannot be read.
+
+ %1
+ %2</translation>
+    </message>
+    <message>
+        <source>JSON のオブジェクトではありません</source>
+        <translation>not a JSON object</translation>
+    </message>
+    <message>
+        <source>&quot;version&quot; がありません</source>
+        <translation>&quot;version&quot; is missing</translation>
+    </message>
+    <message>
+        <source>この版 (%1) のファイルは読めません</source>
+        <translation>a file of version %1 cannot be read</translation>
+    </message>
+    <message>
+        <source>&quot;frames&quot; がありません</source>
+        <translation>&quot;frames&quot; is missing</translation>
+    </message>
+    <message>
+        <source>%1 番目のフレームに &quot;name&quot; か &quot;text&quot; がありません</source>
+        <translation>frame %1 has no &quot;name&quot; or &quot;text&quot;</translation>
+    </message>
+    <message>
+        <source>%1 番目のフレームのチェックサムが読めません</source>
+        <translation>the checksum of frame %1 cannot be read</translation>
+    </message>
+    <message>
+        <source>%1 番目のフレームの数が範囲外です</source>
+        <translation>a number of frame %1 is out of range</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>送信フレームのファイルに書き込めません&#x3000;&#x3000;
+
+ %1
+ %2</source>
+        <translation>The frames file cannot be written.
+
+ %1
+ %2</translation>
+    </message>
+</context>
+<context>
     <name>CSendCommandDlg</name>
     <message>
         <source>送信指示</source>
@@ -1549,6 +1888,10 @@ Magic Packet を送信しました   </source>
 相手の証明書: %3</source>
         <translation>%1  %2
 Peer certificate: %3</translation>
+    </message>
+    <message>
+        <source>%1 (再接続 %2)</source>
+        <translation>%1 (reconnect %2)</translation>
     </message>
 </context>
 <context>
@@ -1725,6 +2068,57 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
 </context>
 <context>
+    <name>CWorkspaceFile</name>
+    <message>
+        <source>ワークスペースが読めません&#x3000;&#x3000;
+
+ %1
+ %2</source>
+        <translation>The workspace cannot be read.
+
+ %1
+ %2</translation>
+    </message>
+    <message>
+        <source>&quot;version&quot; がありません</source>
+        <translation>&quot;version&quot; is missing</translation>
+    </message>
+    <message>
+        <source>この版 (%1) のワークスペースは読めません</source>
+        <translation>a workspace of version %1 cannot be read</translation>
+    </message>
+    <message>
+        <source>%1 番目のソケットの種類 &quot;%2&quot; は開けません</source>
+        <translation>socket %1: the kind &quot;%2&quot; cannot be opened</translation>
+    </message>
+    <message>
+        <source>%1 番目のソケットのポートが範囲外です</source>
+        <translation>socket %1: a port is out of range</translation>
+    </message>
+    <message>
+        <source>%1 番目のスクリプトに &quot;path&quot; がありません</source>
+        <translation>script %1 has no &quot;path&quot;</translation>
+    </message>
+    <message>
+        <source>ファイルがありません</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>ワークスペースに書き込めません&#x3000;&#x3000;
+
+ %1
+ %2</source>
+        <translation>The workspace cannot be written.
+
+ %1
+ %2</translation>
+    </message>
+</context>
+<context>
     <name>CliCommandLine</name>
     <message>
         <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
@@ -1841,6 +2235,22 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>--pcap にはファイル名を指定してください</source>
         <translation>--pcap needs a file name</translation>
+    </message>
+    <message>
+        <source>--workspace にはファイル名を指定してください</source>
+        <translation>--workspace needs a file name</translation>
+    </message>
+    <message>
+        <source>--workspace はコマンドと一緒には指定できません</source>
+        <translation>--workspace cannot be given with a command</translation>
+    </message>
+    <message>
+        <source>送信、エコー、TLS とマルチキャストのオプションはワークスペースが決めます (--workspace と一緒には指定できません)</source>
+        <translation>the workspace decides sends, echo, TLS and multicast (their options cannot be given with --workspace)</translation>
+    </message>
+    <message>
+        <source>--run-scripts は --workspace と一緒に指定してください</source>
+        <translation>--run-scripts needs --workspace</translation>
     </message>
 </context>
 <context>
@@ -2016,6 +2426,14 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>すべての接続の送受信を、実行しながらパケットキャプチャ (pcapng) として FILE に書きます。</source>
         <translation>Writes what every connection sends and receives to FILE as a packet capture (pcapng), as the run goes.</translation>
+    </message>
+    <message>
+        <source>コマンドの代わりに、ワークスペース (*.lumox) のソケットを、その設定と自動応答の規則で開きます。</source>
+        <translation>In place of a command: opens the sockets of a workspace (*.lumox) with its settings and automatic-reply rules.</translation>
+    </message>
+    <message>
+        <source>ワークスペースのスクリプトも開始します (指定しなければ開始しません)。</source>
+        <translation>Starts the workspace&apos;s scripts too (without it they never start).</translation>
     </message>
 </context>
 <context>
@@ -2595,6 +3013,38 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀを表示 (読み取り専用)</source>
         <translation>Shows a closed connection&apos;s data (read-only)</translation>
+    </message>
+    <message>
+        <source>保存したﾌﾚｰﾑを送るﾊﾟﾈﾙを表示します</source>
+        <translation>Shows the panel that sends saved frames</translation>
+    </message>
+    <message>
+        <source>ﾌﾚｰﾑ送信ﾊﾟﾈﾙ</source>
+        <translation>Frame Panel</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽのｿｹｯﾄ、規則、ﾌﾚｰﾑを開きます</source>
+        <translation>Opens the sockets, rules and frames of a workspace</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽを開く</source>
+        <translation>Open Workspace</translation>
+    </message>
+    <message>
+        <source>ｿｹｯﾄ、規則、ﾌﾚｰﾑをﾜｰｸｽﾍﾟｰｽに保存します</source>
+        <translation>Saves the sockets, rules and frames as a workspace</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸｽﾍﾟｰｽの保存</source>
+        <translation>Save Workspace</translation>
+    </message>
+    <message>
+        <source>接続が切れたら再接続します</source>
+        <translation>Connects again when the connection ends</translation>
+    </message>
+    <message>
+        <source>再接続</source>
+        <translation>Reconnect</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/regularfile.h"
 #include "sockets/autoreplyfile.h"
+#include "sockets/problemline.h"
 #include "sockets/sockettable.h"
 
 #include <QCoreApplication>
@@ -234,24 +235,29 @@ std::vector<CCommSocket *> OpenWorkspaceEntries(CSocketTable &table, const CWork
                     why = line;
             });
         const bool listening = IsListeningKind(e.kind) || e.kind == Broadcast;
+        // Made whole before the table lists it: whoever hears of it sees its send text.
+        auto made = std::make_unique<CCommSocket>(table.Budget());
+        made->m_bEcho = e.echo && !IsListeningKind(e.kind);
+        if (CCommSocket::CanReconnect(e.kind))
+            made->SetReconnect(e.reconnect);
+        if (!e.sendText.empty())
+            made->AdoptSendText(std::make_unique<CSendText>(e.sendText));
         CCommSocket *entry = table.CheckPortNo(e.localPort) && table.CheckPortNo(e.hostPort)
-                                 ? table.Open(e.kind, e.localPort, e.hostPort, e.hostIp,
-                                              listening ? std::string("***") : e.hostPc, workspace.options, e.serverName)
+                                 ? table.Open(std::move(made), e.kind, e.localPort, e.hostPort, e.hostIp,
+                                              listening ? std::string("***") : e.hostPc, workspace.options,
+                                              e.serverName)
                                  : nullptr;
         QObject::disconnect(told);
         if (!entry) {
             if (failures)
-                *failures << Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "%1 %2 (ポート %3): %4"))
-                                 .arg(QLatin1StringView(CCommSocket::KindName(e.kind)),
-                                      DecodeCp932(e.hostIp) + u':' + QString::number(e.hostPort),
-                                      QString::number(e.localPort), why);
+                // The table's line names the step, the port or peer and the reason.
+                *failures << (!why.isEmpty() ? why
+                                             : u"%1 %2"_s.arg(QLatin1StringView(CCommSocket::KindName(e.kind)),
+                                                              CCommSocket::CanReconnect(e.kind)
+                                                                  ? PeerAddressText(e.hostIp, e.hostPort)
+                                                                  : PortText(e.localPort)));
             continue;
         }
-        entry->m_bEcho = e.echo && !IsListeningKind(e.kind);
-        if (CCommSocket::CanReconnect(e.kind))
-            entry->SetReconnect(e.reconnect);
-        if (!e.sendText.empty())
-            entry->AdoptSendText(std::make_unique<CSendText>(e.sendText));
         opened.push_back(entry);
     }
     return opened;

@@ -124,6 +124,16 @@ void CFramePanel::SetFrames(std::vector<CSavedFrame> frames)
     Save();
 }
 
+void CFramePanel::UseFrames(std::vector<CSavedFrame> frames, FramesSink save)
+{
+    // What this run changed of the frames so far goes where it belongs first.
+    Flush();
+    StopRepeat();
+    m_sink = std::move(save);
+    m_frames = std::move(frames);
+    Rebuild();
+}
+
 void CFramePanel::Save()
 {
     m_bDirty = true;
@@ -133,12 +143,12 @@ void CFramePanel::Save()
 
 void CFramePanel::Flush()
 {
-    if (!m_bDirty || m_strPath.isEmpty() || m_bFileKept)
+    if (!m_bDirty || (!m_sink && (m_strPath.isEmpty() || m_bFileKept)))
         return;
     m_bDirty = false;
     m_pSaveTimer->stop();
     QString error;
-    if (!WriteSavedFramesFile(m_strPath, m_frames, &error))
+    if (!(m_sink ? m_sink(m_frames, &error) : WriteSavedFramesFile(m_strPath, m_frames, &error)))
         LxMessageBox(error);
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class CCommSocket;
@@ -34,8 +35,12 @@ public:
     bool FileKept() const { return m_bFileKept; }
 
     const std::vector<CSavedFrame> &Frames() const { return m_frames; }
-    // Replaces the frames (a workspace's, or the dialog's edits) and writes the file.
+    // Replaces the frames and writes the file.
     void SetFrames(std::vector<CSavedFrame> frames);
+    // Frames that come from elsewhere (a workspace): shown from now on, and their edits
+    // and counters go to save, never to the frames file.
+    using FramesSink = std::function<bool(const std::vector<CSavedFrame> &, QString *)>;
+    void UseFrames(std::vector<CSavedFrame> frames, FramesSink save);
     // Sends frame index to the current entry: once, or its repeat run. A running repeat
     // of the same frame is stopped instead.
     void SendFrame(int index);
@@ -70,6 +75,7 @@ private:
     QString m_strPath;
     bool m_bFileKept = false;
     bool m_bDirty = false;
+    FramesSink m_sink;
     QLabel *m_pNote = nullptr;
     QTreeWidget *m_pList = nullptr;
     std::vector<QAction *> m_keys;
