@@ -28,14 +28,12 @@ bool CCliRunner::OpenWorkspace()
     QStringList failures;
     const std::vector<CCommSocket *> opened = OpenWorkspaceEntries(m_table, *m_pWorkspace, &failures);
     // Not translated, as for a single entry: scripts read it.
-    for (size_t i = 0, at = 0; i < m_pWorkspace->entries.size() && at < opened.size(); ++i) {
+    bool any = false;
+    for (size_t i = 0; i < opened.size(); ++i) {
         const CWorkspaceEntry &e = m_pWorkspace->entries[i];
-        CCommSocket *entry = opened[at];
-        if (entry->GetKind() != e.kind)
-            continue;
-        ++at;
-        if (e.localPort == 0 && !CCommSocket::CanReconnect(e.kind))
-            WriteConsoleLine(QStringLiteral("listening on %1").arg(entry->GetLocalPort()));
+        any = any || opened[i];
+        if (opened[i] && e.localPort == 0 && !CCommSocket::CanReconnect(e.kind))
+            WriteConsoleLine(QStringLiteral("listening on %1").arg(opened[i]->GetLocalPort()));
     }
     for (const QString &failure : std::as_const(failures))
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "ワークスペースのソケットを開けません: %1").arg(failure));
@@ -47,5 +45,5 @@ bool CCliRunner::OpenWorkspace()
             WriteConsoleLine(QCoreApplication::translate("CCliRunner", "スクリプトを開始できません: %1 (%2)").arg(script.path, error));
     }
     // Nothing to run with: the run ends as a failed open does.
-    return !opened.empty() || (m_pWorkspace->entries.empty() && !m_pWorkspace->scripts.empty());
+    return any || (m_pWorkspace->entries.empty() && !m_pWorkspace->scripts.empty());
 }

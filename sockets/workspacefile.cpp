@@ -248,17 +248,14 @@ std::vector<CCommSocket *> OpenWorkspaceEntries(CSocketTable &table, const CWork
                                               e.serverName)
                                  : nullptr;
         QObject::disconnect(told);
-        if (!entry) {
-            if (failures)
-                // The table's line names the step, the port or peer and the reason.
-                *failures << (!why.isEmpty() ? why
-                                             : u"%1 %2"_s.arg(QLatin1StringView(CCommSocket::KindName(e.kind)),
-                                                              CCommSocket::CanReconnect(e.kind)
-                                                                  ? PeerAddressText(e.hostIp, e.hostPort)
-                                                                  : PortText(e.localPort)));
-            continue;
-        }
         opened.push_back(entry);
+        // The table's line names the step, the port or peer and the reason.
+        if (!entry && failures)
+            *failures << (!why.isEmpty() ? why
+                                         : u"%1 %2"_s.arg(QLatin1StringView(CCommSocket::KindName(e.kind)),
+                                                          CCommSocket::CanReconnect(e.kind)
+                                                              ? PeerAddressText(e.hostIp, e.hostPort)
+                                                              : PortText(e.localPort)));
     }
     return opened;
 }

@@ -63,6 +63,6 @@ bool WriteWorkspaceFile(const QString &path, const CWorkspace &workspace, QStrin
 
 // Opens the workspace's entries in the table with their echo, reconnect and send text;
 // failures gets one line per entry that did not open (the table's Problem says why).
-// Returns the entries opened, in order.
+// Returns the workspace's entries in their order, null for those that did not open.
 std::vector<CCommSocket *> OpenWorkspaceEntries(CSocketTable &table, const CWorkspace &workspace,
                                                 QStringList *failures);
