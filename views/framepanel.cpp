@@ -130,6 +130,8 @@ void CFramePanel::UseFrames(std::vector<CSavedFrame> frames, FramesSink save)
     Flush();
     StopRepeat();
     m_sink = std::move(save);
+    // The frames shown no longer come from the file the note is about.
+    m_pNote->hide();
     m_frames = std::move(frames);
     Rebuild();
 }

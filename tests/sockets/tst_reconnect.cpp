@@ -66,6 +66,7 @@ private slots:
     void peerRestartsThreeTimes();
     void givesUpAfterItsLimit();
     void offByDefault();
+    void turnedOffWhileWaiting();
 };
 
 // The same entry reconnects each time its peer comes back, with one history, its send
@@ -139,6 +140,26 @@ void TestReconnect::offByDefault()
     QSignalSpy removed(&host.table, &CSocketTable::Removed);
     peer.Stop();
     QTRY_COMPARE(removed.count(), 1);
+}
+
+// Reconnect turned off between attempts: the entry ends as a closed connection would.
+void TestReconnect::turnedOffWhileWaiting()
+{
+    TestHost host;
+    ProblemCapture problems(host.table);
+    RestartingPeer peer;
+    QVERIFY(peer.Start());
+    CCommSocket *entry = host.table.Open(TcpClient, 0, peer.Port(), "127.0.0.1", "device");
+    QVERIFY(entry);
+    entry->SetReconnect({true, 60, 0});
+    QVERIFY(peer.Accept());
+    QTRY_VERIFY(!entry->IsReconnecting());
+    peer.Stop();
+    QTRY_VERIFY(entry->IsReconnecting());
+    QSignalSpy removed(&host.table, &CSocketTable::Removed);
+    entry->SetReconnect({false, 1, 0});
+    QTRY_COMPARE(removed.count(), 1);
+    QVERIFY(problems.lines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReconnect)
