@@ -1431,6 +1431,33 @@ Magic Packet を送信しました   </source>
     </message>
 </context>
 <context>
+    <name>CReconnectDlg</name>
+    <message>
+        <source>再接続</source>
+        <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>間隔(秒)</source>
+        <translation>Period (s)</translation>
+    </message>
+    <message>
+        <source>制限なし</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>最大回数</source>
+        <translation>Attempts at most</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CRecvStore</name>
     <message>
         <source>受信データを保持するメモリが足りません。これ以降の受信データは保持できません。</source>

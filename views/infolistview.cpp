@@ -7,6 +7,7 @@
 #include "views/currententry.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
+#include "views/reconnectdlg.h"
 #include "views/socketlistmodel.h"
 
 #include <QContextMenuEvent>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -484,7 +486,16 @@ bool CInfoListView::OnCommand(int id)
     case ID_LIST_RECONNECT:
         if (CCommSocket *entry = MarkedEntry(); entry && CCommSocket::CanReconnect(entry->GetKind())) {
             CCommSocket::ReconnectSettings settings = entry->Reconnect();
-            settings.on = !settings.on;
+            if (settings.on) {
+                settings.on = false;
+            } else {
+                // Ticking asks how; the entry may go while the dialog is up.
+                const QPointer<CInfoListView> self(this);
+                CReconnectDlg dialog(settings, this);
+                if (dialog.exec() != QDialog::Accepted || !self || MarkedEntry() != entry)
+                    return true;
+                settings = dialog.Settings();
+            }
             entry->SetReconnect(settings);
             m_pModel->RefreshRow(SelectionMark());
         }

@@ -11,6 +11,7 @@
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
 #include "views/framepanel.h"
+#include "views/reconnectdlg.h"
 #include "views/rxview.h"
 #include "views/repeatsenddlg.h"
 #include "views/sendcommanddlg.h"
@@ -381,6 +382,10 @@ private slots:
         });
         s.frame->FramePanel()->AddFrame();
         QVERIFY(frameDialog);
+        CReconnectDlg reconnect(CCommSocket::ReconnectSettings(), s.frame);
+        reconnect.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reconnect));
+        cut << cutTexts(&reconnect);
         for (int command : {int(ID_HEX_CODE_DISPLAY), int(ID_PING), int(ID_MAGIC_PACKET), int(ID_ADAPTER_INFO),
                             int(ID_APP_ABOUT), int(ID_AUTO_REPLY), int(ID_FRAME_GAP), int(ID_TLS_SETTINGS),
                             int(ID_MULTICAST_SETTINGS)}) {

@@ -2,7 +2,11 @@
 
 #include "views/socketlistmodel.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QSpinBox>
+#include <QTimer>
 
 
 using namespace Qt::StringLiterals;
@@ -73,8 +77,16 @@ void TestShellReconnect::rowMenuAndRetries()
     item = ReconnectItem(s, row);
     QVERIFY(item->isEnabled());
     QVERIFY(!item->isChecked());
+    // Ticking asks for the period and the limit.
+    QTimer::singleShot(0, qApp, [] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QCOMPARE(dialog->findChild<QSpinBox *>(u"reconnectInterval"_s)->value(), 1);
+        dialog->findChild<QSpinBox *>(u"reconnectLimit"_s)->setValue(50);
+        dialog->accept();
+    });
     item->trigger();
-    QVERIFY(entry->Reconnect().on);
+    QCOMPARE(entry->Reconnect(), (CCommSocket::ReconnectSettings{true, 1, 50}));
     QVERIFY(ReconnectItem(s, row)->isChecked());
 
     int accepted = -1;
