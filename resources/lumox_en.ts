@@ -2520,16 +2520,16 @@ when it holds a Lumox.ini; otherwise the user&apos;s configuration folder
         <translation>Arguments:</translation>
     </message>
     <message>
-        <source>開く送信テキスト。</source>
-        <translation>Send text to open.</translation>
-    </message>
-    <message>
         <source>--config にはフォルダを指定してください: &apos;%1&apos;</source>
         <translation>--config needs a folder: &apos;%1&apos;</translation>
     </message>
     <message>
         <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
         <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>開く送信テキスト、または *.lumox のワークスペース。</source>
+        <translation>Send text to open, or a *.lumox workspace.</translation>
     </message>
 </context>
 <context>
