@@ -36,13 +36,18 @@ bool CCliRunner::OpenWorkspace()
             WriteConsoleLine(QStringLiteral("listening on %1").arg(opened[i]->GetLocalPort()));
     }
     for (const QString &failure : std::as_const(failures))
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "ワークスペースのソケットを開けません: %1").arg(failure));
+        WriteConsoleLine(
+            QCoreApplication::translate("CCliRunner", "ワークスペースのソケットを開けません: %1").arg(failure));
     for (const CWorkspaceScript &script : m_pWorkspace->scripts) {
         QString error = QCoreApplication::translate("CCliRunner", "スクリプトはこの版では開始できません");
         if (!m_options.m_bRunScripts)
-            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "ワークスペースのスクリプトは開始しません (--run-scripts で開始します): %1").arg(script.path));
+            WriteConsoleLine(
+                QCoreApplication::translate("CCliRunner",
+                                            "ワークスペースのスクリプトは開始しません (--run-scripts で開始します): %1")
+                    .arg(script.path));
         else if (!Starter() || !Starter()(script.path, script.arguments, m_table, &error))
-            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "スクリプトを開始できません: %1 (%2)").arg(script.path, error));
+            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "スクリプトを開始できません: %1 (%2)")
+                                 .arg(script.path, error));
     }
     // Nothing to run with: the run ends as a failed open does.
     return any || (m_pWorkspace->entries.empty() && !m_pWorkspace->scripts.empty());

@@ -35,15 +35,15 @@ bool CMainFrame::OnWorkspaceCommand(int id)
         m_pFramePanel->setVisible(m_pFramePanel->isHidden());
         return true;
     case ID_WORKSPACE_OPEN: {
-        const QString path = QFileDialog::getOpenFileName(this, tr("ﾜｰｸｽﾍﾟｰｽを開く"), QString(),
-                                                          tr("ﾜｰｸｽﾍﾟｰｽ (*.lumox)"));
+        const QString path =
+            QFileDialog::getOpenFileName(this, tr("ﾜｰｸｽﾍﾟｰｽを開く"), QString(), tr("ﾜｰｸｽﾍﾟｰｽ (*.lumox)"));
         if (!path.isEmpty())
             OpenWorkspace(path);
         return true;
     }
     case ID_WORKSPACE_SAVE: {
-        QString path = QFileDialog::getSaveFileName(this, tr("ﾜｰｸｽﾍﾟｰｽの保存"), m_strWorkspacePath,
-                                                    tr("ﾜｰｸｽﾍﾟｰｽ (*.lumox)"));
+        QString path =
+            QFileDialog::getSaveFileName(this, tr("ﾜｰｸｽﾍﾟｰｽの保存"), m_strWorkspacePath, tr("ﾜｰｸｽﾍﾟｰｽ (*.lumox)"));
         if (path.isEmpty())
             return true;
         if (!IsWorkspaceFile(path))
@@ -95,12 +95,13 @@ bool CMainFrame::OpenWorkspace(const QString &path)
     m_strWorkspacePath = QFileInfo(path).absoluteFilePath();
     CWorkspace &w = *m_pWorkspace;
     QStringList problems;
-    if (!m_pAutoReply->UseRules(w.rules,
-                                [this](const std::vector<CAutoReplyRule> &rules, QString *why) {
-                                    m_pWorkspace->rules = rules;
-                                    return WriteBackWorkspace(why);
-                                },
-                                &error))
+    if (!m_pAutoReply->UseRules(
+            w.rules,
+            [this](const std::vector<CAutoReplyRule> &rules, QString *why) {
+                m_pWorkspace->rules = rules;
+                return WriteBackWorkspace(why);
+            },
+            &error))
         problems << error;
     m_pFramePanel->UseFrames(w.frames, [this](const std::vector<CSavedFrame> &frames, QString *why) {
         m_pWorkspace->frames = frames;
@@ -114,7 +115,8 @@ bool CMainFrame::OpenWorkspace(const QString &path)
         OpenWorkspaceEntries(*m_pSocketTable, w, &failures);
     }
     if (!failures.isEmpty())
-        problems << tr("ﾜｰｸｽﾍﾟｰｽの %1 個のｿｹｯﾄを開けませんでした　　\n\n%2").arg(failures.size()).arg(failures.join(u'\n'));
+        problems
+            << tr("ﾜｰｸｽﾍﾟｰｽの %1 個のｿｹｯﾄを開けませんでした　　\n\n%2").arg(failures.size()).arg(failures.join(u'\n'));
     if (!problems.isEmpty())
         LxMessageBox(problems.join("\n\n"_L1), MB_OK | MB_ICONEXCLAMATION);
     SetStatusMessage(tr("ﾜｰｸｽﾍﾟｰｽ %1 を開きました").arg(QFileInfo(path).fileName()));

@@ -36,9 +36,11 @@ bool CCommSocket::ScheduleReconnect()
         return false;
     if (m_reconnect.maxRetries > 0 && m_nRetries >= m_reconnect.maxRetries) {
         m_bReconnecting = false;
-        Report(QCoreApplication::translate("CCommSocket", "TCP Client Reconnect Error !!   \n\n IP= %1   Port= %2   \n %3 回試みました   ")
+        Report(QCoreApplication::translate(
+                   "CCommSocket", "TCP Client Reconnect Error !!   \n\n IP= %1   Port= %2   \n %3 回試みました   ")
                    .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort), QString::number(m_nRetries)),
-               FailureLine(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Reconnect"), PeerAddressText(m_strHostIp, m_nHostPort),
+               FailureLine(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Reconnect"),
+                           PeerAddressText(m_strHostIp, m_nHostPort),
                            QCoreApplication::translate("CCommSocket", "%1 回試みました").arg(m_nRetries)));
         return false;
     }
@@ -53,7 +55,8 @@ bool CCommSocket::ScheduleReconnect()
     if (!m_pReconnectTimer) {
         m_pReconnectTimer = std::make_unique<QTimer>();
         m_pReconnectTimer->setSingleShot(true);
-        QObject::connect(m_pReconnectTimer.get(), &QTimer::timeout, m_pReconnectTimer.get(), [this] { ReconnectNow(); });
+        QObject::connect(m_pReconnectTimer.get(), &QTimer::timeout, m_pReconnectTimer.get(),
+                         [this] { ReconnectNow(); });
     }
     m_pReconnectTimer->start(m_reconnect.intervalSec * 1000);
     return true;

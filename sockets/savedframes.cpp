@@ -19,10 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Tr(const char *text)
-{
-    return QCoreApplication::translate("CSavedFrames", text);
-}
+QString Tr(const char *text) { return QCoreApplication::translate("CSavedFrames", text); }
 
 // A piece of a frame's text: literal text, the counter or a checksum over what came before.
 struct Piece {
@@ -51,7 +48,8 @@ bool SplitPieces(const QString &text, std::vector<Piece> &pieces, QString *error
             const std::optional<ChecksumKind> kind = ChecksumFromName(name);
             if (!kind || *kind == ChecksumKind::None) {
                 if (error)
-                    *error = Tr(QT_TRANSLATE_NOOP("CSavedFrames", "チェックサムの名前 \"%1\" は使えません")).arg(body.mid(9));
+                    *error = Tr(QT_TRANSLATE_NOOP("CSavedFrames", "チェックサムの名前 \"%1\" は使えません"))
+                                 .arg(body.mid(9));
                 return false;
             }
             pieces.push_back({Piece::Checksum, QString(), *kind});
@@ -193,7 +191,8 @@ bool ParseSavedFrames(const QByteArray &bytes, const QString &name, std::vector<
 {
     auto fail = [&](const QString &why) {
         if (error)
-            *error = Tr(QT_TRANSLATE_NOOP("CSavedFrames", "送信フレームのファイルが読めません　　\n\n %1\n %2")).arg(name, why);
+            *error = Tr(QT_TRANSLATE_NOOP("CSavedFrames", "送信フレームのファイルが読めません　　\n\n %1\n %2"))
+                         .arg(name, why);
         return false;
     };
     QJsonParseError parse{};
@@ -206,7 +205,8 @@ bool ParseSavedFrames(const QByteArray &bytes, const QString &name, std::vector<
     if (!top.value("version"_L1).isDouble())
         return fail(Tr(QT_TRANSLATE_NOOP("CSavedFrames", "\"version\" がありません")));
     if (top.value("version"_L1).toInt() != kSavedFramesFileVersion)
-        return fail(Tr(QT_TRANSLATE_NOOP("CSavedFrames", "この版 (%1) のファイルは読めません")).arg(top.value("version"_L1).toDouble()));
+        return fail(Tr(QT_TRANSLATE_NOOP("CSavedFrames", "この版 (%1) のファイルは読めません"))
+                        .arg(top.value("version"_L1).toDouble()));
     if (!top.value("frames"_L1).isArray())
         return fail(Tr(QT_TRANSLATE_NOOP("CSavedFrames", "\"frames\" がありません")));
     std::vector<CSavedFrame> read;
@@ -214,7 +214,8 @@ bool ParseSavedFrames(const QByteArray &bytes, const QString &name, std::vector<
         const QJsonObject o = v.toObject();
         const int index = int(read.size()) + 1;
         if (!v.isObject() || !o.value("name"_L1).isString() || !o.value("text"_L1).isString())
-            return fail(Tr(QT_TRANSLATE_NOOP("CSavedFrames", "%1 番目のフレームに \"name\" か \"text\" がありません")).arg(index));
+            return fail(Tr(QT_TRANSLATE_NOOP("CSavedFrames", "%1 番目のフレームに \"name\" か \"text\" がありません"))
+                            .arg(index));
         CSavedFrame f;
         f.name = o.value("name"_L1).toString();
         f.text = o.value("text"_L1).toString();
@@ -226,7 +227,8 @@ bool ParseSavedFrames(const QByteArray &bytes, const QString &name, std::vector<
         const std::optional<ByteOrder> order =
             orderName.isEmpty() ? std::optional(ByteOrder::Customary) : ByteOrderFromName(orderName.toStdString());
         if (!kind || !order)
-            return fail(Tr(QT_TRANSLATE_NOOP("CSavedFrames", "%1 番目のフレームのチェックサムが読めません")).arg(index));
+            return fail(
+                Tr(QT_TRANSLATE_NOOP("CSavedFrames", "%1 番目のフレームのチェックサムが読めません")).arg(index));
         f.checksum = *kind;
         f.order = *order;
         f.key = o.value("key"_L1).toString();
@@ -304,6 +306,7 @@ bool WriteSavedFramesFile(const QString &path, const std::vector<CSavedFrame> &f
             return true;
     }
     if (error)
-        *error = Tr(QT_TRANSLATE_NOOP("CSavedFrames", "送信フレームのファイルに書き込めません　　\n\n %1\n %2")).arg(path, file.errorString());
+        *error = Tr(QT_TRANSLATE_NOOP("CSavedFrames", "送信フレームのファイルに書き込めません　　\n\n %1\n %2"))
+                     .arg(path, file.errorString());
     return false;
 }

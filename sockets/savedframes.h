@@ -18,15 +18,15 @@ constexpr int kSavedFramesFileVersion = 1;
 
 struct CSavedFrame {
     QString name;
-    QString text;       // as typed: escape text, or hex digits when hex is set
+    QString text; // as typed: escape text, or hex digits when hex is set
     bool hex = false;
-    bool crLf = false;  // CR LF after the bytes, then the checksum, as the send pane adds them
+    bool crLf = false; // CR LF after the bytes, then the checksum, as the send pane adds them
     ChecksumKind checksum = ChecksumKind::None;
     ByteOrder order = ByteOrder::Customary;
-    QString key;        // portable key text ("Ctrl+1", "Ctrl+F5"), empty for none
+    QString key;             // portable key text ("Ctrl+1", "Ctrl+F5"), empty for none
     int64_t repeatCount = 1; // 1: one send; 0: until stopped
     int repeatIntervalMs = 1000;
-    int64_t counter = 0;     // sends so far: the value "${n}" stands for in the next
+    int64_t counter = 0; // sends so far: the value "${n}" stands for in the next
 
     bool operator==(const CSavedFrame &) const = default;
 };
@@ -42,8 +42,7 @@ bool ConvertSavedFrameText(const QString &text, bool fromHex, QString &converted
 // A missing file is no frames. false: not a regular file, unreadable or not a valid
 // frames file; error names the file and the reason.
 bool ReadSavedFramesFile(const QString &path, std::vector<CSavedFrame> &frames, QString *error);
-bool ParseSavedFrames(const QByteArray &bytes, const QString &name, std::vector<CSavedFrame> &frames,
-                      QString *error);
+bool ParseSavedFrames(const QByteArray &bytes, const QString &name, std::vector<CSavedFrame> &frames, QString *error);
 QByteArray FormatSavedFrames(const std::vector<CSavedFrame> &frames);
 // Written through a temporary file: whole or not at all.
 bool WriteSavedFramesFile(const QString &path, const std::vector<CSavedFrame> &frames, QString *error);

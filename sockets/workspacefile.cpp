@@ -19,10 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Tr(const char *text)
-{
-    return QCoreApplication::translate("CWorkspaceFile", text);
-}
+QString Tr(const char *text) { return QCoreApplication::translate("CWorkspaceFile", text); }
 
 QString FileError(const QString &path, const QString &why)
 {
@@ -50,7 +47,7 @@ bool ValidPort(const QJsonValue &v)
 bool IsWorkspaceKind(int32_t kind)
 {
     return kind == TcpServer || kind == TcpClient || kind == UdpSocket || kind == Broadcast || kind == TlsServer
-           || kind == TlsClient;
+        || kind == TlsClient;
 }
 
 CWorkspaceEntry WorkspaceEntryOf(const CCommSocket &entry)
@@ -83,14 +80,17 @@ bool ParseWorkspace(const QByteArray &bytes, const QString &name, CWorkspace &wo
     if (!doc.isObject() || !top.value("version"_L1).isDouble())
         return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "\"version\" がありません")));
     if (top.value("version"_L1).toInt() != kWorkspaceFileVersion)
-        return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "この版 (%1) のワークスペースは読めません")).arg(top.value("version"_L1).toDouble()));
+        return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "この版 (%1) のワークスペースは読めません"))
+                        .arg(top.value("version"_L1).toDouble()));
     CWorkspace w;
     for (const QJsonValue &v : top.value("entries"_L1).toArray()) {
         const QJsonObject o = v.toObject();
         const int index = int(w.entries.size()) + 1;
         const std::optional<SocketKind> kind = KindFromName(o.value("kind"_L1).toString());
         if (!kind)
-            return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "%1 番目のソケットの種類 \"%2\" は開けません")).arg(index).arg(o.value("kind"_L1).toString()));
+            return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "%1 番目のソケットの種類 \"%2\" は開けません"))
+                            .arg(index)
+                            .arg(o.value("kind"_L1).toString()));
         if (!ValidPort(o.value("local_port"_L1)) || !ValidPort(o.value("host_port"_L1)))
             return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "%1 番目のソケットのポートが範囲外です")).arg(index));
         CWorkspaceEntry e;
@@ -103,7 +103,8 @@ bool ParseWorkspace(const QByteArray &bytes, const QString &name, CWorkspace &wo
         e.echo = o.value("echo"_L1).toBool();
         const QJsonObject r = o.value("reconnect"_L1).toObject();
         e.reconnect.on = r.value("on"_L1).toBool();
-        e.reconnect.intervalSec = std::clamp(r.value("interval_s"_L1).toInt(1), 1, CCommSocket::kMaxReconnectIntervalSec);
+        e.reconnect.intervalSec =
+            std::clamp(r.value("interval_s"_L1).toInt(1), 1, CCommSocket::kMaxReconnectIntervalSec);
         e.reconnect.maxRetries = std::max(0, r.value("max_retries"_L1).toInt(0));
         if (o.value("send_text_hex"_L1).isString())
             e.sendText = QByteArray::fromHex(o.value("send_text_hex"_L1).toString().toLatin1()).toStdString();
@@ -130,7 +131,8 @@ bool ParseWorkspace(const QByteArray &bytes, const QString &name, CWorkspace &wo
     for (const QJsonValue &v : top.value("scripts"_L1).toArray()) {
         const QJsonObject o = v.toObject();
         if (!o.value("path"_L1).isString() || o.value("path"_L1).toString().isEmpty())
-            return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "%1 番目のスクリプトに \"path\" がありません")).arg(w.scripts.size() + 1));
+            return fail(Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "%1 番目のスクリプトに \"path\" がありません"))
+                            .arg(w.scripts.size() + 1));
         CWorkspaceScript s;
         s.path = o.value("path"_L1).toString();
         for (const QJsonValue &a : o.value("arguments"_L1).toArray())
@@ -177,9 +179,10 @@ QByteArray FormatWorkspace(const CWorkspace &workspace)
             o.insert("server_name"_L1, Text(e.serverName));
         o.insert("echo"_L1, e.echo);
         if (CCommSocket::CanReconnect(e.kind))
-            o.insert("reconnect"_L1, QJsonObject{{"on"_L1, e.reconnect.on},
-                                                 {"interval_s"_L1, e.reconnect.intervalSec},
-                                                 {"max_retries"_L1, e.reconnect.maxRetries}});
+            o.insert("reconnect"_L1,
+                     QJsonObject{{"on"_L1, e.reconnect.on},
+                                 {"interval_s"_L1, e.reconnect.intervalSec},
+                                 {"max_retries"_L1, e.reconnect.maxRetries}});
         // Text that CP932 gives back byte for byte is kept readable; any other as hex.
         const QString text = Text(e.sendText);
         if (Bytes(text) == e.sendText)
@@ -192,14 +195,15 @@ QByteArray FormatWorkspace(const CWorkspace &workspace)
     top.insert("version"_L1, kWorkspaceFileVersion);
     top.insert("entries"_L1, entries);
     const TlsSettings &tls = workspace.options.tls;
-    top.insert("tls"_L1, QJsonObject{{"cert"_L1, QString::fromStdString(tls.certFile)},
-                                     {"key"_L1, QString::fromStdString(tls.keyFile)},
-                                     {"ca"_L1, QString::fromStdString(tls.caFile)},
-                                     {"insecure"_L1, tls.insecure}});
+    top.insert("tls"_L1,
+               QJsonObject{{"cert"_L1, QString::fromStdString(tls.certFile)},
+                           {"key"_L1, QString::fromStdString(tls.keyFile)},
+                           {"ca"_L1, QString::fromStdString(tls.caFile)},
+                           {"insecure"_L1, tls.insecure}});
     const MulticastSettings &m = workspace.options.multicast;
-    top.insert("multicast"_L1, QJsonObject{{"interface"_L1, QString::fromStdString(m.interfaceName)},
-                                           {"ttl"_L1, m.ttl},
-                                           {"loop"_L1, m.loop}});
+    top.insert(
+        "multicast"_L1,
+        QJsonObject{{"interface"_L1, QString::fromStdString(m.interfaceName)}, {"ttl"_L1, m.ttl}, {"loop"_L1, m.loop}});
     top.insert("rules"_L1, QJsonDocument::fromJson(FormatAutoReplyRules(workspace.rules)).object());
     top.insert("frames"_L1, QJsonDocument::fromJson(FormatSavedFrames(workspace.frames)).object());
     QJsonArray scripts;
@@ -218,9 +222,11 @@ bool WriteWorkspaceFile(const QString &path, const CWorkspace &workspace, QStrin
             return true;
     }
     if (error)
-        *error = Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "ワークスペースに書き込めません　　\n\n %1\n %2"))
-                     .arg(path, IsNonRegularFile(path) ? Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "通常のファイルではありません"))
-                                                       : file.errorString());
+        *error =
+            Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "ワークスペースに書き込めません　　\n\n %1\n %2"))
+                .arg(path,
+                     IsNonRegularFile(path) ? Tr(QT_TRANSLATE_NOOP("CWorkspaceFile", "通常のファイルではありません"))
+                                            : file.errorString());
     return false;
 }
 
@@ -243,19 +249,18 @@ std::vector<CCommSocket *> OpenWorkspaceEntries(CSocketTable &table, const CWork
         if (!e.sendText.empty())
             made->AdoptSendText(std::make_unique<CSendText>(e.sendText));
         CCommSocket *entry = table.CheckPortNo(e.localPort) && table.CheckPortNo(e.hostPort)
-                                 ? table.Open(std::move(made), e.kind, e.localPort, e.hostPort, e.hostIp,
-                                              listening ? std::string("***") : e.hostPc, workspace.options,
-                                              e.serverName)
-                                 : nullptr;
+            ? table.Open(std::move(made), e.kind, e.localPort, e.hostPort, e.hostIp,
+                         listening ? std::string("***") : e.hostPc, workspace.options, e.serverName)
+            : nullptr;
         QObject::disconnect(told);
         opened.push_back(entry);
         // The table's line names the step, the port or peer and the reason.
         if (!entry && failures)
-            *failures << (!why.isEmpty() ? why
-                                         : u"%1 %2"_s.arg(QLatin1StringView(CCommSocket::KindName(e.kind)),
-                                                          CCommSocket::CanReconnect(e.kind)
-                                                              ? PeerAddressText(e.hostIp, e.hostPort)
-                                                              : PortText(e.localPort)));
+            *failures << (!why.isEmpty()
+                              ? why
+                              : u"%1 %2"_s.arg(QLatin1StringView(CCommSocket::KindName(e.kind)),
+                                               CCommSocket::CanReconnect(e.kind) ? PeerAddressText(e.hostIp, e.hostPort)
+                                                                                 : PortText(e.localPort)));
     }
     return opened;
 }

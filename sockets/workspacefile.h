@@ -30,7 +30,7 @@ struct CWorkspaceEntry {
     std::string serverName; // a TLS client's server as typed
     bool echo = false;
     CCommSocket::ReconnectSettings reconnect;
-    std::string sendText;   // the send text's bytes (CP932)
+    std::string sendText; // the send text's bytes (CP932)
     bool operator==(const CWorkspaceEntry &) const = default;
 };
 

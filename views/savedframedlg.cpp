@@ -40,7 +40,8 @@ QStringList CSavedFrameDlg::FrameKeys()
 
 CSavedFrameDlg::CSavedFrameDlg(const CSavedFrame &frame, const QList<QKeySequence> &taken, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_frame(frame), m_taken(taken)
+      m_frame(frame),
+      m_taken(taken)
 {
     setObjectName(u"savedFrameDlg"_s);
     setWindowTitle(tr("送信ﾌﾚｰﾑ"));

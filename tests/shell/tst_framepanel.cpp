@@ -121,12 +121,18 @@ void TestFramePanel::buttonsAndKeysSendFrames()
     QVERIFY(QTest::qWaitForWindowActive(s.frame));
 
     QTest::mouseClick(panel->findChild<QPushButton *>(u"frameSend0"_s), Qt::LeftButton);
-    QCOMPARE(c.read(4), QByteArray("\x02" "AB\x03"));
+    QCOMPARE(c.read(4),
+             QByteArray("\x02"
+                        "AB\x03"));
     s.list()->setFocus();
     QTest::keyClick(s.list(), Qt::Key_F5, Qt::ControlModifier);
-    QCOMPARE(c.read(4), QByteArray("\x02" "AB\x03"));
+    QCOMPARE(c.read(4),
+             QByteArray("\x02"
+                        "AB\x03"));
     QTest::keyClick(s.tx(), Qt::Key_1, Qt::ControlModifier);
-    QCOMPARE(c.read(4), QByteArray("\x02" "AB\x03"));
+    QCOMPARE(c.read(4),
+             QByteArray("\x02"
+                        "AB\x03"));
     QCOMPARE(s.tx()->GetSendText(), std::string()); // the key went to the frame, not the text
     QVERIFY(s.messages.texts.isEmpty());
 
@@ -151,9 +157,15 @@ void TestFramePanel::countersAndChecksumsOnTheWire()
     panel->SetFrames({f});
     panel->SendFrame(0);
     // 9 then 10 and 11: each datagram of the run composed anew.
-    const QByteArray expected = QByteArray("\x02" "9") + char(0x02 ^ '9') + '\x03' + QByteArray("\x02" "10")
-                                + char(0x02 ^ '1' ^ '0') + '\x03' + QByteArray("\x02" "11") + char(0x02 ^ '1' ^ '1')
-                                + '\x03';
+    const QByteArray expected = QByteArray("\x02"
+                                           "9")
+        + char(0x02 ^ '9') + '\x03'
+        + QByteArray("\x02"
+                     "10")
+        + char(0x02 ^ '1' ^ '0') + '\x03'
+        + QByteArray("\x02"
+                     "11")
+        + char(0x02 ^ '1' ^ '1') + '\x03';
     QCOMPARE(c.read(expected.size()), expected);
     QTRY_VERIFY(!panel->IsRepeating());
     QCOMPARE(panel->Frames()[0].counter, qint64(12));

@@ -26,13 +26,15 @@ QByteArray Exchange(int fd, const std::string &bytes, qsizetype want)
 {
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     QByteArray got;
-    (void)QTest::qWaitFor([&] {
-        char buf[512];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0)
-            got.append(buf, n);
-        return got.size() >= want;
-    }, 5000);
+    (void)QTest::qWaitFor(
+        [&] {
+            char buf[512];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0)
+                got.append(buf, n);
+            return got.size() >= want;
+        },
+        5000);
     return got;
 }
 

@@ -44,10 +44,15 @@ void TestSavedFrames::hexAndEscapeSendTheSameBytes_data()
     QTest::addColumn<QString>("escape");
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("names and hex tokens") << u"<STX>AB<ff><ETX>"_s << u"02 41 42 FF 03"_s << QByteArray("\x02" "AB\xff\x03");
+    QTest::newRow("names and hex tokens") << u"<STX>AB<ff><ETX>"_s << u"02 41 42 FF 03"_s
+                                          << QByteArray("\x02"
+                                                        "AB\xff\x03");
     QTest::newRow("lt and dollar kept literal") << u"<3c>$<24>{x}"_s << u"3C 24 24 7B 78 7D"_s << QByteArray("<$${x}");
-    QTest::newRow("counter between bytes") << u"<STX>${n}<ETX>"_s << u"02 ${n} 03"_s << QByteArray("\x02" "7\x03");
-    QTest::newRow("checksum after bytes") << u"AB${checksum:sum8}"_s << u"41 42 ${checksum:sum8}"_s << QByteArray("AB\x83");
+    QTest::newRow("counter between bytes") << u"<STX>${n}<ETX>"_s << u"02 ${n} 03"_s
+                                           << QByteArray("\x02"
+                                                         "7\x03");
+    QTest::newRow("checksum after bytes")
+        << u"AB${checksum:sum8}"_s << u"41 42 ${checksum:sum8}"_s << QByteArray("AB\x83");
     QTest::newRow("cp932 text") << u"日本"_s << u"93 FA 96 7B"_s << QByteArray("\x93\xfa\x96\x7b");
 }
 
@@ -85,12 +90,12 @@ void TestSavedFrames::placeholders_data()
     // CRC-16/MODBUS of "123456789" is 0x4B37, customarily little-endian.
     QTest::newRow("checksum mid-frame") << u"123456789${checksum:crc16-modbus}<ETX>"_s << false << 0 << qint64(0)
                                         << QByteArray("123456789\x37\x4b\x03");
-    QTest::newRow("counter grows in digits") << u"N=${n}"_s << false << 0 << qint64(1234567890123)
-                                             << QByteArray("N=1234567890123");
-    QTest::newRow("checksum covers the counter") << u"${n}${checksum:xor8}"_s << false << 0 << qint64(12)
-                                                 << QByteArray("12\x03");
-    QTest::newRow("framing after placeholders") << u"A${n}"_s << true << int(ChecksumKind::Sum8) << qint64(5)
-                                                << QByteArray("A5\r\n\x8d");
+    QTest::newRow("counter grows in digits")
+        << u"N=${n}"_s << false << 0 << qint64(1234567890123) << QByteArray("N=1234567890123");
+    QTest::newRow("checksum covers the counter")
+        << u"${n}${checksum:xor8}"_s << false << 0 << qint64(12) << QByteArray("12\x03");
+    QTest::newRow("framing after placeholders")
+        << u"A${n}"_s << true << int(ChecksumKind::Sum8) << qint64(5) << QByteArray("A5\r\n\x8d");
 }
 
 void TestSavedFrames::placeholders()
@@ -167,8 +172,10 @@ void TestSavedFrames::invalidFileRefused_data()
     QTest::newRow("newer version") << QByteArray(R"({"version": 2, "frames": []})");
     QTest::newRow("no frames") << QByteArray(R"({"version": 1})");
     QTest::newRow("frame without text") << QByteArray(R"({"version": 1, "frames": [{"name": "a"}]})");
-    QTest::newRow("bad checksum") << QByteArray(R"({"version": 1, "frames": [{"name": "a", "text": "", "checksum": "md5"}]})");
-    QTest::newRow("negative counter") << QByteArray(R"({"version": 1, "frames": [{"name": "a", "text": "", "counter": -1}]})");
+    QTest::newRow("bad checksum") << QByteArray(
+        R"({"version": 1, "frames": [{"name": "a", "text": "", "checksum": "md5"}]})");
+    QTest::newRow("negative counter") << QByteArray(
+        R"({"version": 1, "frames": [{"name": "a", "text": "", "counter": -1}]})");
 }
 
 void TestSavedFrames::invalidFileRefused()
