@@ -9,6 +9,8 @@
 #include "platform/language.h"
 #include "sockets/autoreply.h"
 #include "sockets/autoreplyfile.h"
+#include "sockets/problemline.h"
+#include "sockets/workspacefile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -39,6 +41,24 @@ int RunCli(const QStringList &arguments)
         return CliExitUsage;
     }
     std::unique_ptr<CAutoReplyEngine> replies;
+    std::unique_ptr<CWorkspace> workspace;
+    if (!options.m_strWorkspace.isEmpty()) {
+        workspace = std::make_unique<CWorkspace>();
+        if (!ReadWorkspaceFile(options.m_strWorkspace, *workspace, &error)) {
+            WriteConsoleLine(JoinedSentences(error));
+            return CliExitUsage;
+        }
+        // The workspace's rules unless --rules names others.
+        int bad = -1;
+        QString why;
+        if (options.m_strRules.isEmpty() && !workspace->rules.empty()) {
+            replies = std::make_unique<CAutoReplyEngine>();
+            if (!replies->SetRules(workspace->rules, &bad, &why)) {
+                WriteConsoleLine(QCoreApplication::translate("CCliRunner", "自動応答の規則 %1 は使えません: %2").arg(bad + 1).arg(why));
+                return CliExitUsage;
+            }
+        }
+    }
     if (!options.m_strRules.isEmpty()) {
         // A file named on the command line that is not there is an error, not no rules.
         std::vector<CAutoReplyRule> rules;
@@ -60,6 +80,8 @@ int RunCli(const QStringList &arguments)
 
     CStopSignals stopSignals;
     CCliRunner runner(options, std::move(payload), std::move(replies));
+    if (workspace)
+        runner.SetWorkspace(std::move(workspace));
     QObject::connect(&stopSignals, &CStopSignals::Caught, &runner, &CCliRunner::StopBySignal);
     QObject::connect(&runner, &CCliRunner::Finished, QCoreApplication::instance(), &QCoreApplication::exit,
                      Qt::QueuedConnection);

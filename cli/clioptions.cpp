@@ -233,6 +233,8 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const auto insecure = flagOption({QStringLiteral("insecure")});
     const auto multicastIf = valueOption({QStringLiteral("multicast-if")}, "NAME");
     const ConnectionOptions connection(parser);
+    const auto workspace = valueOption({QStringLiteral("workspace")}, "FILE");
+    const auto runScripts = flagOption({QStringLiteral("run-scripts")});
     if (!parser.parse(arguments))
         return failure(parser.errorText());
 
@@ -344,6 +346,23 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         return failure(QCoreApplication::translate("CliCommandLine", "--repeat と --interval には送信するもの (-s か -f) が必要です"));
     if (parser.isSet(checksum) && opt.m_sendParts.empty())
         return failure(QCoreApplication::translate("CliCommandLine", "--checksum には送信するもの (-s か -f) が必要です"));
+
+    // A workspace says what to open, and with which settings: it takes a command's place.
+    if (parser.isSet(workspace)) {
+        opt.m_strWorkspace = parser.value(workspace);
+        opt.m_bRunScripts = parser.isSet(runScripts);
+        if (opt.m_strWorkspace.isEmpty())
+            return failure(QCoreApplication::translate("CliCommandLine", "--workspace にはファイル名を指定してください"));
+        if (!parser.positionalArguments().isEmpty())
+            return failure(QCoreApplication::translate("CliCommandLine", "--workspace はコマンドと一緒には指定できません"));
+        if (!opt.m_sendParts.empty() || opt.m_bEcho || !opt.m_strCert.isEmpty() || !opt.m_strKey.isEmpty()
+            || !opt.m_strCaFile.isEmpty() || opt.m_bInsecure || parser.isSet(multicastIf))
+            return failure(QCoreApplication::translate("CliCommandLine", "送信、エコー、TLS とマルチキャストのオプションはワークスペースが決めます (--workspace と一緒には指定できません)"));
+        opt.m_nCommand = CliOptions::WorkspaceCommand;
+        return c;
+    }
+    if (parser.isSet(runScripts))
+        return failure(QCoreApplication::translate("CliCommandLine", "--run-scripts は --workspace と一緒に指定してください"));
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())

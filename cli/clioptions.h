@@ -27,7 +27,7 @@ struct CliSendPart {
 };
 
 struct CliOptions {
-    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand };
+    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand, WorkspaceCommand };
     Command m_nCommand = TcpServerCommand;
     QString m_strHost;        // tcp-client, and udp with a destination
     uint32_t m_nLocalPort = 0; // tcp-server, udp
@@ -74,6 +74,9 @@ struct CliOptions {
     bool m_bMulticastLoop = true;
     // -s and the expected texts in UTF-8, and -m txt read as UTF-8.
     bool m_bUtf8 = false;
+    // --workspace FILE in place of a command; its scripts start only with --run-scripts.
+    QString m_strWorkspace;
+    bool m_bRunScripts = false;
 };
 
 // A send or expected text of the command line as bytes before the escapes are read: in

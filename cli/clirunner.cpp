@@ -10,6 +10,7 @@
 #include "sockets/problemline.h"
 #include "sockets/resolve.h"
 #include "sockets/socketoptions.h"
+#include "sockets/workspacefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -157,7 +158,8 @@ int CCliRunner::Start()
         return CliExitNetwork;
     // A port the system chose is of no use unless the user learns it. Not translated:
     // scripts read it.
-    if (m_options.m_nLocalPort == 0 && m_table.Count() > 0 && m_table.At(0)->GetKind() != TcpClient
+    if (m_options.m_nCommand != CliOptions::WorkspaceCommand && m_options.m_nLocalPort == 0 && m_table.Count() > 0
+        && m_table.At(0)->GetKind() != TcpClient
         && m_table.At(0)->GetKind() != TlsClient)
         WriteConsoleLine(QStringLiteral("listening on %1").arg(m_table.At(0)->GetLocalPort()));
     if (m_options.m_nTimeoutMs > 0) {
@@ -206,6 +208,8 @@ bool CCliRunner::OpenEntry()
     socketOptions.local.port = m_options.m_nSourcePort;
     socketOptions.local.family = m_options.m_nFamily;
     switch (m_options.m_nCommand) {
+    case CliOptions::WorkspaceCommand:
+        return OpenWorkspace();
     case CliOptions::TcpServerCommand:
         return m_table.Open(TcpServer, m_options.m_nLocalPort, 0, std::string(), "***", socketOptions) != nullptr;
     case CliOptions::TlsServerCommand:
@@ -314,7 +318,9 @@ void CCliRunner::EntryAdded(CCommSocket *entry)
 {
     if (IsListeningKind(entry->GetKind()))
         return;
-    entry->m_bEcho = m_options.m_bEcho;
+    // A workspace's entries bring their own echo.
+    if (m_options.m_nCommand != CliOptions::WorkspaceCommand)
+        entry->m_bEcho = m_options.m_bEcho;
     // A TLS connection is listed once its handshake is done.
     if (entry->GetKind() == TcpAccept || entry->GetKind() == TlsAccept)
         StartSending(entry);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,7 @@
 #include <vector>
 
 class CAutoReplyEngine;
+struct CWorkspace;
 
 class CCliRunner : public QObject
 {
@@ -41,6 +43,13 @@ public:
 
     // The client's connect outcome, which the table does not signal.
     void ClientConnected(CCommSocket *entry);
+
+    // What --workspace opens (cliworkspace.cpp), handed over before Start.
+    void SetWorkspace(std::unique_ptr<CWorkspace> workspace);
+    // Where --run-scripts starts a workspace's scripts; unset, they cannot start here.
+    using ScriptStarter =
+        std::function<bool(const QString &path, const QStringList &arguments, CSocketTable &table, QString *error)>;
+    static void SetScriptStarter(ScriptStarter starter);
 
 signals:
     void Finished(int status);
@@ -78,6 +87,7 @@ private:
     // Whether the resolved host is of the family -4, -6 or --bind asks for (a name
     // under -6 is looked up again for its IPv6 address); else says why.
     bool HostFitsBinding(std::string &address) const;
+    bool OpenWorkspace();
     // Said once, however many writes fail.
     void SaveFailed(int error);
     void CaptureFailed();
@@ -99,6 +109,7 @@ private:
     std::map<CCommSocket *, std::unique_ptr<SendTarget>> m_targets;
     // Before the table: its entries go first, and with them the replies' timers.
     std::unique_ptr<CAutoReplyEngine> m_pReplies;
+    std::unique_ptr<CWorkspace> m_pWorkspace;
     // What every history of the run shares.
     std::shared_ptr<CHistoryBudget> m_pHistoryBudget = std::make_shared<CHistoryBudget>();
     CSocketTable m_table{m_pHistoryBudget};

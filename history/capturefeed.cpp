@@ -132,7 +132,7 @@ bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
             if (r.direction == RecordDirection::Connection) {
                 if (m_kind != CCaptureKind::Tcp)
                     continue;
-                if (r.mark == ConnectionMark::Begin) {
+                if (r.mark == ConnectionMark::Begin || r.mark == ConnectionMark::Reconnected) {
                     if (!BeginTcp(name, r.timeUs))
                         return false;
                 } else if (m_current >= 0) {

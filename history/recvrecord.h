@@ -22,7 +22,8 @@ constexpr uint32_t kRecordSent = 0x80000000u;
 constexpr uint32_t kRecordConnection = 0x40000000u;
 constexpr uint32_t kRecordPeerMask = 0x3fffffffu;
 
-enum class ConnectionMark : uint32_t { Begin = 0, ClosedByPeer = 1, ClosedHere = 2, Reset = 3 };
+// Reconnected: a client entry's connection begun again after one ended.
+enum class ConnectionMark : uint32_t { Begin = 0, ClosedByPeer = 1, ClosedHere = 2, Reset = 3, Reconnected = 4 };
 enum class RecordDirection : uint8_t { Received, Sent, Connection };
 
 // A conversation record as read: offset is where its bytes begin in the stream of its

@@ -54,6 +54,7 @@ std::string ConnectionText(ConnectionMark mark, const std::string &names)
     case ConnectionMark::ClosedByPeer: text = "connection closed by the peer"; break;
     case ConnectionMark::ClosedHere: text = "connection closed here"; break;
     case ConnectionMark::Reset: text = "connection reset"; break;
+    case ConnectionMark::Reconnected: text = "reconnected"; break;
     }
     const size_t space = names.find(' ');
     if (space == std::string::npos)

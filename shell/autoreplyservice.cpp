@@ -43,10 +43,25 @@ void CAutoReplyService::Load(const QString &path)
     }
 }
 
+bool CAutoReplyService::UseRules(const std::vector<CAutoReplyRule> &rules, RulesSink save, QString *error)
+{
+    int bad = -1;
+    if (!m_pEngine->SetRules(rules, &bad, error))
+        return false;
+    m_sink = std::move(save);
+    return true;
+}
+
 void CAutoReplyService::RunDialog(QWidget *owner)
 {
     CAutoReplyDlg dialog(*m_pEngine,
                          [this](const std::vector<CAutoReplyRule> &rules) {
+                             QString error;
+                             if (m_sink) {
+                                 if (!m_sink(rules, &error))
+                                     LxMessageBox(error);
+                                 return;
+                             }
                              if (m_strPath.isEmpty())
                                  return;
                              if (m_bFileKept) {
@@ -54,7 +69,6 @@ void CAutoReplyService::RunDialog(QWidget *owner)
                                                   .arg(m_strPath));
                                  return;
                              }
-                             QString error;
                              if (!WriteAutoReplyFile(m_strPath, rules, &error))
                                  LxMessageBox(error);
                          },

@@ -59,7 +59,7 @@ QString helpText(const QString &program)
                    + u'\n' + QCoreApplication::translate("CommandLine", "オプション:") + u'\n';
     for (const auto &o : options)
         text += row(o.first, o.second);
-    text += u'\n' + QCoreApplication::translate("CommandLine", "引数:") + u'\n' + row(file, QCoreApplication::translate("CommandLine", "開く送信テキスト。"));
+    text += u'\n' + QCoreApplication::translate("CommandLine", "引数:") + u'\n' + row(file, QCoreApplication::translate("CommandLine", "開く送信テキスト、または *.lumox のワークスペース。"));
     return text;
 }
 

@@ -85,6 +85,9 @@ void CMainFrame::BuildMenus()
                          {ID_FILE_SAVE_AS, QT_TR_NOOP("名前を付けて保存(&A)...")},
                          {ID_FILE_SAVE_RECEIVED, QT_TR_NOOP("受信データの保存(&W)...")},
                          {0, nullptr},
+                         {ID_WORKSPACE_OPEN, QT_TR_NOOP("ﾜｰｸｽﾍﾟｰｽを開く...")},
+                         {ID_WORKSPACE_SAVE, QT_TR_NOOP("ﾜｰｸｽﾍﾟｰｽの保存...")},
+                         {0, nullptr},
                          {ID_FILE_PRINT, QT_TR_NOOP("印刷(&P)...")},
                          {ID_FILE_PRINT_PREVIEW, QT_TR_NOOP("印刷ﾌﾟﾚﾋﾞｭｰ(&V)")},
                          {ID_FILE_PRINT_SETUP, QT_TR_NOOP("ﾌﾟﾘﾝﾀの設定(&R)...")},
@@ -110,6 +113,7 @@ void CMainFrame::BuildMenus()
            {ID_TIME_STAMP, QT_TR_NOOP("ﾀｲﾑｽﾀﾝﾌﾟ表示(&M)")},
            {ID_SHOW_SENT, QT_TR_NOOP("送信データも表示(&W)")},
            {ID_FRAME_GAP, QT_TR_NOOP("ﾌﾚｰﾑ間隔...")},
+           {ID_FRAME_PANEL, QT_TR_NOOP("ﾌﾚｰﾑ送信ﾊﾟﾈﾙ(&F)")},
            {0, nullptr},
            {ID_TXT_CP932, QT_TR_NOOP("ﾃｷｽﾄ表示 Shift-JIS (CP932)(&J)")},
            {ID_TXT_UTF8, QT_TR_NOOP("ﾃｷｽﾄ表示 UTF-8(&U)")}});
@@ -132,7 +136,7 @@ void CMainFrame::BuildMenus()
           {{ID_APP_ABOUT, QT_TR_NOOP("Lumox のﾊﾞｰｼﾞｮﾝ情報(&A)...")}});
 
     for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_SEND_DLG, ID_VIEW_CHANGE_LOCK, ID_TIME_STAMP, ID_SHOW_SENT,
-                   ID_TXT_CP932, ID_TXT_UTF8})
+                   ID_TXT_CP932, ID_TXT_UTF8, ID_FRAME_PANEL})
         Action(id)->setCheckable(true);
 
     const auto keys = [](std::initializer_list<QKeyCombination> list) {

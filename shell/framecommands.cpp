@@ -282,7 +282,7 @@ bool CMainFrame::OnCommand(int id)
         statusBar()->setVisible(statusBar()->isHidden());
         return true;
     default:
-        return m_pCaptureMenu && m_pCaptureMenu->OnCommand(id);
+        return OnWorkspaceCommand(id) || (m_pCaptureMenu && m_pCaptureMenu->OnCommand(id));
     }
 }
 
@@ -351,6 +351,6 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     default:
-        return m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui);
+        return OnWorkspaceUpdate(ui) || (m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui));
     }
 }

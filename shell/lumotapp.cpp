@@ -11,6 +11,7 @@
 #include "shell/mainframe.h"
 #include "shell/settings.h"
 #include "tools/magicpacketdlg.h"
+#include "views/framepanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,7 +55,8 @@ bool CLumotApp::InitInstance(const QStringList &arguments)
 
     // No file: a new, empty send text; a file name: that file's text.
     const QString &file = command.m_strFile;
-    if (!(file.isEmpty() ? document->OnNewDocument() : document->OpenDocumentFile(file))) {
+    const bool workspace = CMainFrame::IsWorkspaceFile(file);
+    if (!(file.isEmpty() || workspace ? document->OnNewDocument() : document->OpenDocumentFile(file))) {
         m_pFrame.reset();
         m_nExitStatus = 1;
         return false;
@@ -67,6 +69,9 @@ bool CLumotApp::InitInstance(const QStringList &arguments)
     InitControlCodeTable();
     LoadSettings(*m_pFrame);
     m_pFrame->AutoReply()->Load(QDir(folder).filePath(QStringLiteral("AutoReply.json")));
+    m_pFrame->FramePanel()->Load(QDir(folder).filePath(QStringLiteral("Frames.json")));
+    if (workspace)
+        m_pFrame->OpenWorkspace(file);
     return true;
 }
 

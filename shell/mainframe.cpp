@@ -16,6 +16,7 @@
 #include "sockets/commsocket.h"
 #include "sockets/resolve.h"
 #include "sockets/sockettable.h"
+#include "sockets/workspacefile.h"
 #include "tools/pingdlg.h"
 #include "tools/pingengine.h"
 #include "views/currententry.h"
@@ -57,13 +58,20 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     m_pHistoryBudget = std::make_shared<CHistoryBudget>();
     m_pSocketTable = new CSocketTable(m_pHistoryBudget, this);
     setObjectName(QStringLiteral("mainFrame"));
-    // Files dropped on any pane or bar open as the send text.
+    // Files dropped on any pane or bar open as the send text, a workspace as itself.
     setAcceptDrops(true);
     qApp->installEventFilter(
-        new CFileDropFilter(this, [this](const QString &path) { OpenSendTextFile(path); }));
+        new CFileDropFilter(this, [this](const QString &path) {
+            // A workspace is told apart by its name; any other file is send text.
+            if (IsWorkspaceFile(path))
+                OpenWorkspace(path);
+            else
+                OpenSendTextFile(path);
+        }));
     CentreDialogsOn(this);
 
     BuildPanes();
+    BuildFramePanel();
     BuildMenus();
     BuildToolBars();
     BuildParamBar();

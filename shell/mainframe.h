@@ -10,16 +10,21 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+struct CWorkspace;
+struct CWorkspaceScript;
 struct ReceivedCaptureEnds;
 
 class CAutoReplyService;
 class CCaptureMenu;
 class CCommSocket;
+class CFramePanel;
 class CCurrentEntry;
 class CHistoryBudget;
 class CHistoryProblems;
@@ -130,6 +135,23 @@ public:
     CSendCommandDlg *SendDlg() const { return m_pSendDlg; }
     CRepeatSendDlg *RepeatDlg() const { return m_pRepeatDlg; }
     CAutoReplyService *AutoReply() const { return m_pAutoReply; }
+    // View › Frame Panel: the saved frames' dock, hidden until asked for.
+    CFramePanel *FramePanel() const { return m_pFramePanel; }
+    // Opens a workspace's entries as Create would, with its settings, rules and frames in
+    // use while it is open; one message tells the entries that did not open. Its scripts
+    // start only when the user says yes to the list. false after a message when the file
+    // is not a workspace.
+    bool OpenWorkspace(const QString &path);
+    // The window's entries, settings, rules and frames (and the open workspace's scripts)
+    // into a workspace file.
+    bool SaveWorkspace(const QString &path);
+    // The workspace open now, empty when none.
+    const QString &WorkspacePath() const { return m_strWorkspacePath; }
+    // Where a workspace's scripts are started; unset, they are listed but cannot start.
+    using ScriptStarter = std::function<bool(const QString &path, const QStringList &arguments, QString *error)>;
+    void SetScriptStarter(ScriptStarter starter) { m_startScript = std::move(starter); }
+    // A file's name says it is a workspace.
+    static bool IsWorkspaceFile(const QString &path);
     // File › "閉じた接続の受信データ" and the status bar's account of the histories.
     CCaptureMenu *CaptureMenu() const { return m_pCaptureMenu; }
     CHistoryStatus *HistoryStatus() const { return m_pHistoryStatus; }
@@ -155,6 +177,10 @@ private:
     void BuildParamBar();
     void BuildStatusBar();
     void BuildPanes();
+    // The frame panel, reconnecting entries and workspaces (frameworkspace.cpp).
+    void BuildFramePanel();
+    bool OnWorkspaceCommand(int id);
+    bool OnWorkspaceUpdate(CCmdUI &ui);
     QAction *MakeAction(int id, const QString &text);
     void UpdateAction(QAction *action);
     void UpdateMenu(QMenu *menu);
@@ -196,7 +222,13 @@ private:
     CSendCommandDlg *m_pSendDlg = nullptr;
     CRepeatSendDlg *m_pRepeatDlg = nullptr;
     CAutoReplyService *m_pAutoReply = nullptr;
-    CCaptureMenu *m_pCaptureMenu = nullptr;
+    CFramePanel *m_pFramePanel = nullptr;
+    std::unique_ptr<CWorkspace> m_pWorkspace;
+    QString m_strWorkspacePath;
+    ScriptStarter m_startScript;
+    // Writes the open workspace again with what changed of its rules or frames.
+    bool WriteBackWorkspace(QString *error);
+    void StartWorkspaceScripts(const std::vector<CWorkspaceScript> &scripts);    CCaptureMenu *m_pCaptureMenu = nullptr;
     CHistoryStatus *m_pHistoryStatus = nullptr;
     int m_bSendDlgShown = 0;
 

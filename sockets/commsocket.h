@@ -101,6 +101,8 @@ public:
                        const TlsSettings &tls);
     // A TLS client that takes any certificate.
     bool IsUnverified() const { return m_bUnverified; }
+    // A TLS client's server as typed (SNI and the name checked); empty for other kinds.
+    const std::string &ServerName() const { return m_strServerName; }
     bool OpenBroadcast(uint32_t localPort, uint32_t hostPort);
     bool OpenPingSocket(const std::string &hostIp);
 
@@ -110,6 +112,26 @@ public:
     size_t PendingSendBytes() const { return m_sendQueue.Size(); }
     // Datagrams the kernel dropped on this entry for want of room since it opened.
     int64_t DroppedDatagrams() const { return m_nDropped; }
+
+    // A TCP or TLS client whose connection ends (or fails to open) connects again every
+    // interval seconds, as the same entry with its history, send text and rules, until it
+    // connects or has tried maxRetries times (0: no limit). Off unless asked for.
+    struct ReconnectSettings {
+        bool on = false;
+        int intervalSec = 1;
+        int maxRetries = 0;
+        bool operator==(const ReconnectSettings &) const = default;
+    };
+    static constexpr int kMaxReconnectIntervalSec = 3600;
+    static bool CanReconnect(int32_t kind) { return kind == TcpClient || kind == TlsClient; }
+    void SetReconnect(const ReconnectSettings &settings);
+    const ReconnectSettings &Reconnect() const { return m_reconnect; }
+    // Attempts made since the connection was lost (0 while connected), and connections
+    // made again since the entry opened.
+    int ReconnectRetries() const { return m_nRetries; }
+    int64_t Reconnects() const { return m_nReconnects; }
+    // Waiting for the next attempt, or an attempt under way.
+    bool IsReconnecting() const { return m_bReconnecting; }
 
     // Every read is sent back to the peer (streams) or the configured host (datagrams).
     bool m_bEcho = false;
@@ -215,4 +237,18 @@ private:
     bool m_bUnverified = false;
     CCommSocket *m_pListener = nullptr;
     std::vector<std::unique_ptr<CCommSocket>> m_handshaking;
+
+    // The table's Closed: true when the entry stays and connects again (reconnect.cpp).
+    bool ScheduleReconnect();
+    void ReconnectNow();
+    // Connected: an entry that was connecting again has done so.
+    void ReconnectDone();
+    ReconnectSettings m_reconnect;
+    std::unique_ptr<QTimer> m_pReconnectTimer;
+    int m_nRetries = 0;
+    int64_t m_nReconnects = 0;
+    bool m_bReconnecting = false;
+    // What a TLS client opens again with.
+    std::string m_strServerName;
+    TlsSettings m_reopenTls;
 };

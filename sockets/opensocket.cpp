@@ -40,6 +40,9 @@ void CCommSocket::ReportTo(CSocketTable *table, const QString &text, const QStri
 
 void CCommSocket::Report(const QString &text, const QString &line) const
 {
+    // Attempts to connect again fail in their row, not in a box each.
+    if (m_bReconnecting)
+        return;
     // An accepted connection still in its handshake tells through its listener's table.
     ReportTo(m_pTable ? m_pTable : m_pListener ? m_pListener->m_pTable : nullptr, text, line);
 }

@@ -274,8 +274,11 @@ void CCommSocket::OnConnect(int error)
     if (error == 0) {
         UpdatePeerName();
         RecordConnectionBegin();
+        ReconnectDone();
         return;
     }
+    // While it connects again, each refused attempt shows only in its row.
+    const bool quiet = m_reconnect.on && CanReconnect(m_nKind);
     const QString text = QCoreApplication::translate("CCommSocket", "TCP Client Connect Error !!   \n\n IP= %1   Port= %2   ")
                              .arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
     const QString line = FailureLine(QT_TRANSLATE_NOOP("CCommSocket", "TCP Client Connect"),
@@ -283,7 +286,8 @@ void CCommSocket::OnConnect(int error)
     // The entry goes before anyone is told: whoever shows the problem may close anything.
     CSocketTable *table = m_pTable;
     OnClose(error);
-    ReportTo(table, text, line);
+    if (!quiet)
+        ReportTo(table, text, line);
 }
 
 void CCommSocket::OnClose(int error)

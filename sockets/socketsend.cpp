@@ -40,8 +40,8 @@ void CCommSocket::RecordConnectionBegin()
     if (m_bConnectionBegun || (m_pTable && !m_pTable->RecordsSent()))
         return;
     m_bConnectionBegun = true;
-    m_recvHistory.AddConnection(RecvClockUs(), ConnectionMark::Begin, AddressPortText(m_strLocalIp, m_nLocalPort),
-                                AddressPortText(m_strHostIp, m_nHostPort));
+    m_recvHistory.AddConnection(RecvClockUs(), m_bReconnecting ? ConnectionMark::Reconnected : ConnectionMark::Begin,
+                                AddressPortText(m_strLocalIp, m_nLocalPort), AddressPortText(m_strHostIp, m_nHostPort));
     if (m_pTable)
         emit m_pTable->ConversationGrew(this);
 }

@@ -128,6 +128,10 @@ void CSocketTable::Closed(CCommSocket *entry)
 {
     if (!Contains(entry))
         return;
+    if (entry->ScheduleReconnect()) {
+        emit Changed(entry);
+        return;
+    }
     const SocketKind kind = entry->GetKind();
     const bool connection = kind == TcpAccept || kind == TcpClient || kind == TlsAccept || kind == TlsClient;
     if (!m_bKeepCaptures || !connection || (entry->RecvHistory().Size() == 0 && entry->SendText().Size() == 0)) {

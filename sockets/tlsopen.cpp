@@ -94,6 +94,8 @@ bool CCommSocket::OpenTlsClient(uint32_t hostPort, const std::string &hostIp, co
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
     m_bUnverified = tls.insecure;
+    m_strServerName = serverName;
+    m_reopenTls = tls;
     QString error;
     std::shared_ptr<CTlsContext> context = CTlsContext::Client(tls.caFile, !tls.insecure, &error, ContextOptions(tls));
     if (!context) {
@@ -181,10 +183,16 @@ void CCommSocket::OnTlsConnect(int error)
                 listener->m_pTable->Add(std::move(entry));
             return;
         }
+        ReconnectDone();
         if (m_pTable)
             emit m_pTable->Changed(this);
         return;
     }
+    // A refused connection is tried again quietly; a handshake that failed (a certificate,
+    // a protocol) would fail alike each time, so it ends the entry and is told.
+    const bool quiet = m_reconnect.on && CanReconnect(m_nKind) && TlsFailure().empty();
+    if (!TlsFailure().empty())
+        m_reconnect.on = false;
     const QString peer = QCoreApplication::translate("CCommSocket", "IP= %1   Port= %2").arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
     const QString where = PeerAddressText(m_strHostIp, m_nHostPort);
     QString text, line;
@@ -211,5 +219,6 @@ void CCommSocket::OnTlsConnect(int error)
     } else {
         OnClose(error);
     }
-    ReportTo(table, text, line);
+    if (!quiet)
+        ReportTo(table, text, line);
 }

@@ -58,6 +58,11 @@ enum CommandId : int {
     ID_CAPTURE_DISCARD = 32876,
     ID_CAPTURE_MENU = 32877,
     ID_CAPTURE_DISCARD_ALL = 32878,
+    // Saved frames, reconnecting clients and workspaces.
+    ID_FRAME_PANEL = 32910,
+    ID_WORKSPACE_OPEN = 32911,
+    ID_WORKSPACE_SAVE = 32912,
+    ID_LIST_RECONNECT = 32913,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

@@ -7,6 +7,7 @@
 #include "views/currententry.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
+#include "views/reconnectdlg.h"
 #include "views/socketlistmodel.h"
 
 #include <QContextMenuEvent>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -141,6 +143,12 @@ void CInfoListView::BuildContextMenu()
     echo->setCheckable(true);
     echo->setStatusTip(tr("受信時のエコー送信の ON、OFF切替"));
     connect(echo, &QAction::triggered, this, [this] { OnCommand(ID_LIST_ECHO); });
+    // Only client entries connect again; the item is there for every row, enabled for them.
+    QAction *reconnect = m_pContextMenu->addAction(tr("再接続"));
+    reconnect->setObjectName(QString::number(ID_LIST_RECONNECT));
+    reconnect->setCheckable(true);
+    reconnect->setStatusTip(tr("接続が切れたら再接続します"));
+    connect(reconnect, &QAction::triggered, this, [this] { OnCommand(ID_LIST_RECONNECT); });
     QAction *remove = m_pContextMenu->addAction(tr("削除"));
     remove->setObjectName(QString::number(ID_LIST_DELETE));
     remove->setStatusTip(tr("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
@@ -475,6 +483,23 @@ bool CInfoListView::OnCommand(int id)
     case ID_LIST_DELETE:
         OnDelete();
         return true;
+    case ID_LIST_RECONNECT:
+        if (CCommSocket *entry = MarkedEntry(); entry && CCommSocket::CanReconnect(entry->GetKind())) {
+            CCommSocket::ReconnectSettings settings = entry->Reconnect();
+            if (settings.on) {
+                settings.on = false;
+            } else {
+                // Ticking asks how; the entry may go while the dialog is up.
+                const QPointer<CInfoListView> self(this);
+                CReconnectDlg dialog(settings, this);
+                if (dialog.exec() != QDialog::Accepted || !self || MarkedEntry() != entry)
+                    return true;
+                settings = dialog.Settings();
+            }
+            entry->SetReconnect(settings);
+            m_pModel->RefreshRow(SelectionMark());
+        }
+        return true;
     default:
         return false;
     }
@@ -492,6 +517,13 @@ bool CInfoListView::OnUpdateCommand(CCmdUI &ui)
     case ID_LIST_DELETE:
         ui.Enable(true);
         return true;
+    case ID_LIST_RECONNECT: {
+        const CCommSocket *entry = MarkedEntry();
+        const bool client = entry && CCommSocket::CanReconnect(entry->GetKind());
+        ui.SetCheck(client && entry->Reconnect().on ? 1 : 0);
+        ui.Enable(client);
+        return true;
+    }
     default:
         return false;
     }

@@ -26,6 +26,7 @@ int LxMessageBox(const QString &text, unsigned type, const QString &caption)
     std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
     switch (type & 0xF) {
     case MB_YESNO:
+        return type & MB_DEFBUTTON2 ? IDNO : IDYES;
     case MB_YESNOCANCEL:
         return IDYES;
     default:

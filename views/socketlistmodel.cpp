@@ -46,8 +46,9 @@ const std::array<Column, CSocketListModel::kColumnCount> kColumns = {{
     {QT_TRANSLATE_NOOP("CSocketListModel", "Socket Type"), Qt::AlignLeft, 90,
      // A client that takes any certificate says so where the user looks first.
      [](const C &e) {
-         return e.IsUnverified() ? CSocketListModel::UnverifiedKindText()
-                                 : QString::fromLatin1(CCommSocket::KindName(e.GetKind()));
+         const QString kind = e.IsUnverified() ? CSocketListModel::UnverifiedKindText()
+                                               : QString::fromLatin1(CCommSocket::KindName(e.GetKind()));
+         return e.IsReconnecting() ? CSocketListModel::ReconnectingText(kind, e.ReconnectRetries()) : kind;
      },
      [](const C &a, const C &b) { return Order(int(a.GetKind()), int(b.GetKind())); }},
     {QT_TRANSLATE_NOOP("CSocketListModel", "Local IP"), Qt::AlignHCenter, 80,
@@ -139,6 +140,11 @@ QVariant CSocketListModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+QString CSocketListModel::ReconnectingText(const QString &kind, int retries)
+{
+    return tr("%1 (再接続 %2)").arg(kind).arg(retries);
 }
 
 QString CSocketListModel::UnverifiedKindText()

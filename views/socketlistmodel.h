@@ -39,6 +39,8 @@ public:
     static int ColumnWidth(int column);
     // The "Socket Type" text of a TLS client that checks no certificate.
     static QString UnverifiedKindText();
+    // The "Socket Type" text of a client waiting to connect again, with its attempts.
+    static QString ReconnectingText(const QString &kind, int retries);
     // Protocol, cipher and peer certificate of a TLS entry; none for other kinds.
     static QVariant TlsToolTip(const CCommSocket &entry);
     static QString CellText(const CCommSocket &entry, int column);

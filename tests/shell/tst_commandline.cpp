@@ -104,7 +104,7 @@ private slots:
         const QString &help = c.m_strOutput;
         QVERIFY2(help.startsWith(u"使い方: lumox [オプション] [ファイル]\n"_s), qPrintable(help));
         for (const QString &part : {u"\nオプション:\n"_s, u"  -h, --help      このヘルプを表示します。\n"_s,
-                                    u"\n引数:\n  ファイル        開く送信テキスト。\n"_s, u"\nファイル:\n"_s})
+                                    u"\n引数:\n  ファイル        開く送信テキスト、または *.lumox のワークスペース。\n"_s, u"\nファイル:\n"_s})
             QVERIFY2(help.contains(part), qPrintable(part));
         // No English sentence is left: a line's text after its names and paths is Japanese.
         QString words = help;

@@ -10,6 +10,8 @@
 #include "shell/strings.h"
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
+#include "views/framepanel.h"
+#include "views/reconnectdlg.h"
 #include "views/rxview.h"
 #include "views/repeatsenddlg.h"
 #include "views/sendcommanddlg.h"
@@ -362,7 +364,28 @@ private slots:
         s.frame->Dispatch(ID_FIND);
         QVERIFY(s.frame->SendDlg() && s.frame->SendDlg()->isVisible());
         QVERIFY(s.frame->RepeatDlg() && s.frame->RepeatDlg()->isVisible());
+        // The frame panel beside the panes, with a frame and its key.
+        CSavedFrame saved;
+        saved.name = u"Status"_s;
+        saved.text = u"<STX>S${n}<ETX>"_s;
+        saved.key = u"Ctrl+F12"_s;
+        s.frame->FramePanel()->SetFrames({saved});
+        s.frame->Dispatch(ID_FRAME_PANEL);
+        QVERIFY(s.frame->FramePanel()->isVisible());
         QStringList cut = cutTexts(s.frame);
+        bool frameDialog = false;
+        onNextModal([&](QWidget *dialog) {
+            if (dialog) {
+                frameDialog = true;
+                cut << cutTexts(dialog);
+            }
+        });
+        s.frame->FramePanel()->AddFrame();
+        QVERIFY(frameDialog);
+        CReconnectDlg reconnect(CCommSocket::ReconnectSettings(), s.frame);
+        reconnect.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reconnect));
+        cut << cutTexts(&reconnect);
         for (int command : {int(ID_HEX_CODE_DISPLAY), int(ID_PING), int(ID_MAGIC_PACKET), int(ID_ADAPTER_INFO),
                             int(ID_APP_ABOUT), int(ID_AUTO_REPLY), int(ID_FRAME_GAP), int(ID_TLS_SETTINGS),
                             int(ID_MULTICAST_SETTINGS)}) {
