@@ -2,6 +2,7 @@
 
 #include "cli/clioptions.h"
 #include "cli/clirunner.h"
+#include "cli/cliscript.h"
 #include "cli/consolemessages.h"
 #include "cli/sendpayload.h"
 #include "cli/stopsignals.h"
@@ -66,5 +67,9 @@ int RunCli(const QStringList &arguments)
     const int status = runner.Start();
     if (status >= 0)
         return status;
+    // Goes before the runner and its entries.
+    std::unique_ptr<CCliScript> script;
+    if (options.m_nCommand == CliOptions::ScriptCommand)
+        script = std::make_unique<CCliScript>(runner, options);
     return QCoreApplication::exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of lumox-cli: [options] tcp-server PORT | tcp-client HOST PORT |
-// tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT].
+// tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT] |
+// script FILE [ARGS...].
 #include "codecs/checksum.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ struct CliSendPart {
 };
 
 struct CliOptions {
-    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand };
+    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand, ScriptCommand };
     Command m_nCommand = TcpServerCommand;
     QString m_strHost;        // tcp-client, and udp with a destination
     uint32_t m_nLocalPort = 0; // tcp-server, udp
@@ -57,6 +58,9 @@ struct CliOptions {
     int64_t m_nBytes = 0; // bytes; 0: no limit
     int64_t m_nTimeoutMs = 0;
     QString m_strLang;
+    // script: the Lua file and what lumox.args gives it.
+    QString m_strScript;
+    QStringList m_scriptArgs;
 };
 
 struct CliCommandLine {

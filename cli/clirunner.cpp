@@ -177,6 +177,8 @@ bool CCliRunner::OpenEntry()
             StartSending(entry);
         return entry != nullptr;
     }
+    case CliOptions::ScriptCommand:
+        return true;
     }
     return false;
 }
@@ -298,6 +300,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
 {
     if (m_bStopped || count <= 0)
         return;
+    emit Taking(entry, from, count);
     if (Conversations()) {
         DrainConversation(entry);
         return;

@@ -42,8 +42,14 @@ public:
     // The client's connect outcome, which the table does not signal.
     void ClientConnected(CCommSocket *entry);
 
+    // The table a script opens its entries in (the script command opens none itself).
+    CSocketTable &Table() { return m_table; }
+
 signals:
     void Finished(int status);
+    // A read of the entry's history from offset on, just before the runner writes it out
+    // and drops it.
+    void Taking(CCommSocket *entry, qint64 from, int count);
 
 private:
     struct SendTarget {

@@ -1,0 +1,21 @@
+#pragma once
+// lumox-cli script FILE [ARGS...]: the script runs on the runner's table, so the output
+// options apply to the entries it opens; its end ends the run with its status.
+#include <QObject>
+
+#include <memory>
+
+class CCliRunner;
+class CScript;
+struct CliOptions;
+
+class CCliScript : public QObject
+{
+    Q_OBJECT
+public:
+    CCliScript(CCliRunner &runner, const CliOptions &options);
+    ~CCliScript() override;
+
+private:
+    std::unique_ptr<CScript> m_pScript;
+};
