@@ -234,6 +234,9 @@ bool CMainFrame::OnCommand(int id)
     case ID_REPEAT_SEND:
         OnRepeatSend();
         return true;
+    case ID_SCRIPTS:
+        OnScripts();
+        return true;
     case ID_ADAPTER_INFO:
         RunToolDialog<CAdapterInfoDlg>();
         return true;
@@ -331,6 +334,7 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
     case ID_FRAME_GAP:
     case ID_AUTO_REPLY:
     case ID_REPEAT_SEND:
+    case ID_SCRIPTS:
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:

@@ -29,6 +29,8 @@ class CParamBar;
 class CReceivePacer;
 class CRepeatSendDlg;
 class CRxView;
+class CScriptDlg;
+class CScriptHost;
 class CSendCommandDlg;
 class CSocketTable;
 class CStatusPanes;
@@ -130,6 +132,8 @@ public:
     CSendCommandDlg *SendDlg() const { return m_pSendDlg; }
     CRepeatSendDlg *RepeatDlg() const { return m_pRepeatDlg; }
     CAutoReplyService *AutoReply() const { return m_pAutoReply; }
+    // The window's scripts: CScriptHost::Start(path, args) runs one.
+    CScriptHost *ScriptHost() const { return m_pScriptHost; }
     // File › "閉じた接続の受信データ" and the status bar's account of the histories.
     CCaptureMenu *CaptureMenu() const { return m_pCaptureMenu; }
     CHistoryStatus *HistoryStatus() const { return m_pHistoryStatus; }
@@ -160,6 +164,7 @@ private:
     void UpdateMenu(QMenu *menu);
     void OnSendDlg();
     void OnRepeatSend();
+    void OnScripts();
     void OnFrameGap();
     void OnNextPane(int step);
     template<typename Dialog>
@@ -196,6 +201,8 @@ private:
     CSendCommandDlg *m_pSendDlg = nullptr;
     CRepeatSendDlg *m_pRepeatDlg = nullptr;
     CAutoReplyService *m_pAutoReply = nullptr;
+    CScriptHost *m_pScriptHost = nullptr;
+    CScriptDlg *m_pScriptDlg = nullptr;
     CCaptureMenu *m_pCaptureMenu = nullptr;
     CHistoryStatus *m_pHistoryStatus = nullptr;
     int m_bSendDlgShown = 0;
