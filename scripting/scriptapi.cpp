@@ -164,8 +164,6 @@ struct CScriptApiImpl {
         s->m_pWait->kind = kind;
         s->m_pWait->target = target;
         s->m_pWait->timeoutMs = timeoutMs;
-        if (target)
-            s->m_pWait->scanFrom = target->position;
         return *s->m_pWait;
     }
 
@@ -222,25 +220,27 @@ void CloseEntry(CScript *s, CScriptEntry *e)
         Impl::Table(s).Destroy(entry);
 }
 
-// Pushes the match of the wait's pattern from the entry's position, or nothing.
+// Feeds the wait's search what came since, and pushes the match and its groups once it
+// is found.
 bool PushMatch(lua_State *L, CScriptWait &w)
 {
     CScriptEntry *e = w.target;
-    const char *data = e->bytes.data() + (e->position - e->base);
-    const size_t size = size_t(e->End() - e->position);
-    size_t scan = size_t(std::max<int64_t>(0, w.scanFrom - e->position));
-    const auto m = w.pattern->Find(data, size, scan);
-    w.scanFrom = e->position + int64_t(scan);
-    if (!m)
-        return false;
-    lua_pushlstring(L, data + m->start, m->end - m->start);
-    for (const auto &[b, en] : m->groups) {
-        if (b > en)
-            lua_pushnil(L);
-        else
-            lua_pushlstring(L, data + b, en - b);
+    if (w.fedTo < e->End()) {
+        w.search->Feed(e->bytes.data() + (w.fedTo - e->base), size_t(e->End() - w.fedTo));
+        w.fedTo = e->End();
     }
-    e->Consume(e->position + int64_t(m->end));
+    if (!w.search->Found())
+        return false;
+    const std::string &matched = w.search->Matched();
+    lua_pushlstring(L, matched.data(), matched.size());
+    // $1..$9 up to the last one that matched something.
+    const std::vector<std::string> &groups = w.search->Groups();
+    size_t last = groups.size();
+    while (last > 1 && groups[last - 1].empty())
+        --last;
+    for (size_t i = 1; i < last; ++i)
+        lua_pushlstring(L, groups[i].data(), groups[i].size());
+    e->Consume(w.searchFrom + int64_t(w.search->MatchEnd()));
     return true;
 }
 
@@ -416,31 +416,23 @@ int LExpect(lua_State *L)
     {
         std::string text = ToBytes(L, 2);
         QString error;
-        std::unique_ptr<CExpectPattern> pattern;
-        if (hex) {
-            pattern = CExpectPattern::Compile(CExpectPattern::Kind::Hex, text, &error);
-        } else {
-            std::string bytes;
-            bool ok = true;
-            const QByteArray cp932 = EncodeCp932(QString::fromUtf8(text.data(), qsizetype(text.size())), &ok);
-            if (!ok)
-                error = NotShiftJis();
-            else if (regex)
-                EncodeEscapeText(cp932.constData(), bytes, int(cp932.size()));
-            else
-                bytes.assign(cp932.constData(), size_t(cp932.size()));
-            if (ok)
-                pattern = CExpectPattern::Compile(regex ? CExpectPattern::Kind::Regex : CExpectPattern::Kind::Text,
-                                                  bytes, &error);
-        }
+        std::unique_ptr<CExpectSearch> pattern;
+        bool ok = true;
+        const QByteArray cp932 = EncodeCp932(QString::fromUtf8(text.data(), qsizetype(text.size())), &ok);
+        if (!ok)
+            error = NotShiftJis();
+        else
+            pattern = CExpectSearch::Make(hex ? CExpectSearch::Kind::Hex
+                                              : regex ? CExpectSearch::Kind::Regex : CExpectSearch::Kind::Text,
+                                          std::string(cp932.constData(), size_t(cp932.size())), &error);
         if (!pattern) {
             PushQString(L, error);
             n = -2;
         } else {
             CScriptWait probe;
             probe.target = e;
-            probe.scanFrom = e->position;
-            probe.pattern = std::move(pattern);
+            probe.searchFrom = probe.fedTo = e->position;
+            probe.search = std::move(pattern);
             const int before = lua_gettop(L);
             if (PushMatch(L, probe)) {
                 n = lua_gettop(L) - before;
@@ -448,8 +440,9 @@ int LExpect(lua_State *L)
                 n = Failure(L, ClosedText());
             } else if (Impl::IsMain(L, s)) {
                 CScriptWait &w = Impl::BeginWait(s, CScriptWait::Expect, e, timeout);
-                w.pattern = std::move(probe.pattern);
-                w.scanFrom = probe.scanFrom;
+                w.search = std::move(probe.search);
+                w.searchFrom = probe.searchFrom;
+                w.fedTo = probe.fedTo;
             } else {
                 n = -3;
             }

@@ -2,7 +2,7 @@
 // What a script keeps of an entry it drives: the bytes received since its read position
 // (its own copy: the runner empties histories as it writes them out, and the user may
 // clear them), where each read ended, and, for a server, the connections not yet taken.
-#include "scripting/expectpattern.h"
+#include "sockets/expectsearch.h"
 
 #include <QString>
 
@@ -38,8 +38,9 @@ struct CScriptWait {
     enum Kind { Sleep, Expect, Read, Accept, Resolve, Connect, Close };
     Kind kind = Sleep;
     CScriptEntry *target = nullptr;
-    std::unique_ptr<CExpectPattern> pattern;
-    int64_t scanFrom = 0; // absolute: where the search goes on
+    std::unique_ptr<CExpectSearch> search;
+    int64_t searchFrom = 0; // absolute: the search's stream offset 0
+    int64_t fedTo = 0;      // absolute: the bytes fed to the search so far
     bool timedOut = false;
     bool done = false; // resolved, or connected
     bool found = false;
