@@ -5,6 +5,7 @@
 #include "sockets/commsocket.h"
 #include "sockets/sockettable.h"
 #include "tests/pydevice.h"
+#include "tests/tlspeers.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -300,6 +301,29 @@ assert(gone == nil and why == "closed", why)
         QVERIFY(WaitEnd(*script));
         QCOMPARE(script->Error(), QString());
         QCOMPARE(device.Finish(), 0);
+    }
+
+    // Both ends of TLS in one script: the client is connected once its handshake is done,
+    // checked against the CA given, and refused without it unless verify is off.
+    void tlsBothEnds()
+    {
+        tlspeer::Certificates certs;
+        QVERIFY(certs.ok);
+        auto script = Make(Write("tls.lua", R"(
+local s = assert(lumox.listen("TLS Server", 0, {cert = lumox.args[1], key = lumox.args[2]}))
+local c = assert(lumox.connect("TLS Client", "localhost", s.local_port, {ca_file = lumox.args[3], timeout = 10000}))
+local a = assert(s:accept(10000))
+c:send("hello")
+assert(a:expect("hello", {timeout = 5000}))
+a:send("back")
+assert(c:expect("back", {timeout = 5000}))
+local bad, why = lumox.connect("TLS Client", "localhost", s.local_port, {timeout = 10000})
+assert(bad == nil and why:find("TLS Handshake"), why)
+assert(lumox.connect("TLS Client", "localhost", s.local_port, {verify = false, timeout = 10000}))
+)"), {certs.Path(QStringLiteral("good.crt")), certs.Path(QStringLiteral("good.key")), certs.Path(QStringLiteral("ca.crt"))});
+        script->Start();
+        QVERIFY(WaitEnd(*script, 30000));
+        QCOMPARE(script->Error(), QString());
     }
 
     void connectRefused()
