@@ -17,5 +17,10 @@ public:
     ~CCliScript() override;
 
 private:
+    // The run ends once what the script's entries still queue has gone (or -w ends it).
+    void EndWhenSent(int status);
+
+    CCliRunner &m_runner;
     std::unique_ptr<CScript> m_pScript;
+    int m_nStatus = -1;
 };

@@ -73,6 +73,33 @@ private slots:
         QCOMPARE(r.status, 3);
     }
 
+    // A script that ends right after a large send: the run waits until it has gone.
+    void endsAfterItsSendsHaveGone()
+    {
+        PyDevice device(R"(
+import socket, time
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+time.sleep(0.5)
+n = 0
+while True:
+    d = c.recv(1 << 16)
+    if not d: break
+    n += len(d)
+print(n, flush=True)
+)");
+        const QString port = device.FirstLine();
+        const QString script = Write("bulk.lua", R"(
+local e = assert(lumox.connect("TCP Client", "127.0.0.1", tonumber(lumox.args[1])))
+e:send_bytes(string.rep("x", 16 << 20))
+)");
+        const CliRun r = RunCli({QStringLiteral("-q"), QStringLiteral("script"), script, port}, 60000);
+        QVERIFY2(r.status == 0, r.err.constData());
+        QCOMPARE(device.Finish(nullptr, 30000), 0);
+        QCOMPARE(device.FirstLine(), QString::number(16 << 20));
+    }
+
     // The output options apply to what the script's entries receive.
     void outputOptions()
     {
