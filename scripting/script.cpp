@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -82,19 +83,20 @@ void *CScript::Allocate(void *ud, void *ptr, size_t osize, size_t nsize)
 void CScript::CountHook(lua_State *L, lua_Debug *)
 {
     CScript *self = *static_cast<CScript **>(lua_getextraspace(L));
-    const bool mainThread = L == self->m_co;
+    const bool canYield = self->CanYieldToLoop(L);
     if (self->m_bStopAsked || self->m_bExitAsked) {
-        if (mainThread && lua_isyieldable(L)) {
+        if (canYield) {
+            self->m_pPassThrough = L;
             lua_yield(L, 0);
             return;
         }
         luaL_error(L, "%s", self->m_bExitAsked ? "exit" : "stopped");
         return;
     }
-    // Only the script's own coroutine goes back to the event loop: a yield of one the
-    // script made would reach the script itself.
-    if (mainThread && NowNs() - self->m_nSliceStartNs > kSliceNs && lua_isyieldable(L))
+    if (canYield && NowNs() - self->m_nSliceStartNs > kSliceNs) {
+        self->m_pPassThrough = L;
         lua_yield(L, 0);
+    }
 }
 
 bool CScript::Start()
@@ -216,8 +218,26 @@ void CScript::ClearWait()
     m_deadline.stop();
 }
 
+bool CScript::CanYieldToLoop(lua_State *L) const
+{
+    if (L == m_co)
+        return lua_isyieldable(L);
+    if (m_nested.empty() || m_nested.back().thread != L || !lua_isyieldable(L))
+        return false;
+    return std::all_of(m_nested.begin(), m_nested.end(), [](const Nested &n) { return n.resumerYields; });
+}
+
 void CScript::Resume(int nargs)
 {
+    // A wait in a coroutine the script made has its results there; the coroutines
+    // between are resumed with none.
+    if (m_pWaitThread && m_pWaitThread != m_co) {
+        m_nWaitResults = nargs;
+        nargs = 0;
+    } else {
+        m_pWaitThread = nullptr;
+    }
+    m_pPassThrough = nullptr;
     m_bInResume = true;
     m_nSliceStartNs = NowNs();
     int results = 0;

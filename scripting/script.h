@@ -83,6 +83,10 @@ private:
     int CheckWait();
     void ClearWait();
 
+    // Whether a call on L may go back to the event loop: L is the script's coroutine, or
+    // the innermost of those it resumed, each resumer able to yield too.
+    bool CanYieldToLoop(lua_State *L) const;
+
     CScriptEntry *Wrap(CCommSocket *entry);
     CScriptEntry *Find(CCommSocket *entry) const;
     void EntryAdded(CCommSocket *entry);
@@ -106,6 +110,16 @@ private:
     QTimer m_wake;
     QTimer m_deadline;
     std::unique_ptr<CScriptWait> m_pWait;
+    // Coroutines the script resumed, innermost last: a yield to the event loop passes
+    // through each of them, and the wait's results go to the one that waits.
+    struct Nested {
+        lua_State *thread;
+        bool resumerYields;
+    };
+    std::vector<Nested> m_nested;
+    lua_State *m_pPassThrough = nullptr; // the thread now yielding to the event loop
+    lua_State *m_pWaitThread = nullptr;
+    int m_nWaitResults = 0;
     QString m_strLastProblem;
     std::vector<std::unique_ptr<CScriptEntry>> m_entries;
     std::map<const CCommSocket *, CScriptEntry *> m_byEntry;

@@ -158,8 +158,12 @@ struct CScriptApiImpl {
         return *static_cast<CScriptEntry **>(luaL_checkudata(L, index, kEntryMeta));
     }
 
-    static CScriptWait &BeginWait(CScript *s, CScriptWait::Kind kind, CScriptEntry *target, int timeoutMs)
+    // Followed by the yield of L, which goes back to the event loop.
+    static CScriptWait &BeginWait(lua_State *L, CScript *s, CScriptWait::Kind kind, CScriptEntry *target,
+                                  int timeoutMs)
     {
+        s->m_pWaitThread = L;
+        s->m_pPassThrough = L;
         s->m_pWait = std::make_unique<CScriptWait>();
         s->m_pWait->kind = kind;
         s->m_pWait->target = target;
@@ -167,7 +171,23 @@ struct CScriptApiImpl {
         return *s->m_pWait;
     }
 
-    static bool IsMain(lua_State *L, CScript *s) { return L == s->m_co; }
+    static bool IsMain(lua_State *L, CScript *s) { return s->CanYieldToLoop(L); }
+    static lua_State *WaitThread(CScript *s) { return s->m_pWaitThread; }
+
+    // coroutine.resume that lets a yield to the event loop pass through.
+    static int ResumeNested(lua_State *L, lua_State *co, int nargs);
+    static int ResumeGoesOn(lua_State *L, int, lua_KContext)
+    {
+        lua_State *co = lua_tothread(L, 1);
+        CScript *s = *static_cast<CScript **>(lua_getextraspace(L));
+        int nargs = 0;
+        if (co == s->m_pWaitThread) {
+            nargs = s->m_nWaitResults;
+            s->m_pWaitThread = nullptr;
+        }
+        lua_settop(L, 1);
+        return ResumeNested(L, co, nargs);
+    }
 
     static CScriptEntry *Wrap(CScript *s, CCommSocket *entry) { return s->Wrap(entry); }
 
@@ -182,6 +202,7 @@ struct CScriptApiImpl {
     static CCommSocket *Current(CScript *s) { return s->m_current ? s->m_current() : nullptr; }
     static const QStringList &Args(CScript *s) { return s->m_args; }
     static const QString &Path(CScript *s) { return s->m_strPath; }
+    static void PassThrough(CScript *s, lua_State *L) { s->m_pPassThrough = L; }
     static void AskExit(CScript *s, int code)
     {
         s->m_bExitAsked = true;
@@ -196,15 +217,76 @@ struct CScriptApiImpl {
     }
 };
 
+int CScriptApiImpl::ResumeNested(lua_State *L, lua_State *co, int nargs)
+{
+    CScript *s = *static_cast<CScript **>(lua_getextraspace(L));
+    s->m_nested.push_back({co, s->CanYieldToLoop(L)});
+    int results = 0;
+    const int status = lua_resume(co, L, nargs, &results);
+    s->m_nested.pop_back();
+    if (status == LUA_YIELD && s->m_pPassThrough == co) {
+        lua_pop(co, results);
+        s->m_pPassThrough = L;
+        lua_settop(L, 1);
+        return lua_yieldk(L, 0, 0, &CScriptApiImpl::ResumeGoesOn);
+    }
+    if (status == LUA_OK || status == LUA_YIELD) {
+        if (!lua_checkstack(L, results + 1)) {
+            lua_pop(co, results);
+            lua_pushboolean(L, 0);
+            lua_pushliteral(L, "too many results to resume");
+            return 2;
+        }
+        lua_pushboolean(L, 1);
+        lua_xmove(co, L, results);
+        return results + 1;
+    }
+    lua_pushboolean(L, 0);
+    lua_xmove(co, L, 1);
+    return 2;
+}
+
 namespace {
 
 using Impl = CScriptApiImpl;
 
-// Waiting calls go back to the event loop: a coroutine the script made cannot.
+int LCoResume(lua_State *L)
+{
+    lua_State *co = lua_tothread(L, 1);
+    luaL_argexpected(L, co, 1, "coroutine");
+    const int nargs = lua_gettop(L) - 1;
+    if (co == L || (lua_status(co) == LUA_OK && lua_gettop(co) == 0) || lua_status(co) > LUA_YIELD) {
+        lua_pushboolean(L, 0);
+        lua_pushstring(L, co == L ? "cannot resume non-suspended coroutine" : "cannot resume dead coroutine");
+        return 2;
+    }
+    if (!lua_checkstack(co, nargs)) {
+        lua_pushboolean(L, 0);
+        lua_pushliteral(L, "too many arguments to resume");
+        return 2;
+    }
+    lua_xmove(L, co, nargs);
+    return Impl::ResumeNested(L, co, nargs);
+}
+
+// wrap over the resume above, so that its coroutines may wait too.
+const char *const kWrap = R"(
+local resume, create, pack, unpack = coroutine.resume, coroutine.create, table.pack, table.unpack
+coroutine.wrap = function(f)
+  local co = create(f)
+  return function(...)
+    local r = pack(resume(co, ...))
+    if not r[1] then error(r[2], 0) end
+    return unpack(r, 2, r.n)
+  end
+end
+)";
+
+// Waiting calls go back to the event loop, through every coroutine between.
 void CheckCanWait(lua_State *L, const char *what)
 {
-    if (L != Impl::Co(ScriptOf(L)))
-        luaL_error(L, "%s cannot wait inside a coroutine", what);
+    if (!Impl::IsMain(L, ScriptOf(L)))
+        luaL_error(L, "%s cannot wait here", what);
 }
 
 void CloseEntry(CScript *s, CScriptEntry *e)
@@ -279,7 +361,7 @@ int LConnect(lua_State *L)
     if (port < 0 || port > 65535 || localPort < 0 || localPort > 65535)
         return Failure(L, QCoreApplication::translate("CScript", "ポートは 0 から 65535 の数です"));
     {
-        CScriptWait &w = Impl::BeginWait(s, CScriptWait::Resolve, nullptr, timeout);
+        CScriptWait &w = Impl::BeginWait(L, s, CScriptWait::Resolve, nullptr, timeout);
         w.openKind = k;
         w.hostPort = uint32_t(port);
         w.localPort = uint32_t(localPort);
@@ -347,7 +429,7 @@ int LAccept(lua_State *L)
     if (!e->entry)
         return Failure(L, ClosedText());
     CheckCanWait(L, "accept");
-    Impl::BeginWait(s, CScriptWait::Accept, e, timeout);
+    Impl::BeginWait(L, s, CScriptWait::Accept, e, timeout);
     return lua_yield(L, 0);
 }
 
@@ -439,7 +521,7 @@ int LExpect(lua_State *L)
             } else if (!e->entry) {
                 n = Failure(L, ClosedText());
             } else if (Impl::IsMain(L, s)) {
-                CScriptWait &w = Impl::BeginWait(s, CScriptWait::Expect, e, timeout);
+                CScriptWait &w = Impl::BeginWait(L, s, CScriptWait::Expect, e, timeout);
                 w.search = std::move(probe.search);
                 w.searchFrom = probe.searchFrom;
                 w.fedTo = probe.fedTo;
@@ -451,7 +533,7 @@ int LExpect(lua_State *L)
     if (n == -2)
         return lua_error(L);
     if (n == -3)
-        return luaL_error(L, "expect cannot wait inside a coroutine");
+        return luaL_error(L, "expect cannot wait here");
     if (n >= 0)
         return n;
     return lua_yield(L, 0);
@@ -467,7 +549,7 @@ int LRead(lua_State *L)
     if (!e->entry)
         return Failure(L, ClosedText());
     CheckCanWait(L, "read");
-    Impl::BeginWait(ScriptOf(L), CScriptWait::Read, e, timeout);
+    Impl::BeginWait(L, ScriptOf(L), CScriptWait::Read, e, timeout);
     return lua_yield(L, 0);
 }
 
@@ -477,7 +559,7 @@ int LClose(lua_State *L)
     CScriptEntry *e = Impl::CheckEntry(L, 1);
     CScript *s = ScriptOf(L);
     if (e->entry && e->entry->PendingSendBytes() > 0 && Impl::IsMain(L, s)) {
-        Impl::BeginWait(s, CScriptWait::Close, e, -1);
+        Impl::BeginWait(L, s, CScriptWait::Close, e, -1);
         return lua_yield(L, 0);
     }
     CloseEntry(s, e);
@@ -529,7 +611,7 @@ int LSleep(lua_State *L)
 {
     const lua_Integer ms = luaL_checkinteger(L, 1);
     CheckCanWait(L, "lumox.sleep");
-    Impl::BeginWait(ScriptOf(L), CScriptWait::Sleep, nullptr, int(std::clamp<lua_Integer>(ms, 0, INT32_MAX)));
+    Impl::BeginWait(L, ScriptOf(L), CScriptWait::Sleep, nullptr, int(std::clamp<lua_Integer>(ms, 0, INT32_MAX)));
     return lua_yield(L, 0);
 }
 
@@ -653,8 +735,10 @@ int LExit(lua_State *L)
     const lua_Integer code = luaL_optinteger(L, 1, 0);
     CScript *s = ScriptOf(L);
     Impl::AskExit(s, int(std::clamp<lua_Integer>(code, 0, 255)));
-    if (Impl::IsMain(L, s) && lua_isyieldable(L))
+    if (Impl::IsMain(L, s)) {
+        Impl::PassThrough(s, L);
         return lua_yield(L, 0);
+    }
     // Deeper down the count hook ends it as soon as it may.
     return luaL_error(L, "exit");
 }
@@ -750,6 +834,12 @@ void CScriptApi::OpenLibraries(lua_State *L, CScript *script)
     lua_register(L, "loadfile", LLoadFile);
     lua_register(L, "dofile", LDoFile);
     lua_register(L, "print", LLog);
+    lua_getglobal(L, LUA_COLIBNAME);
+    lua_pushcfunction(L, LCoResume);
+    lua_setfield(L, -2, "resume");
+    lua_pop(L, 1);
+    if (luaL_dostring(L, kWrap) != LUA_OK)
+        lua_pop(L, 1);
 
     static const luaL_Reg methods[] = {
         {"send", LSend},   {"send_bytes", LSendBytes}, {"expect", LExpect}, {"read", LRead},
@@ -782,7 +872,7 @@ void CScriptApi::OpenLibraries(lua_State *L, CScript *script)
 
 int CScriptApi::CheckWait(CScript *s, CScriptWait &w)
 {
-    lua_State *co = Impl::Co(s);
+    lua_State *co = Impl::WaitThread(s) ? Impl::WaitThread(s) : Impl::Co(s);
     CScriptEntry *e = w.target;
     switch (w.kind) {
     case CScriptWait::Sleep:

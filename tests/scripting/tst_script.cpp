@@ -241,10 +241,20 @@ private slots:
         QCOMPARE(script->ExitStatus(), 7);
     }
 
-    // A loop that never calls a waiting function leaves the event loop turning; Stop ends it.
+    // A loop that never calls a waiting function leaves the event loop turning, in a
+    // coroutine of the script's too; Stop ends it.
+    void loopForeverStops_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("script") << QByteArray("local n = 0\nwhile true do n = n + 1 end\n");
+        QTest::newRow("coroutine") << QByteArray("local co = coroutine.create(function() while true do end end)\n"
+                                                 "print(coroutine.resume(co))\n");
+        QTest::newRow("wrapped, in pcall") << QByteArray("pcall(coroutine.wrap(function() pcall(function() while true do end end) end))\n");
+    }
     void loopForeverStops()
     {
-        auto script = Make(Write("loop.lua", "local n = 0\nwhile true do n = n + 1 end\n"));
+        QFETCH(QByteArray, source);
+        auto script = Make(Write("loop.lua", source));
         QSignalSpy finished(script.get(), &CScript::Finished);
         int ticks = 0;
         QTimer timer;
@@ -256,6 +266,30 @@ private slots:
         script->Stop();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(script->ExitStatus(), CScript::kExitStopped);
+    }
+
+    // Waiting calls work inside the script's own coroutines, which yield as usual.
+    void coroutinesWait()
+    {
+        auto script = Make(Write("co.lua", R"(
+local f = coroutine.wrap(function(a)
+  lumox.sleep(5)
+  local b = coroutine.yield(a + 1)
+  lumox.sleep(5)
+  return b * 2
+end)
+assert(f(1) == 2)
+assert(f(10) == 20)
+local co = coroutine.create(function() lumox.sleep(1); error("inner") end)
+local ok, why = coroutine.resume(co)
+assert(not ok and why:find("inner"), why)
+assert(select(2, pcall(table.sort, {3, 2, 1}, function(x, y) lumox.sleep(1) return x < y end)):find("cannot wait"))
+lumox.exit(3)
+)"));
+        script->Start();
+        QVERIFY(WaitEnd(*script));
+        QCOMPARE(script->Error(), QString());
+        QCOMPARE(script->ExitStatus(), 3);
     }
 
     // The cap ends a script that would take every byte of the machine.
