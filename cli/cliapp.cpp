@@ -2,11 +2,13 @@
 
 #include "cli/clioptions.h"
 #include "cli/clirunner.h"
+#include "cli/cliscript.h"
 #include "cli/consolemessages.h"
 #include "cli/sendpayload.h"
 #include "cli/stopsignals.h"
 #include "codecs/escapeencoder.h"
 #include "platform/language.h"
+#include "scripting/script.h"
 #include "sockets/autoreply.h"
 #include "sockets/autoreplyfile.h"
 #include "sockets/problemline.h"
@@ -85,8 +87,22 @@ int RunCli(const QStringList &arguments)
     QObject::connect(&stopSignals, &CStopSignals::Caught, &runner, &CCliRunner::StopBySignal);
     QObject::connect(&runner, &CCliRunner::Finished, QCoreApplication::instance(), &QCoreApplication::exit,
                      Qt::QueuedConnection);
+    // A workspace's scripts go before the runner and its entries.
+    std::vector<std::unique_ptr<CScript>> workspaceScripts;
+    CCliRunner::SetScriptStarter(
+        [&](const QString &path, const QStringList &arguments, CSocketTable &, QString *error) {
+            std::unique_ptr<CScript> started = CCliScript::StartBeside(runner, path, arguments, error);
+            if (!started)
+                return false;
+            workspaceScripts.push_back(std::move(started));
+            return true;
+        });
     const int status = runner.Start();
     if (status >= 0)
         return status;
+    // Goes before the runner and its entries.
+    std::unique_ptr<CCliScript> script;
+    if (options.m_nCommand == CliOptions::ScriptCommand)
+        script = std::make_unique<CCliScript>(runner, options);
     return QCoreApplication::exec();
 }

@@ -91,13 +91,14 @@ QString CliUsage()
            + u' ' + options + QStringLiteral(" tcp-client HOST PORT\n") + pad + u' ' + program + u' ' + options
            + QStringLiteral(" tls-server PORT --cert FILE --key FILE\n") + pad + u' ' + program + u' ' + options
            + QStringLiteral(" tls-client HOST PORT\n") + pad + u' ' + program + u' ' + options
-           + QStringLiteral(" udp LOCAL_PORT [HOST PORT]\n")
+           + QStringLiteral(" udp LOCAL_PORT [HOST PORT]\n") + pad + u' ' + program + u' ' + options
+           + QStringLiteral(" script FILE [ARGS...]\n")
            + QCoreApplication::translate("CliHelp", "オプションは '%1 --help' で表示されます。").arg(program) + u'\n';
 }
 
 QString CliHelpText()
 {
-    QString text = CliUsage().section(u'\n', 0, 4) + QStringLiteral("\n\n");
+    QString text = CliUsage().section(u'\n', 0, 5) + QStringLiteral("\n\n");
     text += wrapped(QCoreApplication::translate("CliHelp", "ウィンドウなしのソケットテスタ: ソケットを 1 つ開き、受信したものを受信ペインの表示のとおりに書き、"
                        "エスケープ付きのテキストやファイルを送信し、条件を満たすと終了します。"),
                     0, 0);
@@ -109,6 +110,9 @@ QString CliHelpText()
         {QStringLiteral("tls-client HOST PORT"), QCoreApplication::translate("CliHelp", "TLS で接続し、HOST の名前で証明書を確かめます。相手が切断すると終了します。")},
         {QStringLiteral("udp LOCAL_PORT [HOST PORT]"),
          QCoreApplication::translate("CliHelp", "バインドします。HOST PORT は送信、エコー、自動応答の宛先です。HOST がマルチキャスト グループならそのグループに参加します。")},
+        {QStringLiteral("script FILE [ARGS...]"),
+         QCoreApplication::translate("CliHelp", "Lua スクリプト FILE を実行します (ARGS は lumox.args)。出力のオプションはスクリプトが開くエントリに働きます。"
+            "終了ステータスは lumox.exit のコード、最後まで実行すると 0、スクリプトのエラーは 1 です。")},
     });
     text += u'\n' + QCoreApplication::translate("CliHelp", "オプション:") + u'\n';
     text += table({

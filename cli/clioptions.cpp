@@ -235,7 +235,14 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const ConnectionOptions connection(parser);
     const auto workspace = valueOption({QStringLiteral("workspace")}, "FILE");
     const auto runScripts = flagOption({QStringLiteral("run-scripts")});
-    if (!parser.parse(arguments))
+    // After "script FILE" everything is the script's, options included.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    bool parsed = parser.parse(arguments);
+    if (!parsed || parser.positionalArguments().value(0) != QStringLiteral("script")) {
+        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+        parsed = parser.parse(arguments);
+    }
+    if (!parsed)
         return failure(parser.errorText());
 
     CliCommandLine c;
@@ -417,6 +424,15 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
             // Echoes and replies of a datagram entry go to its configured host.
             return failure(QCoreApplication::translate("CliCommandLine", "送信、エコー、自動応答には udp の HOST PORT が必要です"));
         }
+    } else if (command == QStringLiteral("script")) {
+        opt.m_nCommand = CliOptions::ScriptCommand;
+        if (rest.isEmpty() || rest.at(0).isEmpty())
+            return failure(QCoreApplication::translate("CliCommandLine", "script には FILE を指定してください"));
+        opt.m_strScript = rest.at(0);
+        opt.m_scriptArgs = rest.mid(1);
+        // A script sends, echoes and answers by itself.
+        if (!opt.m_sendParts.empty() || opt.m_bEcho || !opt.m_strRules.isEmpty())
+            return failure(QCoreApplication::translate("CliCommandLine", "script には -s、-f、--echo、--rules は使えません"));
     } else {
         return failure(QCoreApplication::translate("CliCommandLine", "不明なコマンド '%1'").arg(command));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of lumox-cli: [options] tcp-server PORT | tcp-client HOST PORT |
-// tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT].
+// tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT] |
+// script FILE [ARGS...].
 #include "codecs/checksum.h"
 
 #include <QString>
@@ -27,7 +28,8 @@ struct CliSendPart {
 };
 
 struct CliOptions {
-    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand, WorkspaceCommand };
+    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand, WorkspaceCommand,
+                   ScriptCommand };
     Command m_nCommand = TcpServerCommand;
     QString m_strHost;        // tcp-client, and udp with a destination
     uint32_t m_nLocalPort = 0; // tcp-server, udp
@@ -77,6 +79,9 @@ struct CliOptions {
     // --workspace FILE in place of a command; its scripts start only with --run-scripts.
     QString m_strWorkspace;
     bool m_bRunScripts = false;
+    // script: the Lua file and what lumox.args gives it.
+    QString m_strScript;
+    QStringList m_scriptArgs;
 };
 
 // A send or expected text of the command line as bytes before the escapes are read: in

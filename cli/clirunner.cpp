@@ -235,6 +235,8 @@ bool CCliRunner::OpenEntry()
             StartSending(entry);
         return entry != nullptr;
     }
+    case CliOptions::ScriptCommand:
+        return true;
     }
     return false;
 }
@@ -387,6 +389,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     // A datagram entry answering its senders starts its sends with the first of them.
     if (entry->m_bReplyToSender && !m_options.m_bHasHost && !m_targets.count(entry))
         StartSending(entry);
+    emit Taking(entry, from, count);
     if (Conversations()) {
         DrainConversation(entry);
         return;

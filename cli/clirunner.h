@@ -50,9 +50,14 @@ public:
     using ScriptStarter =
         std::function<bool(const QString &path, const QStringList &arguments, CSocketTable &table, QString *error)>;
     static void SetScriptStarter(ScriptStarter starter);
+    // The table a script opens its entries in (the script command opens none itself).
+    CSocketTable &Table() { return m_table; }
 
 signals:
     void Finished(int status);
+    // A read of the entry's history from offset on, just before the runner writes it out
+    // and drops it.
+    void Taking(CCommSocket *entry, qint64 from, int count);
 
 private:
     struct SendTarget {

@@ -1312,6 +1312,10 @@ Magic Packet を送信しました   </source>
         <source>ﾜｰｸｽﾍﾟｰｽ %1 を保存しました</source>
         <translation>Workspace %1 saved</translation>
     </message>
+    <message>
+        <source>ｽｸﾘﾌﾟﾄ(&amp;P)...</source>
+        <translation>Scri&amp;pts...</translation>
+    </message>
 </context>
 <context>
     <name>CMulticastDlg</name>
@@ -1764,6 +1768,128 @@ Magic Packet を送信しました   </source>
 
  %1
  %2</translation>
+    </message>
+</context>
+<context>
+    <name>CScript</name>
+    <message>
+        <source>%1: ファイルがありません</source>
+        <translation>%1: no such file</translation>
+    </message>
+    <message>
+        <source>%1: 通常のファイルではありません</source>
+        <translation>%1: not a regular file</translation>
+    </message>
+    <message>
+        <source>%1: 読めません</source>
+        <translation>%1: cannot be read</translation>
+    </message>
+    <message>
+        <source>%1: スクリプトの状態を作れません</source>
+        <translation>%1: cannot make the script's state</translation>
+    </message>
+    <message>
+        <source>Shift-JIS で表せない文字があります</source>
+        <translation>A character has no Shift-JIS form</translation>
+    </message>
+    <message>
+        <source>接続できない種類です: %1</source>
+        <translation>Not a kind that connects: %1</translation>
+    </message>
+    <message>
+        <source>ポートは 0 から 65535 の数です</source>
+        <translation>A port is a number from 0 to 65535</translation>
+    </message>
+    <message>
+        <source>待ち受けできない種類です: %1</source>
+        <translation>Not a kind that listens: %1</translation>
+    </message>
+    <message>
+        <source>TLS Server には cert と key が必要です</source>
+        <translation>A TLS Server needs cert and key</translation>
+    </message>
+    <message>
+        <source>待ち受けできません</source>
+        <translation>Cannot listen</translation>
+    </message>
+    <message>
+        <source>不明なチェックサムです: %1</source>
+        <translation>Unknown checksum: %1</translation>
+    </message>
+    <message>
+        <source>停止しました</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>終了しました (%1)</source>
+        <translation>Ended (%1)</translation>
+    </message>
+    <message>
+        <source>ホストが見つかりません: %1</source>
+        <translation>Host not found: %1</translation>
+    </message>
+    <message>
+        <source>開けません</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>接続できません</source>
+        <translation>Cannot connect</translation>
+    </message>
+</context>
+<context>
+    <name>CScriptDlg</name>
+    <message>
+        <source>スクリプト</source>
+        <translation>Scripts</translation>
+    </message>
+    <message>
+        <source>ファイル:</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>引数:</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>実行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>一覧から削除</source>
+        <translation>Remove from List</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>スクリプトを開く</source>
+        <translation>Open Script</translation>
+    </message>
+    <message>
+        <source>Lua スクリプト (*.lua);;すべてのファイル (*)</source>
+        <translation>Lua scripts (*.lua);;All files (*)</translation>
+    </message>
+    <message>
+        <source>実行中</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>エラー</source>
+        <translation>error</translation>
+    </message>
+    <message>
+        <source>終了 (%1)</source>
+        <translation>ended (%1)</translation>
     </message>
 </context>
 <context>
@@ -2370,6 +2496,14 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>--run-scripts は --workspace と一緒に指定してください</source>
         <translation>--run-scripts needs --workspace</translation>
     </message>
+    <message>
+        <source>script には FILE を指定してください</source>
+        <translation>script needs a FILE</translation>
+    </message>
+    <message>
+        <source>script には -s、-f、--echo、--rules は使えません</source>
+        <translation>-s, -f, --echo and --rules cannot be used with script</translation>
+    </message>
 </context>
 <context>
     <name>CliHelp</name>
@@ -2600,6 +2734,10 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>ワークスペースのスクリプトも開始します (指定しなければ開始しません)。</source>
         <translation>Starts the workspace's scripts too (without it they never start).</translation>
+    </message>
+    <message>
+        <source>Lua スクリプト FILE を実行します (ARGS は lumox.args)。出力のオプションはスクリプトが開くエントリに働きます。終了ステータスは lumox.exit のコード、最後まで実行すると 0、スクリプトのエラーは 1 です。</source>
+        <translation>Runs the Lua script FILE (ARGS are lumox.args). The output options apply to the entries the script opens. The exit status is the code of lumox.exit, 0 when the script runs to its end, 1 on a script error.</translation>
     </message>
 </context>
 <context>
@@ -3211,6 +3349,14 @@ Settings are neither read from it nor saved to it.</translation>
     <message>
         <source>再接続</source>
         <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>Lua スクリプトを実行し、停止します</source>
+        <translation>Runs and stops Lua scripts</translation>
+    </message>
+    <message>
+        <source>スクリプト</source>
+        <translation>Scripts</translation>
     </message>
 </context>
 </TS>

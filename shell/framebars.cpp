@@ -128,6 +128,7 @@ void CMainFrame::BuildMenus()
            {0, nullptr},
            {ID_AUTO_REPLY, QT_TR_NOOP("自動応答...")},
            {ID_REPEAT_SEND, QT_TR_NOOP("繰り返し送信...")},
+           {ID_SCRIPTS, QT_TR_NOOP("ｽｸﾘﾌﾟﾄ(&P)...")},
            {0, nullptr},
 
            {ID_TLS_SETTINGS, QT_TR_NOOP("TLS 設定...")},

@@ -238,6 +238,9 @@ bool CMainFrame::OnCommand(int id)
     case ID_REPEAT_SEND:
         OnRepeatSend();
         return true;
+    case ID_SCRIPTS:
+        OnScripts();
+        return true;
     case ID_ADAPTER_INFO:
         RunToolDialog<CAdapterInfoDlg>();
         return true;
@@ -340,6 +343,7 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
     case ID_FRAME_GAP:
     case ID_AUTO_REPLY:
     case ID_REPEAT_SEND:
+    case ID_SCRIPTS:
     case ID_ADAPTER_INFO:
     case ID_MAGIC_PACKET:
     case ID_PING:

@@ -3,6 +3,7 @@
 #include "history/historybudget.h"
 #include "history/historyproblems.h"
 #include "platform/cp932.h"
+#include "scripting/scripthost.h"
 #include "shell/autoreplyservice.h"
 #include "shell/capturemenu.h"
 #include "shell/filedrop.h"
@@ -80,6 +81,15 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     ConnectSocketTable();
     m_pToolService = std::make_unique<CToolService>(m_pSocketTable, this, m_pTxView, m_pRxView, m_pListView);
     m_pAutoReply = new CAutoReplyService(*this, m_pSocketTable, this);
+    m_pScriptHost = new CScriptHost(*m_pSocketTable, this);
+    // A workspace's scripts, once the user has said yes, run as those of the Scripts dialog.
+    SetScriptStarter([this](const QString &path, const QStringList &arguments, QString *error) {
+        if (!m_pScriptHost->Start(path, arguments, error))
+            return false;
+        OnScripts();
+        return true;
+    });
+    m_pScriptHost->SetCurrentEntry([this] { return m_pCurrentSocket; });
     // What a closed connection received stays until the user discards it.
     m_pSocketTable->SetKeepClosedCaptures(true);
     m_pCaptureMenu = new CCaptureMenu(*this, m_pSocketTable, m_pFileMenu, Action(ID_FILE_SAVE_RECEIVED));

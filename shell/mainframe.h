@@ -34,6 +34,8 @@ class CParamBar;
 class CReceivePacer;
 class CRepeatSendDlg;
 class CRxView;
+class CScriptDlg;
+class CScriptHost;
 class CSendCommandDlg;
 class CSocketTable;
 class CStatusPanes;
@@ -152,6 +154,8 @@ public:
     void SetScriptStarter(ScriptStarter starter) { m_startScript = std::move(starter); }
     // A file's name says it is a workspace.
     static bool IsWorkspaceFile(const QString &path);
+    // The window's scripts: CScriptHost::Start(path, args) runs one.
+    CScriptHost *ScriptHost() const { return m_pScriptHost; }
     // File › "閉じた接続の受信データ" and the status bar's account of the histories.
     CCaptureMenu *CaptureMenu() const { return m_pCaptureMenu; }
     CHistoryStatus *HistoryStatus() const { return m_pHistoryStatus; }
@@ -186,6 +190,7 @@ private:
     void UpdateMenu(QMenu *menu);
     void OnSendDlg();
     void OnRepeatSend();
+    void OnScripts();
     void OnFrameGap();
     void OnNextPane(int step);
     template<typename Dialog>
@@ -228,7 +233,10 @@ private:
     ScriptStarter m_startScript;
     // Writes the open workspace again with what changed of its rules or frames.
     bool WriteBackWorkspace(QString *error);
-    void StartWorkspaceScripts(const std::vector<CWorkspaceScript> &scripts);    CCaptureMenu *m_pCaptureMenu = nullptr;
+    void StartWorkspaceScripts(const std::vector<CWorkspaceScript> &scripts);
+    CScriptHost *m_pScriptHost = nullptr;
+    CScriptDlg *m_pScriptDlg = nullptr;
+    CCaptureMenu *m_pCaptureMenu = nullptr;
     CHistoryStatus *m_pHistoryStatus = nullptr;
     int m_bSendDlgShown = 0;
 

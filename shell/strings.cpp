@@ -49,6 +49,7 @@ const std::map<int, Entry> &table()
         {32798, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀの各ﾚｺｰﾄﾞに受信時刻とﾊﾞｲﾄ数を表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾀｲﾑｽﾀﾝﾌﾟ表示")}},
         {32802, {QT_TRANSLATE_NOOP("StringTable", "受信ﾃﾞｰﾀに規則で自動応答します"), QT_TRANSLATE_NOOP("StringTable", "自動応答")}},
         {32803, {QT_TRANSLATE_NOOP("StringTable", "送信を一定間隔で繰り返します"), QT_TRANSLATE_NOOP("StringTable", "繰り返し送信")}},
+        {32905, {QT_TRANSLATE_NOOP("StringTable", "Lua スクリプトを実行し、停止します"), QT_TRANSLATE_NOOP("StringTable", "スクリプト")}},
         {32880, {QT_TRANSLATE_NOOP("StringTable", "続けて届いた受信を１ﾚｺｰﾄﾞとする間隔を設定します"), QT_TRANSLATE_NOOP("StringTable", "ﾌﾚｰﾑ間隔")}},
         {32830, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを Shift-JIS (CP932) の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 CP932")}},
         {32831, {QT_TRANSLATE_NOOP("StringTable", "TXT ﾓｰﾄﾞの受信ﾃﾞｰﾀを UTF-8 の文字として表示します"), QT_TRANSLATE_NOOP("StringTable", "ﾃｷｽﾄ表示 UTF-8")}},

@@ -83,7 +83,7 @@ void TestCliOptions::usageErrors()
     if (!says.isEmpty())
         QCOMPARE(lines.first(), says);
     if (withUsage) {
-        QCOMPARE(lines.size(), 8);
+        QCOMPARE(lines.size(), 9);
         QCOMPARE(lines.at(1), kUsageStart);
     } else {
         QCOMPARE(lines.size(), 2);

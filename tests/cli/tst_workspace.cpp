@@ -59,6 +59,7 @@ void TestCliWorkspace::scriptsNeedRunScripts_data()
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("not asked") << false << u"Workspace script not started (--run-scripts starts it): /bench/poll.lua"_s;
     QTest::newRow("asked, none here") << true << u"Cannot start the script: /bench/poll.lua"_s;
+    QTest::newRow("asked, one here") << true << u"script ran beside the entries"_s;
 }
 
 // The entries open and run either way; a script is only ever started when asked for.
@@ -72,6 +73,14 @@ void TestCliWorkspace::scriptsNeedRunScripts()
     server.localPort = peer::FreePort();
     w.entries = {server};
     w.scripts = {{u"/bench/poll.lua"_s, {}}};
+    if (qstrcmp(QTest::currentDataTag(), "asked, one here") == 0) {
+        const QString script = m_dir.filePath(u"ran.lua"_s);
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("lumox.log('script ran beside the entries')\n");
+        file.close();
+        w.scripts = {{script, {}}};
+    }
     const QString path = Write(w, u"scripts.lumox"_s);
     QStringList arguments{u"--workspace"_s, path, u"-c"_s, u"1"_s};
     if (runScripts)

@@ -6,7 +6,11 @@
 #include "sockets/autoreply.h"
 #include "sockets/sockettable.h"
 #include "sockets/workspacefile.h"
+#include "scripting/script.h"
+#include "scripting/scripthost.h"
 #include "views/framepanel.h"
+
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +61,7 @@ private slots:
     void failedEntriesToldInOneMessage();
     void scriptsAskFirst_data();
     void scriptsAskFirst();
+    void saidYesScriptsRunInTheScriptsDialog();
     void rulesAndFramesStayInTheWorkspace();
     void dropAndNames();
 };
@@ -195,6 +200,35 @@ void TestWorkspace::scriptsAskFirst()
     QVERIFY(s.messages.texts[0].contains(u"/bench/setup.lua --fast"_s));
     QVERIFY(s.messages.types[0] & MB_DEFBUTTON2);
     QCOMPARE(calls.size(), started);
+}
+
+// The window's own starter runs them as the Scripts dialog's, with their logs there.
+void TestWorkspace::saidYesScriptsRunInTheScriptsDialog()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(u"hello.lua"_s);
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("lumox.log('hello ' .. lumox.args[1])\n");
+    file.close();
+    CWorkspace w;
+    w.scripts = {{script, {u"bench"_s}}};
+    const QString path = dir.filePath(u"scripts.lumox"_s);
+    QString error;
+    QVERIFY(WriteWorkspaceFile(path, w, &error));
+    ShellFixture s;
+    QVERIFY(s.start());
+    s.messages.setAnswer(IDYES);
+    QVERIFY(s.frame->OpenWorkspace(path));
+    QCOMPARE(s.messages.texts.size(), 1);
+    CScriptHost *host = s.frame->ScriptHost();
+    QCOMPARE(host->Count(), 1);
+    CScript *started = host->At(0);
+    QStringList log;
+    connect(started, &CScript::Log, this, [&](const QString &line) { log << line; });
+    QTRY_VERIFY(started->GetState() == CScript::State::Ended);
+    QCOMPARE(started->ExitStatus(), 0);
+    QVERIFY2(log.join(u'\n').contains(u"hello bench"_s), qPrintable(log.join(u'\n')));
 }
 
 // While a workspace is open its rules and frames are the ones in use, and what is changed
