@@ -1,9 +1,12 @@
 #include "cli/cliapp.h"
 
+#include "cli/cliexpect.h"
 #include "cli/clioptions.h"
 #include "cli/clirunner.h"
 #include "cli/consolemessages.h"
 #include "cli/sendpayload.h"
+#include "cli/stdinreader.h"
+#include "cli/stdoutwriter.h"
 #include "cli/stopsignals.h"
 #include "codecs/escapeencoder.h"
 #include "platform/language.h"
@@ -38,6 +41,14 @@ int RunCli(const QStringList &arguments)
         std::fputs(text.constData(), stderr);
         return CliExitUsage;
     }
+    std::unique_ptr<CCliExpect> expect = CCliExpect::Make(options, &error);
+    if (!error.isEmpty()) {
+        WriteConsoleLine(error);
+        return CliExitUsage;
+    }
+    // Sent as text, as the window sends them; said once each.
+    for (const QString &warning : UnknownEscapeWarnings(options))
+        WriteConsoleLine(warning);
     std::unique_ptr<CAutoReplyEngine> replies;
     if (!options.m_strRules.isEmpty()) {
         // A file named on the command line that is not there is an error, not no rules.
@@ -58,13 +69,26 @@ int RunCli(const QStringList &arguments)
     // A reader of stdout that goes away is seen as EPIPE, and ends the run cleanly.
     std::signal(SIGPIPE, SIG_IGN);
 
-    CStopSignals stopSignals;
-    CCliRunner runner(options, std::move(payload), std::move(replies));
-    QObject::connect(&stopSignals, &CStopSignals::Caught, &runner, &CCliRunner::StopBySignal);
-    QObject::connect(&runner, &CCliRunner::Finished, QCoreApplication::instance(), &QCoreApplication::exit,
-                     Qt::QueuedConnection);
-    const int status = runner.Start();
-    if (status >= 0)
-        return status;
-    return QCoreApplication::exec();
+    // Outlives the runner: the sockets close first, then what waits for stdout is
+    // written before the program exits.
+    CStdoutWriter writer;
+    int status = -1;
+    {
+        CStopSignals stopSignals;
+        // A datagram takes one read of stdin.
+        CStdinReader input(0, options.m_nCommand == CliOptions::UdpCommand ? 65507 : 256 * 1024);
+        CCliRunner runner(options, std::move(payload), std::move(replies));
+        runner.SetStdoutWriter(&writer);
+        runner.SetExpect(std::move(expect));
+        if (options.m_bStdin)
+            runner.SetStdin(&input);
+        QObject::connect(&stopSignals, &CStopSignals::Caught, &runner, &CCliRunner::StopBySignal);
+        QObject::connect(&runner, &CCliRunner::Finished, QCoreApplication::instance(), &QCoreApplication::exit,
+                         Qt::QueuedConnection);
+        status = runner.Start();
+        if (status < 0)
+            status = QCoreApplication::exec();
+    }
+    writer.Finish();
+    return status;
 }

@@ -1,5 +1,6 @@
 #include "cli/clioptions.h"
 
+#include "cli/clicheckoptions.h"
 #include "cli/clihelp.h"
 #include "sockets/socketoptions.h"
 
@@ -71,7 +72,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     // The texts of the options are the help's (cli/clihelp.cpp), in the interface language.
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
     auto valueOption = [&](QStringList names, const char *value) {
@@ -110,6 +111,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const auto cafile = valueOption({QStringLiteral("cafile")}, "FILE");
     const auto insecure = flagOption({QStringLiteral("insecure")});
     const auto multicastIf = valueOption({QStringLiteral("multicast-if")}, "NAME");
+    const CCliCheckOptions checks(parser);
     if (!parser.parse(arguments))
         return failure(parser.errorText());
 
@@ -287,5 +289,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         if (opt.m_nCommand != CliOptions::UdpCommand || !opt.m_bHasHost || !IsMulticastAddress(host.toStdString()))
             return failure(QCoreApplication::translate("CliCommandLine", "--multicast-if には udp の HOST としてマルチキャスト グループが必要です"));
     }
+    if (QString why; !checks.Apply(parser, opt, &why))
+        return failure(why);
     return c;
 }

@@ -19,6 +19,7 @@ enum CliExit : int {
     CliExitUsage = 2,
     CliExitTimeout = 3,
     CliExitUnsent = 4,
+    CliExitPeerClosed = 5, // the peer closed before -c, -b or --expect was met
 };
 
 struct CliSendPart {
@@ -57,6 +58,14 @@ struct CliOptions {
     int64_t m_nBytes = 0; // bytes; 0: no limit
     int64_t m_nTimeoutMs = 0;
     QString m_strLang;
+
+    // When a run has passed, and what it tells on the way.
+    int m_nExpectKind = -1; // CExpectSearch::Kind; -1: no --expect
+    QString m_strExpect;
+    bool m_bStdin = false;
+    bool m_bVerbose = false;
+    int64_t m_nIdleTimeoutMs = 0;    // 0: none
+    int64_t m_nConnectTimeoutMs = 0; // 0: the system's
 };
 
 struct CliCommandLine {
