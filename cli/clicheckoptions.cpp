@@ -35,16 +35,17 @@ CCliCheckOptions::CCliCheckOptions(QCommandLineParser &parser)
       m_idle(valueOption({QStringLiteral("i"), QStringLiteral("idle-timeout")}, "SECONDS")),
       m_connect(valueOption({QStringLiteral("connect-timeout")}, "SECONDS"))
 {
-    for (const QCommandLineOption *o : {&m_expect, &m_expectRe, &m_expectHex, &m_stdin, &m_verbose, &m_idle, &m_connect})
+    for (const QCommandLineOption *o :
+         {&m_expect, &m_expectRe, &m_expectHex, &m_stdin, &m_verbose, &m_idle, &m_connect})
         parser.addOption(*o);
 }
 
 bool CCliCheckOptions::Apply(const QCommandLineParser &parser, CliOptions &opt, QString *error) const
 {
     int expects = 0;
-    for (const auto &[option, kind] : {std::pair{&m_expect, CExpectSearch::Kind::Text},
-                                       std::pair{&m_expectRe, CExpectSearch::Kind::Regex},
-                                       std::pair{&m_expectHex, CExpectSearch::Kind::Hex}}) {
+    for (const auto &[option, kind] :
+         {std::pair{&m_expect, CExpectSearch::Kind::Text}, std::pair{&m_expectRe, CExpectSearch::Kind::Regex},
+          std::pair{&m_expectHex, CExpectSearch::Kind::Hex}}) {
         const QStringList values = parser.values(*option);
         expects += int(values.size());
         if (values.isEmpty())
@@ -52,26 +53,32 @@ bool CCliCheckOptions::Apply(const QCommandLineParser &parser, CliOptions &opt, 
         opt.m_nExpectKind = int(kind);
         opt.m_strExpect = values.last();
         if (opt.m_strExpect.isEmpty()) {
-            *error = QCoreApplication::translate("CliCommandLine", "--%1 にはパターンを指定してください").arg(option->names().last());
+            *error = QCoreApplication::translate("CliCommandLine", "--%1 にはパターンを指定してください")
+                         .arg(option->names().last());
             return false;
         }
     }
     if (expects > 1) {
-        *error = QCoreApplication::translate("CliCommandLine", "--expect, --expect-re, --expect-hex はどれか 1 つを 1 回だけ指定してください");
+        *error = QCoreApplication::translate(
+            "CliCommandLine", "--expect, --expect-re, --expect-hex はどれか 1 つを 1 回だけ指定してください");
         return false;
     }
     opt.m_bStdin = parser.isSet(m_stdin);
     opt.m_bVerbose = parser.isSet(m_verbose);
-    for (const auto &[option, out] : {std::pair{&m_idle, &opt.m_nIdleTimeoutMs}, std::pair{&m_connect, &opt.m_nConnectTimeoutMs}}) {
+    for (const auto &[option, out] :
+         {std::pair{&m_idle, &opt.m_nIdleTimeoutMs}, std::pair{&m_connect, &opt.m_nConnectTimeoutMs}}) {
         if (parser.isSet(*option) && !parseSeconds(parser.value(*option), out)) {
-            *error = QCoreApplication::translate("CliCommandLine", "--%1 には 0 より大きい秒数を指定してください ('%2' は指定できません)")
+            *error = QCoreApplication::translate("CliCommandLine",
+                                                 "--%1 には 0 より大きい秒数を指定してください ('%2' は指定できません)")
                          .arg(option->names().last(), parser.value(*option));
             return false;
         }
     }
-    const bool client = opt.m_nCommand == CliOptions::TcpClientCommand || opt.m_nCommand == CliOptions::TlsClientCommand;
+    const bool client =
+        opt.m_nCommand == CliOptions::TcpClientCommand || opt.m_nCommand == CliOptions::TlsClientCommand;
     if (opt.m_nConnectTimeoutMs > 0 && !client) {
-        *error = QCoreApplication::translate("CliCommandLine", "--connect-timeout は tcp-client と tls-client のオプションです");
+        *error = QCoreApplication::translate("CliCommandLine",
+                                             "--connect-timeout は tcp-client と tls-client のオプションです");
         return false;
     }
     if (opt.m_bStdin && opt.m_nCommand == CliOptions::UdpCommand && !opt.m_bHasHost) {

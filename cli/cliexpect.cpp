@@ -14,7 +14,8 @@ std::unique_ptr<CCliExpect> CCliExpect::Make(const CliOptions &options, QString 
     const QByteArray bytes = expect->m_nKind == CExpectSearch::Kind::Hex ? options.m_strExpect.toLatin1()
                                                                          : EncodeCp932(options.m_strExpect, &ok);
     if (!ok) {
-        *error = QCoreApplication::translate("CliCommandLine", "--expect のパターンに Shift-JIS で表せない文字があります: '%1'")
+        *error = QCoreApplication::translate("CliCommandLine",
+                                             "--expect のパターンに Shift-JIS で表せない文字があります: '%1'")
                      .arg(options.m_strExpect);
         return nullptr;
     }

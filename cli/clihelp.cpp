@@ -182,7 +182,7 @@ QString CliHelpText()
     text += u'\n'
             + wrapped(QCoreApplication::translate("CliHelp", "終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、"
                          "3 --timeout か --idle-timeout が先に切れた、4 送信しきれなかった、5 -c、-b、--expect を満たす前に相手が切断した "
-                         "(tcp-client、tls-client、udp)。"),
+                         "(tcp-client、tls-client)。"),
                       0, 0);
     return text;
 }

@@ -536,7 +536,9 @@ void CCliRunner::Stop(int status)
     for (int i = 0; i < m_table.Count(); ++i)
         if (!IsListeningKind(m_table.At(i)->GetKind()) && m_table.At(i)->EndMark() == ConnectionMark::ClosedHere)
             TellClosed(m_table.At(i));
-    TellTotals();
+    // After the line of whatever stopped the run, which its handler writes once this
+    // returns.
+    QMetaObject::invokeMethod(this, [this] { TellTotals(); }, Qt::QueuedConnection);
     // The entries go with the runner, after the handler that stopped it has returned.
     emit Finished(status);
 }

@@ -37,10 +37,7 @@ bool isStream(const CCommSocket *entry)
 
 } // namespace
 
-void CCliRunner::SetExpect(std::unique_ptr<CCliExpect> expect)
-{
-    m_pExpect = std::move(expect);
-}
+void CCliRunner::SetExpect(std::unique_ptr<CCliExpect> expect) { m_pExpect = std::move(expect); }
 
 void CCliRunner::SetStdoutWriter(CStdoutWriter *writer)
 {
@@ -68,7 +65,8 @@ void CCliRunner::SetStdin(CStdinReader *reader)
 void CCliRunner::StartChecks()
 {
     if (m_options.m_bVerbose && m_table.Count() > 0 && IsListeningKind(m_table.At(0)->GetKind()))
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 で待ち受けています").arg(localOf(m_table.At(0))));
+        WriteConsoleLine(
+            QCoreApplication::translate("CCliRunner", "%1 で待ち受けています").arg(localOf(m_table.At(0))));
     if (m_options.m_bVerbose && m_options.m_nCommand == CliOptions::UdpCommand && m_table.Count() > 0)
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 で受信します").arg(localOf(m_table.At(0))));
     if (m_options.m_nIdleTimeoutMs > 0) {
@@ -92,10 +90,11 @@ void CCliRunner::StartChecks()
         connect(&m_connectTimer, &QTimer::timeout, this, [this] {
             if (m_bConnected || m_bStopped)
                 return;
-            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1:%2 に接続できません: %3 秒で時間切れになりました")
-                                 .arg(m_options.m_strHost)
-                                 .arg(m_options.m_nHostPort)
-                                 .arg(double(m_options.m_nConnectTimeoutMs) / 1000));
+            WriteConsoleLine(
+                QCoreApplication::translate("CCliRunner", "%1:%2 に接続できません: %3 秒で時間切れになりました")
+                    .arg(m_options.m_strHost)
+                    .arg(m_options.m_nHostPort)
+                    .arg(double(m_options.m_nConnectTimeoutMs) / 1000));
             Stop(CliExitNetwork);
         });
         m_connectTimer.start(int(std::min<int64_t>(m_options.m_nConnectTimeoutMs, INT32_MAX)));
@@ -113,7 +112,8 @@ int CCliRunner::PeerClosedStatus() const
     const bool awaited = m_options.m_nCount > 0 || m_options.m_nBytes > 0 || m_pExpect;
     if (!awaited || m_bConditionMet || m_bStopped)
         return CliExitOk;
-    WriteConsoleLine(QCoreApplication::translate("CCliRunner", "終了条件 (-c, -b, --expect) を満たす前に相手が接続を閉じました"));
+    WriteConsoleLine(
+        QCoreApplication::translate("CCliRunner", "終了条件 (-c, -b, --expect) を満たす前に相手が接続を閉じました"));
     return CliExitPeerClosed;
 }
 
@@ -181,12 +181,12 @@ void CCliRunner::SendQueueMoved(CCommSocket *entry)
     if (entry && entry->PendingSendBytes() == 0 && m_halfClosing.erase(entry) > 0) {
         entry->ShutdownSend();
         if (m_options.m_bVerbose)
-            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "標準入力の終わり: %1 への送信を閉じました").arg(peerOf(entry)));
+            WriteConsoleLine(QCoreApplication::translate("CCliRunner", "標準入力の終わり: %1 への送信を閉じました")
+                                 .arg(peerOf(entry)));
     }
     if (!m_pStdin->AtEnd())
-        m_pStdin->SetPaused(std::any_of(m_stdinTargets.begin(), m_stdinTargets.end(), [](const CCommSocket *e) {
-            return e->PendingSendBytes() > kStdinQueueLimit;
-        }));
+        m_pStdin->SetPaused(std::any_of(m_stdinTargets.begin(), m_stdinTargets.end(),
+                                        [](const CCommSocket *e) { return e->PendingSendBytes() > kStdinQueueLimit; }));
 }
 
 void CCliRunner::StdoutFailed(int error)
@@ -214,7 +214,8 @@ void CCliRunner::TellConnected(CCommSocket *entry, bool accepted)
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 からの接続を受け付けました (%2)")
                              .arg(peerOf(entry), localOf(entry)));
     else
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 に接続しました (%2 から)").arg(peerOf(entry), localOf(entry)));
+        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 に接続しました (%2 から)")
+                             .arg(peerOf(entry), localOf(entry)));
     if (entry->IsTls()) {
         const TlsConnectionInfo info = entry->TlsInfo();
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "TLS: %1、%2")
@@ -231,7 +232,8 @@ void CCliRunner::TellClosed(CCommSocket *entry)
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 が接続を閉じました").arg(peerOf(entry)));
         break;
     case ConnectionMark::Reset:
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 との接続がリセットされました").arg(peerOf(entry)));
+        WriteConsoleLine(
+            QCoreApplication::translate("CCliRunner", "%1 との接続がリセットされました").arg(peerOf(entry)));
         break;
     default:
         WriteConsoleLine(QCoreApplication::translate("CCliRunner", "%1 との接続を閉じました").arg(peerOf(entry)));
@@ -242,7 +244,8 @@ void CCliRunner::TellClosed(CCommSocket *entry)
 void CCliRunner::TellTotals()
 {
     if (m_pExpect && m_pExpect->TakeLimitNotice())
-        WriteConsoleLine(QCoreApplication::translate("CCliRunner", "--expect-re の正規表現が照合の上限に達し、受信の一部は調べていません"));
+        WriteConsoleLine(QCoreApplication::translate(
+            "CCliRunner", "--expect-re の正規表現が照合の上限に達し、受信の一部は調べていません"));
     if (!m_options.m_bVerbose)
         return;
     WriteConsoleLine(QCoreApplication::translate("CCliRunner", "合計: 受信 %1 レコード、%2 Byte、送信 %3 Byte")

@@ -5,10 +5,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-CStdinReader::CStdinReader(int fd, size_t maxRead, QObject *parent)
-    : QObject(parent), m_nFd(fd), m_nMaxRead(maxRead)
-{
-}
+CStdinReader::CStdinReader(int fd, size_t maxRead, QObject *parent) : QObject(parent), m_nFd(fd), m_nMaxRead(maxRead) {}
 
 CStdinReader::~CStdinReader() = default;
 

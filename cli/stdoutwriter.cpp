@@ -9,10 +9,7 @@ CStdoutWriter::CStdoutWriter(int fd, QObject *parent) : QObject(parent), m_nFd(f
     m_thread = std::thread([this] { Run(); });
 }
 
-CStdoutWriter::~CStdoutWriter()
-{
-    Finish();
-}
+CStdoutWriter::~CStdoutWriter() { Finish(); }
 
 void CStdoutWriter::Write(const char *data, size_t size)
 {
@@ -98,16 +95,20 @@ void CStdoutWriter::Run()
                 m_bFailed = true;
                 m_queue.clear();
             }
-            QMetaObject::invokeMethod(this, [this, error] { emit Failed(error); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, error] { emit Failed(error); }, Qt::QueuedConnection);
             return;
         }
         // Told on the event loop's thread, where Behind changes.
         if (m_bBehind && Waiting() <= kMaxWaiting / 2)
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_bBehind && Waiting() <= kMaxWaiting / 2) {
-                    m_bBehind = false;
-                    emit CaughtUp();
-                }
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_bBehind && Waiting() <= kMaxWaiting / 2) {
+                        m_bBehind = false;
+                        emit CaughtUp();
+                    }
+                },
+                Qt::QueuedConnection);
     }
 }

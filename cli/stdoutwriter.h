@@ -41,8 +41,8 @@ private:
     int m_nFd;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
-    std::string m_queue;     // handed over, not yet taken by the thread
-    size_t m_nWriting = 0;   // taken by the thread, not yet written
+    std::string m_queue;   // handed over, not yet taken by the thread
+    size_t m_nWriting = 0; // taken by the thread, not yet written
     bool m_bEnding = false;
     bool m_bFailed = false;
     std::atomic<bool> m_bBehind = false; // changed on the event loop's thread only

@@ -2134,8 +2134,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>On stderr: the address listened on, each connection made or accepted, closed (by which side) or reset, the TLS version and cipher, and the totals at the end.</translation>
     </message>
     <message>
-        <source>終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、3 --timeout か --idle-timeout が先に切れた、4 送信しきれなかった、5 -c、-b、--expect を満たす前に相手が切断した (tcp-client、tls-client、udp)。</source>
-        <translation>Exit status: 0 a stop condition was met or the peer closed, 1 network or file error, 2 usage error, 3 --timeout or --idle-timeout ran out first, 4 sends could not all go, 5 the peer closed before -c, -b or --expect was met (tcp-client, tls-client, udp).</translation>
+        <source>終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、3 --timeout か --idle-timeout が先に切れた、4 送信しきれなかった、5 -c、-b、--expect を満たす前に相手が切断した (tcp-client、tls-client)。</source>
+        <translation>Exit status: 0 a stop condition was met or the peer closed, 1 network or file error, 2 usage error, 3 --timeout or --idle-timeout ran out first, 4 sends could not all go, 5 the peer closed before -c, -b or --expect was met (tcp-client, tls-client).</translation>
     </message>
 </context>
 <context>

@@ -14,8 +14,7 @@ namespace {
 const QString kEn = QStringLiteral("--lang"), kEnValue = QStringLiteral("en");
 
 // A one-connection server that writes its pieces apart, so that each is a read of its own.
-struct PieceServer
-{
+struct PieceServer {
     unsigned port = 0;
     int listener = -1;
     PieceServer() : listener(peer::TcpListen(&port)) {}
@@ -76,13 +75,16 @@ void TestCliChecks::expectAcrossEverySplit()
     const std::string answer = "..\x02OK 1\x02OK 12\x03";
     for (size_t cut = 1; cut < answer.size(); ++cut) {
         PieceServer server;
-        CliProcess cli(expect + QStringList{QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("tcp-client"),
-                                            QStringLiteral("127.0.0.1"), server.Port()});
+        CliProcess cli(expect
+                       + QStringList{QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("tcp-client"),
+                                     QStringLiteral("127.0.0.1"), server.Port()});
         std::thread serve([&] { server.Serve({answer.substr(0, cut), answer.substr(cut)}, 3000); });
         const CliRun r = cli.Finish();
         serve.join();
         QVERIFY2(r.status == 0 && r.out == Bytes(answer),
-                 qPrintable(QStringLiteral("cut %1: status %2, out '%3' %4").arg(cut).arg(r.status)
+                 qPrintable(QStringLiteral("cut %1: status %2, out '%3' %4")
+                                .arg(cut)
+                                .arg(r.status)
                                 .arg(QString::fromLatin1(r.out.toHex()), QString::fromUtf8(r.err))));
     }
 }
@@ -100,8 +102,8 @@ void TestCliChecks::peerClosesFirst_data()
                                         << QStringList{QStringLiteral("HEL")} << 5;
     QTest::newRow("expect met, then closed") << QStringList{QStringLiteral("--expect"), QStringLiteral("HELLO")}
                                              << QStringList{QStringLiteral("HEL"), QStringLiteral("LO")} << 0;
-    QTest::newRow("count met by the first piece") << QStringList{c, one}
-                                                  << QStringList{QStringLiteral("HEL"), QStringLiteral("LO")} << 0;
+    QTest::newRow("count met by the first piece")
+        << QStringList{c, one} << QStringList{QStringLiteral("HEL"), QStringLiteral("LO")} << 0;
     QTest::newRow("no condition") << QStringList{} << QStringList{QStringLiteral("x")} << 0;
 }
 
@@ -122,7 +124,8 @@ void TestCliChecks::peerClosesFirst()
     const CliRun r = cli.Finish();
     QCOMPARE(r.status, status);
     if (status == 5)
-        QCOMPARE(r.err, QByteArray("lumox-cli: The peer closed before the stop condition (-c, -b, --expect) was met\n"));
+        QCOMPARE(r.err,
+                 QByteArray("lumox-cli: The peer closed before the stop condition (-c, -b, --expect) was met\n"));
     else
         QCOMPARE(r.err, QByteArray());
 }
@@ -135,7 +138,8 @@ void TestCliChecks::repeatsCutShortAreNotUnsent()
     const int listener = peer::TcpListen(&port);
     CliProcess cli({kEn, kEnValue, QStringLiteral("-s"), QStringLiteral("q"), QStringLiteral("--repeat"),
                     QStringLiteral("10"), QStringLiteral("--interval"), QStringLiteral("200"), QStringLiteral("-c"),
-                    QStringLiteral("1"), QStringLiteral("tcp-client"), QStringLiteral("127.0.0.1"), QString::number(port)});
+                    QStringLiteral("1"), QStringLiteral("tcp-client"), QStringLiteral("127.0.0.1"),
+                    QString::number(port)});
     const int fd = peer::Accept(listener);
     QVERIFY(fd >= 0);
     QCOMPARE(peer::ReceiveUpTo(fd, 1), std::string("q"));
@@ -160,17 +164,19 @@ void TestCliChecks::lookAlikeEscapesToldOnce()
                     QStringLiteral("127.0.0.1"), QString::number(port)});
     const int fd = peer::Accept(listener);
     QVERIFY(fd >= 0);
-    const std::string sent = "<stx>a<stx><0d0a>\x02" "b\x03<0d0a><STX";
+    const std::string sent = "<stx>a<stx><0d0a>\x02"
+                             "b\x03<0d0a><STX";
     QCOMPARE(peer::ReceiveUpTo(fd, sent.size()), sent);
     QVERIFY(peer::SendAll(fd, "<stx>ok<EOT"));
     const CliRun r = cli.Finish();
     ::close(fd);
     ::close(listener);
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.err, QByteArray("lumox-cli: '<stx>' is not an escape: taken as text\n"
-                               "lumox-cli: '<0d0a>' is not an escape: taken as text\n"
-                               "lumox-cli: '<STX' is not an escape: taken as text\n"
-                               "lumox-cli: '<EOT' is not an escape: taken as text\n"));
+    QCOMPARE(r.err,
+             QByteArray("lumox-cli: '<stx>' is not an escape: taken as text\n"
+                        "lumox-cli: '<0d0a>' is not an escape: taken as text\n"
+                        "lumox-cli: '<STX' is not an escape: taken as text\n"
+                        "lumox-cli: '<EOT' is not an escape: taken as text\n"));
 }
 
 void TestCliChecks::checkUsageErrors_data()
@@ -178,8 +184,12 @@ void TestCliChecks::checkUsageErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("says");
     const QString server = QStringLiteral("tcp-server"), p = QStringLiteral("5000");
-    QTest::newRow("two expects") << QStringList{QStringLiteral("--expect"), QStringLiteral("a"), QStringLiteral("--expect-hex"),
-                                                QStringLiteral("61"), server, p}
+    QTest::newRow("two expects") << QStringList{QStringLiteral("--expect"),
+                                                QStringLiteral("a"),
+                                                QStringLiteral("--expect-hex"),
+                                                QStringLiteral("61"),
+                                                server,
+                                                p}
                                  << QStringLiteral("give one of --expect, --expect-re and --expect-hex, once");
     QTest::newRow("bad regex") << QStringList{QStringLiteral("--expect-re"), QStringLiteral("(a"), server, p}
                                << QStringLiteral("the --expect pattern cannot be used: ");
@@ -189,8 +199,9 @@ void TestCliChecks::checkUsageErrors_data()
                                   << QStringLiteral("--expect needs a pattern");
     QTest::newRow("bad idle") << QStringList{QStringLiteral("-i"), QStringLiteral("0"), server, p}
                               << QStringLiteral("--idle-timeout takes a number of seconds above 0, not '0'");
-    QTest::newRow("connect timeout of a server") << QStringList{QStringLiteral("--connect-timeout"), QStringLiteral("1"), server, p}
-                                                 << QStringLiteral("--connect-timeout is an option of tcp-client and tls-client");
+    QTest::newRow("connect timeout of a server")
+        << QStringList{QStringLiteral("--connect-timeout"), QStringLiteral("1"), server, p}
+        << QStringLiteral("--connect-timeout is an option of tcp-client and tls-client");
     QTest::newRow("stdin to udp without host") << QStringList{QStringLiteral("--stdin"), QStringLiteral("udp"), p}
                                                << QStringLiteral("--stdin needs the HOST PORT of udp");
 }
@@ -296,9 +307,9 @@ void TestCliChecks::verboseTellsTheRun()
                           QStringLiteral("合計: 受信 3 レコード、11 Byte、送信 0 Byte")};
         qsizetype from = 0;
         for (const QString &line : want) {
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^lumox-cli: ") + line + u'$',
-                                                                 QRegularExpression::MultilineOption)
-                                                  .match(err, from);
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("^lumox-cli: ") + line + u'$', QRegularExpression::MultilineOption)
+                    .match(err, from);
             QVERIFY2(m.hasMatch(), qPrintable(line + QStringLiteral("\n in \n") + err));
             from = m.capturedEnd();
         }

@@ -17,6 +17,7 @@ class TestCliStreams : public QObject
 
 private slots:
     void stdinFromPipeThenHalfClose();
+    void stdinAsDatagrams();
     void stalledReaderDoesNotStopTheRun_data();
     void stalledReaderDoesNotStopTheRun();
     void readsWaitWhileStdoutIsFarBehind();
@@ -56,6 +57,25 @@ void TestCliStreams::stdinFromPipeThenHalfClose()
     QCOMPARE(r.out, QByteArray("bye"));
     QCOMPARE(got.size(), input.size() + 5);
     QVERIFY(got == "HEAD\r" + input);
+}
+
+// To udp's HOST PORT each read of stdin is a datagram: a line from a terminal, what a
+// pipe has at hand.
+void TestCliStreams::stdinAsDatagrams()
+{
+    unsigned port = 0;
+    const int fd = peer::UdpBind(&port);
+    CliProcess cli({QStringLiteral("--stdin"), QStringLiteral("-w"), QStringLiteral("1"), QStringLiteral("udp"),
+                    QStringLiteral("0"), QStringLiteral("127.0.0.1"), QString::number(port)});
+    cli.Process().write("first\n");
+    QVERIFY(cli.Process().waitForBytesWritten(5000));
+    QCOMPARE(peer::ReceiveUpTo(fd, 6), std::string("first\n"));
+    cli.Process().write("second\n");
+    QVERIFY(cli.Process().waitForBytesWritten(5000));
+    QCOMPARE(peer::ReceiveUpTo(fd, 7), std::string("second\n"));
+    const CliRun r = cli.Finish();
+    ::close(fd);
+    QCOMPARE(r.status, 3);
 }
 
 void TestCliStreams::stalledReaderDoesNotStopTheRun_data()
@@ -137,8 +157,8 @@ void TestCliStreams::readsWaitWhileStdoutIsFarBehind()
     QVERIFY(reader >= 0);
     unsigned port = 0;
     const int listener = peer::TcpListen(&port);
-    CliProcess cli({QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("tcp-client"), QStringLiteral("127.0.0.1"),
-                    QString::number(port)},
+    CliProcess cli({QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("tcp-client"),
+                    QStringLiteral("127.0.0.1"), QString::number(port)},
                    fifo);
     const int fd = peer::Accept(listener);
     QVERIFY(fd >= 0);
