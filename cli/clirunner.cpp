@@ -65,8 +65,11 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
                 [this](CCommSocket *entry, int, qint64 bytes, int, int result) {
             if (Conversations())
                 m_sentDrain.start();
-            if (result != SOCKET_ERROR)
+            if (result != SOCKET_ERROR) {
+                m_nSentBytes += bytes;
+                Activity();
                 return;
+            }
             m_nLostBytes += uint64_t(bytes);
             SendFailed(entry);
         });
