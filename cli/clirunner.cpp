@@ -216,13 +216,14 @@ void CCliRunner::SendNext(SendTarget *t)
     if (m_bStopped)
         return;
     const int sent = t->entry->SendData(m_payload.data(), int(m_payload.size()));
-    m_nSentBytes += int64_t(m_payload.size());
     Activity();
     if (Conversations())
         m_sentDrain.start();
     if (sent == SOCKET_ERROR) {
         m_nLostBytes += m_payload.size();
         SendFailed(t->entry);
+    } else {
+        m_nSentBytes += int64_t(m_payload.size());
     }
     ++t->sent;
     if (t->sent >= m_options.m_nRepeat)
@@ -536,9 +537,12 @@ void CCliRunner::Stop(int status)
     if (status != CliExitNetwork && unsent > 0)
         status = CliExitUnsent;
     // The connections still open close here; those the peer ended were told already.
-    for (int i = 0; i < m_table.Count(); ++i)
-        if (!IsListeningKind(m_table.At(i)->GetKind()) && m_table.At(i)->EndMark() == ConnectionMark::ClosedHere)
-            TellClosed(m_table.At(i));
+    for (int i = 0; i < m_table.Count(); ++i) {
+        CCommSocket *entry = m_table.At(i);
+        if (!IsListeningKind(entry->GetKind()) && entry->EndMark() == ConnectionMark::ClosedHere
+            && (entry != m_pClient || m_bConnected))
+            TellClosed(entry);
+    }
     // After the line of whatever stopped the run, which its handler writes once this
     // returns.
     QMetaObject::invokeMethod(this, [this] { TellTotals(); }, Qt::QueuedConnection);
