@@ -2,11 +2,35 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 CStdoutWriter::CStdoutWriter(int fd, QObject *parent) : QObject(parent), m_nFd(fd)
 {
-    m_thread = std::thread([this] { Run(); });
+    struct stat st = {};
+    m_bDirect = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)));
+    if (!m_bDirect)
+        m_thread = std::thread([this] { Run(); });
+}
+
+void CStdoutWriter::WriteHere(const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t w = ::write(m_nFd, data, size);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0) {
+            m_bFailed = true;
+            // Told from the loop, not from inside the caller's write.
+            const int error = errno;
+            QMetaObject::invokeMethod(
+                this, [this, error] { emit Failed(error); }, Qt::QueuedConnection);
+            return;
+        }
+        data += w;
+        size -= size_t(w);
+    }
 }
 
 CStdoutWriter::~CStdoutWriter() { Finish(); }
@@ -15,6 +39,11 @@ void CStdoutWriter::Write(const char *data, size_t size)
 {
     if (size == 0)
         return;
+    if (m_bDirect) {
+        if (!m_bFailed)
+            WriteHere(data, size);
+        return;
+    }
     bool fell = false;
     {
         const std::lock_guard lock(m_mutex);

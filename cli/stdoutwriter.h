@@ -2,6 +2,7 @@
 // stdout written by a thread of its own: the event loop hands bytes over and goes on, so
 // a reader that stalls never holds up the sockets, the timers or the signals. The bytes
 // waiting are counted; past kMaxWaiting the runner stops reading until they drain.
+// A regular file or /dev/null has no reader to stall: it is written at once, with no copy.
 #include <QObject>
 
 #include <atomic>
@@ -37,8 +38,10 @@ signals:
 
 private:
     void Run();
+    void WriteHere(const char *data, size_t size);
 
     int m_nFd;
+    bool m_bDirect = false;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::string m_queue;   // handed over, not yet taken by the thread
