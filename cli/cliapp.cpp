@@ -1,10 +1,13 @@
 #include "cli/cliapp.h"
 
+#include "cli/cliexpect.h"
 #include "cli/clioptions.h"
 #include "cli/clirunner.h"
 #include "cli/cliscript.h"
 #include "cli/consolemessages.h"
 #include "cli/sendpayload.h"
+#include "cli/stdinreader.h"
+#include "cli/stdoutwriter.h"
 #include "cli/stopsignals.h"
 #include "codecs/escapeencoder.h"
 #include "platform/language.h"
@@ -42,6 +45,14 @@ int RunCli(const QStringList &arguments)
         std::fputs(text.constData(), stderr);
         return CliExitUsage;
     }
+    std::unique_ptr<CCliExpect> expect = CCliExpect::Make(options, &error);
+    if (!error.isEmpty()) {
+        WriteConsoleLine(error);
+        return CliExitUsage;
+    }
+    // Sent as text, as the window sends them; said once each.
+    for (const QString &warning : UnknownEscapeWarnings(options))
+        WriteConsoleLine(warning);
     std::unique_ptr<CAutoReplyEngine> replies;
     std::unique_ptr<CWorkspace> workspace;
     if (!options.m_strWorkspace.isEmpty()) {
@@ -80,29 +91,43 @@ int RunCli(const QStringList &arguments)
     // A reader of stdout that goes away is seen as EPIPE, and ends the run cleanly.
     std::signal(SIGPIPE, SIG_IGN);
 
-    CStopSignals stopSignals;
-    CCliRunner runner(options, std::move(payload), std::move(replies));
-    if (workspace)
-        runner.SetWorkspace(std::move(workspace));
-    QObject::connect(&stopSignals, &CStopSignals::Caught, &runner, &CCliRunner::StopBySignal);
-    QObject::connect(&runner, &CCliRunner::Finished, QCoreApplication::instance(), &QCoreApplication::exit,
-                     Qt::QueuedConnection);
-    // A workspace's scripts go before the runner and its entries.
-    std::vector<std::unique_ptr<CScript>> workspaceScripts;
-    CCliRunner::SetScriptStarter(
-        [&](const QString &path, const QStringList &arguments, CSocketTable &, QString *error) {
-            std::unique_ptr<CScript> started = CCliScript::StartBeside(runner, path, arguments, error);
-            if (!started)
-                return false;
-            workspaceScripts.push_back(std::move(started));
-            return true;
-        });
-    const int status = runner.Start();
-    if (status >= 0)
-        return status;
-    // Goes before the runner and its entries.
-    std::unique_ptr<CCliScript> script;
-    if (options.m_nCommand == CliOptions::ScriptCommand)
-        script = std::make_unique<CCliScript>(runner, options);
-    return QCoreApplication::exec();
+    // Outlives the runner: the sockets close first, then what waits for stdout is
+    // written before the program exits.
+    CStdoutWriter writer;
+    int status = -1;
+    {
+        CStopSignals stopSignals;
+        // A datagram takes one read of stdin.
+        CStdinReader input(0, options.m_nCommand == CliOptions::UdpCommand ? 65507 : 256 * 1024);
+        CCliRunner runner(options, std::move(payload), std::move(replies));
+        if (workspace)
+            runner.SetWorkspace(std::move(workspace));
+        runner.SetStdoutWriter(&writer);
+        runner.SetExpect(std::move(expect));
+        if (options.m_bStdin)
+            runner.SetStdin(&input);
+        QObject::connect(&stopSignals, &CStopSignals::Caught, &runner, &CCliRunner::StopBySignal);
+        QObject::connect(&runner, &CCliRunner::Finished, QCoreApplication::instance(), &QCoreApplication::exit,
+                         Qt::QueuedConnection);
+        // A workspace's scripts go before the runner and its entries.
+        std::vector<std::unique_ptr<CScript>> workspaceScripts;
+        CCliRunner::SetScriptStarter(
+            [&](const QString &path, const QStringList &arguments, CSocketTable &, QString *error) {
+                std::unique_ptr<CScript> started = CCliScript::StartBeside(runner, path, arguments, error);
+                if (!started)
+                    return false;
+                workspaceScripts.push_back(std::move(started));
+                return true;
+            });
+        status = runner.Start();
+        if (status < 0) {
+            // Goes before the runner and its entries.
+            std::unique_ptr<CCliScript> script;
+            if (options.m_nCommand == CliOptions::ScriptCommand)
+                script = std::make_unique<CCliScript>(runner, options);
+            status = QCoreApplication::exec();
+        }
+    }
+    writer.Finish();
+    return status;
 }

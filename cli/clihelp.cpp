@@ -174,13 +174,27 @@ QString CliHelpText()
         {QStringLiteral("-o, --save <FILE>"), QCoreApplication::translate("CliHelp", "受信したバイトをすべて、届いた順に FILE に書きます。")},
         {QStringLiteral("--pcap <FILE>"),
          QCoreApplication::translate("CliHelp", "すべての接続の送受信を、実行しながらパケットキャプチャ (pcapng) として FILE に書きます。")},
-        {QStringLiteral("-c, --count <N>"), QCoreApplication::translate("CliHelp", "N レコードで終了します。")},
+        {QStringLiteral("-c, --count <N>"),
+         QCoreApplication::translate("CliHelp", "N レコード (1 回の読み取り、1 つのデータグラム) で終了します。相手が 2 回に分けて書いた応答は 2 レコードになりえます: "
+            "応答そのものを待つには --expect を使います。")},
         {QStringLiteral("-b, --bytes <N>"), QCoreApplication::translate("CliHelp", "N バイト受信したら終了します。")},
+        {QStringLiteral("--expect <TEXT>"),
+         QCoreApplication::translate("CliHelp", "どれかの接続の受信に TEXT (-s と同じエスケープ付き) が現れたら終了します。読み取りの切れ目をまたいでも見つけます。")},
+        {QStringLiteral("--expect-re <REGEX>"), QCoreApplication::translate("CliHelp", "--expect と同じく、受信のバイトに対する正規表現 (自動応答の規則と同じ PCRE2) で待ちます。")},
+        {QStringLiteral("--expect-hex <HEX>"), QCoreApplication::translate("CliHelp", "--expect と同じく、16 進のバイト列 (?? は任意の 1 バイト) で待ちます。")},
         {QStringLiteral("-w, --timeout <SECONDS>"), QCoreApplication::translate("CliHelp", "SECONDS 秒で終了します (終了ステータス 3)。")},
+        {QStringLiteral("-i, --idle-timeout <SECONDS>"), QCoreApplication::translate("CliHelp", "SECONDS 秒のあいだ何も送受信しなければ終了します (終了ステータス 3)。")},
+        {QStringLiteral("--connect-timeout <SECONDS>"),
+         QCoreApplication::translate("CliHelp", "tcp-client と tls-client が SECONDS 秒で接続 (TLS はハンドシェイクまで) できなければ終了します (終了ステータス 1)。")},
+        {QStringLiteral("--stdin"),
+         QCoreApplication::translate("CliHelp", "標準入力を届いたとおりに送信します (パイプからはそのまま、端末からは 1 行ずつ。-s と -f の後)。"
+            "終わりで TCP と TLS の接続は送信側だけ閉じ (FIN)、相手が閉じるまで受信を続けます。")},
+        {QStringLiteral("-v, --verbose"),
+         QCoreApplication::translate("CliHelp", "待ち受けるアドレス、接続、切断 (どちらから) とリセット、TLS のバージョンと暗号、最後に合計を標準エラー出力に書きます。")},
         {QStringLiteral("-q, --quiet"), QCoreApplication::translate("CliHelp", "標準出力に何も書きません。")},
         {QStringLiteral("--lang <ja|en>"), QCoreApplication::translate("CliHelp", "メッセージとヘルプの言語: ja または en。")},
         {QStringLiteral("-h, --help"), QCoreApplication::translate("CliHelp", "このヘルプを表示します。")},
-        {QStringLiteral("-v, --version"), QCoreApplication::translate("CliHelp", "バージョン情報を表示します。")},
+        {QStringLiteral("-V, --version"), QCoreApplication::translate("CliHelp", "バージョン情報を表示します。")},
     });
     // The line itself is not translated: scripts read it.
     text += u'\n' + QCoreApplication::translate("CliHelp", "時刻の行 (-t) の形式:") + QStringLiteral("\n  [HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT\n");
@@ -197,7 +211,8 @@ QString CliHelpText()
                     0, 0);
     text += u'\n'
             + wrapped(QCoreApplication::translate("CliHelp", "終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、"
-                         "3 --timeout が先に切れた、4 送信しきれなかった。"),
+                         "3 --timeout か --idle-timeout が先に切れた、4 送信しきれなかった、5 -c、-b、--expect を満たす前に相手が切断した "
+                         "(tcp-client、tls-client)。"),
                       0, 0);
     return text;
 }

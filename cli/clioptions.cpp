@@ -1,5 +1,6 @@
 #include "cli/clioptions.h"
 
+#include "cli/clicheckoptions.h"
 #include "cli/clihelp.h"
 #include "platform/hostaddress.h"
 #include "platform/textencoding.h"
@@ -193,7 +194,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     // The texts of the options are the help's (cli/clihelp.cpp), in the interface language.
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")});
     parser.addOption(help);
     parser.addOption(version);
     auto valueOption = [&](QStringList names, const char *value) {
@@ -235,6 +236,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const ConnectionOptions connection(parser);
     const auto workspace = valueOption({QStringLiteral("workspace")}, "FILE");
     const auto runScripts = flagOption({QStringLiteral("run-scripts")});
+    const CCliCheckOptions checks(parser);
     // After "script FILE" everything is the script's, options included.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     bool parsed = parser.parse(arguments);
@@ -450,5 +452,7 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         if (opt.m_nCommand != CliOptions::UdpCommand || !opt.m_bHasHost || !IsMulticastAddress(host.toStdString()))
             return failure(QCoreApplication::translate("CliCommandLine", "--multicast-if には udp の HOST としてマルチキャスト グループが必要です"));
     }
+    if (QString why; !checks.Apply(parser, opt, &why))
+        return failure(why);
     return c;
 }

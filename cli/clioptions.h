@@ -20,6 +20,7 @@ enum CliExit : int {
     CliExitUsage = 2,
     CliExitTimeout = 3,
     CliExitUnsent = 4,
+    CliExitPeerClosed = 5, // the peer closed before -c, -b or --expect was met
 };
 
 struct CliSendPart {
@@ -82,6 +83,13 @@ struct CliOptions {
     // script: the Lua file and what lumox.args gives it.
     QString m_strScript;
     QStringList m_scriptArgs;
+    // When a run has passed, and what it tells on the way.
+    int m_nExpectKind = -1; // CExpectSearch::Kind; -1: no --expect
+    QString m_strExpect;
+    bool m_bStdin = false;
+    bool m_bVerbose = false;
+    int64_t m_nIdleTimeoutMs = 0;    // 0: none
+    int64_t m_nConnectTimeoutMs = 0; // 0: the system's
 };
 
 // A send or expected text of the command line as bytes before the escapes are read: in

@@ -1,6 +1,7 @@
 #include "cli/clioutput.h"
 
 #include "cli/clioptions.h"
+#include "cli/stdoutwriter.h"
 #include "codecs/renderings.h"
 
 #include <cerrno>
@@ -215,6 +216,10 @@ bool CCliOutput::Flush()
 
 bool CCliOutput::WriteAll(const char *p, size_t left)
 {
+    if (m_pWriter) {
+        m_pWriter->Write(p, left);
+        return true;
+    }
     while (left > 0) {
         const ssize_t w = ::write(m_nFd, p, left);
         if (w < 0) {

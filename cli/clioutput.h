@@ -3,6 +3,8 @@
 // record's text in the chosen mode, exactly as the receive pane's text of those bytes.
 #include "cli/cp932utf8.h"
 
+class CStdoutWriter;
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,6 +35,8 @@ public:
     bool Finish();
     // TXT read as UTF-8 rather than Shift-JIS.
     void SetUtf8Text(bool on) { m_bUtf8Text = on; }
+    // Hands the text to writer's thread instead of writing it here.
+    void SetWriter(CStdoutWriter *writer) { m_pWriter = writer; }
 
 private:
     bool Flush();
@@ -44,6 +48,7 @@ private:
     bool m_bCp932;
     bool m_bTimestamps;
     int m_nFd;
+    CStdoutWriter *m_pWriter = nullptr;
     // Received and sent bytes are two streams of an entry: a lead byte of one never
     // pairs with the other's next byte.
     std::map<std::pair<const void *, bool>, CCp932Utf8Stream> m_streams;

@@ -1,5 +1,6 @@
 #include "cli/clirunner.h"
 
+#include "cli/cliexpect.h"
 #include "cli/consolemessages.h"
 #include "history/recvrecord.h"
 #include "history/recvstore.h"
@@ -56,7 +57,12 @@ bool LookupIpv6(const std::string &name, std::string &address)
 class CCliClient : public CCommSocket
 {
 public:
-    explicit CCliClient(CCliRunner *runner) : m_pRunner(runner) {}
+    // The run's budget, as the table gives its own entries: the client's reads are held
+    // with the others'.
+    CCliClient(CCliRunner *runner, std::shared_ptr<CHistoryBudget> budget)
+        : CCommSocket(std::move(budget)), m_pRunner(runner)
+    {
+    }
 
 protected:
     void OnConnect(int error) override
@@ -89,8 +95,11 @@ CCliRunner::CCliRunner(const CliOptions &options, std::string payload, std::uniq
                 [this](CCommSocket *entry, int, qint64 bytes, int, int result) {
             if (Conversations())
                 m_sentDrain.start();
-            if (result != SOCKET_ERROR)
+            if (result != SOCKET_ERROR) {
+                m_nSentBytes += bytes;
+                Activity();
                 return;
+            }
             m_nLostBytes += uint64_t(bytes);
             SendFailed(entry);
         });
@@ -162,6 +171,7 @@ int CCliRunner::Start()
         && m_table.At(0)->GetKind() != TcpClient
         && m_table.At(0)->GetKind() != TlsClient)
         WriteConsoleLine(QStringLiteral("listening on %1").arg(m_table.At(0)->GetLocalPort()));
+    StartChecks();
     if (m_options.m_nTimeoutMs > 0) {
         m_timeoutDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.m_nTimeoutMs);
         StartUntil(m_timeout, m_timeoutDue);
@@ -221,7 +231,7 @@ bool CCliRunner::OpenEntry()
         const QByteArray typed =
             m_options.m_strSni.isEmpty() ? EncodeCp932(m_options.m_strHost) : m_options.m_strSni.toUtf8();
         const bool tls = m_options.m_nCommand == CliOptions::TlsClientCommand;
-        m_pClient = m_table.Open(std::make_unique<CCliClient>(this), tls ? TlsClient : TcpClient, 0,
+        m_pClient = m_table.Open(std::make_unique<CCliClient>(this, m_pHistoryBudget), tls ? TlsClient : TcpClient, 0,
                                  m_options.m_nHostPort, address, name, socketOptions,
                                  std::string(typed.constData(), size_t(typed.size())));
         return m_pClient != nullptr;
@@ -231,8 +241,10 @@ bool CCliRunner::OpenEntry()
                                           socketOptions);
         if (entry)
             entry->m_bReplyToSender = m_options.m_bReplyToSender;
-        if (entry && m_options.m_bHasHost)
+        if (entry && m_options.m_bHasHost) {
             StartSending(entry);
+            TargetReady(entry);
+        }
         return entry != nullptr;
     }
     case CliOptions::ScriptCommand:
@@ -288,11 +300,14 @@ void CCliRunner::SendNext(SendTarget *t)
     if (m_bStopped)
         return;
     const int sent = t->entry->SendData(m_payload.data(), int(m_payload.size()));
+    Activity();
     if (Conversations())
         m_sentDrain.start();
     if (sent == SOCKET_ERROR) {
         m_nLostBytes += m_payload.size();
         SendFailed(t->entry);
+    } else {
+        m_nSentBytes += int64_t(m_payload.size());
     }
     ++t->sent;
     if (t->sent >= m_options.m_nRepeat)
@@ -324,14 +339,20 @@ void CCliRunner::EntryAdded(CCommSocket *entry)
     if (m_options.m_nCommand != CliOptions::WorkspaceCommand)
         entry->m_bEcho = m_options.m_bEcho;
     // A TLS connection is listed once its handshake is done.
-    if (entry->GetKind() == TcpAccept || entry->GetKind() == TlsAccept)
+    if (entry->GetKind() == TcpAccept || entry->GetKind() == TlsAccept) {
+        TellConnected(entry, true);
         StartSending(entry);
+        TargetReady(entry);
+    }
 }
 
 void CCliRunner::ClientConnected(CCommSocket *entry)
 {
     m_bConnected = true;
+    m_connectTimer.stop();
+    TellConnected(entry, false);
     StartSending(entry);
+    TargetReady(entry);
 }
 
 void CCliRunner::DrainConversation(CCommSocket *entry, bool sentOnly)
@@ -404,7 +425,7 @@ void CCliRunner::EntryReceived(CCommSocket *entry, qint64 from, int count)
     // A batch reports the last datagram's length; the history has them all.
     const int64_t total = entry->RecvHistory().Size() - from;
     // Taken where they lie; across a segment edge, into a buffer that only grows.
-    const bool wanted = m_save.IsOpen() || !m_options.m_bQuiet || m_pReplies;
+    const bool wanted = m_save.IsOpen() || !m_options.m_bQuiet || m_pReplies || m_pExpect;
     const char *bytes = nullptr;
     if (wanted) {
         int64_t avail = 0;
@@ -483,11 +504,15 @@ void CCliRunner::TakeRecord(CCommSocket *entry, int64_t timeUs, const std::strin
     // What was sent shows beside what came; the stop conditions count what came.
     if (sent)
         return;
+    Activity();
     ++m_nRecords;
     m_nBytes += size;
+    if (m_options.m_bEcho)
+        m_nSentBytes += size;
     if ((m_options.m_nCount > 0 && m_nRecords >= m_options.m_nCount)
-        || (m_options.m_nBytes > 0 && m_nBytes >= m_options.m_nBytes))
-        Stop(CliExitOk);
+        || (m_options.m_nBytes > 0 && m_nBytes >= m_options.m_nBytes)
+        || (m_pExpect && m_pExpect->Feed(entry, data, length)))
+        ConditionMet();
 }
 
 void CCliRunner::SaveFailed(int error)
@@ -531,6 +556,7 @@ void CCliRunner::EntrySendFinished(CCommSocket *, qint64 unsent)
 
 void CCliRunner::Forget(CCommSocket *entry)
 {
+    TargetGone(entry);
     m_sendFailTold.erase(entry);
     m_capture.Forget(entry);
     if (m_pReplies) {
@@ -550,12 +576,15 @@ void CCliRunner::EntryRemoved(CCommSocket *entry)
 {
     if (Conversations() && !m_bStopped)
         DrainConversation(entry);
+    // A connect that failed has said so; what is still open at the stop was told then.
+    if (!m_bStopped && !IsListeningKind(entry->GetKind()) && (entry != m_pClient || m_bConnected))
+        TellClosed(entry);
     Forget(entry);
     if (entry != m_pClient)
         return;
     m_pClient = nullptr;
     // The connect error is already on stderr.
-    Stop(m_bConnected ? CliExitOk : CliExitNetwork);
+    Stop(m_bConnected ? PeerClosedStatus() : CliExitNetwork);
 }
 
 void CCliRunner::StopBySignal(int)
@@ -570,8 +599,10 @@ uint64_t CCliRunner::UnsentBytes() const
         unsent += m_pReplies->PendingReplyBytes();
     for (int i = 0; i < m_table.Count(); ++i)
         unsent += m_table.At(i)->PendingSendBytes();
-    for (const auto &[entry, target] : m_targets)
-        unsent += uint64_t(m_options.m_nRepeat - target->sent) * m_payload.size();
+    // Repeats a met stop condition cut short were never owed.
+    if (!m_bConditionMet)
+        for (const auto &[entry, target] : m_targets)
+            unsent += uint64_t(m_options.m_nRepeat - target->sent) * m_payload.size();
     return unsent;
 }
 
@@ -581,6 +612,8 @@ void CCliRunner::Stop(int status)
         return;
     m_bStopped = true;
     m_timeout.stop();
+    m_idle.stop();
+    m_connectTimer.stop();
     // What went out since the last read is shown before the end.
     if (m_options.m_bShowSent && !m_options.m_bQuiet)
         for (int i = 0; i < m_table.Count(); ++i)
@@ -611,6 +644,16 @@ void CCliRunner::Stop(int status)
                              .arg(unsent - m_nReportedBytes));
     if (status != CliExitNetwork && unsent > 0)
         status = CliExitUnsent;
+    // The connections still open close here; those the peer ended were told already.
+    for (int i = 0; i < m_table.Count(); ++i) {
+        CCommSocket *entry = m_table.At(i);
+        if (!IsListeningKind(entry->GetKind()) && entry->EndMark() == ConnectionMark::ClosedHere
+            && (entry != m_pClient || m_bConnected))
+            TellClosed(entry);
+    }
+    // After the line of whatever stopped the run, which its handler writes once this
+    // returns.
+    QMetaObject::invokeMethod(this, [this] { TellTotals(); }, Qt::QueuedConnection);
     // The entries go with the runner, after the handler that stopped it has returned.
     emit Finished(status);
 }

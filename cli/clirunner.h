@@ -22,6 +22,9 @@
 
 class CAutoReplyEngine;
 struct CWorkspace;
+class CCliExpect;
+class CStdinReader;
+class CStdoutWriter;
 
 class CCliRunner : public QObject
 {
@@ -52,6 +55,11 @@ public:
     static void SetScriptStarter(ScriptStarter starter);
     // The table a script opens its entries in (the script command opens none itself).
     CSocketTable &Table() { return m_table; }
+    // Before Start: what --expect waits for, the thread stdout goes through, and
+    // standard input to send (all optional).
+    void SetExpect(std::unique_ptr<CCliExpect> expect);
+    void SetStdoutWriter(CStdoutWriter *writer);
+    void SetStdin(CStdinReader *reader);
 
 signals:
     void Finished(int status);
@@ -104,6 +112,37 @@ private:
     void SendNext(SendTarget *target);
     uint64_t UnsentBytes() const;
     void Forget(CCommSocket *entry);
+
+    // The checks, standard input and the verbose lines (cli/clirunnerchecks.cpp).
+    void StartChecks();
+    // -c, -b or --expect met: the run passed, and repeats still due are no longer owed.
+    void ConditionMet();
+    // The client's peer closed: 5 when a stop condition was still awaited.
+    int PeerClosedStatus() const;
+    // A connection or a datagram entry that sends: the payload went, stdin may follow.
+    void TargetReady(CCommSocket *entry);
+    void TargetGone(CCommSocket *entry);
+    void StdinData(const char *data, size_t size);
+    void StdinEnded(int error);
+    // Standard input waits while a connection has this much queued.
+    static constexpr size_t kStdinQueueLimit = size_t(1) << 20;
+    void SendQueueMoved(CCommSocket *entry);
+    void Activity() { m_lastActivity = std::chrono::steady_clock::now(); }
+    void StdoutFailed(int error);
+    void TellConnected(CCommSocket *entry, bool accepted);
+    void TellClosed(CCommSocket *entry);
+    void TellTotals();
+
+    std::unique_ptr<CCliExpect> m_pExpect;
+    CStdoutWriter *m_pWriter = nullptr;
+    CStdinReader *m_pStdin = nullptr;
+    std::vector<CCommSocket *> m_stdinTargets;
+    std::set<CCommSocket *> m_halfClosing; // stdin ended: FIN once the queue is sent
+    QTimer m_idle;
+    QTimer m_connectTimer;
+    std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_bConditionMet = false;
+    int64_t m_nSentBytes = 0;
 
     CHistoryProblems m_historyProblems;
     CliOptions m_options;

@@ -33,7 +33,10 @@ QString CHistoryBudget::SpillFolder() const
     return m_spillFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : m_spillFolder;
 }
 
-bool CHistoryBudget::ReadsHeld() const { return m_diskState != DiskState::Room && m_inMemory - m_leaving > m_budget; }
+bool CHistoryBudget::ReadsHeld() const
+{
+    return m_bConsumerBehind || (m_diskState != DiskState::Room && m_inMemory - m_leaving > m_budget);
+}
 
 void CHistoryBudget::RecheckDisk()
 {

@@ -46,6 +46,9 @@ public:
     // The stores are over their memory budget and the disk has no room for them: whoever
     // adds bytes waits until this turns false. Nothing held is lost meanwhile.
     bool ReadsHeld() const;
+    // Whoever takes the read bytes on (the command line's stdout) is behind: reads are
+    // held as they are for want of room, and go on once this is cleared.
+    void SetConsumerBehind(bool behind) { m_bConsumerBehind = behind; }
     // Looks at the disk again and spills what waits where there is room now.
     void RecheckDisk();
 
@@ -70,4 +73,5 @@ private:
     int64_t m_onDisk = 0;    // spill file space of all stores
     int64_t m_diskLimit = 0; // 0: none
     DiskState m_diskState = DiskState::Room;
+    bool m_bConsumerBehind = false;
 };

@@ -516,6 +516,15 @@ int CAsyncSocket::KernelUnsent() const
     return std::max(held, 0);
 }
 
+bool CAsyncSocket::ShutdownSend()
+{
+    if (m_hSocket == INVALID_SOCKET || m_nType != SOCK_TYPE_STREAM || m_bListening || m_bHandshaking)
+        return false;
+    if (m_tls)
+        m_tls->Shutdown();
+    return ::shutdown(m_hSocket, SHUT_WR) == 0;
+}
+
 void CAsyncSocket::Close()
 {
     if (m_hSocket == INVALID_SOCKET)

@@ -66,6 +66,9 @@ public:
     int KernelUnsent() const;
     int GetFamily() const { return m_nFamily; }
     void Close();
+    // Ends the sending direction of a connected stream (a TLS one after its close_notify);
+    // reading goes on until the peer closes. False when the socket is not one.
+    bool ShutdownSend();
 
     // TLS over this stream, set before Connect or Listen: a client's handshake starts once
     // its connect succeeds, a listener's accepted sockets run the server's. OnConnect then

@@ -414,6 +414,66 @@ Automatic-reply rules are not loaded.</translation>
         <source>スクリプトを開始できません: %1 (%2)</source>
         <translation>Cannot start the script: %1 (%2)</translation>
     </message>
+    <message>
+        <source>%1 で待ち受けています</source>
+        <translation>Listening on %1</translation>
+    </message>
+    <message>
+        <source>%1 で受信します</source>
+        <translation>Receiving on %1</translation>
+    </message>
+    <message>
+        <source>%1 秒間、送受信がありませんでした</source>
+        <translation>Nothing sent or received for %1 seconds</translation>
+    </message>
+    <message>
+        <source>%1:%2 に接続できません: %3 秒で時間切れになりました</source>
+        <translation>Cannot connect to %1:%2: timed out after %3 seconds</translation>
+    </message>
+    <message>
+        <source>終了条件 (-c, -b, --expect) を満たす前に相手が接続を閉じました</source>
+        <translation>The peer closed before the stop condition (-c, -b, --expect) was met</translation>
+    </message>
+    <message>
+        <source>標準入力を読めません (%1)</source>
+        <translation>Cannot read the standard input (%1)</translation>
+    </message>
+    <message>
+        <source>標準入力の終わり: %1 への送信を閉じました</source>
+        <translation>End of the standard input: sending to %1 closed</translation>
+    </message>
+    <message>
+        <source>%1 からの接続を受け付けました (%2)</source>
+        <translation>Accepted a connection from %1 (on %2)</translation>
+    </message>
+    <message>
+        <source>%1 に接続しました (%2 から)</source>
+        <translation>Connected to %1 (from %2)</translation>
+    </message>
+    <message>
+        <source>TLS: %1、%2</source>
+        <translation>TLS: %1, %2</translation>
+    </message>
+    <message>
+        <source>%1 が接続を閉じました</source>
+        <translation>%1 closed the connection</translation>
+    </message>
+    <message>
+        <source>%1 との接続がリセットされました</source>
+        <translation>The connection with %1 was reset</translation>
+    </message>
+    <message>
+        <source>%1 との接続を閉じました</source>
+        <translation>Closed the connection with %1</translation>
+    </message>
+    <message>
+        <source>--expect-re の正規表現が照合の上限に達し、受信の一部は調べていません</source>
+        <translation>The --expect-re expression reached its match limit: part of what was received was not searched</translation>
+    </message>
+    <message>
+        <source>合計: 受信 %1 レコード、%2 Byte、送信 %3 Byte</source>
+        <translation>Totals: received %1 records, %2 bytes; sent %3 bytes</translation>
+    </message>
 </context>
 <context>
     <name>CCommSocket</name>
@@ -2504,6 +2564,42 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>script には -s、-f、--echo、--rules は使えません</source>
         <translation>-s, -f, --echo and --rules cannot be used with script</translation>
     </message>
+    <message>
+        <source>--%1 にはパターンを指定してください</source>
+        <translation>--%1 needs a pattern</translation>
+    </message>
+    <message>
+        <source>--expect, --expect-re, --expect-hex はどれか 1 つを 1 回だけ指定してください</source>
+        <translation>give one of --expect, --expect-re and --expect-hex, once</translation>
+    </message>
+    <message>
+        <source>--%1 には 0 より大きい秒数を指定してください ('%2' は指定できません)</source>
+        <translation>--%1 takes a number of seconds above 0, not '%2'</translation>
+    </message>
+    <message>
+        <source>--connect-timeout は tcp-client と tls-client のオプションです</source>
+        <translation>--connect-timeout is an option of tcp-client and tls-client</translation>
+    </message>
+    <message>
+        <source>--stdin には udp の HOST PORT が必要です</source>
+        <translation>--stdin needs the HOST PORT of udp</translation>
+    </message>
+    <message>
+        <source>--expect のパターンに UTF-8 で表せない文字があります: '%1'</source>
+        <translation>The --expect pattern has a character UTF-8 cannot hold: '%1'</translation>
+    </message>
+    <message>
+        <source>--expect のパターンに Shift-JIS で表せない文字があります: '%1'</source>
+        <translation>the --expect pattern has characters Shift-JIS cannot hold: '%1'</translation>
+    </message>
+    <message>
+        <source>--expect のパターンは使えません: %1</source>
+        <translation>the --expect pattern cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>'%1' はエスケープではないので、文字のまま扱います</source>
+        <translation>'%1' is not an escape: taken as text</translation>
+    </message>
 </context>
 <context>
     <name>CliHelp</name>
@@ -2588,10 +2684,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>Write every received byte to FILE as it arrives.</translation>
     </message>
     <message>
-        <source>N レコードで終了します。</source>
-        <translation>Stop after N records.</translation>
-    </message>
-    <message>
         <source>N バイト受信したら終了します。</source>
         <translation>Stop once N bytes have arrived.</translation>
     </message>
@@ -2622,10 +2714,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>レコードが届いた時刻 (データグラムはカーネルが受け取った時刻)、前のレコードからの秒数、バイト数、ソケット一覧と同じ表記の相手 (IPv6 は [::1]:PORT) です。</source>
         <translation>with the local time the record came (a datagram's as the kernel took it in), the seconds since the previous record, the count and the peer as the socket list shows it ([::1]:PORT for IPv6).</translation>
-    </message>
-    <message>
-        <source>終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、3 --timeout が先に切れた、4 送信しきれなかった。</source>
-        <translation>Exit status: 0 a stop condition was met or the peer closed, 1 network or file error, 2 usage error, 3 --timeout ran out first, 4 sends could not all go.</translation>
     </message>
     <message>
         <source>TLS で待ち受けます。ハンドシェイクが済んだ接続ごとに 1 つのエントリです。</source>
@@ -2738,6 +2826,42 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>Lua スクリプト FILE を実行します (ARGS は lumox.args)。出力のオプションはスクリプトが開くエントリに働きます。終了ステータスは lumox.exit のコード、最後まで実行すると 0、スクリプトのエラーは 1 です。</source>
         <translation>Runs the Lua script FILE (ARGS are lumox.args). The output options apply to the entries the script opens. The exit status is the code of lumox.exit, 0 when the script runs to its end, 1 on a script error.</translation>
+    </message>
+    <message>
+        <source>N レコード (1 回の読み取り、1 つのデータグラム) で終了します。相手が 2 回に分けて書いた応答は 2 レコードになりえます: 応答そのものを待つには --expect を使います。</source>
+        <translation>Stop after N records (one read, one datagram). An answer the peer wrote in two pieces may be two records: to wait for the answer itself, use --expect.</translation>
+    </message>
+    <message>
+        <source>どれかの接続の受信に TEXT (-s と同じエスケープ付き) が現れたら終了します。読み取りの切れ目をまたいでも見つけます。</source>
+        <translation>Stop once TEXT (with the escapes of -s) has arrived on any connection, also when it spans several reads.</translation>
+    </message>
+    <message>
+        <source>--expect と同じく、受信のバイトに対する正規表現 (自動応答の規則と同じ PCRE2) で待ちます。</source>
+        <translation>As --expect, with a regular expression over the received bytes (PCRE2, as the automatic-reply rules).</translation>
+    </message>
+    <message>
+        <source>--expect と同じく、16 進のバイト列 (?? は任意の 1 バイト) で待ちます。</source>
+        <translation>As --expect, with hex bytes (?? for any byte).</translation>
+    </message>
+    <message>
+        <source>SECONDS 秒のあいだ何も送受信しなければ終了します (終了ステータス 3)。</source>
+        <translation>Stop when nothing was sent or received for SECONDS (exit status 3).</translation>
+    </message>
+    <message>
+        <source>tcp-client と tls-client が SECONDS 秒で接続 (TLS はハンドシェイクまで) できなければ終了します (終了ステータス 1)。</source>
+        <translation>Stop when tcp-client or tls-client has not connected (with TLS, finished the handshake) within SECONDS (exit status 1).</translation>
+    </message>
+    <message>
+        <source>標準入力を届いたとおりに送信します (パイプからはそのまま、端末からは 1 行ずつ。-s と -f の後)。終わりで TCP と TLS の接続は送信側だけ閉じ (FIN)、相手が閉じるまで受信を続けます。</source>
+        <translation>Send the standard input as it arrives (raw from a pipe, a line at a time from a terminal; after -s and -f). At its end a TCP or TLS connection closes its sending side (FIN) and receives until the peer closes.</translation>
+    </message>
+    <message>
+        <source>待ち受けるアドレス、接続、切断 (どちらから) とリセット、TLS のバージョンと暗号、最後に合計を標準エラー出力に書きます。</source>
+        <translation>On stderr: the address listened on, each connection made or accepted, closed (by which side) or reset, the TLS version and cipher, and the totals at the end.</translation>
+    </message>
+    <message>
+        <source>終了ステータス: 0 終了条件を満たしたか相手が切断した、1 ネットワークまたはファイルのエラー、2 使い方の誤り、3 --timeout か --idle-timeout が先に切れた、4 送信しきれなかった、5 -c、-b、--expect を満たす前に相手が切断した (tcp-client、tls-client)。</source>
+        <translation>Exit status: 0 a stop condition was met or the peer closed, 1 network or file error, 2 usage error, 3 --timeout or --idle-timeout ran out first, 4 sends could not all go, 5 the peer closed before -c, -b or --expect was met (tcp-client, tls-client).</translation>
     </message>
 </context>
 <context>

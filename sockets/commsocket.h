@@ -110,6 +110,9 @@ public:
     // socket becomes writable; the result then counts the waiting bytes as sent.
     int SendData(const void *data, int count);
     size_t PendingSendBytes() const { return m_sendQueue.Size(); }
+    // How the connection ended: ClosedByPeer or Reset once the peer ended it, ClosedHere
+    // until then.
+    ConnectionMark EndMark() const { return m_nEndMark; }
     // Datagrams the kernel dropped on this entry for want of room since it opened.
     int64_t DroppedDatagrams() const { return m_nDropped; }
 
@@ -234,6 +237,7 @@ private:
     std::unique_ptr<QTimer> m_pReadPause;
     bool m_bReadDeferred = false; // data came during a read pause
     int64_t m_nDropped = 0;
+    ConnectionMark m_nEndMark = ConnectionMark::ClosedHere;
     bool m_bUnverified = false;
     CCommSocket *m_pListener = nullptr;
     std::vector<std::unique_ptr<CCommSocket>> m_handshaking;

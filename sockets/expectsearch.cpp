@@ -51,8 +51,8 @@ void CExpectSearch::Search()
     if (m_nResume < end) {
         CCompiledRule::Match match;
         size_t resume = m_buffer.size();
-        const auto outcome = m_rule->Find(m_buffer.data(), m_buffer.size(), size_t(m_nResume - m_nBase), match,
-                                          &resume, m_nBase != 0);
+        const auto outcome =
+            m_rule->Find(m_buffer.data(), m_buffer.size(), size_t(m_nResume - m_nBase), match, &resume, m_nBase != 0);
         if (outcome == CCompiledRule::Outcome::Found) {
             m_bFound = true;
             m_nMatchStart = m_nBase + match.start;

@@ -294,7 +294,8 @@ void CCommSocket::OnClose(int error)
 {
     const HandlerScope scope;
     ReportUnsent(SendEnd::ConnectionEnded, error);
-    RecordConnectionEnd(error == 0 ? ConnectionMark::ClosedByPeer : ConnectionMark::Reset);
+    m_nEndMark = error == 0 ? ConnectionMark::ClosedByPeer : ConnectionMark::Reset;
+    RecordConnectionEnd(m_nEndMark);
     if (m_pTable)
         m_pTable->Closed(this);
 }

@@ -82,6 +82,9 @@ public:
     void HoldRead(CCommSocket *entry);
     bool IsReadHeld(const CCommSocket *entry) const;
     bool ReadsHeld() const { return !m_held.empty(); }
+    // The held entries read now if the budget lets them, without waiting for the next
+    // check.
+    void ReleaseHeld() { CheckHeld(); }
 
 signals:
     void Added(CCommSocket *entry);

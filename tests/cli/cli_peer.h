@@ -21,7 +21,8 @@ struct CliRun {
 class CliProcess
 {
 public:
-    explicit CliProcess(const QStringList &arguments)
+    // stdoutFile: where stdout goes instead of a pipe the test reads (a FIFO, say).
+    explicit CliProcess(const QStringList &arguments, const QString &stdoutFile = QString())
     {
         // English unless a test asks with --lang: the machine's locale never decides.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,6 +32,8 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral(LUMOX_CLI_PATH));
         m_process.setArguments(arguments);
+        if (!stdoutFile.isEmpty())
+            m_process.setStandardOutputFile(stdoutFile);
         m_process.start();
         m_process.waitForStarted();
     }

@@ -370,7 +370,9 @@ void TestCliNetOptions::utf8Send()
     QFETCH(QByteArray, bytes);
     unsigned port = 0;
     const int listener = peer::TcpListen(&port);
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("日本<CR>")};
+    // --expect is encoded as -s is: the echoed bytes end the run.
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("日本<CR>"), QStringLiteral("--expect"),
+                     QStringLiteral("本<CR>"), QStringLiteral("-w"), QStringLiteral("10")};
     if (utf8)
         args += QStringLiteral("--utf8");
     CliProcess cli(args
@@ -378,9 +380,10 @@ void TestCliNetOptions::utf8Send()
     const int fd = peer::Accept(listener);
     QVERIFY(fd >= 0);
     QCOMPARE(Bytes(peer::ReceiveUpTo(fd, size_t(bytes.size()), 2000)), bytes);
+    QVERIFY(peer::SendAll(fd, std::string(bytes.constData(), size_t(bytes.size()))));
+    QCOMPARE(cli.Finish().status, 0);
     ::close(fd);
     ::close(listener);
-    QCOMPARE(cli.Finish().status, 0);
 }
 
 // -m txt --utf8: a character split between two reads is whole, a byte that starts none

@@ -103,7 +103,15 @@ void TestCliSends::sends()
     ::close(fd);
     const CliRun r = cli.Finish();
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.err, QByteArray());
+    // Look-alike escapes go as text and are told on stderr, each once; nothing else is.
+    const bool lookAlikes = QByteArray(QTest::currentDataTag()) == "not escapes";
+    QCOMPARE(r.err, lookAlikes ? QByteArray("lumox-cli: '<FF>' is not an escape: taken as text\n"
+                                            "lumox-cli: '<0A>' is not an escape: taken as text\n"
+                                            "lumox-cli: '<stx>' is not an escape: taken as text\n"
+                                            "lumox-cli: '<VT>' is not an escape: taken as text\n"
+                                            "lumox-cli: '<D5>' is not an escape: taken as text\n"
+                                            "lumox-cli: '<123>' is not an escape: taken as text\n")
+                               : QByteArray());
     ::close(listener);
 }
 

@@ -7,8 +7,7 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Expected
-{
+struct Expected {
     bool found = false;
     uint64_t start = 0;
     uint64_t end = 0;
@@ -63,18 +62,23 @@ void TestExpectSearch::everySplit_data()
     QTest::addColumn<QByteArray>("group1");
     const int text = int(CExpectSearch::Kind::Text), regex = int(CExpectSearch::Kind::Regex),
               hex = int(CExpectSearch::Kind::Hex);
-    QTest::newRow("escape text") << text << "<STX>OK<ETX>"_ba << "noise\x02O\x02OK\x03tail"_ba << true << 7 << 11
-                                 << QByteArray();
-    QTest::newRow("code form") << text << "<0d><0a>"_ba << "a\rb\r\n"_ba << true << 3 << 5 << QByteArray();
+    QTest::newRow("escape text") << text << "<STX>OK<ETX>"_ba
+                                 << "noise\x02O\x02OK\x03tail"_ba << true << 7 << 11 << QByteArray();
+    QTest::newRow("code form") << text << "<0d><0a>"_ba
+                               << "a\rb\r\n"_ba << true << 3 << 5 << QByteArray();
     // "表" in CP932 ends in a backslash byte: a literal match of its two bytes.
-    QTest::newRow("CP932 text") << text << "\x95\x5c"_ba << "ab\x95\x5c"_ba << true << 2 << 4 << QByteArray();
-    QTest::newRow("regex groups") << regex << "V=(\\d+);"_ba << "V=x;V=123;"_ba << true << 4 << 10 << "123"_ba;
-    QTest::newRow("regex alternation") << regex << "(ERR|OK)\\r\\n"_ba << "..ER.OK\r\n"_ba << true << 5 << 9
-                                       << "OK"_ba;
-    QTest::newRow("hex any byte") << hex << "02 ?? 03"_ba << "\x02\x02\x02\x41\x03"_ba << true << 2 << 5
-                                  << QByteArray();
-    QTest::newRow("hex leading any") << hex << "??0d0a"_ba << "\r\nx\r\n"_ba << true << 2 << 5 << QByteArray();
-    QTest::newRow("absent") << text << "OK"_ba << "O K o k"_ba << false << 0 << 0 << QByteArray();
+    QTest::newRow("CP932 text") << text << "\x95\x5c"_ba
+                                << "ab\x95\x5c"_ba << true << 2 << 4 << QByteArray();
+    QTest::newRow("regex groups") << regex << "V=(\\d+);"_ba
+                                  << "V=x;V=123;"_ba << true << 4 << 10 << "123"_ba;
+    QTest::newRow("regex alternation") << regex << "(ERR|OK)\\r\\n"_ba
+                                       << "..ER.OK\r\n"_ba << true << 5 << 9 << "OK"_ba;
+    QTest::newRow("hex any byte") << hex << "02 ?? 03"_ba
+                                  << "\x02\x02\x02\x41\x03"_ba << true << 2 << 5 << QByteArray();
+    QTest::newRow("hex leading any") << hex << "??0d0a"_ba
+                                     << "\r\nx\r\n"_ba << true << 2 << 5 << QByteArray();
+    QTest::newRow("absent") << text << "OK"_ba
+                            << "O K o k"_ba << false << 0 << 0 << QByteArray();
 }
 
 // However the answer is cut into reads, the same match is reported at the same offsets.
@@ -116,8 +120,7 @@ void TestExpectSearch::everySplit()
         s->Feed(all.data(), cut);
         s->Feed(all.data() + cut, all.size() - cut);
         const Expected got = Outcome(*s);
-        QVERIFY2(got.found == want.found && got.start == want.start && got.end == want.end
-                     && got.groups == want.groups,
+        QVERIFY2(got.found == want.found && got.start == want.start && got.end == want.end && got.groups == want.groups,
                  qPrintable(u"cut at %1"_s.arg(cut)));
     }
 }
