@@ -126,21 +126,11 @@ std::string CMainFrame::ShownStreamPeer() const
 
 ReceivedCaptureEnds CMainFrame::ShownCaptureEnds() const
 {
-    ReceivedCaptureEnds ends;
-    int kind = -1;
-    if (const CCommSocket *entry = m_pCurrentSocket) {
-        kind = entry->GetKind();
-        ends.local = CClosedCapture::PeerText(entry->GetLocalIp(), entry->GetLocalPort());
-        ends.peer = CClosedCapture::PeerText(entry->GetHostIp(), entry->GetHostPort());
-    } else if (const CClosedCapture *capture = m_pRxView->ShownCapture()) {
-        kind = capture->Kind();
-        ends.peer = capture->PeerText();
-    }
-    ends.valid = kind == TcpClient || kind == TcpAccept || kind == TlsClient || kind == TlsAccept
-                 || kind == UdpSocket || kind == Broadcast;
-    ends.kind = kind == UdpSocket || kind == Broadcast ? CCaptureKind::Udp : CCaptureKind::Tcp;
-    ends.opener = kind == TcpAccept || kind == TlsAccept ? CCaptureSide::Peer : CCaptureSide::Local;
-    return ends;
+    if (const CCommSocket *entry = m_pCurrentSocket)
+        return EntryCaptureEnds(*entry);
+    if (const CClosedCapture *capture = m_pRxView->ShownCapture())
+        return CaptureEndsOf(capture->Kind(), std::string(), capture->PeerText());
+    return ReceivedCaptureEnds();
 }
 
 void CMainFrame::SetFrameGap(int ms)

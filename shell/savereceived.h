@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CCommSocket;
 class CRecvStore;
 class QWidget;
 
@@ -44,6 +45,12 @@ struct ReceivedCaptureEnds {
     CCaptureSide opener = CCaptureSide::Local;
     std::string local, peer;
 };
+
+// The ends of a history of an entry of kind (a SocketKind) for its capture.
+ReceivedCaptureEnds CaptureEndsOf(int kind, const std::string &local, const std::string &peer);
+// An open entry's: a Ping Socket, bound to no address, is given the one its requests
+// leave from.
+ReceivedCaptureEnds EntryCaptureEnds(const CCommSocket &entry);
 
 // The CSV line (CR LF ended) of one frame: ISO 8601 local time with microseconds,
 // seconds since the first record, peer, length, the bytes as hex, the reads it joins;
