@@ -783,6 +783,115 @@ Receiving has stopped (TCP peers wait to send). It resumes once space is freed, 
     </message>
 </context>
 <context>
+    <name>CLogCommand</name>
+    <message>
+        <source>受信ﾃﾞｰﾀを受信しながらﾌｧｲﾙに記録します</source>
+        <translation>Write received data to a file as it arrives</translation>
+    </message>
+    <message>
+        <source>ﾛｸﾞ記録のﾌｧｲﾙに書いたﾊﾞｲﾄ数</source>
+        <translation>Bytes written to the log file</translation>
+    </message>
+    <message>
+        <source>ﾛｸﾞ記録中 %1</source>
+        <translation>Logging %1</translation>
+    </message>
+    <message>
+        <source>ﾛｸﾞ記録の停止(&amp;L)</source>
+        <translation>Stop &amp;Logging</translation>
+    </message>
+    <message>
+        <source>ﾛｸﾞ記録(&amp;L)...</source>
+        <translation>&amp;Log to File...</translation>
+    </message>
+    <message>
+        <source>ﾛｸﾞ記録を開始できません。
+
+%1
+%2</source>
+        <translation>Cannot start logging.
+
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙに書き込めないため、ﾛｸﾞ記録を停止しました。
+
+%1
+%2</source>
+        <translation>Logging stopped: the file cannot be written.
+
+%1
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>CLogDlg</name>
+    <message>
+        <source>ﾛｸﾞ記録</source>
+        <translation>Log to File</translation>
+    </message>
+    <message>
+        <source>記録するｴﾝﾄﾘ</source>
+        <translation>Entries to log</translation>
+    </message>
+    <message>
+        <source>現在のｴﾝﾄﾘ(&amp;C)</source>
+        <translation>&amp;Current entry</translation>
+    </message>
+    <message>
+        <source>すべてのｴﾝﾄﾘ (後から開くものも)(&amp;A)</source>
+        <translation>&amp;All entries (including later ones)</translation>
+    </message>
+    <message>
+        <source>形式(&amp;F)</source>
+        <translation>&amp;Format</translation>
+    </message>
+    <message>
+        <source>受信データ</source>
+        <translation>Received bytes</translation>
+    </message>
+    <message>
+        <source>ﾀｲﾑｽﾀﾝﾌﾟ付きﾃｷｽﾄ</source>
+        <translation>Text with time stamps</translation>
+    </message>
+    <message>
+        <source>ﾚｺｰﾄﾞ一覧 (CSV)</source>
+        <translation>Record list (CSV)</translation>
+    </message>
+    <message>
+        <source>ﾊﾟｹｯﾄｷｬﾌﾟﾁｬ (pcapng)</source>
+        <translation>Packet capture (pcapng)</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ(&amp;N)</source>
+        <translation>File &amp;name</translation>
+    </message>
+    <message>
+        <source>参照(&amp;B)...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <source>開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ﾛｸﾞ記録のﾌｧｲﾙ</source>
+        <translation>Log File</translation>
+    </message>
+</context>
+<context>
+    <name>CLogWriter</name>
+    <message>
+        <source>書き込めません。</source>
+        <translation>Cannot write.</translation>
+    </message>
+</context>
+<context>
     <name>CLumotDoc</name>
     <message>
         <source>Lumox ﾌｧｲﾙ (*.txt);;すべてのﾌｧｲﾙ (*)</source>

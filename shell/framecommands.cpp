@@ -4,6 +4,7 @@
 #include "platform/adaptertables.h"
 #include "shell/autoreplyservice.h"
 #include "shell/capturemenu.h"
+#include "shell/logcommand.h"
 #include "shell/savereceived.h"
 #include "sockets/autoreply.h"
 #include "sockets/closedcapture.h"
@@ -268,7 +269,7 @@ bool CMainFrame::OnCommand(int id)
         statusBar()->setVisible(statusBar()->isHidden());
         return true;
     default:
-        return m_pCaptureMenu && m_pCaptureMenu->OnCommand(id);
+        return (m_pCaptureMenu && m_pCaptureMenu->OnCommand(id)) || (m_pLogCommand && m_pLogCommand->OnCommand(id));
     }
 }
 
@@ -332,6 +333,7 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     default:
-        return m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui);
+        return (m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui))
+               || (m_pLogCommand && m_pLogCommand->OnUpdateCommand(ui));
     }
 }

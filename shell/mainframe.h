@@ -19,6 +19,7 @@ struct ReceivedCaptureEnds;
 
 class CAutoReplyService;
 class CCaptureMenu;
+class CLogCommand;
 class CCommSocket;
 class CCurrentEntry;
 class CHistoryBudget;
@@ -132,6 +133,7 @@ public:
     CAutoReplyService *AutoReply() const { return m_pAutoReply; }
     // File › "閉じた接続の受信データ" and the status bar's account of the histories.
     CCaptureMenu *CaptureMenu() const { return m_pCaptureMenu; }
+    CLogCommand *LogCommand() const { return m_pLogCommand; }
     CHistoryStatus *HistoryStatus() const { return m_pHistoryStatus; }
     // The file popup, where the recent files go.
     QMenu *FileMenu() const { return m_pFileMenu; }
@@ -197,6 +199,7 @@ private:
     CRepeatSendDlg *m_pRepeatDlg = nullptr;
     CAutoReplyService *m_pAutoReply = nullptr;
     CCaptureMenu *m_pCaptureMenu = nullptr;
+    CLogCommand *m_pLogCommand = nullptr;
     CHistoryStatus *m_pHistoryStatus = nullptr;
     int m_bSendDlgShown = 0;
 

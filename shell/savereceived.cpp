@@ -146,6 +146,15 @@ std::string RecordCsvLine(int64_t timeUs, int64_t firstTimeUs, const std::string
     return line + RowTail(reads);
 }
 
+std::string RecordCsvHead(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, int64_t length)
+{
+    return RowHead(timeUs, firstTimeUs, peer, length);
+}
+
+void AppendCsvHex(std::string &line, const char *data, size_t length) { AppendHex(line, data, length); }
+
+std::string RecordCsvTail(int64_t reads) { return RowTail(reads); }
+
 namespace {
 
 // One row per shown frame: the stream reads the frame gap joins are one row, as the pane

@@ -58,6 +58,11 @@ ReceivedCaptureEnds EntryCaptureEnds(const CCommSocket &entry);
 std::string RecordCsvLine(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, const std::string &data,
                           int64_t reads);
 extern const char kRecordCsvHeader[];
+// The same line in pieces, for a frame too long to hold whole: the fields before the
+// data (with their comma), the data's hex, and the count of reads with the line end.
+std::string RecordCsvHead(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, int64_t length);
+void AppendCsvHex(std::string &line, const char *data, size_t length);
+std::string RecordCsvTail(int64_t reads);
 
 // Writes the job to path through a temporary file that replaces it only when whole.
 // progress gets the share done (0..1) and returns false to cancel. On failure or cancel

@@ -57,6 +57,7 @@ enum CommandId : int {
     ID_CAPTURE_DISCARD = 32876,
     ID_CAPTURE_MENU = 32877,
     ID_CAPTURE_DISCARD_ALL = 32878,
+    ID_FILE_LOG = 32810,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

@@ -1,0 +1,92 @@
+#pragma once
+// A live log's file, written by a thread of its own so that nothing the event loop does
+// waits on the disk. The event loop hands it pieces: text or raw bytes to write as they
+// stand, or, for a capture, records and their bytes copied out of a history, which the
+// thread turns into pcapng. The queue is the caller's to bound (Queued()): beyond its
+// bound the caller leaves the bytes in the history and copies them once there is room.
+#include "history/capturefeed.h"
+#include "history/recvrecord.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Who a captured part talked with, given with its first piece.
+struct CLogPartEnds {
+    CCaptureKind kind = CCaptureKind::Tcp;
+    CCaptureSide opener = CCaptureSide::Local;
+    std::string local, peer;
+};
+
+struct CLogPiece {
+    // Written as they stand; for a capture the bytes of the records, both directions,
+    // each record's offset pointing into them.
+    std::string bytes;
+    // A capture's: the part (one entry) the records belong to, and their peer names
+    // by the records' peer ids.
+    int part = -1;
+    std::optional<CLogPartEnds> ends;
+    std::vector<ConversationRecord> records;
+    std::vector<std::string> peers;
+    // The part's entry is gone: a connection left open is closed at this time.
+    bool finish = false;
+    int64_t finishUs = 0;
+};
+
+class CLogWriter
+{
+public:
+    // Takes over fd, open for writing, and closes it at the end. capture: the pieces
+    // carry records for a pcapng file.
+    CLogWriter(int fd, bool capture);
+    // Writes what waits, then closes the file.
+    ~CLogWriter();
+    CLogWriter(const CLogWriter &) = delete;
+    CLogWriter &operator=(const CLogWriter &) = delete;
+
+    // Never waits; after a failure the piece is dropped.
+    void Push(CLogPiece piece);
+    // Bytes handed over and not yet written.
+    int64_t Queued() const { return m_queued.load(); }
+    // Bytes in the file.
+    int64_t Written() const { return m_written.load(); }
+    bool Failed() const { return m_failed.load(); }
+    QString Error() const;
+    // Called on the writer's thread after each piece it took and on a failure.
+    void SetNotify(std::function<void()> notify);
+    // Waits until every piece pushed is written or writing failed.
+    void Drain();
+
+private:
+    void Run();
+    bool Write(CLogPiece &piece);
+    bool WriteBytes(const char *data, size_t size);
+    void Fail(const QString &why);
+
+    int m_fd;
+    bool m_capture;
+    std::unique_ptr<CPcapngWriter> m_pcapng;
+    std::map<int, std::unique_ptr<CCaptureFeed>> m_feeds;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<CLogPiece> m_pieces;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::function<void()> m_notify;
+    QString m_error;
+    std::atomic<int64_t> m_queued{0}, m_written{0};
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;
+};
