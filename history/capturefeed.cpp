@@ -248,10 +248,13 @@ bool CCaptureFeed::FeedRange(const CCaptureSource &source, int64_t first, int64_
             int64_t at = 0;
             do {
                 const int64_t count = std::min<int64_t>(piece, int64_t(r.length) - at);
-                bytes.resize(size_t(count));
-                source.Bytes(sent, r.offset + at, count, bytes.data());
-                if (!m_writer.Write(conversation,
-                                    CCaptureRecord{r.timeUs, from, QByteArrayView(bytes.data(), qsizetype(count))}))
+                const char *data = source.Direct(sent, r.offset + at, count);
+                if (!data) {
+                    bytes.resize(size_t(count));
+                    source.Bytes(sent, r.offset + at, count, bytes.data());
+                    data = bytes.data();
+                }
+                if (!m_writer.Write(conversation, CCaptureRecord{r.timeUs, from, QByteArrayView(data, qsizetype(count))}))
                     return false;
                 at += count;
             } while (at < int64_t(r.length));

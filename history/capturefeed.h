@@ -25,6 +25,12 @@ public:
     virtual const std::string &PeerName(uint32_t id) const = 0;
     // Bytes of the received (or the sent) stream from offset on.
     virtual void Bytes(bool sent, int64_t offset, int64_t count, char *out) const = 0;
+    // The same bytes in place when the source holds them so, else nullptr.
+    virtual const char *Direct(bool sent, int64_t offset, int64_t count) const
+    {
+        (void)sent, (void)offset, (void)count;
+        return nullptr;
+    }
 };
 
 struct CCaptureEndpoint {

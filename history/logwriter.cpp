@@ -8,9 +8,12 @@
 
 namespace {
 
+// Buffers kept for pieces to come.
+constexpr size_t kSpareBuffers = 8;
+
 int64_t PieceSize(const CLogPiece &piece)
 {
-    return int64_t(piece.bytes.size() + piece.records.size() * sizeof(ConversationRecord));
+    return int64_t(piece.bytes.size()) + int64_t(piece.records.size() * sizeof(ConversationRecord));
 }
 
 // A piece's records as a feed reads them.
@@ -30,8 +33,9 @@ public:
     }
     void Bytes(bool, int64_t offset, int64_t count, char *out) const override
     {
-        std::memcpy(out, m_piece.bytes.data() + offset, size_t(count));
+        std::memcpy(out, m_piece.bytes.constData() + offset, size_t(count));
     }
+    const char *Direct(bool, int64_t offset, int64_t) const override { return m_piece.bytes.constData() + offset; }
 
 private:
     const CLogPiece &m_piece;
@@ -84,6 +88,22 @@ void CLogWriter::Push(CLogPiece piece)
     m_wake.notify_one();
 }
 
+QByteArray CLogWriter::Buffer(qsizetype size)
+{
+    QByteArray buffer;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_spare.empty()) {
+            buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    if (buffer.capacity() < size)
+        return QByteArray(size, Qt::Uninitialized);
+    buffer.resize(size);
+    return buffer;
+}
+
 void CLogWriter::Drain()
 {
     std::unique_lock lock(m_mutex);
@@ -106,6 +126,8 @@ void CLogWriter::Run()
             Write(piece);
         m_queued -= size;
         lock.lock();
+        if (m_spare.size() < kSpareBuffers && !piece.bytes.isEmpty())
+            m_spare.push_back(std::move(piece.bytes));
         m_busy = false;
         if (m_failed.load()) {
             for (const CLogPiece &dropped : m_pieces)
@@ -124,7 +146,7 @@ void CLogWriter::Run()
 bool CLogWriter::Write(CLogPiece &piece)
 {
     if (!m_capture)
-        return WriteBytes(piece.bytes.data(), piece.bytes.size());
+        return WriteBytes(piece.bytes.constData(), size_t(piece.bytes.size()));
     std::unique_ptr<CCaptureFeed> &feed = m_feeds[piece.part];
     if (!feed) {
         const CLogPartEnds ends = piece.ends.value_or(CLogPartEnds());

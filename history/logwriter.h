@@ -7,6 +7,7 @@
 #include "history/capturefeed.h"
 #include "history/recvrecord.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -32,7 +33,7 @@ struct CLogPartEnds {
 struct CLogPiece {
     // Written as they stand; for a capture the bytes of the records, both directions,
     // each record's offset pointing into them.
-    std::string bytes;
+    QByteArray bytes;
     // A capture's: the part (one entry) the records belong to, and their peer names
     // by the records' peer ids.
     int part = -1;
@@ -57,6 +58,9 @@ public:
 
     // Never waits; after a failure the piece is dropped.
     void Push(CLogPiece piece);
+    // A buffer of size bytes (left as they were) for a piece: one the thread has written
+    // out, while there are any, so that the pieces do not each take fresh memory.
+    QByteArray Buffer(qsizetype size);
     // Bytes handed over and not yet written.
     int64_t Queued() const { return m_queued.load(); }
     // Bytes in the file.
@@ -82,6 +86,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::deque<CLogPiece> m_pieces;
+    std::vector<QByteArray> m_spare;
     bool m_busy = false;
     bool m_stop = false;
     std::function<void()> m_notify;

@@ -22,6 +22,9 @@ namespace {
 // Bytes copied into one piece, and records of a capture piece.
 constexpr int64_t kPieceBytes = 1 << 20;
 constexpr int64_t kPieceRecords = 1024;
+// Reads are taken in once this many bytes have come: while they are still in the cache,
+// and not a piece a read.
+constexpr int64_t kPumpBytes = 256 << 10;
 // What one part may write in a turn while others wait.
 constexpr int64_t kTurnBytes = 4 << 20;
 // Sent records, idle frames and a queue that has drained are looked at this often.
@@ -74,7 +77,7 @@ bool CLiveLog::Start(CCommSocket *entry, QString *error)
     });
     if (m_options.format == Records) {
         CLogPiece header;
-        header.bytes = kRecordCsvHeader;
+        header.bytes = QByteArray(kRecordCsvHeader);
         Push(std::move(header));
     }
     connect(m_pTable, &CSocketTable::Received, this, [this](CCommSocket *e, qint64, int) { Received(e); });
@@ -158,8 +161,13 @@ void CLiveLog::Received(CCommSocket *entry)
     const auto it = m_byEntry.find(entry);
     if (it == m_byEntry.end())
         return;
-    Track(*it->second);
-    Pump(*it->second, INT64_MAX);
+    Part &part = *it->second;
+    Track(part);
+    // Small reads wait for the timer, or for more.
+    const CRecvStore &store = *part.runs.back().store;
+    if (part.runs.size() == 1 && store.Size() + store.SentSize() - part.pumpedAt < kPumpBytes)
+        return;
+    Pump(part, INT64_MAX);
 }
 
 void CLiveLog::Stop()
@@ -204,6 +212,8 @@ void CLiveLog::NextRun(Part &part)
 
 bool CLiveLog::Pump(Part &part, int64_t budget)
 {
+    if (!part.runs.empty())
+        part.pumpedAt = part.runs.back().store->Size() + part.runs.back().store->SentSize();
     while (HasRoom() && budget > 0) {
         if (part.runs.empty())
             return false;
@@ -240,7 +250,7 @@ bool CLiveLog::StepRaw(Part &part, const Run &run)
     if (part.raw >= end)
         return false;
     CLogPiece piece;
-    piece.bytes.resize(size_t(std::min(kPieceBytes, end - part.raw)));
+    piece.bytes = m_writer->Buffer(qsizetype(std::min(kPieceBytes, end - part.raw)));
     store.Read(part.raw, int64_t(piece.bytes.size()), piece.bytes.data());
     part.raw += int64_t(piece.bytes.size());
     Push(std::move(piece));
@@ -269,20 +279,28 @@ bool CLiveLog::StepCapture(Part &part, const Run &run)
     const int64_t n = std::min(kPieceRecords, end - part.conv);
     std::vector<ConversationRecord> records(static_cast<size_t>(n));
     store.ReadConversation(part.conv, n, records.data());
-    std::unordered_map<uint32_t, uint32_t> peers;
-    for (ConversationRecord r : records) {
-        // A piece holds about so many bytes, and at least one record whatever its size.
-        if (!piece.records.empty() && int64_t(piece.bytes.size()) + int64_t(r.length) > kPieceBytes)
+    // A piece holds about so many bytes, and at least one record whatever its size.
+    size_t take = 0;
+    int64_t size = 0;
+    for (; take < records.size(); ++take) {
+        const int64_t length = records[take].direction == RecordDirection::Connection ? 0 : records[take].length;
+        if (take > 0 && size + length > kPieceBytes)
             break;
+        size += length;
+    }
+    records.resize(take);
+    piece.bytes = m_writer->Buffer(qsizetype(size));
+    std::unordered_map<uint32_t, uint32_t> peers;
+    int64_t at = 0;
+    for (ConversationRecord r : records) {
         ++part.conv;
         if (r.direction != RecordDirection::Connection) {
-            const size_t at = piece.bytes.size();
-            piece.bytes.resize(at + r.length);
             if (r.direction == RecordDirection::Sent)
                 store.ReadSent(r.offset, int64_t(r.length), piece.bytes.data() + at);
             else
                 store.Read(r.offset, int64_t(r.length), piece.bytes.data() + at);
-            r.offset = int64_t(at);
+            r.offset = at;
+            at += r.length;
         }
         const auto [it, added] = peers.emplace(r.peer, uint32_t(piece.peers.size()));
         if (added)
@@ -307,7 +325,14 @@ bool CLiveLog::StepText(Part &part, const Run &run, bool frozen, int64_t &budget
     const int64_t count = text.FrameCount();
     const int64_t gap = m_options.frameGapUs;
     bool wrote = false;
-    CLogPiece piece;
+    std::string out;
+    const auto push = [&] {
+        budget -= int64_t(out.size());
+        CLogPiece piece;
+        piece.bytes = QByteArray::fromStdString(out);
+        out.clear();
+        Push(std::move(piece));
+    };
     while (HasRoom() && budget > 0) {
         const int64_t index = part.textBegun ? part.last.index + 1 : 0;
         if (index >= count || store.RecordCount() == 0)
@@ -321,38 +346,33 @@ bool CLiveLog::StepText(Part &part, const Run &run, bool frozen, int64_t &budget
         if (m_options.format == Stamped) {
             // Each store's text begins without the line break that parts after it need.
             if (index == 0 && m_bTextWritten)
-                piece.bytes += '\n';
-            text.Read(f.shown, f.End() - f.shown, piece.bytes);
+                out += '\n';
+            text.Read(f.shown, f.End() - f.shown, out);
         } else {
-            piece.bytes += RecordCsvHead(f.timeUs, part.firstTimeUs,
-                                         f.peer != 0 ? store.PeerName(f.peer) : part.streamPeer, f.bytes);
+            out += RecordCsvHead(f.timeUs, part.firstTimeUs, f.peer != 0 ? store.PeerName(f.peer) : part.streamPeer, f.bytes);
             std::string bytes;
             for (int64_t at = 0; at < f.bytes;) {
                 const int64_t n = std::min(kPieceBytes / 2, f.bytes - at);
                 bytes.resize(size_t(n));
                 store.Read(f.raw + at, n, bytes.data());
-                AppendCsvHex(piece.bytes, bytes.data(), bytes.size());
+                AppendCsvHex(out, bytes.data(), bytes.size());
                 at += n;
-                if (int64_t(piece.bytes.size()) >= kPieceBytes) {
-                    budget -= int64_t(piece.bytes.size());
-                    Push(std::exchange(piece, CLogPiece()));
-                }
+                if (int64_t(out.size()) >= kPieceBytes)
+                    push();
             }
-            piece.bytes += RecordCsvTail(f.records);
+            out += RecordCsvTail(f.records);
         }
         part.last = f;
         part.textBegun = true;
         m_bTextWritten = true;
         wrote = true;
-        if (int64_t(piece.bytes.size()) >= kPieceBytes || last) {
-            budget -= int64_t(piece.bytes.size());
-            Push(std::exchange(piece, CLogPiece()));
-        }
+        if (int64_t(out.size()) >= kPieceBytes || last)
+            push();
         if (last)
             break;
     }
-    if (!piece.bytes.empty())
-        Push(std::move(piece));
+    if (!out.empty())
+        push();
     return wrote;
 }
 

@@ -79,6 +79,7 @@ private:
         CCommSocket *entry = nullptr; // null once gone or stopped
         std::deque<Run> runs;         // the front one is being written
         int64_t raw = 0, conv = 0;    // written of the front run
+        int64_t pumpedAt = 0;         // the last store's bytes, both ways, at the last pump
         std::unique_ptr<CStampedText> text;
         bool textBegun = false;
         CStampedText::Frame last{}; // the last frame written
