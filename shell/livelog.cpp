@@ -152,6 +152,7 @@ void CLiveLog::Removed(CCommSocket *entry)
         return;
     Part &part = *it->second;
     Freeze(part);
+    part.gone = true;
     Pump(part, INT64_MAX);
     CheckFinished();
 }
@@ -163,9 +164,10 @@ void CLiveLog::Received(CCommSocket *entry)
         return;
     Part &part = *it->second;
     Track(part);
-    // Small reads wait for the timer, or for more.
+    // Small reads of a lone entry wait for the timer, or for more; with others logged
+    // each goes now, so that the file has them in the order they came.
     const CRecvStore &store = *part.runs.back().store;
-    if (part.runs.size() == 1 && store.Size() + store.SentSize() - part.pumpedAt < kPumpBytes)
+    if (m_parts.size() == 1 && part.runs.size() == 1 && store.Size() + store.SentSize() - part.pumpedAt < kPumpBytes)
         return;
     Pump(part, INT64_MAX);
 }
@@ -405,7 +407,8 @@ void CLiveLog::CheckFinished()
             ++it;
             continue;
         }
-        if (m_options.format == Capture && part.endsSent) {
+        // A connection the log stops in the middle of is left as it is.
+        if (m_options.format == Capture && part.endsSent && part.gone) {
             CLogPiece piece;
             piece.part = part.id;
             piece.finish = true;

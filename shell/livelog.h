@@ -77,6 +77,7 @@ private:
     struct Part {
         int id = 0;
         CCommSocket *entry = nullptr; // null once gone or stopped
+        bool gone = false;            // its entry went
         std::deque<Run> runs;         // the front one is being written
         int64_t raw = 0, conv = 0;    // written of the front run
         int64_t pumpedAt = 0;         // the last store's bytes, both ways, at the last pump

@@ -81,6 +81,8 @@ private slots:
     void logsAsTheBytesArrive_data();
     void logsAsTheBytesArrive();
     void everyEntryOutlivesItsConnections();
+    void rawOfEveryEntryInTheOrderItCame();
+    void clearedHistoryIsWrittenFirst();
     void writeErrorStopsWithOneMessage();
     void slowDiskCatchesUpFromTheHistory();
 
@@ -189,6 +191,56 @@ void TestLiveLog::everyEntryOutlivesItsConnections()
     QCOMPARE(tshark::Fields(path, u"udp.payload"_s).filter(QRegularExpression(u"^[0-9a-f]+$"_s)),
              QStringList{QString::fromLatin1(QByteArray("after the close").toHex())});
     QCOMPARE(s.messages.texts, QStringList());
+}
+
+// Raw bytes of every entry go to one file as they came, whichever entry took them.
+void TestLiveLog::rawOfEveryEntryInTheOrderItCame()
+{
+    ShellFixture &s = *m_shell;
+    QVERIFY(s.create(UdpSocket, u"0"_s, u"9"_s));
+    CCommSocket *a = s.last();
+    QVERIFY(s.create(UdpSocket, u"0"_s, u"9"_s));
+    CCommSocket *b = s.last();
+    const QString path = s.path(u"all.bin"_s);
+    AnswerLogDialog(true, 0, path);
+    s.frame->Dispatch(ID_FILE_LOG);
+    QVERIFY(s.frame->LogCommand()->Log());
+    Peer sender(SOCK_DGRAM);
+    QByteArray expected;
+    for (int i = 0; i < 4; ++i) {
+        CCommSocket *to = i % 2 ? b : a;
+        const std::string datagram = (i % 2 ? "b" : "a") + std::to_string(i);
+        const int64_t before = to->RecvHistory().Size();
+        sender.sendTo(uint16_t(to->GetLocalPort()), datagram);
+        QTRY_COMPARE(to->RecvHistory().Size(), before + int64_t(datagram.size()));
+        expected += QByteArray::fromStdString(datagram);
+    }
+    s.frame->Dispatch(ID_FILE_LOG);
+    QTRY_VERIFY(!s.frame->LogCommand()->Log());
+    QCOMPARE(ReadFile(path), expected);
+}
+
+// What a cleared history held and the log had not written yet is written before what
+// comes after the clear.
+void TestLiveLog::clearedHistoryIsWrittenFirst()
+{
+    ShellFixture &s = *m_shell;
+    QVERIFY(s.create(UdpSocket, u"0"_s, u"9"_s));
+    CCommSocket *udp = s.last();
+    const QString path = s.path(u"cleared.bin"_s);
+    AnswerLogDialog(false, 0, path);
+    s.frame->Dispatch(ID_FILE_LOG);
+    QVERIFY(s.frame->LogCommand()->Log());
+    Peer sender(SOCK_DGRAM);
+    sender.sendTo(uint16_t(udp->GetLocalPort()), "before");
+    QTRY_COMPARE(udp->RecvHistory().Size(), int64_t(6));
+    s.frame->Dispatch(ID_CLEAR_SUB);
+    QCOMPARE(udp->RecvHistory().Size(), int64_t(0));
+    sender.sendTo(uint16_t(udp->GetLocalPort()), "after");
+    QTRY_COMPARE(udp->RecvHistory().Size(), int64_t(5));
+    s.frame->Dispatch(ID_FILE_LOG);
+    QTRY_VERIFY(!s.frame->LogCommand()->Log());
+    QCOMPARE(ReadFile(path), QByteArray("beforeafter"));
 }
 
 // A log that cannot write stops with one message that names the file; what arrives
