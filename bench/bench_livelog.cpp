@@ -3,7 +3,8 @@
 //   export  a 1 GiB TCP conversation saved through the window's save as pcapng, vs the
 //           raw save of the same history (LUMOX_BENCH_EXPORT_GIB sets another size)
 //   live    intake of a 512 MiB loopback stream into the real window while a pcapng log
-//           of every entry runs, vs the same intake without a log
+//           of every entry runs, vs the same intake without a log (LUMOX_BENCH_LIVE_FILE
+//           names the log's file)
 // No argument runs both. Only 127.0.0.1 is used; files go to a temporary folder.
 #include "bench/loopbackpeer.h"
 #include "history/historybudget.h"
@@ -155,7 +156,9 @@ Intake StreamIn(Window &w, int64_t total, bool log)
 {
     Intake r;
     CLogCommand *command = w.frame->LogCommand();
-    const QString path = w.dir.filePath(QStringLiteral("live.pcapng"));
+    // LUMOX_BENCH_LIVE_FILE: the log's file elsewhere (another disk, /dev/null).
+    const QString path = qEnvironmentVariableIsEmpty("LUMOX_BENCH_LIVE_FILE") ? w.dir.filePath(QStringLiteral("live.pcapng"))
+                                                                             : qEnvironmentVariable("LUMOX_BENCH_LIVE_FILE");
     if (log) {
         CLiveLog::Options options;
         options.all = true;
@@ -191,7 +194,8 @@ Intake StreamIn(Window &w, int64_t total, bool log)
         while (command->Log())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         r.fileBytes = QFileInfo(path).size();
-        QFile::remove(path);
+        if (QFileInfo(path).isFile())
+            QFile::remove(path);
     }
     w.frame->SocketTable()->Destroy(entry);
     return r;

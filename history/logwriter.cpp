@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -13,14 +14,21 @@ constexpr size_t kSpareBuffers = 8;
 
 int64_t PieceSize(const CLogPiece &piece)
 {
-    return int64_t(piece.bytes.size()) + int64_t(piece.records.size() * sizeof(ConversationRecord));
+    return piece.Size() + int64_t(piece.records.size() * sizeof(ConversationRecord));
 }
 
 // A piece's records as a feed reads them.
 class CPieceSource : public CCaptureSource
 {
 public:
-    explicit CPieceSource(const CLogPiece &piece) : m_piece(piece) {}
+    explicit CPieceSource(const CLogPiece &piece) : m_piece(piece)
+    {
+        int64_t at = 0;
+        for (const CLogChunk &c : piece.chunks) {
+            m_starts.push_back(at);
+            at += c.size;
+        }
+    }
     int64_t Count() const override { return int64_t(m_piece.records.size()); }
     void Records(int64_t first, int64_t count, ConversationRecord *out) const override
     {
@@ -33,15 +41,62 @@ public:
     }
     void Bytes(bool, int64_t offset, int64_t count, char *out) const override
     {
-        std::memcpy(out, m_piece.bytes.constData() + offset, size_t(count));
+        for (size_t i = ChunkAt(offset); count > 0 && i < m_piece.chunks.size(); ++i) {
+            const CLogChunk &c = m_piece.chunks[i];
+            const int64_t from = offset - m_starts[i];
+            const int64_t take = std::min<int64_t>(count, c.size - from);
+            std::memcpy(out, c.data + from, size_t(take));
+            out += take;
+            offset += take;
+            count -= take;
+        }
     }
-    const char *Direct(bool, int64_t offset, int64_t) const override { return m_piece.bytes.constData() + offset; }
+    const char *Direct(bool, int64_t offset, int64_t count) const override
+    {
+        const size_t i = ChunkAt(offset);
+        if (i >= m_piece.chunks.size() || offset + count > m_starts[i] + m_piece.chunks[i].size)
+            return nullptr;
+        return m_piece.chunks[i].data + (offset - m_starts[i]);
+    }
 
 private:
+    size_t ChunkAt(int64_t offset) const
+    {
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), offset);
+        return it == m_starts.begin() ? 0 : size_t(it - m_starts.begin() - 1);
+    }
+
     const CLogPiece &m_piece;
+    std::vector<int64_t> m_starts;
 };
 
 } // namespace
+
+int64_t CLogPiece::Size() const
+{
+    int64_t size = 0;
+    for (const CLogChunk &c : chunks)
+        size += c.size;
+    return size;
+}
+
+void CLogPiece::Add(QByteArray bytes)
+{
+    CLogChunk c;
+    c.copy = std::move(bytes);
+    c.data = c.copy.constData();
+    c.size = c.copy.size();
+    chunks.push_back(std::move(c));
+}
+
+void CLogPiece::Add(const char *data, qsizetype size, std::shared_ptr<const void> pin)
+{
+    CLogChunk c;
+    c.data = data;
+    c.size = size;
+    c.pin = std::move(pin);
+    chunks.push_back(std::move(c));
+}
 
 CLogWriter::CLogWriter(int fd, bool capture) : m_fd(fd), m_capture(capture)
 {
@@ -76,16 +131,20 @@ void CLogWriter::SetNotify(std::function<void()> notify)
     m_notify = std::move(notify);
 }
 
-void CLogWriter::Push(CLogPiece piece)
+uint64_t CLogWriter::Push(CLogPiece piece)
 {
-    if (Failed())
-        return;
+    const uint64_t number = m_pushed++;
+    if (Failed()) {
+        m_done.fetch_add(1, std::memory_order_release);
+        return number;
+    }
     m_queued += PieceSize(piece);
     {
         const std::lock_guard lock(m_mutex);
         m_pieces.push_back(std::move(piece));
     }
     m_wake.notify_one();
+    return number;
 }
 
 QByteArray CLogWriter::Buffer(qsizetype size)
@@ -125,14 +184,21 @@ void CLogWriter::Run()
         if (!m_failed.load())
             Write(piece);
         m_queued -= size;
+        // What the piece held in a history's memory goes before it counts as done.
+        for (CLogChunk &c : piece.chunks)
+            c.pin.reset();
         lock.lock();
-        if (m_spare.size() < kSpareBuffers && !piece.bytes.isEmpty())
-            m_spare.push_back(std::move(piece.bytes));
+        for (CLogChunk &c : piece.chunks)
+            if (m_spare.size() < kSpareBuffers && !c.copy.isEmpty())
+                m_spare.push_back(std::move(c.copy));
+        m_done.fetch_add(1, std::memory_order_release);
         m_busy = false;
         if (m_failed.load()) {
-            for (const CLogPiece &dropped : m_pieces)
-                m_queued -= PieceSize(dropped);
+            const size_t dropped = m_pieces.size();
+            for (const CLogPiece &piece : m_pieces)
+                m_queued -= PieceSize(piece);
             m_pieces.clear();
+            m_done.fetch_add(dropped, std::memory_order_release);
         }
         const std::function<void()> notify = m_notify;
         m_idle.notify_all();
@@ -145,8 +211,12 @@ void CLogWriter::Run()
 
 bool CLogWriter::Write(CLogPiece &piece)
 {
-    if (!m_capture)
-        return WriteBytes(piece.bytes.constData(), size_t(piece.bytes.size()));
+    if (!m_capture) {
+        for (const CLogChunk &c : piece.chunks)
+            if (!WriteBytes(c.data, size_t(c.size)))
+                return false;
+        return true;
+    }
     std::unique_ptr<CCaptureFeed> &feed = m_feeds[piece.part];
     if (!feed) {
         const CLogPartEnds ends = piece.ends.value_or(CLogPartEnds());

@@ -30,10 +30,22 @@ struct CLogPartEnds {
     std::string local, peer;
 };
 
+// Bytes of a piece: in a history's memory, held there by pin, or a copy of their own.
+struct CLogChunk {
+    const char *data = nullptr;
+    qsizetype size = 0;
+    std::shared_ptr<const void> pin;
+    QByteArray copy;
+};
+
 struct CLogPiece {
-    // Written as they stand; for a capture the bytes of the records, both directions,
-    // each record's offset pointing into them.
-    QByteArray bytes;
+    // Written as they stand, one after another; for a capture the bytes of the records,
+    // both directions, each record's offset counting from the first chunk's start.
+    std::vector<CLogChunk> chunks;
+    int64_t Size() const;
+    // A chunk of a copy of its own.
+    void Add(QByteArray bytes);
+    void Add(const char *data, qsizetype size, std::shared_ptr<const void> pin);
     // A capture's: the part (one entry) the records belong to, and their peer names
     // by the records' peer ids.
     int part = -1;
@@ -56,8 +68,11 @@ public:
     CLogWriter(const CLogWriter &) = delete;
     CLogWriter &operator=(const CLogWriter &) = delete;
 
-    // Never waits; after a failure the piece is dropped.
-    void Push(CLogPiece piece);
+    // Never waits; after a failure the piece is dropped. Returns the piece's number.
+    uint64_t Push(CLogPiece piece);
+    // Pieces written (or dropped after a failure), in the order they came: piece n is
+    // done, and what it held in a history's memory let go, once Done() > n.
+    uint64_t Done() const { return m_done.load(std::memory_order_acquire); }
     // A buffer of size bytes (left as they were) for a piece: one the thread has written
     // out, while there are any, so that the pieces do not each take fresh memory.
     QByteArray Buffer(qsizetype size);
@@ -92,6 +107,8 @@ private:
     std::function<void()> m_notify;
     QString m_error;
     std::atomic<int64_t> m_queued{0}, m_written{0};
+    std::atomic<uint64_t> m_done{0};
+    uint64_t m_pushed = 0;
     std::atomic<bool> m_failed{false};
     std::thread m_thread;
 };

@@ -2,6 +2,7 @@
 
 #include "history/recvhistory.h"
 #include "history/recvstore.h"
+#include "history/segmentmemory.h"
 #include "shell/savereceived.h"
 #include "sockets/closedcapture.h"
 #include "sockets/commsocket.h"
@@ -54,8 +55,9 @@ CLiveLog::~CLiveLog()
             Freeze(*part);
         Drain();
     }
-    m_parts.clear();
     m_writer.reset();
+    m_parts.clear();
+    m_retired.clear();
 }
 
 bool CLiveLog::Start(CCommSocket *entry, QString *error)
@@ -77,7 +79,7 @@ bool CLiveLog::Start(CCommSocket *entry, QString *error)
     });
     if (m_options.format == Records) {
         CLogPiece header;
-        header.bytes = QByteArray(kRecordCsvHeader);
+        header.Add(QByteArray(kRecordCsvHeader));
         Push(std::move(header));
     }
     connect(m_pTable, &CSocketTable::Received, this, [this](CCommSocket *e, qint64, int) { Received(e); });
@@ -187,6 +189,7 @@ void CLiveLog::PumpAll()
 {
     if (!m_writer || m_writer->Failed())
         return;
+    ReleaseRetired();
     for (auto &part : m_parts)
         Track(*part);
     // Turns in order, so that a part with much to catch up does not hold the others back.
@@ -204,8 +207,23 @@ void CLiveLog::Push(CLogPiece piece)
     m_writer->Push(std::move(piece));
 }
 
+// A store the log is done with may still be read in place by pieces in the queue: it is
+// let go once they are written.
+void CLiveLog::Retire(std::shared_ptr<const CRecvStore> store)
+{
+    m_retired.emplace_back(uint64_t(m_nPushed), std::move(store));
+}
+
+void CLiveLog::ReleaseRetired()
+{
+    const uint64_t done = m_writer ? m_writer->Done() : UINT64_MAX;
+    while (!m_retired.empty() && m_retired.front().first <= done)
+        m_retired.pop_front();
+}
+
 void CLiveLog::NextRun(Part &part)
 {
+    Retire(std::move(part.runs.front().store));
     part.runs.pop_front();
     part.raw = part.conv = 0;
     part.text.reset();
@@ -245,6 +263,35 @@ bool CLiveLog::Pump(Part &part, int64_t budget)
     return !part.runs.empty() && budget <= 0;
 }
 
+// Received bytes [start, start + count) of store: read in place where they are in
+// memory, else copied.
+void CLiveLog::AddBytes(CLogPiece &piece, const CRecvStore &store, int64_t start, int64_t count)
+{
+    while (count > 0) {
+        int64_t avail = 0;
+        std::shared_ptr<const void> pin;
+        if (const char *at = store.Pinned(start, avail, pin)) {
+            const int64_t take = std::min(avail, count);
+            CLogChunk *last = piece.chunks.empty() ? nullptr : &piece.chunks.back();
+            if (last && last->pin && last->data + last->size == at)
+                last->size += qsizetype(take); // the same segment, already held
+            else
+                piece.Add(at, qsizetype(take), std::move(pin));
+            start += take;
+            count -= take;
+            continue;
+        }
+        // Spilled, or the first segment, which moves as it grows: up to the next segment.
+        const int64_t segment = int64_t(kSegmentSize);
+        const int64_t take = std::min(count, segment - start % segment);
+        QByteArray copy = m_writer->Buffer(qsizetype(take));
+        store.Read(start, take, copy.data());
+        piece.Add(std::move(copy));
+        start += take;
+        count -= take;
+    }
+}
+
 bool CLiveLog::StepRaw(Part &part, const Run &run)
 {
     const CRecvStore &store = *run.store;
@@ -252,9 +299,8 @@ bool CLiveLog::StepRaw(Part &part, const Run &run)
     if (part.raw >= end)
         return false;
     CLogPiece piece;
-    piece.bytes = m_writer->Buffer(qsizetype(std::min(kPieceBytes, end - part.raw)));
-    store.Read(part.raw, int64_t(piece.bytes.size()), piece.bytes.data());
-    part.raw += int64_t(piece.bytes.size());
+    AddBytes(piece, store, part.raw, std::min(kPieceBytes, end - part.raw));
+    part.raw += piece.Size();
     Push(std::move(piece));
     return true;
 }
@@ -291,16 +337,18 @@ bool CLiveLog::StepCapture(Part &part, const Run &run)
         size += length;
     }
     records.resize(take);
-    piece.bytes = m_writer->Buffer(qsizetype(size));
     std::unordered_map<uint32_t, uint32_t> peers;
     int64_t at = 0;
     for (ConversationRecord r : records) {
         ++part.conv;
+        if (r.direction == RecordDirection::Sent) {
+            QByteArray copy = m_writer->Buffer(qsizetype(r.length));
+            store.ReadSent(r.offset, int64_t(r.length), copy.data());
+            piece.Add(std::move(copy));
+        } else if (r.direction == RecordDirection::Received) {
+            AddBytes(piece, store, r.offset, int64_t(r.length));
+        }
         if (r.direction != RecordDirection::Connection) {
-            if (r.direction == RecordDirection::Sent)
-                store.ReadSent(r.offset, int64_t(r.length), piece.bytes.data() + at);
-            else
-                store.Read(r.offset, int64_t(r.length), piece.bytes.data() + at);
             r.offset = at;
             at += r.length;
         }
@@ -331,7 +379,7 @@ bool CLiveLog::StepText(Part &part, const Run &run, bool frozen, int64_t &budget
     const auto push = [&] {
         budget -= int64_t(out.size());
         CLogPiece piece;
-        piece.bytes = QByteArray::fromStdString(out);
+        piece.Add(QByteArray::fromStdString(out));
         out.clear();
         Push(std::move(piece));
     };
@@ -390,9 +438,11 @@ void CLiveLog::WriterNote()
         m_timer.stop();
         m_pTable->disconnect(this);
         m_byEntry.clear();
-        m_parts.clear();
         const QString error = m_writer->Error();
+        // The thread lets go of the histories' memory before the histories go.
         m_writer.reset();
+        m_parts.clear();
+        m_retired.clear();
         emit Failed(error);
         return;
     }
@@ -422,6 +472,7 @@ void CLiveLog::CheckFinished()
     m_bFinished = true;
     m_timer.stop();
     m_writer.reset();
+    m_retired.clear();
     emit Finished();
 }
 

@@ -107,6 +107,9 @@ private:
     void WriterNote();
     void CheckFinished();
     void Push(CLogPiece piece);
+    void AddBytes(CLogPiece &piece, const CRecvStore &store, int64_t start, int64_t count);
+    void Retire(std::shared_ptr<const CRecvStore> store);
+    void ReleaseRetired();
     bool HasRoom() const { return m_writer && !m_writer->Failed() && m_writer->Queued() < kQueueBound; }
 
     QPointer<CSocketTable> m_pTable;
@@ -114,6 +117,8 @@ private:
     std::unique_ptr<CLogWriter> m_writer;
     std::map<CCommSocket *, Part *> m_byEntry;
     std::deque<std::unique_ptr<Part>> m_parts;
+    // Stores done with, kept until the pieces pushed before (their first) are written.
+    std::deque<std::pair<uint64_t, std::shared_ptr<const CRecvStore>>> m_retired;
     int m_nextId = 0;
     int64_t m_nPushed = 0;
     bool m_bTextWritten = false;

@@ -5,6 +5,7 @@
 #include "tests/testfiles.h"
 #include "tests/tsharkreader.h"
 
+#include "history/historybudget.h"
 #include "history/recvhistory.h"
 #include "shell/logcommand.h"
 #include "shell/savereceived.h"
@@ -267,10 +268,13 @@ void TestLiveLog::writeErrorStopsWithOneMessage()
 }
 
 // A file that takes nothing for a while (a FIFO nobody reads) holds the queue at its
-// bound; the rest waits in the history and follows, every byte in order, once it does.
+// bound; the rest waits in the history, spilled past a small budget, and follows, every
+// byte in order, once the file takes it. The queue's pieces read the history's memory in
+// place: what spills under them stays theirs.
 void TestLiveLog::slowDiskCatchesUpFromTheHistory()
 {
     ShellFixture &s = *m_shell;
+    s.frame->HistoryBudget().SetMemoryBudget(int64_t(8) << 20);
     const QString fifo = s.path(u"slow"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -298,6 +302,7 @@ void TestLiveLog::slowDiskCatchesUpFromTheHistory()
     QVERIFY(log->Written() < int64_t(1) << 20);
     QVERIFY2(log->Queued() >= CLiveLog::kQueueBound && log->Queued() <= CLiveLog::kQueueBound + (1 << 20),
              qPrintable(QString::number(log->Queued())));
+    QVERIFY(entry->RecvHistory().StoreRef().SpilledBytes() > 0);
 
     std::string got;
     got.reserve(sent.size());
