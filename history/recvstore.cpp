@@ -47,7 +47,6 @@ CRecvStore::~CRecvStore()
     for (Segment &s : m_segs) {
         if (s.chr)
             WaitChrIndex(*s.chr); // the helpers may still read the segment
-
         if (s.spill) {
             WaitSpill(*s.spill);
             m_budget->m_leaving -= int64_t(kSegmentSize);
