@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,18 +118,97 @@ bool CCaptureFeed::Feed(const CRecvHistory &history, int64_t limit)
     return Feed(*held, limit);
 }
 
+namespace {
+
+class CStoreSource : public CCaptureSource
+{
+public:
+    explicit CStoreSource(const CRecvStore &store) : m_store(store) {}
+    int64_t Count() const override { return m_store.ConversationCount(); }
+    void Records(int64_t first, int64_t count, ConversationRecord *out) const override
+    {
+        m_store.ReadConversation(first, count, out);
+    }
+    const std::string &PeerName(uint32_t id) const override { return m_store.PeerName(id); }
+    void Bytes(bool sent, int64_t offset, int64_t count, char *out) const override
+    {
+        if (sent)
+            m_store.ReadSent(offset, count, out);
+        else
+            m_store.Read(offset, count, out);
+    }
+
+private:
+    const CRecvStore &m_store;
+};
+
+bool Unspecified(const CCaptureAddress &a)
+{
+    return std::all_of(a.bytes.begin(), a.bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+} // namespace
+
 bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
 {
+    const CStoreSource source(store);
     const int64_t end = m_cursor + std::clamp<int64_t>(limit, 0, std::max<int64_t>(store.ConversationCount() - m_cursor, 0));
+    return FeedRange(source, m_cursor, end, m_cursor);
+}
+
+bool CCaptureFeed::Feed(const CCaptureSource &source)
+{
+    int64_t at = 0;
+    return FeedRange(source, 0, source.Count(), at);
+}
+
+bool CCaptureFeed::Finish(int64_t timeUs)
+{
+    if (m_kind != CCaptureKind::Tcp || m_current < 0)
+        return !m_writer.Failed();
+    const int current = std::exchange(m_current, -1);
+    return m_writer.End(current, timeUs, CCaptureEnd::Fin, CCaptureSide::Local);
+}
+
+bool CCaptureFeed::WriteReply(const std::string &packet, int64_t timeUs)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(packet.data());
+    CCaptureEndpoint from, to;
+    size_t header = 0;
+    if (!packet.empty() && p[0] >> 4 == 4 && packet.size() >= size_t(p[0] & 15) * 4 && (p[0] & 15) >= 5) {
+        header = size_t(p[0] & 15) * 4;
+        std::memcpy(from.address.bytes.data(), p + 12, 4);
+        std::memcpy(to.address.bytes.data(), p + 16, 4);
+    } else if (packet.size() >= 40 && p[0] >> 4 == 6) {
+        header = 40;
+        from.address.v6 = to.address.v6 = true;
+        std::memcpy(from.address.bytes.data(), p + 8, 16);
+        std::memcpy(to.address.bytes.data(), p + 24, 16);
+    } else {
+        // Not a packet as the ping socket keeps them: written as it stands.
+        return m_writer.Write(Conversation(m_local, m_peer),
+                              CCaptureRecord{timeUs, CCaptureSide::Peer, QByteArrayView(packet.data(), qsizetype(packet.size()))});
+    }
+    // The socket is bound to no address: the replies tell which one the requests left from.
+    if (Unspecified(m_local.address) && !Unspecified(to.address))
+        m_local.address = to.address;
+    return m_writer.Write(Conversation(to, from),
+                          CCaptureRecord{timeUs, CCaptureSide::Peer,
+                                         QByteArrayView(packet.data() + header, qsizetype(packet.size() - header))});
+}
+
+bool CCaptureFeed::FeedRange(const CCaptureSource &source, int64_t first, int64_t end, int64_t &cursor)
+{
+    cursor = first;
     std::vector<ConversationRecord> records;
     std::string bytes;
-    while (m_cursor < end && !m_writer.Failed()) {
-        const int64_t n = std::min(kRecordsPerStep, end - m_cursor);
+    while (cursor < end && !m_writer.Failed()) {
+        const int64_t n = std::min(kRecordsPerStep, end - cursor);
         records.resize(size_t(n));
-        store.ReadConversation(m_cursor, n, records.data());
+        source.Records(cursor, n, records.data());
         for (const ConversationRecord &r : records) {
-            ++m_cursor;
-            const std::string &name = store.PeerName(r.peer);
+            ++cursor;
+            const std::string &name = source.PeerName(r.peer);
             if (r.direction == RecordDirection::Connection) {
                 if (m_kind != CCaptureKind::Tcp)
                     continue;
@@ -145,6 +225,14 @@ bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
                 }
                 continue;
             }
+            const bool sent = r.direction == RecordDirection::Sent;
+            if (m_kind == CCaptureKind::IcmpEcho && !sent) {
+                bytes.resize(r.length);
+                source.Bytes(false, r.offset, int64_t(r.length), bytes.data());
+                if (!WriteReply(bytes, r.timeUs))
+                    return false;
+                continue;
+            }
             int conversation = m_current;
             if (m_kind != CCaptureKind::Tcp)
                 conversation = Conversation(m_local, name.empty() ? m_peer : EndpointOr(name, m_peer));
@@ -154,20 +242,19 @@ bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
                     return false;
                 conversation = m_current;
             }
-            const bool sent = r.direction == RecordDirection::Sent;
             const CCaptureSide from = sent ? CCaptureSide::Local : CCaptureSide::Peer;
             // A stream's record goes in pieces; a datagram is whole.
             const int64_t piece = m_kind == CCaptureKind::Tcp ? kBytesPerPiece : int64_t(r.length);
             int64_t at = 0;
             do {
                 const int64_t count = std::min<int64_t>(piece, int64_t(r.length) - at);
-                bytes.resize(size_t(count));
-                if (sent)
-                    store.ReadSent(r.offset + at, count, bytes.data());
-                else
-                    store.Read(r.offset + at, count, bytes.data());
-                if (!m_writer.Write(conversation,
-                                    CCaptureRecord{r.timeUs, from, QByteArrayView(bytes.data(), qsizetype(count))}))
+                const char *data = source.Direct(sent, r.offset + at, count);
+                if (!data) {
+                    bytes.resize(size_t(count));
+                    source.Bytes(sent, r.offset + at, count, bytes.data());
+                    data = bytes.data();
+                }
+                if (!m_writer.Write(conversation, CCaptureRecord{r.timeUs, from, QByteArrayView(data, qsizetype(count))}))
                     return false;
                 at += count;
             } while (at < int64_t(r.length));

@@ -12,6 +12,26 @@
 
 class CRecvHistory;
 class CRecvStore;
+struct ConversationRecord;
+
+// Records of a conversation and their bytes as a feed reads them: a store, or a piece a
+// live log copied out of one for its writer thread.
+class CCaptureSource
+{
+public:
+    virtual ~CCaptureSource() = default;
+    virtual int64_t Count() const = 0;
+    virtual void Records(int64_t first, int64_t count, ConversationRecord *out) const = 0;
+    virtual const std::string &PeerName(uint32_t id) const = 0;
+    // Bytes of the received (or the sent) stream from offset on.
+    virtual void Bytes(bool sent, int64_t offset, int64_t count, char *out) const = 0;
+    // The same bytes in place when the source holds them so, else nullptr.
+    virtual const char *Direct(bool sent, int64_t offset, int64_t count) const
+    {
+        (void)sent, (void)offset, (void)count;
+        return nullptr;
+    }
+};
 
 struct CCaptureEndpoint {
     CCaptureAddress address;
@@ -35,6 +55,10 @@ public:
     bool Feed(const CRecvHistory &history, int64_t limit = INT64_MAX);
     // The same over a store the caller holds still (a save's snapshot).
     bool Feed(const CRecvStore &store, int64_t limit = INT64_MAX);
+    // Every record of a source, the cursor left alone.
+    bool Feed(const CCaptureSource &source);
+    // A connection still open when its entry went is closed by a FIN from this side.
+    bool Finish(int64_t timeUs);
     // Records of the history's current contents already written.
     int64_t Cursor() const { return m_cursor; }
     bool AtEnd(const CRecvHistory &history) const;
@@ -43,6 +67,10 @@ private:
     // The writer's conversation for these endpoints, added on first use.
     int Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer);
     bool BeginTcp(const std::string &names, int64_t timeUs);
+    bool FeedRange(const CCaptureSource &source, int64_t first, int64_t end, int64_t &cursor);
+    // An echo reply as received (its IP header first): the ICMP message alone, and the
+    // conversation of the header's addresses.
+    bool WriteReply(const std::string &packet, int64_t timeUs);
 
     CPcapngWriter &m_writer;
     CCaptureKind m_kind;

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/mman.h>
+#include <utility>
 
 namespace {
 
@@ -49,7 +51,7 @@ CRecvStore::~CRecvStore()
             WaitSpill(*s.spill);
             m_budget->m_leaving -= int64_t(kSegmentSize);
         }
-        Release(s);
+        Let(s);
     }
     for (RecSegment &s : m_recs) {
         if (s.spill) {
@@ -262,6 +264,44 @@ const char *CRecvStore::Direct(int64_t start, int64_t &avail) const
     return m_segs[seg].mem + off;
 }
 
+// A pinned segment's memory once its store no longer has it: freed by the last pin, on
+// whichever thread lets go (the free list is the store thread's, so straight back to
+// the kernel).
+struct CSegmentPin {
+    char *owned = nullptr;
+    ~CSegmentPin()
+    {
+        if (owned)
+            munmap(owned, kSegmentSize);
+    }
+};
+
+const char *CRecvStore::Pinned(int64_t start, int64_t &avail, std::shared_ptr<const void> &pin) const
+{
+    const char *at = Direct(start, avail);
+    const Segment &s = m_segs[size_t(start / int64_t(kSegmentSize))];
+    if (!at || s.heap) {
+        avail = 0;
+        return nullptr;
+    }
+    if (!s.pins)
+        s.pins = std::make_shared<CSegmentPin>();
+    pin = std::shared_ptr<const void>(s.pins, at);
+    return at;
+}
+
+void CRecvStore::Let(Segment &s)
+{
+    // Only this thread makes pins: none held elsewhere now means none later.
+    if (s.pins && s.pins.use_count() > 1 && s.mem && !s.heap) {
+        s.pins->owned = std::exchange(s.mem, nullptr);
+        m_budget->m_inMemory -= int64_t(s.capacity);
+    } else {
+        Release(s);
+    }
+    s.pins.reset();
+}
+
 int64_t CRecvStore::ChrOffsetOf(int64_t raw) const
 {
     EnsureChr(m_size);
@@ -349,7 +389,7 @@ void CRecvStore::Reap()
             return;
         m_budget->m_leaving -= int64_t(kSegmentSize);
         if (state == CSpillJob::Written) {
-            Release(s);
+            Let(s);
             ++m_spilledSegments;
         } else if (!m_spillFailed) {
             m_spillFailed = true;

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 class CHistoryProblems;
 class CSpillFile;
 struct CChrIndexJob;
+struct CSegmentPin;
 struct CSpillJob;
 
 class CRecvStore
@@ -49,6 +51,11 @@ public:
     // The bytes from start to the end of their segment, with avail set to how many, when
     // that segment is in memory; nullptr when it is spilled (then Read).
     const char *Direct(int64_t start, int64_t &avail) const;
+    // The same, kept in memory until pin and its copies go, on whatever thread, even
+    // past the store: a reader elsewhere reads the bytes in place. A segment spilled or
+    // a store gone meanwhile no longer counts the memory; the last pin frees it. nullptr
+    // for bytes not in memory or in a segment still growing.
+    const char *Pinned(int64_t start, int64_t &avail, std::shared_ptr<const void> &pin) const;
 
     int64_t ChrSize() const;
     // The CHR text offset where the text of byte raw begins (ChrSize() at the end).
@@ -109,6 +116,7 @@ private:
         size_t capacity = kSegmentSize;    // less while a first segment grows
         int64_t fileOffset = -1;           // in the spill file, once queued
         bool heap = false;                 // a growing first segment, from malloc
+        mutable std::shared_ptr<CSegmentPin> pins; // readers elsewhere holding it
     };
 
     struct RecSegment {
@@ -129,6 +137,8 @@ private:
     void ReleaseRec(RecSegment &s);
     bool Grow(size_t need);
     void Release(Segment &s);
+    // Release, or the memory handed to the pins still out.
+    void Let(Segment &s);
     void SegmentFilled();
     // The CHR index is brought up to limit when it is read, not while bytes arrive.
     void EnsureChr(int64_t limit) const;

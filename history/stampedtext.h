@@ -77,6 +77,8 @@ public:
         int64_t End() const { return shown + headLen + dataLen; }
     };
     Frame FrameAt(int64_t index) const;
+    // The frame after f, f being one of this text's (a reader going through in order).
+    Frame Next(const Frame &f) const { return MeasuredFollowing(f); }
     // The header line of a frame, without line breaks.
     std::string Header(const Frame &f) const;
 

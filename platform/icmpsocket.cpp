@@ -193,3 +193,37 @@ int ReceiveIcmp6WithHeader(int fd, char *buffer, int length, int flags)
     std::memcpy(ip + 24, &to, 16);
     return int(Ip6HeaderLength + n);
 }
+
+std::string SourceAddressFor(const std::string &host)
+{
+    sockaddr_storage to{};
+    socklen_t length = 0;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&to);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&to);
+    if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(9);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(9);
+        length = sizeof *v6;
+    } else {
+        return std::string();
+    }
+    const int fd = ::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::string();
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    char text[INET6_ADDRSTRLEN] = {};
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&to), length) == 0
+                    && ::getsockname(fd, reinterpret_cast<sockaddr *>(&from), &fromLength) == 0
+                    && ::inet_ntop(from.ss_family,
+                                   from.ss_family == AF_INET6
+                                       ? static_cast<const void *>(&reinterpret_cast<sockaddr_in6 *>(&from)->sin6_addr)
+                                       : static_cast<const void *>(&reinterpret_cast<sockaddr_in *>(&from)->sin_addr),
+                                   text, sizeof text);
+    ::close(fd);
+    return ok ? std::string(text) : std::string();
+}

@@ -5,6 +5,8 @@
 // so that they read exactly as from a raw socket (TTL at offset 8).
 #include <sys/socket.h>
 
+#include <string>
+
 // A non-blocking ICMP socket of the family (AF_INET, or AF_INET6 for ICMPv6), or -1 with
 // errno set to the raw socket's error. *dgram tells which kind was opened.
 int OpenIcmpSocket(bool *dgram, int family = AF_INET);
@@ -21,3 +23,7 @@ constexpr int kIcmp6HopLimitOffset = 7;
 // header in front: payload length, next header 58, the hop limit, source and
 // destination; returns the total length or -1 with errno set.
 int ReceiveIcmp6WithHeader(int fd, char *buffer, int length, int flags);
+
+// The address the kernel would send from to host (an address literal), found by routing
+// a datagram socket without sending anything; empty when there is no route.
+std::string SourceAddressFor(const std::string &host);

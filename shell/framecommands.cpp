@@ -4,6 +4,7 @@
 #include "platform/adaptertables.h"
 #include "shell/autoreplyservice.h"
 #include "shell/capturemenu.h"
+#include "shell/logcommand.h"
 #include "shell/savereceived.h"
 #include "sockets/autoreply.h"
 #include "sockets/closedcapture.h"
@@ -126,21 +127,11 @@ std::string CMainFrame::ShownStreamPeer() const
 
 ReceivedCaptureEnds CMainFrame::ShownCaptureEnds() const
 {
-    ReceivedCaptureEnds ends;
-    int kind = -1;
-    if (const CCommSocket *entry = m_pCurrentSocket) {
-        kind = entry->GetKind();
-        ends.local = CClosedCapture::PeerText(entry->GetLocalIp(), entry->GetLocalPort());
-        ends.peer = CClosedCapture::PeerText(entry->GetHostIp(), entry->GetHostPort());
-    } else if (const CClosedCapture *capture = m_pRxView->ShownCapture()) {
-        kind = capture->Kind();
-        ends.peer = capture->PeerText();
-    }
-    ends.valid = kind == TcpClient || kind == TcpAccept || kind == TlsClient || kind == TlsAccept
-                 || kind == UdpSocket || kind == Broadcast;
-    ends.kind = kind == UdpSocket || kind == Broadcast ? CCaptureKind::Udp : CCaptureKind::Tcp;
-    ends.opener = kind == TcpAccept || kind == TlsAccept ? CCaptureSide::Peer : CCaptureSide::Local;
-    return ends;
+    if (const CCommSocket *entry = m_pCurrentSocket)
+        return EntryCaptureEnds(*entry);
+    if (const CClosedCapture *capture = m_pRxView->ShownCapture())
+        return CaptureEndsOf(capture->Kind(), std::string(), capture->PeerText());
+    return ReceivedCaptureEnds();
 }
 
 void CMainFrame::SetFrameGap(int ms)
@@ -285,7 +276,8 @@ bool CMainFrame::OnCommand(int id)
         statusBar()->setVisible(statusBar()->isHidden());
         return true;
     default:
-        return OnWorkspaceCommand(id) || (m_pCaptureMenu && m_pCaptureMenu->OnCommand(id));
+        return OnWorkspaceCommand(id) || (m_pCaptureMenu && m_pCaptureMenu->OnCommand(id))
+               || (m_pLogCommand && m_pLogCommand->OnCommand(id));
     }
 }
 
@@ -355,6 +347,7 @@ bool CMainFrame::OnUpdateCommand(CCmdUI &ui)
         ui.Enable(true);
         return true;
     default:
-        return OnWorkspaceUpdate(ui) || (m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui));
+        return OnWorkspaceUpdate(ui) || (m_pCaptureMenu && m_pCaptureMenu->OnUpdateCommand(ui))
+               || (m_pLogCommand && m_pLogCommand->OnUpdateCommand(ui));
     }
 }

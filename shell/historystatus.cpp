@@ -21,15 +21,15 @@ constexpr int kUpdateMs = 500;
 // Between two panes of the bar, with some to spare.
 constexpr int kPaneGap = 8;
 
+} // namespace
+
 // Three figures at most, in the unit that fits.
-QString Amount(int64_t bytes)
+QString CHistoryStatus::Amount(int64_t bytes)
 {
     if (bytes < (int64_t(1000) << 20))
         return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / double(1 << 20), 'f', bytes < (int64_t(100) << 20) ? 1 : 0));
     return QStringLiteral("%1 GB").arg(QString::number(double(bytes) / double(int64_t(1) << 30), 'f', bytes < (int64_t(100) << 30) ? 1 : 0));
 }
-
-} // namespace
 
 CHistoryStatus::CHistoryStatus(CMainFrame &frame, CSocketTable *table, QStatusBar *bar)
     : QObject(&frame), m_frame(frame), m_pTable(table), m_pPane(new QLabel(bar))

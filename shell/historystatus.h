@@ -24,6 +24,8 @@ public:
 
     QLabel *Pane() const { return m_pPane; }
     static QString PaneText(int64_t memory, int64_t disk, bool held);
+    // Three figures at most, in the unit that fits ("12.3 MB").
+    static QString Amount(int64_t bytes);
     // What the message says when reading stops.
     static QString HeldMessage(const CHistoryBudget &budget);
     void Update();

@@ -8,6 +8,7 @@
 #include "shell/capturemenu.h"
 #include "shell/filedrop.h"
 #include "shell/historystatus.h"
+#include "shell/logcommand.h"
 #include "shell/lumotdoc.h"
 #include "shell/parambar.h"
 #include "shell/receivepacer.h"
@@ -94,6 +95,7 @@ CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent)
     m_pSocketTable->SetKeepClosedCaptures(true);
     m_pCaptureMenu = new CCaptureMenu(*this, m_pSocketTable, m_pFileMenu, Action(ID_FILE_SAVE_RECEIVED));
     m_pHistoryStatus = new CHistoryStatus(*this, m_pSocketTable, statusBar());
+    m_pLogCommand = new CLogCommand(*this, m_pSocketTable, m_pFileMenu, Action(ID_FILE_SAVE_RECEIVED), statusBar());
     // 650 by 650, widened where the parameter bar needs it: the whole bar stays clear of
     // the send instruction dialog, which overlaps the window's right edge.
     resize(std::max(650, m_pParamToolBar->sizeHint().width() - kSendDlgDx + 8), 650);
@@ -125,6 +127,9 @@ CMainFrame::~CMainFrame()
     m_pSocketTable->disconnect(this);
     m_pSocketTable->disconnect(m_pCaptureMenu);
     m_pSocketTable->disconnect(m_pHistoryStatus);
+    // A running log writes what the histories hold for it while they are still there.
+    delete m_pLogCommand;
+    m_pLogCommand = nullptr;
     delete m_pSplitter;
     m_pSplitter = nullptr;
     delete m_pSocketTable;

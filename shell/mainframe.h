@@ -23,6 +23,7 @@ struct ReceivedCaptureEnds;
 
 class CAutoReplyService;
 class CCaptureMenu;
+class CLogCommand;
 class CCommSocket;
 class CFramePanel;
 class CCurrentEntry;
@@ -158,6 +159,7 @@ public:
     CScriptHost *ScriptHost() const { return m_pScriptHost; }
     // File › "閉じた接続の受信データ" and the status bar's account of the histories.
     CCaptureMenu *CaptureMenu() const { return m_pCaptureMenu; }
+    CLogCommand *LogCommand() const { return m_pLogCommand; }
     CHistoryStatus *HistoryStatus() const { return m_pHistoryStatus; }
     // The file popup, where the recent files go.
     QMenu *FileMenu() const { return m_pFileMenu; }
@@ -237,6 +239,7 @@ private:
     CScriptHost *m_pScriptHost = nullptr;
     CScriptDlg *m_pScriptDlg = nullptr;
     CCaptureMenu *m_pCaptureMenu = nullptr;
+    CLogCommand *m_pLogCommand = nullptr;
     CHistoryStatus *m_pHistoryStatus = nullptr;
     int m_bSendDlgShown = 0;
 

@@ -4,6 +4,9 @@
 #include "history/modetext.h"
 #include "history/recvhistory.h"
 #include "history/stampedtext.h"
+#include "platform/icmpsocket.h"
+#include "sockets/closedcapture.h"
+#include "sockets/commsocket.h"
 #include "views/messagebox.h"
 
 #include <QCoreApplication>
@@ -60,6 +63,29 @@ bool WriteAll(QSaveFile &file, const std::string &piece, QString *error)
 }
 
 } // namespace
+
+ReceivedCaptureEnds CaptureEndsOf(int kind, const std::string &local, const std::string &peer)
+{
+    ReceivedCaptureEnds ends;
+    ends.local = local;
+    ends.peer = peer;
+    ends.valid = kind == TcpClient || kind == TcpAccept || kind == TlsClient || kind == TlsAccept || kind == UdpSocket
+                 || kind == Broadcast || kind == PingSocket;
+    ends.kind = kind == PingSocket                          ? CCaptureKind::IcmpEcho
+                : kind == UdpSocket || kind == Broadcast ? CCaptureKind::Udp
+                                                         : CCaptureKind::Tcp;
+    ends.opener = kind == TcpAccept || kind == TlsAccept ? CCaptureSide::Peer : CCaptureSide::Local;
+    return ends;
+}
+
+ReceivedCaptureEnds EntryCaptureEnds(const CCommSocket &entry)
+{
+    std::string local = entry.GetLocalIp();
+    if (entry.GetKind() == PingSocket && (local.empty() || local == "0.0.0.0" || local == "::"))
+        local = SourceAddressFor(entry.GetHostIp());
+    return CaptureEndsOf(entry.GetKind(), CClosedCapture::PeerText(local, entry.GetLocalPort()),
+                         CClosedCapture::PeerText(entry.GetHostIp(), entry.GetHostPort()));
+}
 
 const char kRecordCsvHeader[] = "time,seconds,peer,length,data,reads\r\n";
 const char kConversationCsvHeader[] = "time,seconds,peer,length,data,reads,direction\r\n";
@@ -143,6 +169,15 @@ std::string RecordCsvLine(int64_t timeUs, int64_t firstTimeUs, const std::string
     AppendHex(line, data.data(), data.size());
     return line + RowTail(reads);
 }
+
+std::string RecordCsvHead(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, int64_t length)
+{
+    return RowHead(timeUs, firstTimeUs, peer, length);
+}
+
+void AppendCsvHex(std::string &line, const char *data, size_t length) { AppendHex(line, data, length); }
+
+std::string RecordCsvTail(int64_t reads) { return RowTail(reads); }
 
 namespace {
 

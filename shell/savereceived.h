@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CCommSocket;
 class CRecvStore;
 class QWidget;
 
@@ -48,6 +49,12 @@ struct ReceivedCaptureEnds {
     std::string local, peer;
 };
 
+// The ends of a history of an entry of kind (a SocketKind) for its capture.
+ReceivedCaptureEnds CaptureEndsOf(int kind, const std::string &local, const std::string &peer);
+// An open entry's: a Ping Socket, bound to no address, is given the one its requests
+// leave from.
+ReceivedCaptureEnds EntryCaptureEnds(const CCommSocket &entry);
+
 // The CSV line (CR LF ended) of one frame: ISO 8601 local time with microseconds,
 // seconds since the first record, peer, length, the bytes as hex, the reads it joins;
 // RFC 4180 quoting.
@@ -55,6 +62,11 @@ std::string RecordCsvLine(int64_t timeUs, int64_t firstTimeUs, const std::string
                           int64_t reads);
 extern const char kRecordCsvHeader[];
 extern const char kConversationCsvHeader[];
+// The same line in pieces, for a frame too long to hold whole: the fields before the
+// data (with their comma), the data's hex, and the count of reads with the line end.
+std::string RecordCsvHead(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, int64_t length);
+void AppendCsvHex(std::string &line, const char *data, size_t length);
+std::string RecordCsvTail(int64_t reads);
 
 // Writes the job to path through a temporary file that replaces it only when whole.
 // progress gets the share done (0..1) and returns false to cancel. On failure or cancel

@@ -64,6 +64,7 @@ enum CommandId : int {
     ID_WORKSPACE_OPEN = 32911,
     ID_WORKSPACE_SAVE = 32912,
     ID_LIST_RECONNECT = 32913,
+    ID_FILE_LOG = 32810,
 };
 
 // The answer to an update query: enabled and check state of the item or button.

@@ -84,6 +84,7 @@ private slots:
     void spillsPastTheBudget();
     void fullSpillFolderKeepsEverything_data();
     void fullSpillFolderKeepsEverything();
+    void pinnedBytesOutliveSpillAndStore();
 };
 
 void TestRecvHistory::chrLengthMatchesTheRendering()
@@ -353,6 +354,42 @@ void TestRecvHistory::fullSpillFolderKeepsEverything()
     budget->SetDiskLimit(0);
     if (smallDisk)
         umount(mnt.constData());
+}
+
+// Bytes a reader elsewhere holds in place stay as they were when their segment spills
+// (its memory no longer counted) and when the store goes; the next segments made do
+// not take that memory.
+void TestRecvHistory::pinnedBytesOutliveSpillAndStore()
+{
+    const auto budget = std::make_shared<CHistoryBudget>();
+    QTemporaryDir dir;
+    budget->SetSpillFolder(dir.path() + u"/cache"_qs);
+    budget->SetMemoryBudget(int64_t(4) << 20);
+    std::mt19937 rng(9);
+    const std::string bytes = RandomBytes(rng, size_t(12) << 20);
+    auto history = std::make_unique<CRecvHistory>(budget);
+    history->Append(bytes.data(), size_t(2) << 20); // the first segment, which grows, is not pinned
+    int64_t avail = 0;
+    std::shared_ptr<const void> pin;
+    QVERIFY(!history->StoreRef().Pinned(0, avail, pin) && !pin);
+    history->Append(bytes.data() + (size_t(2) << 20), size_t(4) << 20);
+    const int64_t at = int64_t(3) << 20;
+    const char *held = history->StoreRef().Pinned(at, avail, pin);
+    QVERIFY(held && pin);
+    QCOMPARE(avail, int64_t(1) << 20);
+    history->Append(bytes.data() + (size_t(6) << 20), bytes.size() - (size_t(6) << 20));
+    history->AddRecord(1, 0);
+    budget->WaitForSpills();
+    QVERIFY(history->StoreRef().SpilledBytes() >= int64_t(4) << 20);
+    QVERIFY(budget->BytesInMemory() <= budget->MemoryBudget());
+    QVERIFY(std::string(held, size_t(avail)) == bytes.substr(size_t(at), size_t(avail)));
+    history.reset();
+    // Enough new segments to take every block kept for reuse.
+    budget->SetMemoryBudget(int64_t(1) << 30);
+    CRecvHistory next(budget);
+    Fill(next, RandomBytes(rng, size_t(96) << 20), rng);
+    QVERIFY(std::string(held, size_t(avail)) == bytes.substr(size_t(at), size_t(avail)));
+    pin.reset();
 }
 
 QTEST_GUILESS_MAIN(TestRecvHistory)

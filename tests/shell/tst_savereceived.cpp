@@ -4,11 +4,14 @@
 #include "tests/receivestores.h"
 #include "tests/shell/shellfixture.h"
 #include "tests/testfiles.h"
+#include "tests/netns.h"
+#include "tests/tsharkreader.h"
 
 #include "shell/mainframe.h"
 #include "history/historybudget.h"
 #include "history/stampedtext.h"
 #include "shell/savereceived.h"
+#include "sockets/sockettable.h"
 #include "views/cmdtarget.h"
 #include "views/rxview.h"
 
@@ -50,6 +53,9 @@ class TestSaveReceived : public QObject
 {
     Q_OBJECT
 private slots:
+    // The ping test needs a network of its own: a raw socket sees every echo reply on
+    // the machine's loopback.
+    void initTestCase() { m_inNetns = geteuid() == 0 && EnterPrivateNetwork(&m_why); }
     void init()
     {
         m_shell = std::make_unique<ShellFixture>();
@@ -66,9 +72,13 @@ private slots:
     void cancelledSaveSaysWhatIsLeft_data();
     void cancelledSaveSaysWhatIsLeft();
     void captureOfAConnection();
+    void captureOfAPingSocket_data();
+    void captureOfAPingSocket();
 
 private:
     std::unique_ptr<ShellFixture> m_shell;
+    bool m_inNetns = false;
+    QString m_why;
 };
 
 void TestSaveReceived::savesRawBytesOrTheModeText_data()
@@ -321,6 +331,66 @@ void TestSaveReceived::captureOfAConnection()
     }
     QCOMPARE(first, QByteArray("ask\r"));
     QVERIFY(second == QByteArray::fromStdString(reply));
+}
+
+void TestSaveReceived::captureOfAPingSocket_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("sequence");
+    QTest::newRow("IPv4") << u"127.0.0.1"_s << u"icmp"_s << u"icmp.seq"_s;
+    QTest::newRow("IPv6") << u"::1"_s << u"icmpv6"_s << u"icmpv6.echo.sequence_number"_s;
+}
+
+// A Ping Socket's echo requests and replies are saved as ICMP packets between the two
+// addresses, the replies without the IP header the socket keeps in front of them.
+void TestSaveReceived::captureOfAPingSocket()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, protocol);
+    QFETCH(QString, sequence);
+    REQUIRE_TSHARK();
+    if (!m_inNetns)
+        QSKIP(qPrintable(u"needs a network namespace of its own: "_s + m_why));
+    ShellFixture &s = *m_shell;
+    CCommSocket *entry = s.frame->SocketTable()->Open(PingSocket, 0, 0, host.toStdString(), std::string());
+    QVERIFY(entry);
+    QCOMPARE(s.frame->CurrentSocket(), entry);
+    const bool v6 = host.contains(u':');
+    for (uint8_t seq = 1; seq <= 2; ++seq) {
+        std::string request = {char(v6 ? 128 : 8), 0, 0, 0, 0x12, 0x34, 0, char(seq)};
+        request += "payload-" + std::to_string(seq);
+        if (!v6) { // the kernel sums ICMPv6 alone
+            uint32_t sum = 0;
+            for (size_t i = 0; i + 1 < request.size(); i += 2)
+                sum += uint32_t(uint8_t(request[i]) << 8 | uint8_t(request[i + 1]));
+            if (request.size() % 2)
+                sum += uint32_t(uint8_t(request.back()) << 8);
+            while (sum >> 16)
+                sum = (sum & 0xFFFF) + (sum >> 16);
+            request[2] = char(~sum >> 8);
+            request[3] = char(~sum);
+        }
+        QCOMPARE(entry->SendData(request.data(), int(request.size())), int(request.size()));
+        QTRY_COMPARE(entry->RecvHistory().StoreRef().RecordCount(), int64_t(seq));
+    }
+    QVERIFY(SaveEnabled(s));
+    const QString file = s.path(u"ping.pcapng"_s);
+    AnswerFileDialog(file, 4);
+    s.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+    QCOMPARE(s.messages.texts, QStringList());
+
+    const QString ip = v6 ? u"ipv6"_s : u"ip"_s;
+    const QStringList got = tshark::Fields(file, ip + u".src "_s + ip + u".dst "_s + protocol + u".type "_s
+                                                    + sequence + u' ' + protocol + u".checksum.status data.data"_s);
+    const QString a = host;
+    const auto row = [&](int type, int seq) {
+        return QStringList{a, a, QString::number(type), QString::number(seq), u"1"_s,
+                           QString::fromLatin1(QByteArray("payload-" + QByteArray::number(seq)).toHex())}
+            .join(u',');
+    };
+    const int request = v6 ? 128 : 8, reply = v6 ? 129 : 0;
+    QCOMPARE(got, (QStringList{row(request, 1), row(reply, 1), row(request, 2), row(reply, 2)}));
 }
 
 QTEST_MAIN(TestSaveReceived)
