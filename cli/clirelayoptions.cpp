@@ -49,8 +49,6 @@ QString ParseRelayCommand(const QCommandLineParser &parser, const CliRelayParser
     out.m_bTlsOut = parser.isSet(options.tlsOut);
     if (out.m_bUdp && (out.m_bTlsIn || out.m_bTlsOut))
         return QCoreApplication::translate("CliCommandLine", "--udp と --tls-in, --tls-out は一緒に指定できません");
-    out.m_settings.tlsIn = out.m_bTlsIn;
-    out.m_settings.tlsOut = out.m_bTlsOut;
     struct Field {
         const QCommandLineOption &option;
         int64_t RelayDisturbance::*field;

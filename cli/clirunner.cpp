@@ -173,6 +173,8 @@ bool CCliRunner::OpenEntry()
     case CliOptions::RelayCommand: {
         const CliRelayOptions &relay = m_options.m_relay;
         socketOptions.relay = relay.m_settings;
+        socketOptions.tls.relayIn = relay.m_bTlsIn;
+        socketOptions.tls.relayOut = relay.m_bTlsOut;
         const QByteArray typed = EncodeCp932(m_options.m_strHost);
         const SocketKind kind = relay.m_bUdp ? UdpRelay : relay.m_bTlsIn || relay.m_bTlsOut ? TlsRelay : TcpRelay;
         return m_table.Open(kind, m_options.m_nLocalPort, m_options.m_nHostPort, address, name, socketOptions,
