@@ -3,6 +3,7 @@
 // looked at closely.
 #include "tests/cli/cli_peer.h"
 #include "tests/relaypeers.h"
+#include "tests/tsharkreader.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -123,6 +124,7 @@ private slots:
     void disturbances_data();
     void disturbances();
     void thousandConnections();
+    void captureHoldsBothConnections();
 };
 
 void TestCliRelay::refusedCommandLines_data()
@@ -339,6 +341,53 @@ else:
     QCOMPARE(cli.exitCode(), 0);
     server.kill();
     server.waitForFinished();
+}
+
+// --pcap: the client's connection and the relay's to the server as two TCP conversations,
+// each side's bytes in its own, and what went on changed (split) as the relay's.
+void TestCliRelay::captureHoldsBothConnections()
+{
+    REQUIRE_TSHARK();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("relay.pcapng"));
+    unsigned relayPort = 0;
+    {
+        Wired w({QStringLiteral("-q"), QStringLiteral("--pcap"), path, QStringLiteral("--split"), QStringLiteral("2:server")});
+        QVERIFY(w.Ok());
+        sockaddr_in a{};
+        socklen_t l = sizeof a;
+        ::getpeername(w.client, reinterpret_cast<sockaddr *>(&a), &l);
+        relayPort = ntohs(a.sin_port);
+        QVERIFY(::send(w.client, "hello", 5, 0) == 5);
+        QCOMPARE(ReadUpTo(w.server, 5), std::string("hello"));
+        QVERIFY(::send(w.server, "world", 5, 0) == 5);
+        QCOMPARE(ReadUpTo(w.client, 5), std::string("world"));
+        ::shutdown(w.client, SHUT_WR);
+        ::shutdown(w.server, SHUT_WR);
+        int end = -1;
+        ReadUpTo(w.client, 1, 3000, &end);
+        QCOMPARE(end, 0);
+        w.cli.Terminate();
+        QCOMPARE(w.cli.Finish().status, 0);
+    }
+    const QStringList rows = tshark::Fields(path, QStringLiteral("tcp.stream tcp.srcport tcp.dstport tcp.payload"));
+    QStringList payloads[2];
+    for (const QString &row : rows) {
+        const QStringList f = row.split(u',');
+        QVERIFY2(f.size() == 4, qPrintable(row));
+        if (f.at(3).isEmpty())
+            continue;
+        const int stream = f.at(0).toInt();
+        QVERIFY(stream == 0 || stream == 1);
+        const bool relaySide = f.at(1).toUInt() == relayPort || f.at(2).toUInt() == relayPort;
+        payloads[relaySide ? 0 : 1] << (f.at(1).toUInt() == relayPort ? QStringLiteral(">") : QStringLiteral("<"))
+                + QString::fromLatin1(QByteArray::fromHex(QString(f.at(3)).remove(u':').toLatin1()));
+    }
+    // The client's conversation: its hello, and the server's answer as the relay split it.
+    QCOMPARE(payloads[0], (QStringList{QStringLiteral("<hello"), QStringLiteral(">wo"), QStringLiteral(">rl"),
+                                       QStringLiteral(">d")}));
+    // The relay's conversation with the server: the answer as the server sent it.
+    QCOMPARE(payloads[1], QStringList{QStringLiteral("<world")});
 }
 
 QTEST_GUILESS_MAIN(TestCliRelay)
