@@ -125,6 +125,7 @@ private slots:
     void disturbances();
     void thousandConnections();
     void captureHoldsBothConnections();
+    void udpRelay();
 };
 
 void TestCliRelay::refusedCommandLines_data()
@@ -388,6 +389,55 @@ void TestCliRelay::captureHoldsBothConnections()
                                        QStringLiteral(">d")}));
     // The relay's conversation with the server: the answer as the server sent it.
     QCOMPARE(payloads[1], QStringList{QStringLiteral("<world")});
+}
+
+// A client's datagrams reach the server from a socket of the client's own, the answers
+// come back from the relay's port, and both directions are written.
+void TestCliRelay::udpRelay()
+{
+    auto udp = [](unsigned *port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t l = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
+        *port = ntohs(a.sin_port);
+        return fd;
+    };
+    unsigned serverPort = 0, clientPort = 0;
+    const int server = udp(&serverPort);
+    const int client = udp(&clientPort);
+    CliProcess cli({QStringLiteral("-m"), QStringLiteral("txt"), QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("relay"),
+                    QStringLiteral("--udp"), QStringLiteral("0"), QStringLiteral("127.0.0.1"), QString::number(serverPort)});
+    cli.Process().setReadChannel(QProcess::StandardError);
+    const unsigned port = ListeningPort(cli.Process());
+    QVERIFY(port != 0);
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(uint16_t(port));
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(::sendto(client, "ask", 3, 0, reinterpret_cast<sockaddr *>(&relay), sizeof relay) == 3);
+    char buffer[16];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    pollfd p{server, POLLIN, 0};
+    QVERIFY(::poll(&p, 1, 5000) > 0);
+    QCOMPARE(::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length), ssize_t(3));
+    QVERIFY(ntohs(from.sin_port) != port && ntohs(from.sin_port) != clientPort);
+    QVERIFY(::sendto(server, "told", 4, 0, reinterpret_cast<sockaddr *>(&from), length) == 4);
+    p = pollfd{client, POLLIN, 0};
+    QVERIFY(::poll(&p, 1, 5000) > 0);
+    length = sizeof from;
+    QCOMPARE(::recvfrom(client, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length), ssize_t(4));
+    QCOMPARE(QByteArray(buffer, 4), QByteArray("told"));
+    QCOMPARE(ntohs(from.sin_port), uint16_t(port));
+    const CliRun r = cli.Finish();
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("asktold"));
+    ::close(client);
+    ::close(server);
 }
 
 QTEST_GUILESS_MAIN(TestCliRelay)
