@@ -83,8 +83,7 @@ bool CRelayPair::Start(CCommSocket &listener, const std::string &serverIp, uint3
     }
     if (m_serverTls)
         server.SetTls(m_serverTls, m_strServerName.empty() ? serverIp : m_strServerName);
-    if (!server.Connect(serverIp.c_str(), serverPort) && GetLastError() != EINPROGRESS
-        && !WouldBlock(GetLastError())) {
+    if (!server.Connect(serverIp.c_str(), serverPort) && GetLastError() != EINPROGRESS && !WouldBlock(GetLastError())) {
         const int error = GetLastError();
         // Told after the accept handler has listed the entry.
         const std::shared_ptr<bool> alive = AliveFlag();
@@ -131,8 +130,8 @@ void CRelayPair::Connected(RelaySide side, int error)
     if (error != 0) {
         // The client learns at once that its server is not there: its connection is reset.
         const bool server = side == RelayServer;
-        const QString what = server ? PeerAddressText(m_strServerIp, m_nServerPort)
-                                    : PeerAddressText(m_strHostIp, m_nHostPort);
+        const QString what =
+            server ? PeerAddressText(m_strServerIp, m_nServerPort) : PeerAddressText(m_strHostIp, m_nHostPort);
         const QString reason = m_end[side].IsTls() && !m_end[side].TlsFailure().empty()
             ? QString::fromStdString(m_end[side].TlsFailure())
             : ErrnoText(error);
@@ -141,7 +140,8 @@ void CRelayPair::Connected(RelaySide side, int error)
                server ? ConnectionMark::Reset : ConnectionMark::ClosedHere);
         if (server)
             ReportTo(table,
-                     QCoreApplication::translate("CRelayPair", "Relay Connect Error !!   \n\n IP= %1   Port= %2   \n\n %3   ")
+                     QCoreApplication::translate("CRelayPair",
+                                                 "Relay Connect Error !!   \n\n IP= %1   Port= %2   \n\n %3   ")
                          .arg(DecodeCp932(m_strServerIp), QString::number(m_nServerPort), reason),
                      FailureLine(QT_TRANSLATE_NOOP("CRelayPair", "Relay Connect"), what, reason));
         return;
@@ -169,10 +169,7 @@ void CRelayPair::OnReceive(int)
     ReadSide(RelayServer);
 }
 
-bool CRelayPair::MustHold(RelaySide side) const
-{
-    return m_nFromWaiting[side] > kQueueLimit;
-}
+bool CRelayPair::MustHold(RelaySide side) const { return m_nFromWaiting[side] > kQueueLimit; }
 
 void CRelayPair::ReadSide(RelaySide side)
 {
@@ -243,10 +240,7 @@ void CRelayPair::ReadSide(RelaySide side)
     m_bReading[side] = false;
 }
 
-void CRelayPair::Route(RelaySide from, const char *data, size_t size)
-{
-    Queue(from, data, size);
-}
+void CRelayPair::Route(RelaySide from, const char *data, size_t size) { Queue(from, data, size); }
 
 void CRelayPair::Queue(RelaySide from, const char *data, size_t size, int64_t notBeforeUs, bool back, int mark)
 {
@@ -318,8 +312,8 @@ size_t CRelayPair::Allowance(RelaySide to, const RelayPiece &piece)
         const int64_t now = RelayPieceClockUs();
         const int64_t slice = std::max<int64_t>(d.throttleBps / kPaceSlicesPerSecond, 1);
         // A pace that has been idle starts again rather than owing a burst.
-        if (m_nPaceStartUs[from] == 0 || m_nPaced[from] * 1000000 / d.throttleBps + 1000000 / kPaceSlicesPerSecond
-                                                 < now - m_nPaceStartUs[from]) {
+        if (m_nPaceStartUs[from] == 0
+            || m_nPaced[from] * 1000000 / d.throttleBps + 1000000 / kPaceSlicesPerSecond < now - m_nPaceStartUs[from]) {
             m_nPaceStartUs[from] = now;
             m_nPaced[from] = 0;
         }

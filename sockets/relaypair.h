@@ -50,8 +50,7 @@ private:
     RelaySide m_nSide;
 };
 
-struct RelayPiece
-{
+struct RelayPiece {
     std::string bytes;
     size_t done = 0;         // written already
     int64_t notBeforeUs = 0; // on RelayPieceClockUs; 0: at once
@@ -108,8 +107,7 @@ public:
 
     // Where a sent record of the history came from: its first byte in the sent stream,
     // and the mark of the piece it was written of.
-    struct SentMark
-    {
+    struct SentMark {
         int64_t offset;
         int mark;
     };
