@@ -160,7 +160,7 @@ void CRelayPair::Connected(RelaySide side, int error)
 void CRelayPair::Readable(RelaySide side)
 {
     const HandlerScope scope;
-    ReadSide(side);
+    ReadSide(side, true);
 }
 
 void CRelayPair::OnReceive(int)
@@ -171,7 +171,7 @@ void CRelayPair::OnReceive(int)
 
 bool CRelayPair::MustHold(RelaySide side) const { return m_nFromWaiting[side] > kQueueLimit; }
 
-void CRelayPair::ReadSide(RelaySide side)
+void CRelayPair::ReadSide(RelaySide side, bool notified)
 {
     if (m_bFinished || m_bReading[side] || m_bEof[side] || !m_bReady[side])
         return;
@@ -199,6 +199,13 @@ void CRelayPair::ReadSide(RelaySide side)
             }
             m_pHoldTimer->start(kHoldPauseMs);
             break;
+        }
+        // As for any entry: the window may make this one current before it reads what
+        // came (not on a read that only looks whether anything waits).
+        if (table && (notified || piece > 0)) {
+            emit table->Receiving(this);
+            if (!*alive)
+                return;
         }
         char *room = history.TailRoom(size_t(kReadLimit));
         char *into = room ? room : g_readBuffer;

@@ -128,7 +128,8 @@ private:
     void Ended(RelaySide side, int error);
 
     // Reads a side while its bytes have room to wait.
-    void ReadSide(RelaySide side);
+    // notified: the side said it has something to read.
+    void ReadSide(RelaySide side, bool notified = false);
     bool MustHold(RelaySide side) const;
     // Writes what is due of the pieces to a side.
     void Pump(RelaySide to);
