@@ -93,6 +93,7 @@ QString CliUsage()
            + QStringLiteral(" tls-client HOST PORT\n") + pad + u' ' + program + u' ' + options
            + QStringLiteral(" udp LOCAL_PORT [HOST PORT]\n") + pad + u' ' + program + u' ' + options
            + QStringLiteral(" script FILE [ARGS...]\n")
+           + QStringLiteral(" relay LOCAL_PORT HOST PORT\n")
            + QCoreApplication::translate("CliHelp", "オプションは '%1 --help' で表示されます。").arg(program) + u'\n';
 }
 
@@ -113,6 +114,9 @@ QString CliHelpText()
         {QStringLiteral("script FILE [ARGS...]"),
          QCoreApplication::translate("CliHelp", "Lua スクリプト FILE を実行します (ARGS は lumox.args)。出力のオプションはスクリプトが開くエントリに働きます。"
             "終了ステータスは lumox.exit のコード、最後まで実行すると 0、スクリプトのエラーは 1 です。")},
+        {QStringLiteral("relay LOCAL_PORT HOST PORT"),
+         QCoreApplication::translate("CliHelp", "IPv4 と IPv6 で待ち受け、接続ごとに HOST PORT へ接続して両方向を中継します。両方向の受信を書きます。"
+            "-s は接続ごとにサーバへ送ります。")},
     });
     text += u'\n' + QCoreApplication::translate("CliHelp", "オプション:") + u'\n';
     text += table({
@@ -195,6 +199,20 @@ QString CliHelpText()
         {QStringLiteral("--lang <ja|en>"), QCoreApplication::translate("CliHelp", "メッセージとヘルプの言語: ja または en。")},
         {QStringLiteral("-h, --help"), QCoreApplication::translate("CliHelp", "このヘルプを表示します。")},
         {QStringLiteral("-V, --version"), QCoreApplication::translate("CliHelp", "バージョン情報を表示します。")},
+    });
+    text += u'\n' + QCoreApplication::translate("CliHelp", "relay のオプション:") + u'\n';
+    text += table({
+        {QStringLiteral("--udp"), QCoreApplication::translate("CliHelp", "UDP を中継します。クライアントのアドレスごとに HOST PORT へのソケットを開きます。")},
+        {QStringLiteral("--udp-idle <SECONDS>"), QCoreApplication::translate("CliHelp", "この秒数どちらの向きにもデータグラムのないクライアントのソケットを閉じます (既定 60)。")},
+        {QStringLiteral("--tls-in"), QCoreApplication::translate("CliHelp", "クライアント側を TLS にします (--cert と --key が必要)。")},
+        {QStringLiteral("--tls-out"), QCoreApplication::translate("CliHelp", "サーバ側を TLS にします (--cafile、--insecure は tls-client と同じ)。")},
+        {QStringLiteral("--delay <MS[:client|:server]>"),
+         QCoreApplication::translate("CliHelp", "中継するデータを MS ミリ秒遅らせます。:client はクライアントが送ったものだけ、:server はサーバが送ったものだけです。")},
+        {QStringLiteral("--throttle <BYTES_PER_S[:client|:server]>"), QCoreApplication::translate("CliHelp", "中継を毎秒 BYTES_PER_S バイトに抑えます。")},
+        {QStringLiteral("--split <N[:client|:server]>"), QCoreApplication::translate("CliHelp", "中継する書き込みを N バイトずつに分けます。")},
+        {QStringLiteral("--cut-after <N[:client|:server]>"),
+         QCoreApplication::translate("CliHelp", "その向きに N バイト中継したら両方の接続を閉じます。")},
+        {QStringLiteral("--cut-reset"), QCoreApplication::translate("CliHelp", "--cut-after で閉じずにリセットします。")},
     });
     // The line itself is not translated: scripts read it.
     text += u'\n' + QCoreApplication::translate("CliHelp", "時刻の行 (-t) の形式:") + QStringLiteral("\n  [HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT\n");

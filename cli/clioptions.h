@@ -1,7 +1,8 @@
 #pragma once
 // The command line of lumox-cli: [options] tcp-server PORT | tcp-client HOST PORT |
 // tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT] |
-// script FILE [ARGS...].
+// script FILE [ARGS...] | relay LOCAL_PORT HOST PORT.
+#include "cli/clirelayoptions.h"
 #include "codecs/checksum.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ struct CliSendPart {
 
 struct CliOptions {
     enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand, WorkspaceCommand,
-                   ScriptCommand };
+                   ScriptCommand, RelayCommand };
     Command m_nCommand = TcpServerCommand;
     QString m_strHost;        // tcp-client, and udp with a destination
     uint32_t m_nLocalPort = 0; // tcp-server, udp
@@ -90,6 +91,7 @@ struct CliOptions {
     bool m_bVerbose = false;
     int64_t m_nIdleTimeoutMs = 0;    // 0: none
     int64_t m_nConnectTimeoutMs = 0; // 0: the system's
+    CliRelayOptions m_relay; // relay
 };
 
 // A send or expected text of the command line as bytes before the escapes are read: in

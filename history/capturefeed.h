@@ -59,13 +59,16 @@ public:
     bool Feed(const CCaptureSource &source);
     // A connection still open when its entry went is closed by a FIN from this side.
     bool Finish(int64_t timeUs);
+    // A relay's history: two TCP connections at once (the one from the entry's peer, and
+    // the relay's own to its server), each record naming the side it came from.
+    void SetRelay() { m_bRelay = true; }
     // Records of the history's current contents already written.
     int64_t Cursor() const { return m_cursor; }
     bool AtEnd(const CRecvHistory &history) const;
 
 private:
     // The writer's conversation for these endpoints, added on first use.
-    int Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer);
+    int Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer, CCaptureSide opener);
     bool BeginTcp(const std::string &names, int64_t timeUs);
     bool FeedRange(const CCaptureSource &source, int64_t first, int64_t end, int64_t &cursor);
     // An echo reply as received (its IP header first): the ICMP message alone, and the
@@ -78,6 +81,8 @@ private:
     CCaptureEndpoint m_local, m_peer;
     std::map<std::string, int> m_conversations; // by "LOCAL PEER"
     int m_current = -1;                          // TCP: the open connection, or -1
+    bool m_bRelay = false;
+    std::map<std::string, int> m_relayOpen; // a relay's open connections, by peer text
     uint64_t m_epoch = 0;
     int64_t m_cursor = 0;
 };

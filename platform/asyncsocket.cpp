@@ -518,9 +518,10 @@ int CAsyncSocket::KernelUnsent() const
 
 bool CAsyncSocket::ShutdownSend()
 {
-    if (m_hSocket == INVALID_SOCKET || m_nType != SOCK_TYPE_STREAM || m_bListening || m_bHandshaking)
+    if (m_hSocket == INVALID_SOCKET || m_nType != SOCK_TYPE_STREAM || m_bListening)
         return false;
-    if (m_tls)
+    // A TLS side still in its handshake has no session to close: its stream ends alone.
+    if (m_tls && !m_bHandshaking)
         m_tls->Shutdown();
     return ::shutdown(m_hSocket, SHUT_WR) == 0;
 }
@@ -559,6 +560,19 @@ void CAsyncSocket::Close()
     m_bConnecting = false;
     m_bConnected = false;
     m_bWantWrite = false;
+}
+
+void CAsyncSocket::Abort()
+{
+    if (m_hSocket == INVALID_SOCKET)
+        return;
+    if (m_nType == SOCK_TYPE_STREAM) {
+        const linger now{1, 0};
+        ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    // No close_notify: the peer is to see the reset itself.
+    m_tls.reset();
+    Close();
 }
 
 void CAsyncSocket::OnReceive(int) {}

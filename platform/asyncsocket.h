@@ -69,6 +69,8 @@ public:
     // Ends the sending direction of a connected stream (a TLS one after its close_notify);
     // reading goes on until the peer closes. False when the socket is not one.
     bool ShutdownSend();
+    // Closes a stream so that its peer sees a reset, not an orderly end.
+    void Abort();
 
     // TLS over this stream, set before Connect or Listen: a client's handshake starts once
     // its connect succeeds, a listener's accepted sockets run the server's. OnConnect then

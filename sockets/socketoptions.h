@@ -1,6 +1,8 @@
 #pragma once
 // What the TLS kinds and multicast UDP entries are opened with. Plain data: the window's
 // dialogs and settings file fill it, and so can a command line.
+#include "sockets/relaydisturb.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,6 +29,10 @@ struct TlsSettings
     // ALPN protocols, comma-separated: a client offers them, a server picks the first
     // of its own the client offered; empty: none.
     std::string alpn;
+    // TLS Relay: TLS towards the clients (with the certificate above) and towards the
+    // server (verified as a TLS client is); a side without it is plain.
+    bool relayIn = true;
+    bool relayOut = true;
 };
 
 struct MulticastSettings
@@ -54,6 +60,7 @@ struct SocketOptions
     TlsSettings tls;
     MulticastSettings multicast;
     LocalBinding local;
+    RelaySettings relay;
 };
 
 // 224.0.0.0/4 or ff00::/8.

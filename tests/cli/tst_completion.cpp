@@ -33,7 +33,7 @@ void TestCliCompletion::completes_data()
     row("a command after an option and its value", {QStringLiteral("-m"), QStringLiteral("hex"), QStringLiteral("u")},
         {QStringLiteral("udp")});
     row("no second command", {QStringLiteral("tcp-server"), QStringLiteral("t")}, {});
-    row("options", {QStringLiteral("--tls-")}, {QStringLiteral("--tls-min"), QStringLiteral("--tls-max")});
+    row("options", {QStringLiteral("--tls-m")}, {QStringLiteral("--tls-min"), QStringLiteral("--tls-max")});
     row("short options", {QStringLiteral("-4")}, {QStringLiteral("-4")});
     row("options after the command", {QStringLiteral("udp"), QStringLiteral("5000"), QStringLiteral("--reply")},
         {QStringLiteral("--reply-to-sender")});
