@@ -54,7 +54,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_exactRules.clear();
     m_nLongestExact = 0;
     for (size_t i = 0; i < rules.size(); ++i) {
-        if (!rules[i].enabled)
+        if (!rules[i].enabled || !rules[i].ForEntries())
             continue;
         m_bAnyEnabled = true;
         const CCompiledRule &c = *m_compiled[i];
@@ -165,7 +165,7 @@ void CAutoReplyEngine::MatchRecord(CCommSocket &entry, const char *data, size_t 
 {
     for (size_t i = 0; i < m_rules.size(); ++i) {
         const CAutoReplyRule &rule = m_rules[i];
-        if (!rule.enabled || !InScope(rule, entry))
+        if (!rule.enabled || !rule.ForEntries() || !InScope(rule, entry))
             continue;
         const CCompiledRule &c = *m_compiled[i];
         CCompiledRule::Match match;

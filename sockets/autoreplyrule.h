@@ -22,6 +22,22 @@ enum class ReplyScope : int {
     LocalPort = 2, // entries on one local port
 };
 
+// Which of a relay's two sides a rule reads; ordinary entries take "any" rules only.
+enum class RuleDirection : int {
+    Any = 0,
+    FromClient = 1,
+    FromServer = 2,
+};
+
+// What a matching rule does with the match. Ordinary entries only answer; the others
+// change what a relay forwards.
+enum class RuleAction : int {
+    Reply = 0,   // answer the sender; a relay forwards nothing of the match
+    Replace = 1, // a relay forwards the reply text instead of the match
+    Drop = 2,    // a relay forwards nothing of the match
+    Delay = 3,   // a relay forwards the match after the rule's delay
+};
+
 struct CAutoReplyRule
 {
     bool enabled = true;
@@ -32,6 +48,11 @@ struct CAutoReplyRule
     int delayMs = 0;     // 0..kMaxDelayMs
     ReplyScope scope = ReplyScope::All;
     int scopeValue = 0;  // the kind or the port
+    RuleDirection direction = RuleDirection::Any;
+    RuleAction action = RuleAction::Reply;
+
+    // Whether the rule answers ordinary entries; the others are for relays alone.
+    bool ForEntries() const { return direction == RuleDirection::Any && action == RuleAction::Reply; }
 
     static constexpr int kMaxDelayMs = 60000;
     bool operator==(const CAutoReplyRule &) const = default;
