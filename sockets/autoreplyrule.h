@@ -79,9 +79,11 @@ public:
     // The earliest match that starts at or after from. resume: the first offset a later
     // search over more data must start from (a partial match, or the tail the pattern
     // may still need). Never an empty match. midStream: data does not begin where the
-    // connection did, so "^" does not match at its start.
+    // connection did, so "^" does not match at its start. partialWaits: a match that more
+    // bytes could still make or lengthen is not taken; resume is then the earliest start
+    // such a match may have (size when there is none), for a caller that holds bytes back.
     Outcome Find(const char *data, size_t size, size_t from, Match &match, size_t *resume,
-                 bool midStream = false) const;
+                 bool midStream = false, bool partialWaits = false) const;
     bool EqualsRecord(const char *data, size_t size) const;
     // Fixed leading two bytes, for the shared first filter; false when a wildcard or a
     // short pattern leaves none.
