@@ -21,21 +21,15 @@ CAutoReplyEngine::~CAutoReplyEngine()
 
 bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *badIndex, QString *error)
 {
-    std::vector<std::unique_ptr<CCompiledRule>> compiled;
-    for (size_t i = 0; i < rules.size(); ++i) {
-        QString why;
-        auto c = CCompiledRule::Compile(rules[i], &why);
-        if (!c) {
-            if (badIndex)
-                *badIndex = int(i);
-            if (error)
-                *error = why;
-            return false;
-        }
-        compiled.push_back(std::move(c));
-    }
+    // Compiled once for the entries and the relays alike.
+    std::shared_ptr<const CRelayRules> set = CRelayRules::Make(rules, badIndex, error);
+    if (!set)
+        return false;
     m_rules = rules;
-    m_compiled = std::move(compiled);
+    m_relayRules = std::move(set);
+    m_compiled.clear();
+    for (size_t i = 0; i < rules.size(); ++i)
+        m_compiled.push_back(&m_relayRules->Compiled(i));
     m_hits.assign(rules.size(), 0);
     m_bLimitReported.assign(rules.size(), false);
     m_inBatch.assign(rules.size(), 0);
@@ -100,6 +94,14 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     DropFrames();
     m_streams.clear();
     return true;
+}
+
+void CAutoReplyEngine::CountRelayHit(const CRelayRules *rules, int index)
+{
+    if (rules != m_relayRules.get() || index < 0 || size_t(index) >= m_hits.size())
+        return;
+    ++m_hits[size_t(index)];
+    emit RuleHit(index);
 }
 
 int64_t CAutoReplyEngine::Hits(int index) const
