@@ -104,6 +104,12 @@ void CAutoReplyEngine::CountRelayHit(const CRelayRules *rules, int index)
     emit RuleHit(index);
 }
 
+void CAutoReplyEngine::ReportRelayLimit(const CRelayRules *rules, int index)
+{
+    if (rules == m_relayRules.get() && index >= 0 && size_t(index) < m_rules.size())
+        ReportLimit(index);
+}
+
 int64_t CAutoReplyEngine::Hits(int index) const
 {
     return index >= 0 && size_t(index) < m_hits.size() ? m_hits[size_t(index)] : 0;

@@ -41,6 +41,8 @@ public:
     const std::shared_ptr<const CRelayRules> &RelayRules() const { return m_relayRules; }
     // A relay acted on rule index of that set (ignored once the rules have changed).
     void CountRelayHit(const CRelayRules *rules, int index);
+    // A relay's search by rule index gave up on its match limit: told as the entries' is.
+    void ReportRelayLimit(const CRelayRules *rules, int index);
 
     // Stream reads less than gapUs after the one before make one frame; 0: every read
     // is a frame. Frames still open are ended at a change.

@@ -228,8 +228,11 @@ void CRelayRewriter::Scan(std::vector<Piece> &out, bool final)
                 if (from < stop) {
                     size_t resume = size;
                     const CCompiledRule &c = m_rules->Compiled(size_t(m_window[k]));
-                    if (c.Find(buf, size, size_t(from - m_base), f.match, &resume, midStream, !final)
-                        == CCompiledRule::Outcome::Found) {
+                    const auto outcome = c.Find(buf, size, size_t(from - m_base), f.match, &resume, midStream, !final);
+                    if (outcome == CCompiledRule::Outcome::Limit
+                        && std::find(m_limitRules.begin(), m_limitRules.end(), m_window[k]) == m_limitRules.end())
+                        m_limitRules.push_back(m_window[k]);
+                    if (outcome == CCompiledRule::Outcome::Found) {
                         f.found = true;
                         f.start = m_base + f.match.start;
                         f.end = m_base + f.match.end;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class RelaySide : int {
@@ -74,6 +75,9 @@ public:
     // The side has ended: everything held is settled and goes.
     void Finish(std::vector<Piece> &out);
     size_t Held() const { return size_t(m_end - m_emitted); }
+    // The rules whose search gave up on its match limit since the last call (that data
+    // went on unchanged), each once.
+    std::vector<int> TakeLimitRules() { return std::exchange(m_limitRules, {}); }
 
 private:
     // Settles matches up to the frame held for the exact rules (or the end); final: no
@@ -102,6 +106,7 @@ private:
     uint64_t m_end = 0;
     std::vector<uint64_t> m_resume; // per window rule: where its search starts again
     int64_t m_nHeldSinceUs = -1;
+    std::vector<int> m_limitRules;
 
     bool m_bFrameOpen = false;
     bool m_bFramePassed = false; // longer than every exact pattern: no longer held

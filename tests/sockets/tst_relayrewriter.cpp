@@ -74,6 +74,7 @@ private slots:
     void exactFrameByGap();
     void datagramsEachOnTheirOwn();
     void withoutRulesEverythingPasses();
+    void runawayPatternGoesOnUnchanged();
 };
 
 void TestRelayRewriter::everyCutActsAsOneRead_data()
@@ -291,6 +292,22 @@ void TestRelayRewriter::withoutRulesEverythingPasses()
     QCOMPARE(Describe(out), QStringList{u"=AAA"_s});
     QVERIFY(CRelayRewriter(set, RelaySide::FromClient, 0, 9).Active());
     QVERIFY(CRelayRewriter(set, RelaySide::FromServer, 0, 8).Active());
+}
+
+// A search that gives up on its match limit is told once, and its data goes on as it came.
+void TestRelayRewriter::runawayPatternGoesOnUnchanged()
+{
+    const auto set = CRelayRules::Make({Rule(MatchKind::Regex, "(a+)+b", RuleAction::Drop),
+                                        Rule(MatchKind::Contains, "ok?", RuleAction::Replace, "yes")});
+    CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 0);
+    std::vector<CRelayRewriter::Piece> out;
+    const std::string runs = std::string(4000, 'a') + "\r\n";
+    rewriter.Feed(runs.data(), runs.size(), out, 1);
+    QCOMPARE(rewriter.TakeLimitRules(), std::vector<int>{0});
+    rewriter.Feed("ok?", 3, out, 1);
+    rewriter.Finish(out);
+    QVERIFY(rewriter.TakeLimitRules().size() <= 1);
+    QCOMPARE(Describe(out), (QStringList{u"="_s + QString::fromStdString(runs), u"1 replace on <yes> from 3 bytes, 0 ms"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestRelayRewriter)
