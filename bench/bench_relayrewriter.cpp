@@ -36,7 +36,7 @@ double Rate(const std::vector<CAutoReplyRule> *rules, const std::string &block)
     double best = 0;
     for (int round = 0; round < 3; ++round) {
         std::shared_ptr<const CRelayRules> set = CRelayRules::Make(rules ? *rules : std::vector<CAutoReplyRule>());
-        CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 0);
+        CRelayRewriter rewriter(set, RelayClient, 0, 0);
         std::vector<CRelayRewriter::Piece> out;
         size_t forwarded = 0;
         QElapsedTimer clock;

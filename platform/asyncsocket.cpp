@@ -541,6 +541,28 @@ void CAsyncSocket::Close()
     m_bWantWrite = false;
 }
 
+void CAsyncSocket::ShutdownSend()
+{
+    if (m_hSocket == INVALID_SOCKET || m_nType != SOCK_TYPE_STREAM)
+        return;
+    if (m_tls && !m_bHandshaking)
+        m_tls->Shutdown();
+    ::shutdown(m_hSocket, SHUT_WR);
+}
+
+void CAsyncSocket::Abort()
+{
+    if (m_hSocket == INVALID_SOCKET)
+        return;
+    if (m_nType == SOCK_TYPE_STREAM) {
+        const linger now{1, 0};
+        ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    // No close_notify: the peer is to see the reset itself.
+    m_tls.reset();
+    Close();
+}
+
 void CAsyncSocket::OnReceive(int) {}
 void CAsyncSocket::OnSend(int) {}
 void CAsyncSocket::OnAccept(int) {}

@@ -64,6 +64,11 @@ public:
     int KernelUnsent() const;
     int GetFamily() const { return m_nFamily; }
     void Close();
+    // A stream's half-close: the peer reads an end (a TLS peer a close_notify first)
+    // while this side goes on reading.
+    void ShutdownSend();
+    // Closes a stream so that its peer sees a reset, not an orderly end.
+    void Abort();
 
     // TLS over this stream, set before Connect or Listen: a client's handshake starts once
     // its connect succeeds, a listener's accepted sockets run the server's. OnConnect then

@@ -15,7 +15,8 @@ constexpr int kAutoReplyFileVersion = 2; // the newest read and written
 
 // The kinds a rule can be scoped to, by KindName in the file, in this order in the dialog.
 inline constexpr int kReplyScopeKinds[] = {TcpServer, TcpClient, UdpSocket, Broadcast, TcpAccept,
-                                           PingSocket, TlsServer, TlsClient, TlsAccept};
+                                           PingSocket, TlsServer, TlsClient, TlsAccept, TcpRelay,
+                                           TlsRelay, UdpRelay, RelayPair};
 
 // A missing file is no rules. false: the file could not be read, is not a regular file
 // (a FIFO is refused unopened) or is not a valid rules file; error names the file, the

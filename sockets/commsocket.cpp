@@ -26,7 +26,7 @@ const char *CCommSocket::KindName(int32_t kind)
 {
     static const char *const names[] = {
         "TCP Server", "TCP Client", "UDP Socket", "Broadcast", "TCP Accept", "Ping Socket",
-        "TLS Server", "TLS Client", "TLS Accept",
+        "TLS Server", "TLS Client", "TLS Accept", "TCP Relay", "TLS Relay", "UDP Relay", "Relay",
     };
     if (kind < 0 || kind >= int32_t(sizeof names / sizeof names[0]))
         return "";

@@ -29,10 +29,16 @@ enum SocketKind : int32_t {
     TlsServer = 6,
     TlsClient = 7,
     TlsAccept = 8,
+    TcpRelay = 9,
+    TlsRelay = 10,
+    UdpRelay = 11,
+    RelayPair = 12, // one relayed connection: the client's and the relay's to the server
 };
 
 // A listening kind: never current, never receives.
-inline bool IsListeningKind(int32_t kind) { return kind == TcpServer || kind == TlsServer; }
+inline bool IsListeningKind(int32_t kind) { return kind == TcpServer || kind == TlsServer || kind == TcpRelay || kind == TlsRelay; }
+// The relay kinds pass what they receive on; they do not echo.
+inline bool IsRelayKind(int32_t kind) { return kind >= TcpRelay && kind <= RelayPair; }
 
 class CCommSocket : public CAsyncSocket
 {
@@ -132,6 +138,8 @@ protected:
     // Reads the datagrams waiting into the history; the length of the last one read.
     int ReceiveDatagrams(int &count);
     void OnSend(int error) override;
+    // What the send pane sends through a relay entry goes where the entry relays it.
+    virtual int SendRelayed(const char *data, int count) { return SendStream(data, count); }
 
 public:
     enum class SendEnd { ConnectionEnded, DeletedByUser };
@@ -150,6 +158,7 @@ public:
 private:
     friend class CSocketTable;
 
+protected:
     class HandlerScope
     {
     public:
@@ -170,7 +179,17 @@ private:
     void ReportTlsSetupError(const char *step, const QString &reason) const;
     // What a failed open names: the port of a server, the peer of a client.
     QString OpenTarget() const;
+    static std::string AddressPortText(const std::string &address, unsigned port);
+    // An entry made by another before it is added: its problems reach that one's table.
+    void AdoptTableOf(const CCommSocket &other) { m_pTable = other.m_pTable; }
+    // The relay kinds open through this; other entries refuse them.
+    virtual bool OpenRelay(SocketKind, uint32_t, uint32_t, const std::string &, const std::string &,
+                           const SocketOptions &)
+    {
+        return false;
+    }
 
+private:
     int SendStream(const char *data, int count);
     // What the kernel took of a send, into the history's sent stream (unless the table
     // records no sent data); a datagram names where it went.
@@ -178,7 +197,6 @@ private:
     // The connection's first and last records in the history's conversation.
     void RecordConnectionBegin();
     void RecordConnectionEnd(ConnectionMark mark);
-    static std::string AddressPortText(const std::string &address, unsigned port);
     // After an echo, or while spilled bytes wait for the disk, this entry reads again only
     // when the pause is over.
     void StartReadPause(int ms);

@@ -30,8 +30,8 @@ bool CRelayRules::Applies(size_t index, RelaySide side, int kind, int localPort)
     const CAutoReplyRule &r = m_rules[index];
     if (!r.enabled)
         return false;
-    if ((r.direction == RuleDirection::FromClient && side != RelaySide::FromClient)
-        || (r.direction == RuleDirection::FromServer && side != RelaySide::FromServer))
+    if ((r.direction == RuleDirection::FromClient && side != RelayClient)
+        || (r.direction == RuleDirection::FromServer && side != RelayServer))
         return false;
     switch (r.scope) {
     case ReplyScope::All:

@@ -8,6 +8,7 @@
 // a tie. Exact rules compare a frame (the reads within the frame gap; every read without
 // one) or a datagram, before the other rules see it.
 #include "sockets/autoreplyrule.h"
+#include "sockets/relaydisturb.h"
 
 #include <QString>
 
@@ -16,11 +17,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-enum class RelaySide : int {
-    FromClient = 0, // what the accepted client sends, on its way to the server
-    FromServer = 1,
-};
 
 // The rules compiled once, shared by the rewriters of every pair of a relay.
 class CRelayRules

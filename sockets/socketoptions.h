@@ -1,6 +1,8 @@
 #pragma once
 // What the TLS kinds and multicast UDP entries are opened with. Plain data: the window's
 // dialogs and settings file fill it, and so can a command line.
+#include "sockets/relaydisturb.h"
+
 #include <string>
 
 struct TlsSettings
@@ -30,6 +32,7 @@ struct SocketOptions
 {
     TlsSettings tls;
     MulticastSettings multicast;
+    RelaySettings relay;
 };
 
 // 224.0.0.0/4 or ff00::/8.

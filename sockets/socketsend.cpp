@@ -63,6 +63,9 @@ int CCommSocket::SendData(const void *data, int count)
     }
     case TcpServer:
         return Send(data, count, 0);
+    case RelayPair:
+    case UdpRelay:
+        return SendRelayed(static_cast<const char *>(data), count);
     default:
         return SendStream(static_cast<const char *>(data), count);
     }

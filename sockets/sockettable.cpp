@@ -3,6 +3,8 @@
 #include "history/recvrecord.h"
 #include "history/historybudget.h"
 #include "sockets/closedcapture.h"
+#include "sockets/relaylistener.h"
+#include "sockets/udprelay.h"
 
 #include <QCoreApplication>
 
@@ -35,6 +37,12 @@ CCommSocket *CSocketTable::Open(SocketKind kind, uint32_t localPort, uint32_t ho
                                 const std::string &hostIp, const std::string &hostPc,
                                 const SocketOptions &options, const std::string &serverName)
 {
+    if (kind == TcpRelay || kind == TlsRelay)
+        return Open(std::make_unique<CRelayListener>(m_budget), kind, localPort, hostPort, hostIp, hostPc, options,
+                    serverName);
+    if (kind == UdpRelay)
+        return Open(std::make_unique<CUdpRelay>(m_budget), kind, localPort, hostPort, hostIp, hostPc, options,
+                    serverName);
     return Open(std::make_unique<CCommSocket>(m_budget), kind, localPort, hostPort, hostIp, hostPc, options, serverName);
 }
 
@@ -82,8 +90,14 @@ CCommSocket *CSocketTable::Open(std::unique_ptr<CCommSocket> entry, SocketKind k
     case TlsClient:
         opened = entry->OpenTlsClient(hostPort, hostIp, serverName, options.tls);
         break;
+    case TcpRelay:
+    case TlsRelay:
+    case UdpRelay:
+        opened = entry->OpenRelay(kind, localPort, hostPort, hostIp, serverName, options);
+        break;
     case TcpAccept:
     case TlsAccept:
+    case RelayPair:
         break;
     }
     return opened ? Add(std::move(entry)) : nullptr;

@@ -152,7 +152,7 @@ void TestRelayRewriter::everyCutActsAsOneRead()
     QVERIFY(set);
     const int64_t t = 1000000;
     for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-        CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 0);
+        CRelayRewriter rewriter(set, RelayClient, 0, 0);
         rewriter.SetFrameGapUs(10000);
         std::vector<CRelayRewriter::Piece> out;
         rewriter.Feed(input.constData(), size_t(cut), out, t);
@@ -183,7 +183,7 @@ void TestRelayRewriter::heldBytesGoAfterTheHold()
     QFETCH(int64_t, gapUs);
     QFETCH(int, holdMs);
     const auto set = CRelayRules::Make({Rule(MatchKind::Contains, "ABC", RuleAction::Drop)});
-    CRelayRewriter rewriter(set, RelaySide::FromServer, 0, 0);
+    CRelayRewriter rewriter(set, RelayServer, 0, 0);
     rewriter.SetFrameGapUs(gapUs);
     std::vector<CRelayRewriter::Piece> out;
     const int64_t t = 5000000;
@@ -212,7 +212,7 @@ void TestRelayRewriter::heldBytesGoAfterTheHold()
 void TestRelayRewriter::holdIsBounded()
 {
     const auto set = CRelayRules::Make({Rule(MatchKind::Regex, "<02>[^<03>]*<03>", RuleAction::Replace, "F")});
-    CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 0);
+    CRelayRewriter rewriter(set, RelayClient, 0, 0);
     std::vector<CRelayRewriter::Piece> out;
     const std::string block(4096, 'a');
     rewriter.Feed("\x02", 1, out, 1);
@@ -233,7 +233,7 @@ void TestRelayRewriter::holdIsBounded()
 void TestRelayRewriter::exactFrameByGap()
 {
     const auto set = CRelayRules::Make({Rule(MatchKind::Exact, "GET", RuleAction::Reply, "OK")});
-    CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 0);
+    CRelayRewriter rewriter(set, RelayClient, 0, 0);
     rewriter.SetFrameGapUs(20000);
     std::vector<CRelayRewriter::Piece> out;
     rewriter.Feed("GE", 2, out, 1000000);
@@ -258,7 +258,7 @@ void TestRelayRewriter::datagramsEachOnTheirOwn()
 {
     const auto set = CRelayRules::Make(
         {Rule(MatchKind::Exact, "Q", RuleAction::Replace, "R"), Rule(MatchKind::Regex, "^AB", RuleAction::Drop)});
-    CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 0, true);
+    CRelayRewriter rewriter(set, RelayClient, 0, 0, true);
     std::vector<CRelayRewriter::Piece> out;
     for (const char *d : {"Q", "ABAB", "A", "B", "", "QQ"})
         rewriter.Feed(d, std::strlen(d), out, 1);
@@ -285,13 +285,13 @@ void TestRelayRewriter::withoutRulesEverythingPasses()
     port.scopeValue = 9;
     const auto set = CRelayRules::Make(
         {off, port, Rule(MatchKind::Contains, "A", RuleAction::Drop, "", 0, RuleDirection::FromServer)});
-    CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 8);
+    CRelayRewriter rewriter(set, RelayClient, 0, 8);
     QVERIFY(!rewriter.Active());
     std::vector<CRelayRewriter::Piece> out;
     rewriter.Feed("AAA", 3, out, 1);
     QCOMPARE(Describe(out), QStringList{u"=AAA"_s});
-    QVERIFY(CRelayRewriter(set, RelaySide::FromClient, 0, 9).Active());
-    QVERIFY(CRelayRewriter(set, RelaySide::FromServer, 0, 8).Active());
+    QVERIFY(CRelayRewriter(set, RelayClient, 0, 9).Active());
+    QVERIFY(CRelayRewriter(set, RelayServer, 0, 8).Active());
 }
 
 // A search that gives up on its match limit is told once, and its data goes on as it came.
@@ -299,7 +299,7 @@ void TestRelayRewriter::runawayPatternGoesOnUnchanged()
 {
     const auto set = CRelayRules::Make({Rule(MatchKind::Regex, "(a+)+b", RuleAction::Drop),
                                         Rule(MatchKind::Contains, "ok?", RuleAction::Replace, "yes")});
-    CRelayRewriter rewriter(set, RelaySide::FromClient, 0, 0);
+    CRelayRewriter rewriter(set, RelayClient, 0, 0);
     std::vector<CRelayRewriter::Piece> out;
     const std::string runs = std::string(4000, 'a') + "\r\n";
     rewriter.Feed(runs.data(), runs.size(), out, 1);

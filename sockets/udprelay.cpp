@@ -1,0 +1,172 @@
+#include "sockets/udprelay.h"
+
+#include "platform/datagrambatch.h"
+#include "platform/hostaddress.h"
+#include "sockets/relaypair.h"
+#include "sockets/sockettable.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr int kDatagramLimit = 65536;
+// Datagrams one wake-up passes on at most, each way, so that one busy client leaves the
+// others their turn.
+constexpr int kDatagramsPerWake = 256;
+constexpr int kReceiveBuffer = 4 << 20;
+
+char g_datagram[kDatagramLimit];
+
+// "ADDRESS:PORT" or "[ADDRESS]:PORT" into its parts.
+bool SplitAddressPort(const std::string &text, std::string &address, unsigned &port)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    address = text.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    port = unsigned(std::stoul(text.substr(colon + 1)));
+    return true;
+}
+
+} // namespace
+
+// One client's socket towards the host.
+class CUdpRelay::CMapping : public CAsyncSocket
+{
+public:
+    CMapping(CUdpRelay &relay, std::string client) : m_relay(relay), m_strClient(std::move(client))
+    {
+        SplitAddressPort(m_strClient, m_strClientIp, m_nClientPort);
+    }
+
+    CUdpRelay &m_relay;
+    std::string m_strClient;
+    std::string m_strClientIp;
+    unsigned m_nClientPort = 0;
+    int64_t m_nLastUs = 0;
+
+protected:
+    void OnReceive(int) override { m_relay.Answered(*this); }
+};
+
+CUdpRelay::CUdpRelay(std::shared_ptr<CHistoryBudget> budget) : CCommSocket(std::move(budget))
+{
+    QObject::connect(&m_idleTimer, &QTimer::timeout, &m_idleTimer, [this] { CloseIdle(); });
+}
+
+CUdpRelay::~CUdpRelay() = default;
+
+bool CUdpRelay::OpenRelay(SocketKind, uint32_t localPort, uint32_t hostPort, const std::string &hostIp,
+                          const std::string &, const SocketOptions &options)
+{
+    m_nKind = UdpRelay;
+    m_nSocketType = SOCK_TYPE_DGRAM;
+    m_nLocalPort = localPort;
+    m_nHostPort = hostPort;
+    m_strHostIp = hostIp;
+    m_settings = options.relay;
+    if (!CreateAndBind(localPort, SOCK_TYPE_DGRAM, 0, FD_READ, nullptr, kFamilyIpv6)) {
+        ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Relay Socket Open"), OpenTarget());
+        return false;
+    }
+    UpdateSockName();
+    const int64_t idle = std::max<int64_t>(m_settings.udpIdleMs, 1);
+    m_idleTimer.start(int(std::clamp<int64_t>(idle / 4, 10, 1000)));
+    return true;
+}
+
+void CUdpRelay::Record(const char *data, size_t size, int64_t timeUs, const std::string &from)
+{
+    CRecvHistory &history = RecvHistory();
+    if (size > 0)
+        history.Append(data, size);
+    history.AddRecord(timeUs, history.InternPeer(from));
+    ++m_nRecvCount;
+}
+
+void CUdpRelay::OnReceive(int)
+{
+    const HandlerScope scope;
+    static CDatagramBatch batch;
+    CSocketTable *table = Table();
+    if (table && RecvHistory().Budget()->ReadsHeld()) {
+        table->HoldRead(this);
+        return;
+    }
+    const std::shared_ptr<bool> alive = AliveFlag();
+    const int64_t from = RecvHistory().Size();
+    int taken = 0;
+    int last = 0;
+    while (taken < kDatagramsPerWake) {
+        const int n = ReceiveBatch(batch, std::min(CDatagramBatch::kMaxDatagrams, kDatagramsPerWake - taken));
+        if (n <= 0)
+            break;
+        for (int i = 0; i < n; ++i) {
+            const std::string client = batch.SenderText(i);
+            const int len = std::max(batch.Length(i), 0);
+            Record(batch.Data(i), size_t(len), batch.TimeUs(i), client);
+            auto it = m_mappings.find(client);
+            if (it == m_mappings.end()) {
+                auto mapping = std::make_unique<CMapping>(*this, client);
+                const int family = IsIpv6Literal(m_strHostIp) ? AF_INET6 : AF_INET;
+                if (!mapping->Socket(SOCK_TYPE_DGRAM, FD_READ, 0, family)
+                    || (!mapping->Connect(m_strHostIp.c_str(), m_nHostPort) && GetLastError() != EINPROGRESS)) {
+                    ++m_nUnpassed;
+                    continue;
+                }
+                mapping->SetReceiveBuffer(kReceiveBuffer);
+                it = m_mappings.emplace(client, std::move(mapping)).first;
+            }
+            it->second->m_nLastUs = RelayPieceClockUs();
+            if (it->second->Send(batch.Data(i), len, 0) < 0)
+                ++m_nUnpassed;
+            last = len;
+        }
+        taken += n;
+        if (n < CDatagramBatch::kMaxDatagrams)
+            break;
+    }
+    if (table && taken > 0)
+        emit table->Received(this, from, last);
+    (void)alive;
+}
+
+void CUdpRelay::Answered(CMapping &mapping)
+{
+    const HandlerScope scope;
+    CSocketTable *table = Table();
+    const int64_t from = RecvHistory().Size();
+    const std::string server = AddressPortText(m_strHostIp, m_nHostPort);
+    int taken = 0;
+    int last = 0;
+    for (; taken < kDatagramsPerWake; ++taken) {
+        const int n = mapping.Receive(g_datagram, kDatagramLimit);
+        if (n < 0)
+            break; // nothing more waits, or the host refused (an ICMP error): the mapping stays
+        Record(g_datagram, size_t(n), RecvClockUs(), server);
+        mapping.m_nLastUs = RelayPieceClockUs();
+        if (SendTo(g_datagram, n, mapping.m_nClientPort, mapping.m_strClientIp.c_str(), 0) < 0)
+            ++m_nUnpassed;
+        last = n;
+    }
+    if (table && taken > 0)
+        emit table->Received(this, from, last);
+}
+
+void CUdpRelay::CloseIdle()
+{
+    const int64_t now = RelayPieceClockUs();
+    const int64_t idleUs = m_settings.udpIdleMs * 1000;
+    for (auto it = m_mappings.begin(); it != m_mappings.end();)
+        it = now - it->second->m_nLastUs >= idleUs ? m_mappings.erase(it) : std::next(it);
+}
+
+int CUdpRelay::SendRelayed(const char *data, int count)
+{
+    return SendTo(data, count, m_nHostPort, m_strHostIp.c_str(), 0);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A UDP relay: datagrams from each client address go to the host from a socket of that
+// client's own (a mapping), and what comes back to that socket goes to the client from
+// the relay's port. A mapping without a datagram either way for the idle time closes.
+// The entry's history holds both directions, each datagram a record naming its sender.
+#include "sockets/commsocket.h"
+#include "sockets/relaydisturb.h"
+
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CUdpRelay : public CCommSocket
+{
+public:
+    explicit CUdpRelay(std::shared_ptr<CHistoryBudget> budget);
+    ~CUdpRelay() override;
+
+    bool OpenRelay(SocketKind kind, uint32_t localPort, uint32_t hostPort, const std::string &hostIp,
+                   const std::string &serverName, const SocketOptions &options) override;
+
+    int MappingCount() const { return int(m_mappings.size()); }
+    // Datagrams that could not be passed on (the system had no room to send them).
+    int64_t Unpassed() const { return m_nUnpassed; }
+
+protected:
+    void OnReceive(int error) override;
+    // The send pane's datagram goes to the host from the relay's own port.
+    int SendRelayed(const char *data, int count) override;
+
+private:
+    class CMapping;
+    friend class CMapping;
+
+    void Answered(CMapping &mapping);
+    void Record(const char *data, size_t size, int64_t timeUs, const std::string &from);
+    void CloseIdle();
+
+    RelaySettings m_settings;
+    std::map<std::string, std::unique_ptr<CMapping>> m_mappings; // by the client's ADDRESS:PORT
+    QTimer m_idleTimer;
+    int64_t m_nUnpassed = 0;
+};
