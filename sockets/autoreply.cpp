@@ -3,6 +3,7 @@
 #include "history/recvrecord.h"
 #include "history/recvstore.h"
 #include "sockets/commsocket.h"
+#include "sockets/relaypair.h"
 #include "sockets/sockettable.h"
 
 #include <QTimer>
@@ -96,6 +97,12 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     return true;
 }
 
+void CAutoReplyEngine::ServeRelay(CCommSocket &entry)
+{
+    if (entry.GetKind() == RelayPair)
+        static_cast<CRelayPair &>(entry).SetReplyEngine(this);
+}
+
 void CAutoReplyEngine::CountRelayHit(const CRelayRules *rules, int index)
 {
     if (rules != m_relayRules.get() || index < 0 || size_t(index) >= m_hits.size())
@@ -157,11 +164,13 @@ void CAutoReplyEngine::Attach(CSocketTable *table)
         }
     });
     connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });
+    connect(table, &CSocketTable::Added, this, [this](CCommSocket *entry) { ServeRelay(*entry); });
 }
 
 void CAutoReplyEngine::EntryReceived(CCommSocket &entry, const char *data, int n, int64_t timeUs)
 {
-    if (!m_bAnyEnabled || n <= 0)
+    // A relay's rules act in its own rewriters: an answer here would go the wrong way.
+    if (!m_bAnyEnabled || n <= 0 || IsRelayKind(entry.GetKind()))
         return;
     if (entry.m_nSocketType == SOCK_TYPE_STREAM)
         StreamRead(entry, data, size_t(n), timeUs < 0 ? RecvClockUs() : timeUs);

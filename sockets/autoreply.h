@@ -39,6 +39,9 @@ public:
     // The same rules for the relays' rewriters: a new set at every SetRules, so a relay
     // that holds an older one knows to take the new.
     const std::shared_ptr<const CRelayRules> &RelayRules() const { return m_relayRules; }
+    // A relay's connection takes its rules from here from now on (Attach does this for
+    // every one its table adds).
+    void ServeRelay(CCommSocket &entry);
     // A relay acted on rule index of that set (ignored once the rules have changed).
     void CountRelayHit(const CRelayRules *rules, int index);
     // A relay's search by rule index gave up on its match limit: told as the entries' is.

@@ -25,7 +25,7 @@ std::shared_ptr<const CRelayRules> CRelayRules::Make(const std::vector<CAutoRepl
     return set;
 }
 
-bool CRelayRules::Applies(size_t index, RelaySide side, int kind, int localPort) const
+bool CRelayRules::Applies(size_t index, RelaySide side, int kind, int localPort, int relayKind) const
 {
     const CAutoReplyRule &r = m_rules[index];
     if (!r.enabled)
@@ -37,7 +37,7 @@ bool CRelayRules::Applies(size_t index, RelaySide side, int kind, int localPort)
     case ReplyScope::All:
         return true;
     case ReplyScope::Kind:
-        return kind == r.scopeValue;
+        return kind == r.scopeValue || (relayKind >= 0 && relayKind == r.scopeValue);
     case ReplyScope::LocalPort:
         return localPort == r.scopeValue;
     }
@@ -45,11 +45,11 @@ bool CRelayRules::Applies(size_t index, RelaySide side, int kind, int localPort)
 }
 
 CRelayRewriter::CRelayRewriter(std::shared_ptr<const CRelayRules> rules, RelaySide side, int kind, int localPort,
-                               bool datagrams)
+                               bool datagrams, int relayKind)
     : m_rules(std::move(rules)), m_bDatagrams(datagrams)
 {
     for (size_t i = 0; m_rules && i < m_rules->Rules().size(); ++i) {
-        if (!m_rules->Applies(i, side, kind, localPort))
+        if (!m_rules->Applies(i, side, kind, localPort, relayKind))
             continue;
         const CCompiledRule &c = m_rules->Compiled(i);
         if (c.Kind() == MatchKind::Exact) {

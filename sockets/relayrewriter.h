@@ -27,8 +27,9 @@ public:
                                                    QString *error = nullptr);
     const std::vector<CAutoReplyRule> &Rules() const { return m_rules; }
     const CCompiledRule &Compiled(size_t index) const { return *m_compiled[index]; }
-    // Whether rule index reads this side of a relay entry of that kind and local port.
-    bool Applies(size_t index, RelaySide side, int kind, int localPort) const;
+    // Whether rule index reads this side of a relay entry of that kind and local port; a
+    // rule scoped to the kind of the relay it was accepted by (relayKind) applies too.
+    bool Applies(size_t index, RelaySide side, int kind, int localPort, int relayKind = -1) const;
 
 private:
     std::vector<CAutoReplyRule> m_rules;
@@ -53,7 +54,7 @@ public:
 
     // datagrams: each Feed is one datagram, matched on its own and never held.
     CRelayRewriter(std::shared_ptr<const CRelayRules> rules, RelaySide side, int kind, int localPort,
-                   bool datagrams = false);
+                   bool datagrams = false, int relayKind = -1);
 
     // Whether any rule reads this side: without one every Feed passes as one piece.
     bool Active() const { return !m_window.empty() || !m_exact.empty(); }
