@@ -7,6 +7,7 @@
 #include "cli/stopsignals.h"
 #include "codecs/escapeencoder.h"
 #include "platform/language.h"
+#include "platform/openfilelimit.h"
 #include "sockets/autoreply.h"
 #include "sockets/autoreplyfile.h"
 
@@ -55,6 +56,8 @@ int RunCli(const QStringList &arguments)
             return CliExitUsage;
         }
     }
+    // A relay holds two descriptors per connection.
+    RaiseOpenFileLimit();
     // A reader of stdout that goes away is seen as EPIPE, and ends the run cleanly.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -38,6 +38,8 @@ bool CCliCapture::Feed(CCommSocket *entry)
             CClosedCapture::PeerText(entry->GetLocalIp(), entry->GetLocalPort()),
             CClosedCapture::PeerText(entry->GetHostIp(), entry->GetHostPort()),
             accepted ? CCaptureSide::Peer : CCaptureSide::Local);
+        if (kind == RelayPair)
+            feed->SetRelay();
         it = m_feeds.emplace(entry, std::move(feed)).first;
     }
     if (it->second->Feed(entry->RecvHistory()) && m_writer->Flush())

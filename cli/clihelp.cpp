@@ -91,13 +91,14 @@ QString CliUsage()
            + u' ' + options + QStringLiteral(" tcp-client HOST PORT\n") + pad + u' ' + program + u' ' + options
            + QStringLiteral(" tls-server PORT --cert FILE --key FILE\n") + pad + u' ' + program + u' ' + options
            + QStringLiteral(" tls-client HOST PORT\n") + pad + u' ' + program + u' ' + options
-           + QStringLiteral(" udp LOCAL_PORT [HOST PORT]\n")
+           + QStringLiteral(" udp LOCAL_PORT [HOST PORT]\n") + pad + u' ' + program + u' ' + options
+           + QStringLiteral(" relay LOCAL_PORT HOST PORT\n")
            + QCoreApplication::translate("CliHelp", "オプションは '%1 --help' で表示されます。").arg(program) + u'\n';
 }
 
 QString CliHelpText()
 {
-    QString text = CliUsage().section(u'\n', 0, 4) + QStringLiteral("\n\n");
+    QString text = CliUsage().section(u'\n', 0, 5) + QStringLiteral("\n\n");
     text += wrapped(QCoreApplication::translate("CliHelp", "ウィンドウなしのソケットテスタ: ソケットを 1 つ開き、受信したものを受信ペインの表示のとおりに書き、"
                        "エスケープ付きのテキストやファイルを送信し、条件を満たすと終了します。"),
                     0, 0);
@@ -109,6 +110,9 @@ QString CliHelpText()
         {QStringLiteral("tls-client HOST PORT"), QCoreApplication::translate("CliHelp", "TLS で接続し、HOST の名前で証明書を確かめます。相手が切断すると終了します。")},
         {QStringLiteral("udp LOCAL_PORT [HOST PORT]"),
          QCoreApplication::translate("CliHelp", "バインドします。HOST PORT は送信、エコー、自動応答の宛先です。HOST がマルチキャスト グループならそのグループに参加します。")},
+        {QStringLiteral("relay LOCAL_PORT HOST PORT"),
+         QCoreApplication::translate("CliHelp", "IPv4 と IPv6 で待ち受け、接続ごとに HOST PORT へ接続して両方向を中継します。両方向の受信を書きます。"
+            "-s は接続ごとにサーバへ送ります。")},
     });
     text += u'\n' + QCoreApplication::translate("CliHelp", "オプション:") + u'\n';
     text += table({
@@ -151,6 +155,20 @@ QString CliHelpText()
         {QStringLiteral("--lang <ja|en>"), QCoreApplication::translate("CliHelp", "メッセージとヘルプの言語: ja または en。")},
         {QStringLiteral("-h, --help"), QCoreApplication::translate("CliHelp", "このヘルプを表示します。")},
         {QStringLiteral("-v, --version"), QCoreApplication::translate("CliHelp", "バージョン情報を表示します。")},
+    });
+    text += u'\n' + QCoreApplication::translate("CliHelp", "relay のオプション:") + u'\n';
+    text += table({
+        {QStringLiteral("--udp"), QCoreApplication::translate("CliHelp", "UDP を中継します。クライアントのアドレスごとに HOST PORT へのソケットを開きます。")},
+        {QStringLiteral("--udp-idle <SECONDS>"), QCoreApplication::translate("CliHelp", "この秒数どちらの向きにもデータグラムのないクライアントのソケットを閉じます (既定 60)。")},
+        {QStringLiteral("--tls-in"), QCoreApplication::translate("CliHelp", "クライアント側を TLS にします (--cert と --key が必要)。")},
+        {QStringLiteral("--tls-out"), QCoreApplication::translate("CliHelp", "サーバ側を TLS にします (--cafile、--insecure は tls-client と同じ)。")},
+        {QStringLiteral("--delay <MS[:client|:server]>"),
+         QCoreApplication::translate("CliHelp", "中継するデータを MS ミリ秒遅らせます。:client はクライアントが送ったものだけ、:server はサーバが送ったものだけです。")},
+        {QStringLiteral("--throttle <BYTES_PER_S[:client|:server]>"), QCoreApplication::translate("CliHelp", "中継を毎秒 BYTES_PER_S バイトに抑えます。")},
+        {QStringLiteral("--split <N[:client|:server]>"), QCoreApplication::translate("CliHelp", "中継する書き込みを N バイトずつに分けます。")},
+        {QStringLiteral("--cut-after <N[:client|:server]>"),
+         QCoreApplication::translate("CliHelp", "その向きに N バイト中継したら両方の接続を閉じます。")},
+        {QStringLiteral("--cut-reset"), QCoreApplication::translate("CliHelp", "--cut-after で閉じずにリセットします。")},
     });
     // The line itself is not translated: scripts read it.
     text += u'\n' + QCoreApplication::translate("CliHelp", "時刻の行 (-t) の形式:") + QStringLiteral("\n  [HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT\n");

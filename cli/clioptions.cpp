@@ -110,6 +110,8 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
     const auto cafile = valueOption({QStringLiteral("cafile")}, "FILE");
     const auto insecure = flagOption({QStringLiteral("insecure")});
     const auto multicastIf = valueOption({QStringLiteral("multicast-if")}, "NAME");
+    const CliRelayParserOptions relayOptions;
+    relayOptions.AddTo(parser);
     if (!parser.parse(arguments))
         return failure(parser.errorText());
 
@@ -274,13 +276,38 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
             // Echoes and replies of a datagram entry go to its configured host.
             return failure(QCoreApplication::translate("CliCommandLine", "送信、エコー、自動応答には udp の HOST PORT が必要です"));
         }
+    } else if (command == QStringLiteral("relay")) {
+        opt.m_nCommand = CliOptions::RelayCommand;
+        const QString error = ParseRelayCommand(parser, relayOptions, rest, opt.m_relay);
+        if (!error.isEmpty())
+            return failure(error);
+        if (!parsePort(rest.at(0), &opt.m_nLocalPort))
+            return badPort(rest.at(0));
+        opt.m_strHost = rest.at(1);
+        opt.m_bHasHost = true;
+        if (opt.m_strHost.isEmpty())
+            return failure(QCoreApplication::translate("CliCommandLine", "ホストが空です"));
+        if (!parsePort(rest.at(2), &opt.m_nHostPort))
+            return badPort(rest.at(2));
+        // The pairs pass on what they read; an answer of the relay's own has no side to go.
+        if (opt.m_bEcho)
+            return failure(QCoreApplication::translate("CliCommandLine", "relay にはエコーがありません"));
+        // What the rules do to a relay's bytes comes with their direction and action.
+        if (!opt.m_strRules.isEmpty())
+            return refusal(QCoreApplication::translate("CliCommandLine", "relay では --rules はまだ使えません"));
+        if (opt.m_relay.m_bTlsIn && (opt.m_strCert.isEmpty() || opt.m_strKey.isEmpty()))
+            return failure(QCoreApplication::translate("CliCommandLine", "--tls-in には --cert FILE と --key FILE を指定してください"));
     } else {
         return failure(QCoreApplication::translate("CliCommandLine", "不明なコマンド '%1'").arg(command));
     }
+    if (relayOptions.AnySet(parser) && opt.m_nCommand != CliOptions::RelayCommand)
+        return failure(QCoreApplication::translate("CliCommandLine", "--udp, --tls-in, --tls-out, --delay, --throttle, --split, --cut-after は relay のオプションです"));
+    const bool relayIn = opt.m_nCommand == CliOptions::RelayCommand && opt.m_relay.m_bTlsIn;
+    const bool relayOut = opt.m_nCommand == CliOptions::RelayCommand && opt.m_relay.m_bTlsOut;
     // Each option where it means something, and nowhere else.
-    if ((!opt.m_strCert.isEmpty() || !opt.m_strKey.isEmpty()) && opt.m_nCommand != CliOptions::TlsServerCommand)
+    if ((!opt.m_strCert.isEmpty() || !opt.m_strKey.isEmpty()) && opt.m_nCommand != CliOptions::TlsServerCommand && !relayIn)
         return failure(QCoreApplication::translate("CliCommandLine", "--cert と --key は tls-server のオプションです"));
-    if ((!opt.m_strCaFile.isEmpty() || opt.m_bInsecure) && opt.m_nCommand != CliOptions::TlsClientCommand)
+    if ((!opt.m_strCaFile.isEmpty() || opt.m_bInsecure) && opt.m_nCommand != CliOptions::TlsClientCommand && !relayOut)
         return failure(QCoreApplication::translate("CliCommandLine", "--cafile と --insecure は tls-client のオプションです"));
     if (parser.isSet(multicastIf)) {
         const QByteArray host = opt.m_strHost.toLatin1();

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of lumox-cli: [options] tcp-server PORT | tcp-client HOST PORT |
-// tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT].
+// tls-server PORT | tls-client HOST PORT | udp LOCAL_PORT [HOST PORT] |
+// relay LOCAL_PORT HOST PORT.
+#include "cli/clirelayoptions.h"
 #include "codecs/checksum.h"
 
 #include <QString>
@@ -27,7 +29,7 @@ struct CliSendPart {
 };
 
 struct CliOptions {
-    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand };
+    enum Command { TcpServerCommand, TcpClientCommand, UdpCommand, TlsServerCommand, TlsClientCommand, RelayCommand };
     Command m_nCommand = TcpServerCommand;
     QString m_strHost;        // tcp-client, and udp with a destination
     uint32_t m_nLocalPort = 0; // tcp-server, udp
@@ -57,6 +59,7 @@ struct CliOptions {
     int64_t m_nBytes = 0; // bytes; 0: no limit
     int64_t m_nTimeoutMs = 0;
     QString m_strLang;
+    CliRelayOptions m_relay; // relay
 };
 
 struct CliCommandLine {

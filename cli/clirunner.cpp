@@ -170,6 +170,17 @@ bool CCliRunner::OpenEntry()
                                  std::string(typed.constData(), size_t(typed.size())));
         return m_pClient != nullptr;
     }
+    case CliOptions::RelayCommand: {
+        const CliRelayOptions &relay = m_options.m_relay;
+        socketOptions.relay = relay.m_settings;
+        socketOptions.tls.relayIn = relay.m_bTlsIn;
+        socketOptions.tls.relayOut = relay.m_bTlsOut;
+        const QByteArray typed = EncodeCp932(m_options.m_strHost);
+        const SocketKind kind = relay.m_bUdp ? UdpRelay : relay.m_bTlsIn || relay.m_bTlsOut ? TlsRelay : TcpRelay;
+        return m_table.Open(kind, m_options.m_nLocalPort, m_options.m_nHostPort, address, name, socketOptions,
+                            std::string(typed.constData(), size_t(typed.size())))
+               != nullptr;
+    }
     case CliOptions::UdpCommand: {
         CCommSocket *entry = m_table.Open(UdpSocket, m_options.m_nLocalPort, m_options.m_nHostPort, address, name,
                                           socketOptions);
@@ -238,7 +249,7 @@ void CCliRunner::EntryAdded(CCommSocket *entry)
         return;
     entry->m_bEcho = m_options.m_bEcho;
     // A TLS connection is listed once its handshake is done.
-    if (entry->GetKind() == TcpAccept || entry->GetKind() == TlsAccept)
+    if (entry->GetKind() == TcpAccept || entry->GetKind() == TlsAccept || entry->GetKind() == RelayPair)
         StartSending(entry);
 }
 

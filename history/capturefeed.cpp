@@ -66,7 +66,7 @@ CCaptureFeed::CCaptureFeed(CPcapngWriter &writer, CCaptureKind kind, const std::
 {
 }
 
-int CCaptureFeed::Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer)
+int CCaptureFeed::Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer, CCaptureSide opener)
 {
     std::string key(reinterpret_cast<const char *>(local.address.bytes.data()), 16);
     key += char(local.address.v6);
@@ -83,7 +83,7 @@ int CCaptureFeed::Conversation(const CCaptureEndpoint &local, const CCaptureEndp
     OneFamily(c.peer, c.local);
     c.localPort = local.port;
     c.peerPort = peer.port;
-    c.opener = m_opener;
+    c.opener = opener;
     const int id = m_writer.AddConversation(c);
     m_conversations.emplace(std::move(key), id);
     return id;
@@ -97,7 +97,17 @@ bool CCaptureFeed::BeginTcp(const std::string &names, int64_t timeUs)
         local = EndpointOr(names.substr(0, space), m_local);
         peer = EndpointOr(names.substr(space + 1), m_peer);
     }
-    m_current = Conversation(local, peer);
+    CCaptureSide opener = m_opener;
+    if (m_bRelay) {
+        // The entry's peer connected to the relay; the relay connected to its server.
+        const std::string peerText = names.substr(names.find(' ') + 1);
+        const bool client = peer.port == m_peer.port && peer.address.bytes == m_peer.address.bytes;
+        opener = client ? CCaptureSide::Peer : CCaptureSide::Local;
+        m_current = Conversation(local, peer, opener);
+        m_relayOpen[peerText] = m_current;
+        return m_writer.Begin(m_current, timeUs);
+    }
+    m_current = Conversation(local, peer, opener);
     return m_writer.Begin(m_current, timeUs);
 }
 
@@ -135,6 +145,17 @@ bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
                 if (r.mark == ConnectionMark::Begin) {
                     if (!BeginTcp(name, r.timeUs))
                         return false;
+                } else if (m_bRelay) {
+                    const auto it = m_relayOpen.find(name.substr(name.find(' ') + 1));
+                    if (it == m_relayOpen.end())
+                        continue;
+                    const bool reset = r.mark == ConnectionMark::Reset;
+                    const CCaptureSide by = r.mark == ConnectionMark::ClosedHere ? CCaptureSide::Local
+                                                                                 : CCaptureSide::Peer;
+                    if (!m_writer.End(it->second, r.timeUs, reset ? CCaptureEnd::Reset : CCaptureEnd::Fin, by))
+                        return false;
+                    m_relayOpen.erase(it);
+                    m_current = m_relayOpen.empty() ? -1 : m_relayOpen.begin()->second;
                 } else if (m_current >= 0) {
                     const bool reset = r.mark == ConnectionMark::Reset;
                     const CCaptureSide by = r.mark == ConnectionMark::ClosedHere ? CCaptureSide::Local
@@ -146,8 +167,12 @@ bool CCaptureFeed::Feed(const CRecvStore &store, int64_t limit)
                 continue;
             }
             int conversation = m_current;
+            // A relay's record belongs to the connection of the side it names.
+            if (m_bRelay && !name.empty())
+                if (const auto it = m_relayOpen.find(name); it != m_relayOpen.end())
+                    conversation = it->second;
             if (m_kind != CCaptureKind::Tcp)
-                conversation = Conversation(m_local, name.empty() ? m_peer : EndpointOr(name, m_peer));
+                conversation = Conversation(m_local, name.empty() ? m_peer : EndpointOr(name, m_peer), m_opener);
             else if (conversation < 0) {
                 // No connection records (or data after the end): begun at its first record.
                 if (!BeginTcp(std::string(), r.timeUs))

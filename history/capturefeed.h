@@ -35,13 +35,16 @@ public:
     bool Feed(const CRecvHistory &history, int64_t limit = INT64_MAX);
     // The same over a store the caller holds still (a save's snapshot).
     bool Feed(const CRecvStore &store, int64_t limit = INT64_MAX);
+    // A relay's history: two TCP connections at once (the one from the entry's peer, and
+    // the relay's own to its server), each record naming the side it came from.
+    void SetRelay() { m_bRelay = true; }
     // Records of the history's current contents already written.
     int64_t Cursor() const { return m_cursor; }
     bool AtEnd(const CRecvHistory &history) const;
 
 private:
     // The writer's conversation for these endpoints, added on first use.
-    int Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer);
+    int Conversation(const CCaptureEndpoint &local, const CCaptureEndpoint &peer, CCaptureSide opener);
     bool BeginTcp(const std::string &names, int64_t timeUs);
 
     CPcapngWriter &m_writer;
@@ -50,6 +53,8 @@ private:
     CCaptureEndpoint m_local, m_peer;
     std::map<std::string, int> m_conversations; // by "LOCAL PEER"
     int m_current = -1;                          // TCP: the open connection, or -1
+    bool m_bRelay = false;
+    std::map<std::string, int> m_relayOpen; // a relay's open connections, by peer text
     uint64_t m_epoch = 0;
     int64_t m_cursor = 0;
 };

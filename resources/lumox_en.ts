@@ -646,6 +646,18 @@ Enter a port number from %1 to %2.</translation>
         <source>%1、相手の証明書 SHA-256: %2</source>
         <translation>%1, peer certificate SHA-256: %2</translation>
     </message>
+    <message>
+        <source>TCP Relay Socket Open</source>
+        <translation>TCP Relay Socket Open</translation>
+    </message>
+    <message>
+        <source>TLS Relay Socket Open</source>
+        <translation>TLS Relay Socket Open</translation>
+    </message>
+    <message>
+        <source>UDP Relay Socket Open</source>
+        <translation>UDP Relay Socket Open</translation>
+    </message>
 </context>
 <context>
     <name>CFindBar</name>
@@ -824,6 +836,14 @@ Receiving has stopped (TCP peers wait to send). It resumes once space is freed, 
     <message>
         <source>リッスン用 TCP Server Socket への切替はできません !!</source>
         <translation>A listening TCP Server socket cannot become the current socket.</translation>
+    </message>
+    <message>
+        <source>中継の妨害...</source>
+        <translation>Relay Disturbance...</translation>
+    </message>
+    <message>
+        <source>中継するデータの遅延、帯域、分割、切断の設定</source>
+        <translation>Delay, throttle, split or cut what the relay passes on</translation>
     </message>
 </context>
 <context>
@@ -1328,6 +1348,72 @@ Magic Packet を送信しました   </source>
     </message>
 </context>
 <context>
+    <name>CRelayDisturbDlg</name>
+    <message>
+        <source>中継の妨害</source>
+        <translation>Relay Disturbance</translation>
+    </message>
+    <message>
+        <source>クライアントから</source>
+        <translation>From the client</translation>
+    </message>
+    <message>
+        <source>サーバから</source>
+        <translation>From the server</translation>
+    </message>
+    <message>
+        <source>遅延 (ms)</source>
+        <translation>Delay (ms)</translation>
+    </message>
+    <message>
+        <source>帯域 (Byte/s)</source>
+        <translation>Throttle (bytes/s)</translation>
+    </message>
+    <message>
+        <source>分割 (Byte)</source>
+        <translation>Split (bytes)</translation>
+    </message>
+    <message>
+        <source>切断まで (Byte)</source>
+        <translation>Cut after (bytes)</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>リセット</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CRelayPair</name>
+    <message>
+        <source>Relay Connect Error !!   
+
+ IP= %1   Port= %2   
+
+ %3   </source>
+        <translation>Relay Connect Error !!   
+
+ IP= %1   Port= %2   
+
+ %3   </translation>
+    </message>
+    <message>
+        <source>Relay Connect</source>
+        <translation>Relay Connect</translation>
+    </message>
+</context>
+<context>
     <name>CRepeatSendDlg</name>
     <message>
         <source>繰り返し送信</source>
@@ -1727,6 +1813,18 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <source>PEM (*.pem *.crt *.key);;*</source>
         <translation>PEM (*.pem *.crt *.key);;*</translation>
     </message>
+    <message>
+        <source>TLS Relay</source>
+        <translation>TLS Relay</translation>
+    </message>
+    <message>
+        <source>受け側 TLS</source>
+        <translation>TLS towards clients</translation>
+    </message>
+    <message>
+        <source>接続側 TLS</source>
+        <translation>TLS towards the server</translation>
+    </message>
 </context>
 <context>
     <name>CTxView</name>
@@ -1885,6 +1983,42 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>--pcap にはファイル名を指定してください</source>
         <translation>--pcap needs a file name</translation>
+    </message>
+    <message>
+        <source>relay にはエコーがありません</source>
+        <translation>relay has no echo</translation>
+    </message>
+    <message>
+        <source>relay では --rules はまだ使えません</source>
+        <translation>--rules cannot be used with relay yet</translation>
+    </message>
+    <message>
+        <source>--tls-in には --cert FILE と --key FILE を指定してください</source>
+        <translation>--tls-in needs --cert FILE and --key FILE</translation>
+    </message>
+    <message>
+        <source>--udp, --tls-in, --tls-out, --delay, --throttle, --split, --cut-after は relay のオプションです</source>
+        <translation>--udp, --tls-in, --tls-out, --delay, --throttle, --split and --cut-after are options of relay</translation>
+    </message>
+    <message>
+        <source>relay には LOCAL_PORT HOST PORT を指定してください</source>
+        <translation>relay needs LOCAL_PORT HOST PORT</translation>
+    </message>
+    <message>
+        <source>--udp と --tls-in, --tls-out は一緒に指定できません</source>
+        <translation>--udp cannot go with --tls-in or --tls-out</translation>
+    </message>
+    <message>
+        <source>--%1 には 1 以上の整数と、必要なら :client か :server を指定してください (&apos;%2&apos; は指定できません)</source>
+        <translation>--%1 takes a whole number of 1 or more, optionally with :client or :server, not &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>--cut-reset は --cut-after と一緒に指定してください</source>
+        <translation>--cut-reset goes with --cut-after</translation>
+    </message>
+    <message>
+        <source>--udp-idle には --udp と 0 より大きい秒数を指定してください (&apos;%1&apos; は指定できません)</source>
+        <translation>--udp-idle needs --udp and a number of seconds above 0, not &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -2060,6 +2194,50 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>すべての接続の送受信を、実行しながらパケットキャプチャ (pcapng) として FILE に書きます。</source>
         <translation>Writes what every connection sends and receives to FILE as a packet capture (pcapng), as the run goes.</translation>
+    </message>
+    <message>
+        <source>IPv4 と IPv6 で待ち受け、接続ごとに HOST PORT へ接続して両方向を中継します。両方向の受信を書きます。-s は接続ごとにサーバへ送ります。</source>
+        <translation>Listen on IPv4 and IPv6 and relay each connection to HOST PORT, both ways; what arrives from either side is written. -s sends to the server of each connection.</translation>
+    </message>
+    <message>
+        <source>relay のオプション:</source>
+        <translation>Options of relay:</translation>
+    </message>
+    <message>
+        <source>UDP を中継します。クライアントのアドレスごとに HOST PORT へのソケットを開きます。</source>
+        <translation>Relay UDP: each client address gets a socket of its own towards HOST PORT.</translation>
+    </message>
+    <message>
+        <source>この秒数どちらの向きにもデータグラムのないクライアントのソケットを閉じます (既定 60)。</source>
+        <translation>Close a client&apos;s socket after SECONDS without a datagram either way (60 by default).</translation>
+    </message>
+    <message>
+        <source>クライアント側を TLS にします (--cert と --key が必要)。</source>
+        <translation>TLS towards the clients (needs --cert and --key).</translation>
+    </message>
+    <message>
+        <source>サーバ側を TLS にします (--cafile、--insecure は tls-client と同じ)。</source>
+        <translation>TLS towards the server (--cafile and --insecure as for tls-client).</translation>
+    </message>
+    <message>
+        <source>中継するデータを MS ミリ秒遅らせます。:client はクライアントが送ったものだけ、:server はサーバが送ったものだけです。</source>
+        <translation>Delay what is relayed by MS milliseconds; :client only what the client sends, :server only what the server sends.</translation>
+    </message>
+    <message>
+        <source>中継を毎秒 BYTES_PER_S バイトに抑えます。</source>
+        <translation>Pace what is relayed to BYTES_PER_S bytes a second.</translation>
+    </message>
+    <message>
+        <source>中継する書き込みを N バイトずつに分けます。</source>
+        <translation>Cut the relayed writes into pieces of N bytes.</translation>
+    </message>
+    <message>
+        <source>その向きに N バイト中継したら両方の接続を閉じます。</source>
+        <translation>Close both connections once N bytes have been relayed that way.</translation>
+    </message>
+    <message>
+        <source>--cut-after で閉じずにリセットします。</source>
+        <translation>Reset the connections at --cut-after instead of closing them.</translation>
     </message>
 </context>
 <context>

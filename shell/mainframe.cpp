@@ -277,8 +277,10 @@ void CMainFrame::SetLocalPortField(int port) { m_pParamBar->LocalPortEdit()->set
 void CMainFrame::OnSocketTypeChange()
 {
     const int k = CParamBar::KindOfItem(m_pParamBar->KindBox()->currentIndex());
-    m_pParamBar->HostIpEdit()->setEnabled(!IsListeningKind(k) && k != Broadcast);
-    m_pParamBar->HostPortEdit()->setEnabled(!IsListeningKind(k));
+    // A relay listens and has a host to relay to.
+    const bool relay = IsRelayKind(k);
+    m_pParamBar->HostIpEdit()->setEnabled(relay || (!IsListeningKind(k) && k != Broadcast));
+    m_pParamBar->HostPortEdit()->setEnabled(relay || !IsListeningKind(k));
     m_pParamBar->LocalPortEdit()->setEnabled(k != TcpClient && k != TlsClient && k != Broadcast);
 }
 
@@ -292,7 +294,7 @@ void CMainFrame::OnCreateSocket()
     const int hostPort = GetHostPortField();
     if (!m_pSocketTable->CheckPortNo(uint32_t(localPort)) || !m_pSocketTable->CheckPortNo(uint32_t(hostPort)))
         return;
-    if (IsListeningKind(k) || k == Broadcast) {
+    if ((IsListeningKind(k) && !IsRelayKind(k)) || k == Broadcast) {
         OpenCreated(k, localPort, hostPort, std::string(), std::string());
         return;
     }
@@ -313,11 +315,12 @@ void CMainFrame::OnCreateSocket()
 void CMainFrame::OpenCreated(int kind, int localPort, int hostPort, const std::string &address,
                              const std::string &hostName, const std::string &typedHost)
 {
-    if ((kind < TcpServer || kind > Broadcast) && kind != TlsServer && kind != TlsClient)
+    if ((kind < TcpServer || kind > Broadcast) && kind != TlsServer && kind != TlsClient && kind != TcpRelay
+        && kind != TlsRelay && kind != UdpRelay)
         return;
     m_pCurrentEntry->Store();
     m_pSocketTable->Open(SocketKind(kind), uint32_t(localPort), uint32_t(hostPort), address,
-                         IsListeningKind(kind) || kind == Broadcast ? std::string("***") : hostName,
+                         (IsListeningKind(kind) && !IsRelayKind(kind)) || kind == Broadcast ? std::string("***") : hostName,
                          m_socketOptions, typedHost);
 }
 

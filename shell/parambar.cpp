@@ -55,7 +55,8 @@ CParamBar::CParamBar(QWidget *parent) : QWidget(parent)
     m_pKind->setInsertPolicy(QComboBox::NoInsert);
     m_pKind->addItems({QStringLiteral("TCP Server"), QStringLiteral("TCP Client"),
                        QStringLiteral("UDP Socket"), QStringLiteral("Broadcast"),
-                       QStringLiteral("TLS Server"), QStringLiteral("TLS Client")});
+                       QStringLiteral("TLS Server"), QStringLiteral("TLS Client"),
+                       QStringLiteral("TCP Relay"), QStringLiteral("TLS Relay"), QStringLiteral("UDP Relay")});
     describe(m_pKind, 1007);
     PlaceDlu(m_pKind, 7, 2, 52, 13);
 
@@ -88,13 +89,19 @@ CParamBar::CParamBar(QWidget *parent) : QWidget(parent)
 
 int CParamBar::KindOfItem(int item)
 {
-    // The first four items are their kinds' values; the TLS ones come after the kinds
-    // that have no item.
+    // The first four items are their kinds' values; the TLS and relay ones come after the
+    // kinds that have no item.
     switch (item) {
     case 4:
         return TlsServer;
     case 5:
         return TlsClient;
+    case 6:
+        return TcpRelay;
+    case 7:
+        return TlsRelay;
+    case 8:
+        return UdpRelay;
     default:
         return item;
     }

@@ -95,6 +95,9 @@ void LoadSettings(CMainFrame &frame)
     options.tls.keyFile = GetProfileString(kSection, "TLS Key File", "");
     options.tls.caFile = GetProfileString(kSection, "TLS CA File", "");
     options.tls.insecure = ReadFlag("TLS No Verify", 0) != 0;
+    options.tls.relayIn = ReadFlag("TLS Relay In", 1) != 0;
+    options.tls.relayOut = ReadFlag("TLS Relay Out", 1) != 0;
+    options.relay.udpIdleMs = int64_t(std::clamp(GetProfileInt(kSection, "UDP Relay Idle", 60), 1, 86400)) * 1000;
     options.tls.selfSignedFolder = QFileInfo(ProfilePath()).absolutePath().toLocal8Bit().toStdString();
     options.multicast.interfaceName = GetProfileString(kSection, "Multicast Interface", "");
     options.multicast.ttl = std::clamp(GetProfileInt(kSection, "Multicast TTL", 1), 0, 255);
@@ -149,6 +152,8 @@ void SaveSettings(CMainFrame &frame)
     text("TLS Key File", options.tls.keyFile, defaults.tls.keyFile);
     text("TLS CA File", options.tls.caFile, defaults.tls.caFile);
     number("TLS No Verify", options.tls.insecure ? 1 : 0, 0);
+    number("TLS Relay In", options.tls.relayIn ? 1 : 0, 1);
+    number("TLS Relay Out", options.tls.relayOut ? 1 : 0, 1);
     text("Multicast Interface", options.multicast.interfaceName, defaults.multicast.interfaceName);
     number("Multicast TTL", options.multicast.ttl, defaults.multicast.ttl);
     number("Multicast Loop", options.multicast.loop ? 1 : 0, 1);

@@ -21,10 +21,6 @@ inline RelaySide OtherSide(int side) { return side == RelayClient ? RelayServer 
 
 struct RelaySettings
 {
-    // TLS Relay: TLS towards the clients (with the TLS settings' certificate) and towards
-    // the server (verified as a TLS client is); a side without it is plain.
-    bool tlsIn = true;
-    bool tlsOut = true;
     // UDP Relay: a client's mapping closes after this long without a datagram either way.
     int64_t udpIdleMs = 60000;
     // Per direction, indexed by the side the bytes come from.

@@ -30,7 +30,7 @@ bool CRelayListener::OpenRelay(SocketKind kind, uint32_t localPort, uint32_t hos
     m_strServerName = serverName.empty() ? hostIp : serverName;
     std::shared_ptr<CTlsContext> clientTls;
     QString error;
-    if (kind == TlsRelay && m_settings.tlsIn) {
+    if (kind == TlsRelay && options.tls.relayIn) {
         std::string certFile = options.tls.certFile;
         std::string keyFile = options.tls.keyFile;
         if (certFile.empty() && keyFile.empty()) {
@@ -49,7 +49,7 @@ bool CRelayListener::OpenRelay(SocketKind kind, uint32_t localPort, uint32_t hos
             return false;
         }
     }
-    if (kind == TlsRelay && m_settings.tlsOut) {
+    if (kind == TlsRelay && options.tls.relayOut) {
         m_serverTls = CTlsContext::Client(options.tls.caFile, !options.tls.insecure, &error);
         if (!m_serverTls) {
             ReportTlsSetupError(step, error);

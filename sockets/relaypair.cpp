@@ -69,6 +69,8 @@ bool CRelayPair::Start(CCommSocket &listener, const std::string &serverIp, uint3
     m_nServerPort = serverPort;
     m_end[RelayClient].GetSockName(m_strLocalIp, m_nLocalPort);
     m_end[RelayClient].GetPeerName(m_strHostIp, m_nHostPort);
+    // The row shows the client as its host and where it is relayed to beside it.
+    m_strHostPc = "-> " + AddressPortText(serverIp, serverPort);
     // A plain client is ready at once; a TLS one once its handshake is done.
     m_bReady[RelayClient] = !m_end[RelayClient].IsTls();
     if (m_bReady[RelayClient])

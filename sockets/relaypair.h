@@ -160,7 +160,6 @@ private:
     size_t m_nFromWaiting[2] = {0, 0}; // bytes from a side not yet written anywhere
     RelayDisturbance m_disturb[2];
     std::unique_ptr<QTimer> m_pumpTimer[2];
-    int64_t m_nPumpDueUs[2] = {0, 0};
     // Throttle: bytes allowed since the pacing began.
     int64_t m_nPaceStartUs[2] = {0, 0};
     int64_t m_nPaced[2] = {0, 0};
@@ -171,7 +170,6 @@ private:
     bool m_bReading[2] = {false, false};
     bool m_bBegun[2] = {false, false};
     bool m_bFinished = false;
-    uint32_t m_nPeerId[2] = {0, 0};
     std::shared_ptr<CTlsContext> m_serverTls;
     std::string m_strServerName;
     std::string m_strServerIp;

@@ -16,6 +16,10 @@ struct TlsSettings
     std::string caFile;
     // A TLS client takes any server certificate (test devices).
     bool insecure = false;
+    // TLS Relay: TLS towards the clients (with the certificate above) and towards the
+    // server (verified as a TLS client is); a side without it is plain.
+    bool relayIn = true;
+    bool relayOut = true;
 };
 
 struct MulticastSettings

@@ -3,10 +3,13 @@
 #include "platform/cp932.h"
 #include "views/messagebox.h"
 #include "sockets/commsocket.h"
+#include "sockets/relaylistener.h"
+#include "sockets/relaypair.h"
 #include "sockets/sockettable.h"
 #include "views/currententry.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
+#include "views/relaydisturbdlg.h"
 #include "views/socketlistmodel.h"
 
 #include <QContextMenuEvent>
@@ -102,7 +105,7 @@ int CInfoListView::DefaultColumnWidth(int column) const
     static const std::array<QStringList, CSocketListModel::kColumnCount> samples = {{
         [] {
             QStringList kinds;
-            for (int kind = TcpServer; kind <= TlsAccept; ++kind)
+            for (int kind = TcpServer; kind <= RelayPair; ++kind)
                 kinds << QString::fromLatin1(CCommSocket::KindName(kind));
             kinds << CSocketListModel::UnverifiedKindText();
             return kinds;
@@ -145,6 +148,10 @@ void CInfoListView::BuildContextMenu()
     remove->setObjectName(QString::number(ID_LIST_DELETE));
     remove->setStatusTip(tr("項目を削除し、ｿｹｯﾄをｸﾛｰｽﾞします"));
     connect(remove, &QAction::triggered, this, [this] { OnCommand(ID_LIST_DELETE); });
+    QAction *disturb = m_pContextMenu->addAction(tr("中継の妨害..."));
+    disturb->setObjectName(QString::number(ID_LIST_DISTURB));
+    disturb->setStatusTip(tr("中継するデータの遅延、帯域、分割、切断の設定"));
+    connect(disturb, &QAction::triggered, this, [this] { OnCommand(ID_LIST_DISTURB); });
     // The right click highlighted the row the menu acts on; once its command has run (after
     // the hiding), the highlight goes back to the current entry.
     connect(m_pContextMenu, &QMenu::aboutToHide, this, [this] {
@@ -430,10 +437,34 @@ CCommSocket *CInfoListView::MarkedEntry() const
 void CInfoListView::ToggleEcho()
 {
     CCommSocket *entry = MarkedEntry();
-    if (!entry || isServer(entry))
+    if (!entry || isServer(entry) || IsRelayKind(entry->GetKind()))
         return;
     entry->m_bEcho = !entry->m_bEcho;
     m_pModel->RefreshRow(SelectionMark());
+}
+
+// A relayed connection changes from its next bytes on; a relay, for the connections it
+// accepts from now on.
+void CInfoListView::EditDisturbance()
+{
+    CCommSocket *entry = MarkedEntry();
+    auto *pair = entry && entry->GetKind() == RelayPair ? static_cast<CRelayPair *>(entry) : nullptr;
+    auto *relay = entry && (entry->GetKind() == TcpRelay || entry->GetKind() == TlsRelay)
+        ? static_cast<CRelayListener *>(entry) : nullptr;
+    if (!pair && !relay)
+        return;
+    const RelayDisturbance current[2] = {pair ? pair->Disturbance(RelayClient) : relay->Settings().disturb[RelayClient],
+                                         pair ? pair->Disturbance(RelayServer) : relay->Settings().disturb[RelayServer]};
+    CRelayDisturbDlg dialog(current, this);
+    // The entry may go while the dialog runs.
+    if (dialog.exec() != QDialog::Accepted || !m_pTable || !m_pTable->Contains(entry))
+        return;
+    for (RelaySide side : {RelayClient, RelayServer}) {
+        if (pair)
+            pair->SetDisturbance(side, dialog.Disturbance(side));
+        else
+            relay->SetDisturbance(side, dialog.Disturbance(side));
+    }
 }
 
 void CInfoListView::OnDelete()
@@ -475,6 +506,9 @@ bool CInfoListView::OnCommand(int id)
     case ID_LIST_DELETE:
         OnDelete();
         return true;
+    case ID_LIST_DISTURB:
+        EditDisturbance();
+        return true;
     default:
         return false;
     }
@@ -486,7 +520,14 @@ bool CInfoListView::OnUpdateCommand(CCmdUI &ui)
     case ID_LIST_ECHO: {
         const CCommSocket *entry = MarkedEntry();
         ui.SetCheck(entry && !isServer(entry) && entry->m_bEcho ? 1 : 0);
-        ui.Enable(true);
+        // A relay passes on what it receives; an echo would talk over its peers.
+        ui.Enable(!entry || !IsRelayKind(entry->GetKind()));
+        return true;
+    }
+    case ID_LIST_DISTURB: {
+        const CCommSocket *entry = MarkedEntry();
+        const int kind = entry ? entry->GetKind() : -1;
+        ui.Enable(kind == RelayPair || kind == TcpRelay || kind == TlsRelay);
         return true;
     }
     case ID_LIST_DELETE:

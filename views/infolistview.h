@@ -70,6 +70,7 @@ public:
     // Flips the shared direction, then sorts by the column.
     void OnColumnClick(int column);
     void ToggleEcho();
+    void EditDisturbance();
     void OnDelete();
     // Key difference of two entries for a column, times direction.
     static int CompareRows(const CCommSocket *first, const CCommSocket *second, int column,

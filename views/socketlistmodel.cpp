@@ -66,7 +66,8 @@ const std::array<Column, CSocketListModel::kColumnCount> kColumns = {{
      [](const C &e) { return DecodeCp932(e.m_strHostPc); },
      [](const C &a, const C &b) { return CompareCp932NoCase(a.m_strHostPc, b.m_strHostPc); }},
     {QT_TRANSLATE_NOOP("CSocketListModel", "Echo"), Qt::AlignHCenter, 50,
-     [](const C &e) { return e.m_bEcho ? QStringLiteral("ON") : QStringLiteral("OFF"); },
+     // A relay passes on what it receives: it has no echo to show.
+     [](const C &e) { return IsRelayKind(e.GetKind()) ? QStringLiteral("-") : e.m_bEcho ? QStringLiteral("ON") : QStringLiteral("OFF"); },
      [](const C &a, const C &b) { return Order(a.m_bEcho, b.m_bEcho); }},
     {QT_TRANSLATE_NOOP("CSocketListModel", "Rcv Cnt"), Qt::AlignHCenter, 60,
      [](const C &e) { return QString::number(e.m_nRecvCount); },

@@ -23,7 +23,7 @@ CTlsSettingsDlg::CTlsSettingsDlg(const TlsSettings &settings, QWidget *owner)
     setObjectName(QStringLiteral("CTlsSettingsDlg"));
     setWindowTitle(tr("TLS 設定"));
     setFont(DialogFont());
-    setFixedSize(DluSize(300, 178));
+    setFixedSize(DluSize(300, 210));
 
     auto *server = new QGroupBox(tr("TLS Server"), this);
     PlaceDlu(server, 7, 7, 286, 82);
@@ -59,13 +59,26 @@ CTlsSettingsDlg::CTlsSettingsDlg(const TlsSettings &settings, QWidget *owner)
     m_pNoVerify->setChecked(settings.insecure);
     PlaceDlu(m_pNoVerify, 14, 134, 200, 12);
 
+    // A relay's sides: the accepting one with the server's certificate above, the
+    // connecting one checked as a client's.
+    auto *relay = new QGroupBox(tr("TLS Relay"), this);
+    PlaceDlu(relay, 7, 155, 286, 28);
+    m_pRelayIn = new QCheckBox(tr("受け側 TLS"), this);
+    m_pRelayIn->setObjectName(QStringLiteral("tlsRelayIn"));
+    m_pRelayIn->setChecked(settings.relayIn);
+    PlaceDlu(m_pRelayIn, 14, 167, 120, 12);
+    m_pRelayOut = new QCheckBox(tr("接続側 TLS"), this);
+    m_pRelayOut->setObjectName(QStringLiteral("tlsRelayOut"));
+    m_pRelayOut->setChecked(settings.relayOut);
+    PlaceDlu(m_pRelayOut, 150, 167, 120, 12);
+
     auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
-    PlaceDlu(ok, 186, 158, 50, 14);
+    PlaceDlu(ok, 186, 190, 50, 14);
     auto *cancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     cancel->setObjectName(QStringLiteral("2"));
-    PlaceDlu(cancel, 243, 158, 50, 14);
+    PlaceDlu(cancel, 243, 190, 50, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pCert, &QLineEdit::editingFinished, this, &CTlsSettingsDlg::ShowFingerprint);
@@ -79,6 +92,8 @@ TlsSettings CTlsSettingsDlg::Settings() const
     settings.keyFile = Local(m_pKey->text().trimmed());
     settings.caFile = Local(m_pCaFile->text().trimmed());
     settings.insecure = m_pNoVerify->isChecked();
+    settings.relayIn = m_pRelayIn->isChecked();
+    settings.relayOut = m_pRelayOut->isChecked();
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// "TLS 設定": the TLS server's certificate and key, and how a TLS client checks servers.
+// "TLS 設定": the TLS server's certificate and key, how a TLS client checks servers, and
+// which sides of a TLS relay speak TLS.
 #include "sockets/socketoptions.h"
 
 #include <QDialog>
@@ -29,5 +30,7 @@ private:
     QLineEdit *m_pKey = nullptr;
     QLineEdit *m_pCaFile = nullptr;
     QCheckBox *m_pNoVerify = nullptr;
+    QCheckBox *m_pRelayIn = nullptr;
+    QCheckBox *m_pRelayOut = nullptr;
     QLabel *m_pFingerprint = nullptr;
 };

@@ -83,7 +83,7 @@ void TestCliOptions::usageErrors()
     if (!says.isEmpty())
         QCOMPARE(lines.first(), says);
     if (withUsage) {
-        QCOMPARE(lines.size(), 8);
+        QCOMPARE(lines.size(), 9);
         QCOMPARE(lines.at(1), kUsageStart);
     } else {
         QCOMPARE(lines.size(), 2);
@@ -95,7 +95,7 @@ void TestCliOptions::helpAndVersion()
     const CliRun help = RunCli({QStringLiteral("-h")});
     QCOMPARE(help.status, 0);
     for (const char *text : {"tcp-server PORT", "tcp-client HOST PORT", "udp LOCAL_PORT [HOST PORT]", "tls-server PORT",
-                             "tls-client HOST PORT", "--cert <FILE>", "--cafile <FILE>", "--insecure", "--multicast-if <NAME>",
+                             "tls-client HOST PORT", "relay LOCAL_PORT HOST PORT", "--delay <MS[:client|:server]>", "--cert <FILE>", "--cafile <FILE>", "--insecure", "--multicast-if <NAME>",
                              "-m, --mode <hex|chr|txt|raw|json>", "-t, --timestamps", "-x, --show-sent", "-w, --timeout <SECONDS>",
                              "[HH:MM:SS.uuuuuu +S.uuuuuu] N bytes from ADDRESS:PORT"})
         QVERIFY2(help.out.contains(text), text);

@@ -34,6 +34,9 @@ private slots:
         QTest::newRow("Broadcast unchanged") << 3 << "Broadcast" << false << true << false;
         QTest::newRow("TLS Server") << 4 << "TLS Server" << false << false << true;
         QTest::newRow("TLS Client") << 5 << "TLS Client" << true << true << false;
+        QTest::newRow("TCP Relay") << 6 << "TCP Relay" << true << true << true;
+        QTest::newRow("TLS Relay") << 7 << "TLS Relay" << true << true << true;
+        QTest::newRow("UDP Relay") << 8 << "UDP Relay" << true << true << true;
     }
     void kindItemsAndFields()
     {
@@ -42,7 +45,7 @@ private slots:
         QFETCH(bool, hostIp);
         ShellFixture f;
         QVERIFY(f.start());
-        QCOMPARE(f.kindBox()->count(), 6);
+        QCOMPARE(f.kindBox()->count(), 9);
         f.kindBox()->setCurrentIndex(item);
         QCOMPARE(f.kindBox()->currentText(), text);
         QCOMPARE(f.field("1006")->isEnabled(), hostIp);

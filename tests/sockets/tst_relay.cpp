@@ -155,8 +155,8 @@ void TestRelay::bothWaysIntact()
                                      : QString();
     QVERIFY(relaypeer::Start(server, QStringLiteral("server"), kBig, 0, mode, serverTls, &serverPort));
     SocketOptions options;
-    options.relay.tlsIn = tlsIn;
-    options.relay.tlsOut = tlsOut;
+    options.tls.relayIn = tlsIn;
+    options.tls.relayOut = tlsOut;
     options.tls.certFile = certs.File(QStringLiteral("good.crt"));
     options.tls.keyFile = certs.File(QStringLiteral("good.key"));
     options.tls.caFile = certs.File(QStringLiteral("ca.crt"));

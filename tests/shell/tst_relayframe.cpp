@@ -1,0 +1,112 @@
+// Relays from the parameter bar with the real main window: the listener's and the pair's
+// rows, no echo on them, the disturbance dialog from the row's menu, and the TLS
+// settings' two ticks.
+#include "shellfixture.h"
+
+#include "sockets/relaypair.h"
+#include "tests/sockets/testhost.h"
+#include "views/cmdtarget.h"
+#include "views/infolistview.h"
+#include "views/relaydisturbdlg.h"
+#include "views/socketlistmodel.h"
+#include "views/tlssettingsdlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+class TestRelayFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsAndDisturbance()
+    {
+        ShellFixture f;
+        QVERIFY(f.start());
+        unsigned serverPort = 0;
+        const int listening = peer::TcpListen(&serverPort);
+        QVERIFY(f.create(6, QStringLiteral("0"), QString::number(serverPort)));
+        CCommSocket *relay = f.last();
+        QCOMPARE(relay->GetKind(), int(TcpRelay));
+        QCOMPARE(CSocketListModel::CellText(*relay, 0), QStringLiteral("TCP Relay"));
+        const int client = peer::TcpConnect(relay->GetLocalPort());
+        QVERIFY(client >= 0);
+        QTRY_COMPARE(f.list()->RowCount(), 2);
+        auto *pair = static_cast<CRelayPair *>(f.last());
+        QCOMPARE(pair->GetKind(), int(RelayPair));
+        QTRY_VERIFY(pair->IsServerConnected());
+        const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(server >= 0);
+        // Both peers on the row: the client as its host, the server beside it.
+        QCOMPARE(CSocketListModel::CellText(*pair, 0), QStringLiteral("Relay"));
+        QCOMPARE(CSocketListModel::CellText(*pair, 3), QStringLiteral("127.0.0.1"));
+        QCOMPARE(CSocketListModel::CellText(*pair, 5), QStringLiteral("-> 127.0.0.1:%1").arg(serverPort));
+        QCOMPARE(CSocketListModel::CellText(*pair, 6), QStringLiteral("-"));
+        QCOMPARE(f.frame->CurrentSocket(), pair);
+
+        f.clickRow(1);
+        CCmdUI echo(ID_LIST_ECHO);
+        QVERIFY(f.list()->OnUpdateCommand(echo));
+        QVERIFY(!echo.m_bEnabled);
+        f.list()->OnCommand(ID_LIST_ECHO);
+        QVERIFY(!pair->m_bEcho);
+        CCmdUI disturb(ID_LIST_DISTURB);
+        QVERIFY(f.list()->OnUpdateCommand(disturb));
+        QVERIFY(disturb.m_bEnabled);
+
+        // A delay for what the client sends, set in the dialog.
+        QTimer::singleShot(0, this, [] {
+            auto *dialog = qobject_cast<CRelayDisturbDlg *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->findChild<QSpinBox *>(QStringLiteral("disturbDelayClient"))->setValue(300);
+            dialog->accept();
+        });
+        f.list()->OnCommand(ID_LIST_DISTURB);
+        QCOMPARE(pair->Disturbance(RelayClient).delayMs, int64_t(300));
+        QCOMPARE(pair->Disturbance(RelayServer).delayMs, int64_t(0));
+        QVERIFY(peer::SendAll(client, "late"));
+        QCOMPARE(peer::ReceiveUpTo(server, 4), std::string("late"));
+        QVERIFY(peer::SendAll(server, "now"));
+        QCOMPARE(peer::ReceiveUpTo(client, 3), std::string("now"));
+
+        // The row's history: both connections, both arrivals, and the delayed bytes as
+        // sent when they went on.
+        const CRecvHistory &h = pair->RecvHistory();
+        std::vector<ConversationRecord> records;
+        h.ReadConversation(0, h.ConversationCount(), records);
+        QCOMPARE(records.size(), size_t(5));
+        QCOMPARE(int(records[0].direction), int(RecordDirection::Connection));
+        QCOMPARE(int(records[1].direction), int(RecordDirection::Connection));
+        QCOMPARE(int(records[2].direction), int(RecordDirection::Received));
+        const auto sent = std::find_if(records.begin(), records.end(),
+                                       [](const ConversationRecord &r) { return r.direction == RecordDirection::Sent; });
+        QVERIFY(sent != records.end());
+        QVERIFY(sent->timeUs - records[2].timeUs >= 300000);
+        QCOMPARE(pair->SentMarks().back().mark, CRelayPair::kMarkDelayed);
+        ::close(client);
+        ::close(server);
+        ::close(listening);
+    }
+
+    void tlsTicks()
+    {
+        QTemporaryDir folder;
+        TlsSettings settings;
+        settings.selfSignedFolder = folder.path().toStdString();
+        CTlsSettingsDlg dialog(settings);
+        auto *in = dialog.findChild<QCheckBox *>(QStringLiteral("tlsRelayIn"));
+        auto *out = dialog.findChild<QCheckBox *>(QStringLiteral("tlsRelayOut"));
+        QVERIFY(in && out);
+        QVERIFY(in->isChecked() && out->isChecked());
+        in->setChecked(false);
+        QVERIFY(!dialog.Settings().relayIn);
+        QVERIFY(dialog.Settings().relayOut);
+    }
+};
+
+QTEST_MAIN(TestRelayFrame)
+#include "tst_relayframe.moc"
