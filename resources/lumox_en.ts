@@ -1989,10 +1989,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>relay has no echo</translation>
     </message>
     <message>
-        <source>relay では --rules はまだ使えません</source>
-        <translation>--rules cannot be used with relay yet</translation>
-    </message>
-    <message>
         <source>--tls-in には --cert FILE と --key FILE を指定してください</source>
         <translation>--tls-in needs --cert FILE and --key FILE</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "sockets/commsocket.h"
 #include "sockets/relaypair.h"
 #include "sockets/sockettable.h"
+#include "sockets/udprelay.h"
 
 #include <QTimer>
 
@@ -101,6 +102,8 @@ void CAutoReplyEngine::ServeRelay(CCommSocket &entry)
 {
     if (entry.GetKind() == RelayPair)
         static_cast<CRelayPair &>(entry).SetReplyEngine(this);
+    else if (entry.GetKind() == UdpRelay)
+        static_cast<CUdpRelay &>(entry).SetReplyEngine(this);
 }
 
 void CAutoReplyEngine::CountRelayHit(const CRelayRules *rules, int index)

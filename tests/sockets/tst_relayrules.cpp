@@ -115,6 +115,7 @@ private slots:
     void delayedMatchWaits();
     void heldHeadGoesOnAlone();
     void newRulesTakeOver();
+    void datagramsEachRewritten();
 };
 
 void TestRelayRules::actionsOnWhatPasses_data()
@@ -220,6 +221,54 @@ void TestRelayRules::newRulesTakeOver()
     QVERIFY(r.Send(r.client, "cat"));
     QCOMPARE(Quiet(r.server), std::string("dog"));
     QCOMPARE(r.engine.Hits(0), int64_t(1));
+}
+
+// Through a UDP relay each datagram is rewritten on its own and goes on as one datagram,
+// or not at all when the rules took it whole.
+void TestRelayRules::datagramsEachRewritten()
+{
+    std::shared_ptr<CHistoryBudget> budget = std::make_shared<CHistoryBudget>();
+    CSocketTable table{budget};
+    CAutoReplyEngine engine;
+    QVERIFY(
+        engine.SetRules({Rule(MatchKind::Contains, "PING", RuleAction::Reply, "PONG"),
+                         Rule(MatchKind::Exact, "DROPME", RuleAction::Drop),
+                         Rule(MatchKind::Contains, "NOISE", RuleAction::Replace, "-", 0, RuleDirection::FromClient)}));
+    engine.Attach(&table);
+    unsigned serverPort = 0;
+    const int server = peer::UdpBind(&serverPort);
+    CCommSocket *relay = table.Open(UdpRelay, 0, serverPort, "127.0.0.1", "localhost", SocketOptions());
+    QVERIFY(relay);
+    unsigned clientPort = 0;
+    const int client = peer::UdpBind(&clientPort);
+    QVERIFY(peer::UdpSend(client, relay->GetLocalPort(), "aNOISEb"));
+    QCOMPARE(peer::ReceiveUpTo(server, 3), std::string("a-b"));
+    QVERIFY(peer::UdpSend(client, relay->GetLocalPort(), "DROPME"));
+    QVERIFY(peer::UdpSend(client, relay->GetLocalPort(), "xPINGy"));
+    QCOMPARE(peer::ReceiveUpTo(client, 4), std::string("PONG"));
+    QCOMPARE(Quiet(server), std::string("xy"));
+    // The server's answers: the client's rule leaves them as they are.
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    char byte = 0;
+    QCOMPARE(::recvfrom(server, &byte, 1, MSG_DONTWAIT | MSG_PEEK, reinterpret_cast<sockaddr *>(&from), &length),
+             ssize_t(-1));
+    QVERIFY(peer::UdpSend(client, relay->GetLocalPort(), "q"));
+    ssize_t got = -1;
+    for (int i = 0; i < 3000 && got < 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        got = ::recvfrom(server, &byte, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &length);
+        if (got < 0)
+            QTest::qWait(1);
+    }
+    QCOMPARE(got, ssize_t(1));
+    QVERIFY(peer::UdpSend(server, ntohs(from.sin_port), "NOISE"));
+    QCOMPARE(peer::ReceiveUpTo(client, 5), std::string("NOISE"));
+    QCOMPARE(engine.Hits(0), int64_t(1));
+    QCOMPARE(engine.Hits(1), int64_t(1));
+    QCOMPARE(engine.Hits(2), int64_t(1));
+    ::close(client);
+    ::close(server);
 }
 
 QTEST_GUILESS_MAIN(TestRelayRules)
