@@ -89,7 +89,8 @@ bool bothWays(int fd)
             block[i] = char((i * 7 + i / 251) & 0xFF);
         int64_t left = g_total;
         while (left > 0) {
-            const ssize_t n = ::send(fd, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))), MSG_NOSIGNAL);
             if (n <= 0)
                 return;
             left -= n;
@@ -110,8 +111,7 @@ bool bothWays(int fd)
 
 // What stands between the client and the server: started with the server's port, it
 // gives the port clients connect to, and runs the loop while waitFor has not returned.
-struct Relay
-{
+struct Relay {
     std::function<unsigned(unsigned serverPort)> start;
     std::function<void()> stop;
     std::function<void(const std::function<bool()> &done)> waitFor = [](const std::function<bool()> &done) {
@@ -266,8 +266,8 @@ int main(int argc, char *argv[])
                            QStringLiteral("TCP:127.0.0.1:%1").arg(server)};
     });
     Relay lumox = processRelay(cli, [](unsigned port, unsigned server) {
-        return QStringList{QStringLiteral("-q"), QStringLiteral("relay"), QString::number(port), QStringLiteral("127.0.0.1"),
-                           QString::number(server)};
+        return QStringList{QStringLiteral("-q"), QStringLiteral("relay"), QString::number(port),
+                           QStringLiteral("127.0.0.1"), QString::number(server)};
     });
     // The window's relay: its table, its budget and spill to disk, its event loop.
     CLumotApp window;

@@ -5,13 +5,15 @@
 
 void CliRelayParserOptions::AddTo(QCommandLineParser &parser) const
 {
-    for (const QCommandLineOption *o : {&udp, &tlsIn, &tlsOut, &delay, &throttle, &split, &cutAfter, &cutReset, &udpIdle})
+    for (const QCommandLineOption *o :
+         {&udp, &tlsIn, &tlsOut, &delay, &throttle, &split, &cutAfter, &cutReset, &udpIdle})
         parser.addOption(*o);
 }
 
 bool CliRelayParserOptions::AnySet(const QCommandLineParser &parser) const
 {
-    for (const QCommandLineOption *o : {&udp, &tlsIn, &tlsOut, &delay, &throttle, &split, &cutAfter, &cutReset, &udpIdle})
+    for (const QCommandLineOption *o :
+         {&udp, &tlsIn, &tlsOut, &delay, &throttle, &split, &cutAfter, &cutReset, &udpIdle})
         if (parser.isSet(*o))
             return true;
     return false;
@@ -53,11 +55,14 @@ QString ParseRelayCommand(const QCommandLineParser &parser, const CliRelayParser
         const QCommandLineOption &option;
         int64_t RelayDisturbance::*field;
     };
-    for (const Field &f : {Field{options.delay, &RelayDisturbance::delayMs}, Field{options.throttle, &RelayDisturbance::throttleBps},
-                           Field{options.split, &RelayDisturbance::splitBytes}, Field{options.cutAfter, &RelayDisturbance::cutAfter}}) {
+    for (const Field &f :
+         {Field{options.delay, &RelayDisturbance::delayMs}, Field{options.throttle, &RelayDisturbance::throttleBps},
+          Field{options.split, &RelayDisturbance::splitBytes}, Field{options.cutAfter, &RelayDisturbance::cutAfter}}) {
         for (const QString &value : parser.values(f.option))
             if (!ApplyDisturbance(value, f.field, out.m_settings))
-                return QCoreApplication::translate("CliCommandLine", "--%1 には 1 以上の整数と、必要なら :client か :server を指定してください ('%2' は指定できません)")
+                return QCoreApplication::translate("CliCommandLine",
+                                                   "--%1 には 1 以上の整数と、必要なら :client か :server "
+                                                   "を指定してください ('%2' は指定できません)")
                     .arg(f.option.names().first(), value);
     }
     if (parser.isSet(options.cutReset)) {
@@ -69,7 +74,9 @@ QString ParseRelayCommand(const QCommandLineParser &parser, const CliRelayParser
         bool ok = false;
         const double seconds = parser.value(options.udpIdle).toDouble(&ok);
         if (!ok || !(seconds > 0) || seconds > 1e6 || !out.m_bUdp)
-            return QCoreApplication::translate("CliCommandLine", "--udp-idle には --udp と 0 より大きい秒数を指定してください ('%1' は指定できません)")
+            return QCoreApplication::translate(
+                       "CliCommandLine",
+                       "--udp-idle には --udp と 0 より大きい秒数を指定してください ('%1' は指定できません)")
                 .arg(parser.value(options.udpIdle));
         out.m_settings.udpIdleMs = std::max<int64_t>(1, int64_t(seconds * 1000));
     }

@@ -34,13 +34,15 @@ bool CRelayListener::OpenRelay(SocketKind kind, uint32_t localPort, uint32_t hos
         std::string certFile = options.tls.certFile;
         std::string keyFile = options.tls.keyFile;
         if (certFile.empty() && keyFile.empty()) {
-            const std::string folder = options.tls.selfSignedFolder.empty() ? std::string(".") : options.tls.selfSignedFolder;
+            const std::string folder =
+                options.tls.selfSignedFolder.empty() ? std::string(".") : options.tls.selfSignedFolder;
             if (!EnsureSelfSignedCertificate(folder, &certFile, &keyFile, &error)) {
                 ReportTlsSetupError(step, error);
                 return false;
             }
         } else if (certFile.empty() || keyFile.empty()) {
-            ReportTlsSetupError(step, QCoreApplication::translate("CCommSocket", "証明書ファイルと鍵ファイルの両方を指定してください"));
+            ReportTlsSetupError(
+                step, QCoreApplication::translate("CCommSocket", "証明書ファイルと鍵ファイルの両方を指定してください"));
             return false;
         }
         clientTls = CTlsContext::Server(certFile, keyFile, &error);

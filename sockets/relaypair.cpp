@@ -84,8 +84,7 @@ bool CRelayPair::Start(CCommSocket &listener, const std::string &serverIp, uint3
     }
     if (m_serverTls)
         server.SetTls(m_serverTls, m_strServerName.empty() ? serverIp : m_strServerName);
-    if (!server.Connect(serverIp.c_str(), serverPort) && GetLastError() != EINPROGRESS
-        && !WouldBlock(GetLastError())) {
+    if (!server.Connect(serverIp.c_str(), serverPort) && GetLastError() != EINPROGRESS && !WouldBlock(GetLastError())) {
         const int error = GetLastError();
         // Told after the accept handler has listed the entry.
         const std::shared_ptr<bool> alive = AliveFlag();
@@ -132,8 +131,8 @@ void CRelayPair::Connected(RelaySide side, int error)
     if (error != 0) {
         // The client learns at once that its server is not there: its connection is reset.
         const bool server = side == RelayServer;
-        const QString what = server ? PeerAddressText(m_strServerIp, m_nServerPort)
-                                    : PeerAddressText(m_strHostIp, m_nHostPort);
+        const QString what =
+            server ? PeerAddressText(m_strServerIp, m_nServerPort) : PeerAddressText(m_strHostIp, m_nHostPort);
         const QString reason = m_end[side].IsTls() && !m_end[side].TlsFailure().empty()
             ? QString::fromStdString(m_end[side].TlsFailure())
             : ErrnoText(error);
@@ -142,7 +141,8 @@ void CRelayPair::Connected(RelaySide side, int error)
                server ? ConnectionMark::Reset : ConnectionMark::ClosedHere);
         if (server)
             ReportTo(table,
-                     QCoreApplication::translate("CRelayPair", "Relay Connect Error !!   \n\n IP= %1   Port= %2   \n\n %3   ")
+                     QCoreApplication::translate("CRelayPair",
+                                                 "Relay Connect Error !!   \n\n IP= %1   Port= %2   \n\n %3   ")
                          .arg(DecodeCp932(m_strServerIp), QString::number(m_nServerPort), reason),
                      FailureLine(QT_TRANSLATE_NOOP("CRelayPair", "Relay Connect"), what, reason));
         return;
@@ -161,7 +161,7 @@ void CRelayPair::Connected(RelaySide side, int error)
 void CRelayPair::Readable(RelaySide side)
 {
     const HandlerScope scope;
-    ReadSide(side);
+    ReadSide(side, true);
 }
 
 void CRelayPair::OnReceive(int)
@@ -170,12 +170,9 @@ void CRelayPair::OnReceive(int)
     ReadSide(RelayServer);
 }
 
-bool CRelayPair::MustHold(RelaySide side) const
-{
-    return m_nFromWaiting[side] > kQueueLimit;
-}
+bool CRelayPair::MustHold(RelaySide side) const { return m_nFromWaiting[side] > kQueueLimit; }
 
-void CRelayPair::ReadSide(RelaySide side)
+void CRelayPair::ReadSide(RelaySide side, bool notified)
 {
     if (m_bFinished || m_bReading[side] || m_bEof[side] || !m_bReady[side])
         return;
@@ -203,6 +200,13 @@ void CRelayPair::ReadSide(RelaySide side)
             }
             m_pHoldTimer->start(kHoldPauseMs);
             break;
+        }
+        // As for any entry: the window may make this one current before it reads what
+        // came (not on a read that only looks whether anything waits).
+        if (table && (notified || piece > 0)) {
+            emit table->Receiving(this);
+            if (!*alive)
+                return;
         }
         char *room = history.TailRoom(size_t(kReadLimit));
         char *into = room ? room : g_readBuffer;
@@ -327,8 +331,8 @@ size_t CRelayPair::Allowance(RelaySide to, const RelayPiece &piece)
         const int64_t now = RelayPieceClockUs();
         const int64_t slice = std::max<int64_t>(d.throttleBps / kPaceSlicesPerSecond, 1);
         // A pace that has been idle starts again rather than owing a burst.
-        if (m_nPaceStartUs[from] == 0 || m_nPaced[from] * 1000000 / d.throttleBps + 1000000 / kPaceSlicesPerSecond
-                                                 < now - m_nPaceStartUs[from]) {
+        if (m_nPaceStartUs[from] == 0
+            || m_nPaced[from] * 1000000 / d.throttleBps + 1000000 / kPaceSlicesPerSecond < now - m_nPaceStartUs[from]) {
             m_nPaceStartUs[from] = now;
             m_nPaced[from] = 0;
         }

@@ -53,8 +53,7 @@ private:
     RelaySide m_nSide;
 };
 
-struct RelayPiece
-{
+struct RelayPiece {
     std::string bytes;
     size_t done = 0;         // written already
     int64_t notBeforeUs = 0; // on RelayPieceClockUs; 0: at once
@@ -111,8 +110,7 @@ public:
 
     // Where a sent record of the history came from: its first byte in the sent stream,
     // and the mark of the piece it was written of.
-    struct SentMark
-    {
+    struct SentMark {
         int64_t offset;
         int mark;
     };
@@ -136,7 +134,8 @@ private:
     void Ended(RelaySide side, int error);
 
     // Reads a side while its bytes have room to wait.
-    void ReadSide(RelaySide side);
+    // notified: the side said it has something to read.
+    void ReadSide(RelaySide side, bool notified = false);
     bool MustHold(RelaySide side) const;
     // Writes what is due of the pieces to a side.
     void Pump(RelaySide to);

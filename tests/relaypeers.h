@@ -98,9 +98,9 @@ inline bool Start(QProcess &process, const QString &role, qint64 size, quint16 p
                   const QString &tls = QString(), quint16 *listening = nullptr, int count = 1)
 {
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(Script()), role,
-                                               QString::number(size), QString::number(port), mode, tls,
-                                               QString::number(count)});
+    process.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QString::fromLatin1(Script()), role, QString::number(size),
+                   QString::number(port), mode, tls, QString::number(count)});
     if (!process.waitForStarted(10000))
         return false;
     if (!listening)

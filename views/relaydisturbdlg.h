@@ -18,8 +18,7 @@ public:
     RelayDisturbance Disturbance(RelaySide from) const;
 
 private:
-    struct Column
-    {
+    struct Column {
         QSpinBox *delay = nullptr;
         QSpinBox *throttle = nullptr;
         QSpinBox *split = nullptr;

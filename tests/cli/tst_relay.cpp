@@ -71,8 +71,7 @@ unsigned ListeningPort(QProcess &process)
 }
 
 // lumox-cli relay 0 127.0.0.1 PORT with options, and its two ends connected.
-struct Wired
-{
+struct Wired {
     unsigned serverPort = 0;
     int listening = Listen(&serverPort);
     CliProcess cli;
@@ -80,8 +79,9 @@ struct Wired
     int server = -1;
 
     explicit Wired(const QStringList &options)
-        : cli(options + QStringList{QStringLiteral("relay"), QStringLiteral("0"), QStringLiteral("127.0.0.1"),
-                                    QString::number(serverPort)})
+        : cli(options
+              + QStringList{QStringLiteral("relay"), QStringLiteral("0"), QStringLiteral("127.0.0.1"),
+                            QString::number(serverPort)})
     {
         cli.Process().setReadChannel(QProcess::StandardError);
         const unsigned port = ListeningPort(cli.Process());
@@ -125,23 +125,33 @@ private slots:
     void disturbances();
     void thousandConnections();
     void captureHoldsBothConnections();
+    void udpRelay();
 };
 
 void TestCliRelay::refusedCommandLines_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
-    const QStringList relay{QStringLiteral("relay"), QStringLiteral("0"), QStringLiteral("127.0.0.1"), QStringLiteral("9")};
-    QTest::newRow("no host") << QStringList{QStringLiteral("relay"), QStringLiteral("0")} << QStringLiteral("LOCAL_PORT HOST PORT");
-    QTest::newRow("bad delay") << QStringList{QStringLiteral("--delay"), QStringLiteral("soon")} + relay << QStringLiteral("--delay");
-    QTest::newRow("bad side") << QStringList{QStringLiteral("--split"), QStringLiteral("10:middle")} + relay << QStringLiteral("--split");
-    QTest::newRow("udp and tls") << QStringList{QStringLiteral("--udp"), QStringLiteral("--tls-out")} + relay << QStringLiteral("--udp");
-    QTest::newRow("reset without cut") << QStringList{QStringLiteral("--cut-reset")} + relay << QStringLiteral("--cut-after");
-    QTest::newRow("tls in without a certificate") << QStringList{QStringLiteral("--tls-in")} + relay << QStringLiteral("--cert");
+    const QStringList relay{QStringLiteral("relay"), QStringLiteral("0"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("9")};
+    QTest::newRow("no host") << QStringList{QStringLiteral("relay"), QStringLiteral("0")}
+                             << QStringLiteral("LOCAL_PORT HOST PORT");
+    QTest::newRow("bad delay") << QStringList{QStringLiteral("--delay"), QStringLiteral("soon")} + relay
+                               << QStringLiteral("--delay");
+    QTest::newRow("bad side") << QStringList{QStringLiteral("--split"), QStringLiteral("10:middle")} + relay
+                              << QStringLiteral("--split");
+    QTest::newRow("udp and tls") << QStringList{QStringLiteral("--udp"), QStringLiteral("--tls-out")} + relay
+                                 << QStringLiteral("--udp");
+    QTest::newRow("reset without cut") << QStringList{QStringLiteral("--cut-reset")} + relay
+                                       << QStringLiteral("--cut-after");
+    QTest::newRow("tls in without a certificate")
+        << QStringList{QStringLiteral("--tls-in")} + relay << QStringLiteral("--cert");
     QTest::newRow("echo") << QStringList{QStringLiteral("-e")} + relay << QStringLiteral("relay");
-    QTest::newRow("delay elsewhere") << QStringList{QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("tcp-server"), QStringLiteral("0")}
+    QTest::newRow("delay elsewhere") << QStringList{QStringLiteral("--delay"), QStringLiteral("5"),
+                                                    QStringLiteral("tcp-server"), QStringLiteral("0")}
                                      << QStringLiteral("relay");
-    QTest::newRow("insecure without tls out") << QStringList{QStringLiteral("--insecure")} + relay << QStringLiteral("--insecure");
+    QTest::newRow("insecure without tls out")
+        << QStringList{QStringLiteral("--insecure")} + relay << QStringLiteral("--insecure");
 }
 
 void TestCliRelay::refusedCommandLines()
@@ -171,11 +181,11 @@ void TestCliRelay::bothWaysIntact()
     // A self-signed pair for whichever side speaks TLS.
     const QString cert = dir.filePath(QStringLiteral("c.crt")), key = dir.filePath(QStringLiteral("c.key"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                              QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
-                                              QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                                              QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-days"),
-                                              QStringLiteral("2")});
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("2")});
     QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
     const bool tls = kind != QStringLiteral("tcp");
     const QString mode = tls ? QStringLiteral("exact") : QStringLiteral("eof");
@@ -188,8 +198,9 @@ void TestCliRelay::bothWaysIntact()
         options << QStringLiteral("--tls-in") << QStringLiteral("--cert") << cert << QStringLiteral("--key") << key;
     if (kind == QStringLiteral("tls-out"))
         options << QStringLiteral("--tls-out") << QStringLiteral("--insecure");
-    CliProcess cli(options + QStringList{QStringLiteral("relay"), QStringLiteral("0"), QStringLiteral("127.0.0.1"),
-                                         QString::number(serverPort)});
+    CliProcess cli(options
+                   + QStringList{QStringLiteral("relay"), QStringLiteral("0"), QStringLiteral("127.0.0.1"),
+                                 QString::number(serverPort)});
     cli.Process().setReadChannel(QProcess::StandardError);
     const unsigned port = ListeningPort(cli.Process());
     QVERIFY(port != 0);
@@ -231,17 +242,18 @@ void TestCliRelay::disturbances_data()
     QTest::addColumn<int>("minimumMs"); // the disturbance's own wait, at least
     QTest::addColumn<int>("passed");    // bytes that arrive; the rest is cut
     QTest::addColumn<int>("end");       // what the sender then sees: 0 an end, else the error
-    QTest::newRow("delay") << QStringList{QStringLiteral("--delay"), QStringLiteral("300")} << true << 300 << 3000 << -1;
-    QTest::newRow("delay, server side only") << QStringList{QStringLiteral("--delay"), QStringLiteral("300:server")} << true << 0
-                                             << 3000 << -1;
-    QTest::newRow("throttle") << QStringList{QStringLiteral("--throttle"), QStringLiteral("10000:server")} << false << 200
-                              << 3000 << -1;
+    QTest::newRow("delay") << QStringList{QStringLiteral("--delay"), QStringLiteral("300")} << true << 300 << 3000
+                           << -1;
+    QTest::newRow("delay, server side only")
+        << QStringList{QStringLiteral("--delay"), QStringLiteral("300:server")} << true << 0 << 3000 << -1;
+    QTest::newRow("throttle") << QStringList{QStringLiteral("--throttle"), QStringLiteral("10000:server")} << false
+                              << 200 << 3000 << -1;
     QTest::newRow("split") << QStringList{QStringLiteral("--split"), QStringLiteral("7")} << true << 0 << 3000 << -1;
     QTest::newRow("cut after") << QStringList{QStringLiteral("--cut-after"), QStringLiteral("1000:client")} << true << 0
                                << 1000 << 0;
-    QTest::newRow("cut after, reset")
-        << QStringList{QStringLiteral("--cut-after"), QStringLiteral("1000"), QStringLiteral("--cut-reset")} << false << 0
-        << 1000 << ECONNRESET;
+    QTest::newRow("cut after, reset") << QStringList{QStringLiteral("--cut-after"), QStringLiteral("1000"),
+                                                     QStringLiteral("--cut-reset")}
+                                      << false << 0 << 1000 << ECONNRESET;
 }
 
 void TestCliRelay::disturbances()
@@ -316,8 +328,8 @@ else:
     print('echoed', ok, flush=True)
 )PY";
     QProcess server;
-    server.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("server"),
-                                             QStringLiteral("0")});
+    server.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("server"), QStringLiteral("0")});
     QVERIFY(server.waitForStarted());
     for (int i = 0; i < 60 && !server.canReadLine(); ++i)
         server.waitForReadyRead(1000);
@@ -325,15 +337,16 @@ else:
     QVERIFY(!serverPort.isEmpty());
     QProcess cli;
     cli.setReadChannel(QProcess::StandardError);
-    cli.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -Sn 256 && exec \"$0\" \"$@\""),
-                                     QStringLiteral(LUMOX_CLI_PATH), QStringLiteral("-q"), QStringLiteral("relay"),
-                                     QStringLiteral("0"), QStringLiteral("127.0.0.1"), QString::fromLatin1(serverPort)});
+    cli.start(QStringLiteral("sh"),
+              {QStringLiteral("-c"), QStringLiteral("ulimit -Sn 256 && exec \"$0\" \"$@\""),
+               QStringLiteral(LUMOX_CLI_PATH), QStringLiteral("-q"), QStringLiteral("relay"), QStringLiteral("0"),
+               QStringLiteral("127.0.0.1"), QString::fromLatin1(serverPort)});
     QVERIFY(cli.waitForStarted());
     const unsigned port = ListeningPort(cli);
     QVERIFY(port != 0);
     QProcess client;
-    client.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("client"),
-                                             QString::number(port)});
+    client.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("client"), QString::number(port)});
     QVERIFY(client.waitForFinished(120000));
     QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("echoed 1000"));
     cli.terminate();
@@ -352,7 +365,8 @@ void TestCliRelay::captureHoldsBothConnections()
     const QString path = dir.filePath(QStringLiteral("relay.pcapng"));
     unsigned relayPort = 0;
     {
-        Wired w({QStringLiteral("-q"), QStringLiteral("--pcap"), path, QStringLiteral("--split"), QStringLiteral("2:server")});
+        Wired w({QStringLiteral("-q"), QStringLiteral("--pcap"), path, QStringLiteral("--split"),
+                 QStringLiteral("2:server")});
         QVERIFY(w.Ok());
         sockaddr_in a{};
         socklen_t l = sizeof a;
@@ -384,10 +398,61 @@ void TestCliRelay::captureHoldsBothConnections()
                 + QString::fromLatin1(QByteArray::fromHex(QString(f.at(3)).remove(u':').toLatin1()));
     }
     // The client's conversation: its hello, and the server's answer as the relay split it.
-    QCOMPARE(payloads[0], (QStringList{QStringLiteral("<hello"), QStringLiteral(">wo"), QStringLiteral(">rl"),
-                                       QStringLiteral(">d")}));
+    QCOMPARE(
+        payloads[0],
+        (QStringList{QStringLiteral("<hello"), QStringLiteral(">wo"), QStringLiteral(">rl"), QStringLiteral(">d")}));
     // The relay's conversation with the server: the answer as the server sent it.
     QCOMPARE(payloads[1], QStringList{QStringLiteral("<world")});
+}
+
+// A client's datagrams reach the server from a socket of the client's own, the answers
+// come back from the relay's port, and both directions are written.
+void TestCliRelay::udpRelay()
+{
+    auto udp = [](unsigned *port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t l = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
+        *port = ntohs(a.sin_port);
+        return fd;
+    };
+    unsigned serverPort = 0, clientPort = 0;
+    const int server = udp(&serverPort);
+    const int client = udp(&clientPort);
+    CliProcess cli({QStringLiteral("-m"), QStringLiteral("txt"), QStringLiteral("-c"), QStringLiteral("2"),
+                    QStringLiteral("relay"), QStringLiteral("--udp"), QStringLiteral("0"), QStringLiteral("127.0.0.1"),
+                    QString::number(serverPort)});
+    cli.Process().setReadChannel(QProcess::StandardError);
+    const unsigned port = ListeningPort(cli.Process());
+    QVERIFY(port != 0);
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(uint16_t(port));
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(::sendto(client, "ask", 3, 0, reinterpret_cast<sockaddr *>(&relay), sizeof relay) == 3);
+    char buffer[16];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    pollfd p{server, POLLIN, 0};
+    QVERIFY(::poll(&p, 1, 5000) > 0);
+    QCOMPARE(::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length), ssize_t(3));
+    QVERIFY(ntohs(from.sin_port) != port && ntohs(from.sin_port) != clientPort);
+    QVERIFY(::sendto(server, "told", 4, 0, reinterpret_cast<sockaddr *>(&from), length) == 4);
+    p = pollfd{client, POLLIN, 0};
+    QVERIFY(::poll(&p, 1, 5000) > 0);
+    length = sizeof from;
+    QCOMPARE(::recvfrom(client, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length), ssize_t(4));
+    QCOMPARE(QByteArray(buffer, 4), QByteArray("told"));
+    QCOMPARE(ntohs(from.sin_port), uint16_t(port));
+    const CliRun r = cli.Finish();
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("asktold"));
+    ::close(client);
+    ::close(server);
 }
 
 QTEST_GUILESS_MAIN(TestCliRelay)

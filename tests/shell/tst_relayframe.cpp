@@ -82,8 +82,9 @@ private slots:
         QCOMPARE(int(records[0].direction), int(RecordDirection::Connection));
         QCOMPARE(int(records[1].direction), int(RecordDirection::Connection));
         QCOMPARE(int(records[2].direction), int(RecordDirection::Received));
-        const auto sent = std::find_if(records.begin(), records.end(),
-                                       [](const ConversationRecord &r) { return r.direction == RecordDirection::Sent; });
+        const auto sent = std::find_if(records.begin(), records.end(), [](const ConversationRecord &r) {
+            return r.direction == RecordDirection::Sent;
+        });
         QVERIFY(sent != records.end());
         QVERIFY(sent->timeUs - records[2].timeUs >= 300000);
         QCOMPARE(pair->SentMarks().back().mark, CRelayPair::kMarkDelayed);

@@ -16,8 +16,7 @@ namespace {
 
 constexpr qint64 kBig = qint64(64) << 20;
 
-struct Relay
-{
+struct Relay {
     std::shared_ptr<CHistoryBudget> budget = std::make_shared<CHistoryBudget>();
     CSocketTable table{budget};
     CCommSocket *listener = nullptr;
@@ -70,8 +69,7 @@ QStringList Conversation(const CRecvHistory &h)
 }
 
 // A relay between two of the test's own sockets: client connected, server accepted.
-struct Wired
-{
+struct Wired {
     unsigned serverPort = 0;
     int listening = peer::TcpListen(&serverPort);
     Relay relay;
@@ -151,8 +149,8 @@ void TestRelay::bothWaysIntact()
     const QString mode = tlsIn || tlsOut ? QStringLiteral("exact") : QStringLiteral("eof");
     QProcess server;
     quint16 serverPort = 0;
-    const QString serverTls = tlsOut ? certs.Path(QStringLiteral("good.crt")) + u':' + certs.Path(QStringLiteral("good.key"))
-                                     : QString();
+    const QString serverTls =
+        tlsOut ? certs.Path(QStringLiteral("good.crt")) + u':' + certs.Path(QStringLiteral("good.key")) : QString();
     QVERIFY(relaypeer::Start(server, QStringLiteral("server"), kBig, 0, mode, serverTls, &serverPort));
     SocketOptions options;
     options.tls.relayIn = tlsIn;
@@ -188,7 +186,8 @@ void TestRelay::halfClosePasses()
     QVERIFY(relaypeer::Start(server, QStringLiteral("server"), 0, 0, QStringLiteral("reply"), QString(), &serverPort));
     Relay relay(TcpRelay, serverPort);
     QVERIFY(relay.listener);
-    QVERIFY(relaypeer::Start(client, QStringLiteral("client"), 1 << 20, quint16(relay.Port()), QStringLiteral("reply")));
+    QVERIFY(
+        relaypeer::Start(client, QStringLiteral("client"), 1 << 20, quint16(relay.Port()), QStringLiteral("reply")));
     QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning && server.state() == QProcess::NotRunning, 60000);
     const QList<QByteArray> c = relaypeer::Lines(client);
     const QByteArray sent = relaypeer::Field(c, "sent");
@@ -201,7 +200,8 @@ void TestRelay::resetPasses()
 {
     QProcess server, client;
     quint16 serverPort = 0;
-    QVERIFY(relaypeer::Start(server, QStringLiteral("server"), 4096, 0, QStringLiteral("reset"), QString(), &serverPort));
+    QVERIFY(
+        relaypeer::Start(server, QStringLiteral("server"), 4096, 0, QStringLiteral("reset"), QString(), &serverPort));
     Relay relay(TcpRelay, serverPort);
     QVERIFY(relay.listener);
     CCommSocket *pair = nullptr;
@@ -421,8 +421,8 @@ else:
     print(sent.hexdigest(), got.hexdigest(), recv, flush=True)
 )PY";
     QProcess server, client;
-    server.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("server"),
-                                             QStringLiteral("0")});
+    server.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("server"), QStringLiteral("0")});
     QVERIFY(server.waitForStarted());
     for (int i = 0; i < 60 && !server.canReadLine(); ++i)
         server.waitForReadyRead(1000);
@@ -432,8 +432,9 @@ else:
     QVERIFY(relay.listener);
     QObject::connect(&relay.table, &CSocketTable::Received, &relay.table,
                      [](CCommSocket *entry, qint64, int) { entry->ClearRecvData(); });
-    client.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("client"),
-                                             QString::number(relay.Port())});
+    client.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral("client"), QString::number(relay.Port())});
     QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 300000);
     if (!server.waitForFinished(2000))
         server.kill();
