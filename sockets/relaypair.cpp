@@ -52,6 +52,7 @@ CRelayPair::CRelayPair(const CCommSocket &listener, const RelaySettings &setting
       m_serverTls(std::move(serverTls)),
       m_strServerName(std::move(serverName))
 {
+    m_nRelayKind = listener.GetKind();
     m_nKind = RelayPair;
     m_nSocketType = SOCK_TYPE_STREAM;
 }
@@ -247,7 +248,18 @@ void CRelayPair::ReadSide(RelaySide side, bool notified)
     m_bReading[side] = false;
 }
 
-void CRelayPair::Route(RelaySide from, const char *data, size_t size) { Queue(from, data, size); }
+void CRelayPair::Route(RelaySide from, const char *data, size_t size)
+{
+    CRelayRewriter *rewriter = Rewriter(from);
+    if (!rewriter) {
+        Queue(from, data, size);
+        return;
+    }
+    std::vector<CRelayRewriter::Piece> pieces;
+    rewriter->Feed(data, size, pieces);
+    Deliver(from, pieces);
+    ArmRewriteTimer(from);
+}
 
 void CRelayPair::Queue(RelaySide from, const char *data, size_t size, int64_t notBeforeUs, bool back, int mark)
 {
@@ -462,6 +474,10 @@ void CRelayPair::Ended(RelaySide side, int error)
     }
     if (m_bEof[side])
         return;
+    // What the rules still held for a match goes on before the end does.
+    FlushRewriter(side);
+    if (m_bFinished)
+        return;
     m_bEof[side] = true;
     HalfCloseIfDone(OtherSide(side));
 }
@@ -474,6 +490,8 @@ void CRelayPair::Finish(bool reset, ConnectionMark clientMark, ConnectionMark se
     for (RelaySide side : {RelayClient, RelayServer}) {
         if (m_pumpTimer[side])
             m_pumpTimer[side]->stop();
+        if (m_rewriteTimer[side])
+            m_rewriteTimer[side]->stop();
         m_queue[side].clear();
         m_nQueued[side] = 0;
         if (reset)
