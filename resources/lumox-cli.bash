@@ -44,6 +44,14 @@ _lumox_cli()
     fi
     COMPREPLY=()
 
+    # After "script FILE" every word is the script's: nothing to offer.
+    local j
+    for ((j = 1; j < COMP_CWORD - 1; j++)); do
+        if [[ ${COMP_WORDS[j]} == script && -z ${_lumox_cli_forms[${COMP_WORDS[j - 1]}]-} ]]; then
+            return 0
+        fi
+    done
+
     if [[ $prev == -* && -n ${_lumox_cli_forms[$prev]-} ]]; then
         local form=${_lumox_cli_forms[$prev]}
         case $form in
@@ -83,9 +91,13 @@ _lumox_cli()
             continue
         fi
         [[ $word == "=" ]] && { ((i++)); continue; }
+        # A script's file follows its command; its arguments are the script's own.
+        if [[ $word == script && $i -eq $((COMP_CWORD - 1)) ]]; then
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        fi
         return 0
     done
-    mapfile -t COMPREPLY < <(compgen -W "tcp-server tcp-client tls-server tls-client udp" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "tcp-server tcp-client tls-server tls-client udp relay script" -- "$cur")
     return 0
 }
 

@@ -32,7 +32,12 @@ void TestCliCompletion::completes_data()
         {QStringLiteral("tcp-server"), QStringLiteral("tcp-client"), QStringLiteral("tls-server"), QStringLiteral("tls-client")});
     row("a command after an option and its value", {QStringLiteral("-m"), QStringLiteral("hex"), QStringLiteral("u")},
         {QStringLiteral("udp")});
+    row("relay and script", {QStringLiteral("r")}, {QStringLiteral("relay")});
     row("no second command", {QStringLiteral("tcp-server"), QStringLiteral("t")}, {});
+    row("a script's file", {QStringLiteral("script"), QStringLiteral("DIR/c")},
+        {QStringLiteral("DIR/ca.pem"), QStringLiteral("DIR/certs")});
+    row("a script's arguments are its own", {QStringLiteral("script"), QStringLiteral("DIR/ca.pem"), QStringLiteral("-")},
+        {});
     row("options", {QStringLiteral("--tls-m")}, {QStringLiteral("--tls-min"), QStringLiteral("--tls-max")});
     row("short options", {QStringLiteral("-4")}, {QStringLiteral("-4")});
     row("options after the command", {QStringLiteral("udp"), QStringLiteral("5000"), QStringLiteral("--reply")},
