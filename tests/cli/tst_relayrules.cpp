@@ -9,34 +9,6 @@
 
 namespace {
 
-int Listen(unsigned *port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(fd, 16);
-    socklen_t l = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
-int Connect(unsigned port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // What arrives until nothing more comes for quietMs (or the end).
 std::string Quiet(int fd, int quietMs = 300)
 {
@@ -87,7 +59,7 @@ void TestCliRelayRules::rulesActOnEachDirection()
         f.write(kRules);
     }
     unsigned serverPort = 0;
-    const int listening = Listen(&serverPort);
+    const int listening = peer::TcpListen(&serverPort);
     CliProcess cli({QStringLiteral("-q"), QStringLiteral("-r"), rules, QStringLiteral("relay"), QStringLiteral("0"),
                     QStringLiteral("127.0.0.1"), QString::number(serverPort)});
     QProcess &p = cli.Process();
@@ -97,7 +69,7 @@ void TestCliRelayRules::rulesActOnEachDirection()
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral(R"(listening on (\d+))")).match(QString::fromUtf8(p.readLine()));
     QVERIFY(m.hasMatch());
-    const int client = Connect(m.captured(1).toUInt());
+    const int client = peer::TcpConnect(m.captured(1).toUInt());
     QVERIFY(client >= 0);
     pollfd accepted{listening, POLLIN, 0};
     QVERIFY(::poll(&accepted, 1, 5000) > 0);
