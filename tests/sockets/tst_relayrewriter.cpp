@@ -1,4 +1,5 @@
 #include "sockets/relayrewriter.h"
+#include "tests/sockets/relayrule.h"
 
 #include <QTest>
 
@@ -6,22 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::vector<CAutoReplyRule>)
-
 namespace {
-
-CAutoReplyRule Rule(MatchKind match, const char *pattern, RuleAction action, const char *reply = "", int delayMs = 0,
-                    RuleDirection direction = RuleDirection::Any)
-{
-    CAutoReplyRule r;
-    r.match = match;
-    r.pattern = pattern;
-    r.action = action;
-    r.reply = reply;
-    r.delayMs = delayMs;
-    r.direction = direction;
-    return r;
-}
 
 // The pieces as one line each: what went on unchanged, and what each rule made of what.
 QStringList Describe(const std::vector<CRelayRewriter::Piece> &pieces)

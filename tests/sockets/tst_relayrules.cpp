@@ -5,6 +5,7 @@
 #include "sockets/autoreply.h"
 #include "sockets/relaypair.h"
 #include "sockets/sockettable.h"
+#include "tests/sockets/relayrule.h"
 #include "tests/sockets/testhost.h"
 
 #include <QElapsedTimer>
@@ -12,22 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::vector<CAutoReplyRule>)
-
 namespace {
-
-CAutoReplyRule Rule(MatchKind match, const char *pattern, RuleAction action, const char *reply = "", int delayMs = 0,
-                    RuleDirection direction = RuleDirection::Any)
-{
-    CAutoReplyRule r;
-    r.match = match;
-    r.pattern = pattern;
-    r.action = action;
-    r.reply = reply;
-    r.delayMs = delayMs;
-    r.direction = direction;
-    return r;
-}
 
 // A TCP relay between a client and a server socket of the test's, its table followed by
 // an engine with the rules.
