@@ -44,6 +44,8 @@ void CRecvStore::AddConnection(int64_t timeUs, ConnectionMark mark, const std::s
     StartConversation();
     const uint32_t id = InternPeer(local + ' ' + peer);
     PushConversation(RecvRecord{timeUs, uint32_t(mark), (id & kRecordPeerMask) | kRecordConnection}, m_sent->Size());
+    if (mark == ConnectionMark::Reconnected)
+        m_reconnections.push_back(Reconnection{m_recordCount, timeUs, id & kRecordPeerMask});
 }
 
 void CRecvStore::ReadSent(int64_t start, int64_t count, char *out) const

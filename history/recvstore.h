@@ -104,6 +104,14 @@ public:
     void ConversationPieces(int64_t start, int64_t end, std::vector<ConversationPiece> &out) const;
     void ReadConversationBytes(int64_t start, int64_t count, char *out) const;
     int64_t SpilledConversationRecords() const { return m_conv ? m_conv->SpilledRecords() : 0; }
+    // The reconnections, each before received record `before`: the stamped text shows
+    // them among the received records without reading the conversation.
+    struct Reconnection {
+        int64_t before = 0;
+        int64_t timeUs = 0;
+        uint32_t peer = 0; // "LOCAL PEER"
+    };
+    const std::vector<Reconnection> &Reconnections() const { return m_reconnections; }
 
 private:
     friend class CHistoryBudget;
@@ -178,6 +186,7 @@ private:
     // Received and sent offsets at conversation record i * kConvMarkEvery past the base.
     std::vector<std::pair<int64_t, int64_t>> m_convMarks;
     std::vector<uint64_t> m_sentBefore; // bit i: SentBefore(i)
+    std::vector<Reconnection> m_reconnections;
     bool m_spillFailed = false;
     bool m_allocFailed = false;
     mutable bool m_readFailed = false;

@@ -96,6 +96,8 @@ CStampedText::CStampedText(std::shared_ptr<const CRecvStore> store, int64_t reco
     : m_recordLimit(records), m_mode(mode), m_gapUs(std::max<int64_t>(frameGapUs, 0)), m_conversation(conversation),
       m_store(std::move(store)), m_epoch(NextEpoch())
 {
+    if (records != INT64_MAX)
+        m_reconnectionLimit = m_store->Reconnections().size();
     m_data = std::make_unique<CModeText>(m_store, m_mode);
     SyncSent();
 }
@@ -113,7 +115,9 @@ RecvRecord CStampedText::RecordAt(int64_t i) const
 {
     if (m_cacheFirst < 0 || i < m_cacheFirst || i >= m_cacheFirst + int64_t(m_cache.size())) {
         m_cacheFirst = i / kCacheRecords * kCacheRecords;
-        const int64_t count = m_conversation ? m_store->ConversationCount() : m_store->RecordCount();
+        int64_t count = m_conversation ? m_store->ConversationCount() : m_store->RecordCount();
+        if (!m_conversation && !m_store->Reconnections().empty())
+            count += Reconnections(count);
         const int64_t n = std::min(kCacheRecords, count - m_cacheFirst);
         m_cache.resize(size_t(n));
         if (m_conversation) {
@@ -127,8 +131,10 @@ RecvRecord CStampedText::RecordAt(int64_t i) const
                                                   : c.direction == RecordDirection::Sent ? kRecordSent
                                                                                          : 0u)};
             }
-        } else {
+        } else if (m_store->Reconnections().empty()) {
             m_store->ReadRecords(m_cacheFirst, n, m_cache.data());
+        } else {
+            ReadWithReconnections(m_cacheFirst, n, m_cache.data());
         }
     }
     return m_cache[size_t(i - m_cacheFirst)];
@@ -136,7 +142,52 @@ RecvRecord CStampedText::RecordAt(int64_t i) const
 
 int64_t CStampedText::RecordLimit() const
 {
-    return std::min(m_recordLimit, m_conversation ? m_store->ConversationCount() : m_store->RecordCount());
+    if (m_conversation)
+        return std::min(m_recordLimit, m_store->ConversationCount());
+    const int64_t received = std::min(m_recordLimit, m_store->RecordCount());
+    return m_store->Reconnections().empty() ? received : received + Reconnections(received);
+}
+
+int64_t CStampedText::Reconnections(int64_t received) const
+{
+    const auto &all = m_store->Reconnections();
+    const auto end = all.begin() + std::ptrdiff_t(std::min(all.size(), m_reconnectionLimit));
+    return std::upper_bound(all.begin(), end, received,
+                            [](int64_t r, const CRecvStore::Reconnection &c) { return r < c.before; })
+        - all.begin();
+}
+
+// Reconnection j is shown record before + j.
+int64_t CStampedText::ReconnectionsBefore(int64_t v) const
+{
+    const auto &all = m_store->Reconnections();
+    int64_t lo = 0, hi = int64_t(std::min(all.size(), m_reconnectionLimit));
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (all[size_t(mid)].before + mid < v)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void CStampedText::ReadWithReconnections(int64_t first, int64_t count, RecvRecord *out) const
+{
+    const auto &all = m_store->Reconnections();
+    const int64_t marks = int64_t(std::min(all.size(), m_reconnectionLimit));
+    int64_t j = ReconnectionsBefore(first);
+    std::vector<RecvRecord> received(size_t(count - (ReconnectionsBefore(first + count) - j)));
+    m_store->ReadRecords(first - j, int64_t(received.size()), received.data());
+    size_t k = 0;
+    for (int64_t v = first; v < first + count; ++v) {
+        if (j < marks && all[size_t(j)].before + j == v) {
+            const CRecvStore::Reconnection &c = all[size_t(j++)];
+            *out++ = RecvRecord{c.timeUs, uint32_t(ConnectionMark::Reconnected), c.peer | kRecordConnection};
+        } else {
+            *out++ = received[k++];
+        }
+    }
 }
 
 int64_t CStampedText::DataAt(int64_t received, int64_t sent) const
@@ -195,7 +246,7 @@ CStampedText::Frame CStampedText::Scan(int64_t index, int64_t record, int64_t ra
     f.peer = r.peer;
     f.records = 1;
     f.bytes = r.length;
-    if (m_conversation && (r.peer & ~kRecordPeerMask) != 0) {
+    if ((r.peer & ~kRecordPeerMask) != 0) {
         f.peer = r.peer & kRecordPeerMask;
         if (r.peer & kRecordConnection) {
             f.direction = RecordDirection::Connection;
@@ -219,7 +270,9 @@ void CStampedText::Extend(Frame &f) const
             const RecvRecord next = RecordAt(f.record + f.records);
             // In the conversation whatever came between is a record of its own (and a
             // record of another direction has peer bits that keep it apart).
-            const bool between = !m_conversation && m_store->SentBefore(f.record + f.records);
+            const int64_t at = f.record + f.records;
+            const bool between = !m_conversation
+                && m_store->SentBefore(m_store->Reconnections().empty() ? at : at - ReconnectionsBefore(at));
             if (!JoinsFrame(f.peer, f.lastTimeUs, next, m_gapUs, between))
                 break;
             f.lastTimeUs = next.timeUs;
@@ -365,7 +418,7 @@ CStampedText::Frame CStampedText::FrameAtRaw(int64_t raw) const
 
 std::string CStampedText::Header(const Frame &f) const
 {
-    if (m_conversation)
+    if (m_conversation || f.direction != RecordDirection::Received)
         return ConversationHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.direction, ConnectionMark(f.mark), f.bytes,
                                   m_store->PeerName(f.peer));
     return StampHeader(f.timeUs, f.timeUs - f.prevTimeUs, f.bytes, m_store->PeerName(f.peer));

@@ -10,10 +10,14 @@
 // header ending in " sent" (" sent to ADDRESS:PORT" for a datagram), and a line for
 // each connection mark. Its raw offsets are then those of the store's conversation
 // bytes (ConversationBytes), which ConversationPieces maps to the two streams.
+//
+// Otherwise it shows the received records, and among them a line for each
+// reconnection of a client entry (a frame of no bytes, as in the conversation).
 #include "codecs/renderings.h"
 #include "history/recvrecord.h"
 #include "history/textsource.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,6 +110,12 @@ private:
     // direction, and a connection record's length is its mark.
     RecvRecord RecordAt(int64_t i) const;
     int64_t RecordLimit() const;
+    // Without the conversation, records are the received ones with the reconnections
+    // among them: those up to received record `received`, those before shown record v,
+    // and shown records [first, first + count) read.
+    int64_t Reconnections(int64_t received) const;
+    int64_t ReconnectionsBefore(int64_t v) const;
+    void ReadWithReconnections(int64_t first, int64_t count, RecvRecord *out) const;
     // The mode's text offset, in the data of all frames, of raw byte raw of frame f.
     int64_t ModeOffset(const Frame &f, int64_t raw) const;
     int64_t DataAt(int64_t received, int64_t sent) const;
@@ -121,6 +131,7 @@ private:
 
     const CRecvHistory *m_history = nullptr;
     int64_t m_recordLimit = INT64_MAX;
+    size_t m_reconnectionLimit = SIZE_MAX; // a save's: those there when it began
     DisplayMode m_mode;
     int64_t m_gapUs;
     bool m_conversation = false;

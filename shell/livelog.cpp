@@ -79,7 +79,7 @@ bool CLiveLog::Start(CCommSocket *entry, QString *error)
     });
     if (m_options.format == Records) {
         CLogPiece header;
-        header.Add(QByteArray(kRecordCsvHeader));
+        header.Add(QByteArray(m_options.withSent ? kConversationCsvHeader : kRecordCsvHeader));
         Push(std::move(header));
     }
     connect(m_pTable, &CSocketTable::Received, this, [this](CCommSocket *e, qint64, int) { Received(e); });
@@ -144,7 +144,8 @@ void CLiveLog::Freeze(Part &part)
     run.raw = run.store->Size();
     run.conv = run.store->ConversationCount();
     if (part.runs.size() == 1 && part.text)
-        part.text = std::make_unique<CStampedText>(run.store, run.records, m_options.mode, m_options.frameGapUs);
+        part.text = std::make_unique<CStampedText>(run.store, m_options.withSent ? run.conv : run.records,
+                                                   m_options.mode, m_options.frameGapUs, m_options.withSent);
 }
 
 void CLiveLog::Removed(CCommSocket *entry)
@@ -228,6 +229,7 @@ void CLiveLog::NextRun(Part &part)
     part.raw = part.conv = 0;
     part.text.reset();
     part.textBegun = false;
+    part.rowBegun = false;
 }
 
 bool CLiveLog::Pump(Part &part, int64_t budget)
@@ -367,9 +369,9 @@ bool CLiveLog::StepCapture(Part &part, const Run &run)
 bool CLiveLog::StepText(Part &part, const Run &run, bool frozen, int64_t &budget)
 {
     if (!part.text)
-        part.text = std::make_unique<CStampedText>(run.store, run.frozen ? run.records : INT64_MAX,
-                                                   m_options.format == Stamped ? m_options.mode : DisplayMode(0),
-                                                   m_options.frameGapUs);
+        part.text = std::make_unique<CStampedText>(
+            run.store, !run.frozen ? INT64_MAX : m_options.withSent ? run.conv : run.records,
+            m_options.format == Stamped ? m_options.mode : DisplayMode(0), m_options.frameGapUs, m_options.withSent);
     const CStampedText &text = *part.text;
     const CRecvStore &store = *run.store;
     const int64_t count = text.FrameCount();
@@ -385,32 +387,38 @@ bool CLiveLog::StepText(Part &part, const Run &run, bool frozen, int64_t &budget
     };
     while (HasRoom() && budget > 0) {
         const int64_t index = part.textBegun ? part.last.index + 1 : 0;
-        if (index >= count || store.RecordCount() == 0)
+        if (index >= count || (m_options.withSent ? store.ConversationCount() : store.RecordCount()) == 0)
             break;
         const CStampedText::Frame f = part.textBegun ? text.Next(part.last) : text.FrameAt(0);
         const bool last = index + 1 >= count;
         if (last && !frozen && gap > 0 && RecvClockUs() - f.lastTimeUs < gap)
             break;
-        if (!part.textBegun)
-            part.firstTimeUs = f.timeUs;
         if (m_options.format == Stamped) {
             // Each store's text begins without the line break that parts after it need.
             if (index == 0 && m_bTextWritten)
                 out += '\n';
             text.Read(f.shown, f.End() - f.shown, out);
-        } else {
+        } else if (f.direction != RecordDirection::Connection) { // a connection line holds no bytes: no row
+            if (!part.rowBegun)
+                part.firstTimeUs = f.timeUs;
+            part.rowBegun = true;
+            const bool sent = f.direction == RecordDirection::Sent;
+            const int64_t from = sent ? f.sentRaw : f.raw - f.sentRaw;
             out += RecordCsvHead(f.timeUs, part.firstTimeUs, f.peer != 0 ? store.PeerName(f.peer) : part.streamPeer, f.bytes);
             std::string bytes;
             for (int64_t at = 0; at < f.bytes;) {
                 const int64_t n = std::min(kPieceBytes / 2, f.bytes - at);
                 bytes.resize(size_t(n));
-                store.Read(f.raw + at, n, bytes.data());
+                if (sent)
+                    store.ReadSent(from + at, n, bytes.data());
+                else
+                    store.Read(from + at, n, bytes.data());
                 AppendCsvHex(out, bytes.data(), bytes.size());
                 at += n;
                 if (int64_t(out.size()) >= kPieceBytes)
                     push();
             }
-            out += RecordCsvTail(f.records);
+            out += m_options.withSent ? ConversationCsvTail(f.records, sent) : RecordCsvTail(f.records);
         }
         part.last = f;
         part.textBegun = true;

@@ -36,6 +36,10 @@ public:
         Format format = Raw;
         DisplayMode mode = DisplayMode(0); // of the stamped text
         int64_t frameGapUs = 0;            // stamped text and rows
+        // Stamped and Records: the conversation, what was sent among what was received,
+        // as a save with the sent data shown writes it. Fixed for the log's life: a
+        // file's form (the CSV's columns) cannot change midway.
+        bool withSent = false;
         QString path;
     };
     // What the writer's queue may hold before the log leaves the bytes in the histories.
@@ -84,7 +88,8 @@ private:
         std::unique_ptr<CStampedText> text;
         bool textBegun = false;
         CStampedText::Frame last{}; // the last frame written
-        int64_t firstTimeUs = 0;
+        int64_t firstTimeUs = 0; // of the first row
+        bool rowBegun = false;
         bool endsSent = false;
         bool captured = false;
         CLogPartEnds ends;

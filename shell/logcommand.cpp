@@ -124,6 +124,8 @@ bool CLogCommand::OnCommand(int id)
     options.mode = DisplayMode(std::clamp(m_frame.RxView()->GetDispMode(), 0, 3));
     options.frameGapUs = int64_t(std::max(m_frame.RxView()->GetFrameGap(), 0)) * 1000;
     options.path = dialog.Path();
+    options.withSent = m_frame.RxView()->GetShowSentFlag()
+        && (options.format == CLiveLog::Stamped || options.format == CLiveLog::Records);
     StartLog(options);
     return true;
 }

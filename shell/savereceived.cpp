@@ -179,6 +179,11 @@ void AppendCsvHex(std::string &line, const char *data, size_t length) { AppendHe
 
 std::string RecordCsvTail(int64_t reads) { return RowTail(reads); }
 
+std::string ConversationCsvTail(int64_t reads, bool sent)
+{
+    return ',' + std::to_string(reads) + (sent ? ",sent\r\n" : ",received\r\n");
+}
+
 namespace {
 
 // One row per shown frame: the stream reads the frame gap joins are one row, as the pane
@@ -294,7 +299,7 @@ bool WriteConversationRecords(QSaveFile &file, const ReceivedSaveJob &job, const
                 piece.clear();
             }
         }
-        piece += ',' + std::to_string(reads) + (sent ? ",sent\r\n" : ",received\r\n");
+        piece += ConversationCsvTail(reads, sent);
         done += reads;
         if (done - reported < kRecordPiece && done < job.conversation)
             continue;

@@ -67,6 +67,8 @@ extern const char kConversationCsvHeader[];
 std::string RecordCsvHead(int64_t timeUs, int64_t firstTimeUs, const std::string &peer, int64_t length);
 void AppendCsvHex(std::string &line, const char *data, size_t length);
 std::string RecordCsvTail(int64_t reads);
+// The same of a row of the conversation, which ends in its direction.
+std::string ConversationCsvTail(int64_t reads, bool sent);
 
 // Writes the job to path through a temporary file that replaces it only when whole.
 // progress gets the share done (0..1) and returns false to cancel. On failure or cancel

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,20 +105,35 @@ struct ConvReference {
     std::vector<int64_t> shownOf; // by conversation byte
 };
 
-ConvReference BuildReference(const std::vector<TimedStep> &steps, int mode, int64_t gapUs, const std::string &peer)
+// received: the stamped text of the received records, which shows reconnections alone of
+// the rest, and joins no reads with something sent between them.
+ConvReference BuildReference(const std::vector<TimedStep> &steps, int mode, int64_t gapUs, const std::string &peer,
+                             bool received = false)
 {
     ConvReference ref;
     int64_t prev = -1;
     for (size_t i = 0; i < steps.size();) {
         const Step &s = steps[i].step;
+        if (received && (s.direction == RecordDirection::Sent
+                         || (s.direction == RecordDirection::Connection && steps[i].mark != ConnectionMark::Reconnected))) {
+            ++i;
+            continue;
+        }
         std::string bytes = s.bytes;
         size_t j = i + 1;
         auto streamRead = [&](size_t k) {
             return steps[k].step.direction == RecordDirection::Received && steps[k].step.peer == 0;
         };
-        while (gapUs > 0 && streamRead(i) && j < steps.size() && streamRead(j)
-               && steps[j].timeUs - steps[j - 1].timeUs < gapUs)
-            bytes += steps[j++].step.bytes;
+        for (size_t last = i; gapUs > 0 && streamRead(i) && j < steps.size(); ++j) {
+            // The received text has no line for other connection records: reads join across them.
+            if (received && steps[j].step.direction == RecordDirection::Connection
+                && steps[j].mark != ConnectionMark::Reconnected)
+                continue;
+            if (!streamRead(j) || steps[j].timeUs - steps[last].timeUs >= gapUs)
+                break;
+            bytes += steps[j].step.bytes;
+            last = j;
+        }
         const int64_t at = int64_t(ref.text.size());
         const std::string names = s.direction == RecordDirection::Connection ? "127.0.0.1:1 127.0.0.1:2"
                                   : s.peer ? peer
@@ -152,6 +168,8 @@ private slots:
     void conversationTextEqualsTheReference_data();
     void conversationTextEqualsTheReference();
     void conversationHeaders();
+    void stampedTextShowsReconnections_data();
+    void stampedTextShowsReconnections();
 };
 
 // Received records before the first send, both kinds after it, and a connection mark: in
@@ -377,6 +395,85 @@ void TestConversation::conversationHeaders()
     plain.ConversationText(HEX, 0)->Read(0, 100, a);
     plain.StampedText(HEX, 0)->Read(0, 100, b);
     QCOMPARE(a, b);
+}
+
+void TestConversation::stampedTextShowsReconnections_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qint64>("gapUs");
+    QTest::newRow("HEX") << int(HEX) << qint64(0);
+    QTest::newRow("CHR, reads joined") << int(CHR) << qint64(1000);
+    QTest::newRow("TXT, reads joined") << int(TXT) << qint64(1000);
+}
+
+// The received stamped text has a line for each reconnection (one of them before any
+// record) and none for the other connection records; its text, headers and offset maps
+// match a plain rendering, and a save of it stops at the records and reconnections
+// there when it began.
+void TestConversation::stampedTextShowsReconnections()
+{
+    QFETCH(int, mode);
+    QFETCH(qint64, gapUs);
+    std::mt19937 rng(5);
+    std::vector<TimedStep> steps = RandomConversation(rng, 20000);
+    int connections = 0;
+    for (TimedStep &s : steps)
+        if (s.step.direction == RecordDirection::Connection && connections++ % 2 == 0)
+            s.mark = ConnectionMark::Reconnected;
+    steps.insert(steps.begin(), TimedStep{{RecordDirection::Connection, std::string(), 0}, steps.front().timeUs - 5,
+                                          ConnectionMark::Reconnected});
+    CRecvHistory h(std::make_shared<CHistoryBudget>());
+    const std::string peer = "127.0.0.9:7000";
+    const uint32_t peerId = h.InternPeer(peer);
+    for (const TimedStep &s : steps) {
+        const uint32_t p = s.step.peer ? peerId : 0;
+        if (s.step.direction == RecordDirection::Received) {
+            h.Append(s.step.bytes.data(), s.step.bytes.size());
+            h.AddRecord(s.timeUs, p);
+        } else if (s.step.direction == RecordDirection::Sent) {
+            h.AddSent(s.step.bytes.data(), s.step.bytes.size(), s.timeUs, p);
+        } else {
+            h.AddConnection(s.timeUs, s.mark, "127.0.0.1:1", "127.0.0.1:2");
+        }
+    }
+    const ConvReference ref = BuildReference(steps, mode, gapUs, peer, true);
+    const CStampedText *text = h.StampedText(DisplayMode(mode), gapUs);
+    QVERIFY(text);
+    std::string all;
+    text->Read(0, text->Size(), all);
+    QCOMPARE(all, ref.text);
+    QVERIFY(all.find("] reconnected, 127.0.0.1:1 - 127.0.0.1:2\n") != std::string::npos);
+    std::string part;
+    text->Read(int64_t(ref.text.size() / 3), 5000, part);
+    QCOMPARE(part, ref.text.substr(ref.text.size() / 3, 5000));
+    std::vector<std::pair<int64_t, int64_t>> headers;
+    text->HeaderRanges(0, text->Size(), headers);
+    QCOMPARE(headers, ref.headers);
+    for (int64_t raw = 0; raw < int64_t(ref.bytes.size()); raw += 7) {
+        QCOMPARE(text->ShownOffsetOf(raw), ref.shownOf[size_t(raw)]);
+        QCOMPARE(text->RawOffsetAt(ref.shownOf[size_t(raw)]), raw);
+    }
+    QCOMPARE(text->ShownOffsetOf(h.Size()), text->Size());
+    // A selection of a reconnection's line alone holds no bytes; one from it on starts
+    // at the next frame's first byte.
+    const size_t line = all.find("reconnected", all.size() / 2);
+    const auto head = std::find_if(ref.headers.begin(), ref.headers.end(),
+                                   [&](const auto &r) { return r.second > int64_t(line); });
+    int64_t rawBegin = -1, rawEnd = -1;
+    text->RawRange(head->first, head->second, rawBegin, rawEnd);
+    QCOMPARE(rawEnd, rawBegin);
+    text->RawRange(head->first, text->Size(), rawBegin, rawEnd);
+    QCOMPARE(text->ShownOffsetOf(rawBegin), std::next(head)->second);
+    QCOMPARE(rawEnd, h.Size());
+
+    CStampedText saved(h.Store(), h.StoreRef().RecordCount(), DisplayMode(mode), gapUs);
+    h.AddConnection(steps.back().timeUs + 1, ConnectionMark::Reconnected, "127.0.0.1:1", "127.0.0.1:2");
+    h.Append("Z", 1);
+    h.AddRecord(steps.back().timeUs + 2, 0);
+    std::string again;
+    saved.Read(0, saved.Size(), again);
+    QCOMPARE(again, ref.text);
+    QCOMPARE(text->FrameCount(), saved.FrameCount() + 2);
 }
 
 QTEST_GUILESS_MAIN(TestConversation)

@@ -44,7 +44,7 @@ void AnswerLogDialog(bool all, int format, const QString &path, bool *currentEna
 }
 
 // What Save Received Data writes of the entry's history now, in the form the log has.
-QByteArray SavedNow(ShellFixture &s, CCommSocket *entry, int format)
+QByteArray SavedNow(ShellFixture &s, CCommSocket *entry, int format, bool withSent = false)
 {
     const std::shared_ptr<const CRecvStore> store = entry->RecvHistory().Store();
     ReceivedSaveJob job;
@@ -54,6 +54,8 @@ QByteArray SavedNow(ShellFixture &s, CCommSocket *entry, int format)
     job.kind = format == 1 ? ReceivedSaveJob::Stamped : format == 2 ? ReceivedSaveJob::Records : ReceivedSaveJob::Plain;
     job.mode = format == 1 ? s.rx()->GetDispMode() : -1;
     job.streamPeer = CClosedCapture::PeerText(entry->GetHostIp(), entry->GetHostPort());
+    job.conversation = store->ConversationCount();
+    job.withSent = withSent;
     const QString path = s.path(u"saved"_s);
     QString error;
     bool cancelled = false;
@@ -65,6 +67,26 @@ QByteArray SavedNow(ShellFixture &s, CCommSocket *entry, int format)
 bool SendAll(int fd, const std::string &bytes)
 {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// A listener on 127.0.0.1 that can come back on its port (0: any) after it went.
+int ListenOn(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = Peer::loopback(port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 5) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int AcceptOn(int server)
+{
+    int fd = -1;
+    return QTest::qWaitFor([&] { return (fd = ::accept(server, nullptr, nullptr)) >= 0; }, 5000) ? fd : -1;
 }
 
 } // namespace
@@ -86,6 +108,10 @@ private slots:
     void clearedHistoryIsWrittenFirst();
     void writeErrorStopsWithOneMessage();
     void slowDiskCatchesUpFromTheHistory();
+    void withSentDataKeepsItsForm_data();
+    void withSentDataKeepsItsForm();
+    void reconnectionInTheReceivedLog_data();
+    void reconnectionInTheReceivedLog();
 
 private:
     std::unique_ptr<ShellFixture> m_shell;
@@ -319,6 +345,107 @@ void TestLiveLog::slowDiskCatchesUpFromTheHistory()
     ::close(reader);
     ::close(fd);
     QCOMPARE(s.messages.texts, QStringList());
+}
+
+void TestLiveLog::withSentDataKeepsItsForm_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("stamped text") << 1;
+    QTest::newRow("csv") << 2;
+}
+
+// Begun with the sent data shown, the log holds the conversation as the save writes it;
+// hiding the sent data while it runs leaves the log in the form it began with.
+void TestLiveLog::withSentDataKeepsItsForm()
+{
+    QFETCH(int, format);
+    ShellFixture &s = *m_shell;
+    Peer listener(SOCK_STREAM);
+    QVERIFY(listener.listen());
+    QVERIFY(s.create(TcpClient, u"0"_s, QString::number(listener.port())));
+    const int fd = ::accept(listener.fd(), nullptr, nullptr);
+    QVERIFY(fd >= 0);
+    CCommSocket *entry = s.last();
+    QTRY_VERIFY(entry->RecvHistory().ConversationCount() > 0);
+    s.frame->Dispatch(ID_SHOW_SENT);
+    QVERIFY(s.rx()->GetShowSentFlag());
+    QCOMPARE(entry->SendData("ask\r", 4), 4);
+    QVERIFY(SendAll(fd, "first answer"));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(12));
+
+    const QString path = s.path(u"live.log"_s);
+    AnswerLogDialog(false, format, path);
+    s.frame->Dispatch(ID_FILE_LOG);
+    CLogCommand *command = s.frame->LogCommand();
+    QVERIFY(command->Log());
+    QVERIFY(command->Log()->Settings().withSent);
+    QCOMPARE(entry->SendData("more\r", 5), 5);
+    QVERIFY(SendAll(fd, "second"));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(18));
+    QTRY_COMPARE(ReadFile(path), SavedNow(s, entry, format, true));
+
+    s.frame->Dispatch(ID_SHOW_SENT);
+    QVERIFY(!s.rx()->GetShowSentFlag());
+    QCOMPARE(entry->SendData("last\r", 5), 5);
+    QVERIFY(SendAll(fd, "third"));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(23));
+    QTRY_COMPARE(entry->RecvHistory().StoreRef().SentSize(), int64_t(14));
+    s.frame->Dispatch(ID_FILE_LOG);
+    QTRY_VERIFY(!command->Log());
+    const QByteArray logged = ReadFile(path);
+    QCOMPARE(logged, SavedNow(s, entry, format, true));
+    QCOMPARE(logged.count(format == 1 ? " bytes sent\n" : ",sent\r\n"), 3);
+    QCOMPARE(s.messages.texts, QStringList());
+    ::close(fd);
+}
+
+void TestLiveLog::reconnectionInTheReceivedLog_data() { withSentDataKeepsItsForm_data(); }
+
+// A client that reconnects while logged: the stamped log has the reconnection's line as
+// the save has, the CSV log no row for it; both equal the save.
+void TestLiveLog::reconnectionInTheReceivedLog()
+{
+    QFETCH(int, format);
+    ShellFixture &s = *m_shell;
+    int server = ListenOn(0);
+    QVERIFY(server >= 0);
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(server, reinterpret_cast<sockaddr *>(&a), &n);
+    const uint16_t port = ntohs(a.sin_port);
+    QVERIFY(s.create(TcpClient, u"0"_s, QString::number(port)));
+    CCommSocket *entry = s.last();
+    entry->SetReconnect({true, 1, 0});
+    int fd = AcceptOn(server);
+    QVERIFY(fd >= 0);
+    const QString path = s.path(u"live.log"_s);
+    AnswerLogDialog(false, format, path);
+    s.frame->Dispatch(ID_FILE_LOG);
+    CLogCommand *command = s.frame->LogCommand();
+    QVERIFY(command->Log());
+    QVERIFY(!command->Log()->Settings().withSent);
+    QVERIFY(SendAll(fd, "before"));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(6));
+    ::close(fd);
+    ::close(server);
+    QTRY_VERIFY(entry->IsReconnecting());
+    server = ListenOn(port);
+    QVERIFY(server >= 0);
+    fd = AcceptOn(server);
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(entry->Reconnects(), int64_t(1));
+    QVERIFY(SendAll(fd, "after"));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(11));
+    s.frame->Dispatch(ID_FILE_LOG);
+    QTRY_VERIFY(!command->Log());
+    const QByteArray logged = ReadFile(path);
+    QCOMPARE(logged, SavedNow(s, entry, format));
+    QCOMPARE(logged.count("] reconnected, "), format == 1 ? 1 : 0);
+    if (format == 2)
+        QCOMPARE(logged.count("\r\n"), 3);
+    QCOMPARE(s.messages.texts, QStringList());
+    ::close(fd);
+    ::close(server);
 }
 
 QTEST_MAIN(TestLiveLog)

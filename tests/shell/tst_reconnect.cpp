@@ -1,8 +1,12 @@
 #include "shellfixture.h"
 
+#include "codecs/renderings.h"
+#include "shell/savereceived.h"
+#include "tests/testfiles.h"
 #include "views/socketlistmodel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QMenu>
 #include <QSpinBox>
@@ -56,6 +60,7 @@ class TestShellReconnect : public QObject
 
 private slots:
     void rowMenuAndRetries();
+    void stampedViewShowsTheReconnection();
 };
 
 // Reconnect is an item of a client row's menu, off until ticked; while the peer is away
@@ -106,6 +111,75 @@ void TestShellReconnect::rowMenuAndRetries()
     QCOMPARE(KindCell(s, row), u"TCP Client"_s);
     ::close(accepted);
     ::close(again);
+    QVERIFY2(s.messages.texts.isEmpty(), qPrintable(s.messages.texts.join(u'\n')));
+}
+
+// With the sent data hidden the time stamps show a line where the connection came back,
+// which copies and saves leave out of the bytes; the CSV has no row for it.
+void TestShellReconnect::stampedViewShowsTheReconnection()
+{
+    ShellFixture s;
+    QVERIFY(s.start());
+    int server = ListenOn(0);
+    QVERIFY(server >= 0);
+    const uint16_t port = PortOf(server);
+    QVERIFY(s.create(TcpClient, u"0"_s, QString::number(port)));
+    CCommSocket *entry = s.last();
+    entry->SetReconnect({true, 1, 0});
+    int accepted = -1;
+    QVERIFY(QTest::qWaitFor([&] { return (accepted = ::accept(server, nullptr, nullptr)) >= 0; }, 5000));
+    QCOMPARE(::send(accepted, "before", 6, MSG_NOSIGNAL), ssize_t(6));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(6));
+    ::close(accepted);
+    ::close(server);
+    QTRY_VERIFY(entry->IsReconnecting());
+    server = ListenOn(port);
+    QVERIFY(server >= 0);
+    QVERIFY(QTest::qWaitFor([&] { return (accepted = ::accept(server, nullptr, nullptr)) >= 0; }, 5000));
+    QTRY_COMPARE(entry->Reconnects(), int64_t(1));
+    QCOMPARE(::send(accepted, "after!", 6, MSG_NOSIGNAL), ssize_t(6));
+    QTRY_COMPARE(entry->RecvHistory().Size(), int64_t(12));
+
+    s.frame->Dispatch(ID_DISP_TXT);
+    s.frame->Dispatch(ID_TIME_STAMP);
+    QVERIFY(!s.rx()->GetShowSentFlag());
+    const std::string shown = s.rx()->Text();
+    const std::string peer = " - 127.0.0.1:" + std::to_string(port) + '\n';
+    const size_t mark = shown.find("] reconnected, 127.0.0.1:");
+    QVERIFY2(mark != std::string::npos && shown.find(peer, mark) != std::string::npos, shown.c_str());
+    QVERIFY(shown.find("] 6 bytes\nbefore\n[") < mark);
+    QVERIFY(shown.find("] 6 bytes\nafter!", mark) != std::string::npos);
+    QVERIFY(shown.find("connection") == std::string::npos);
+
+    const auto hex = [](const std::string &bytes) {
+        std::string store, chunk;
+        RenderHex(bytes.data(), int(bytes.size()), store, chunk);
+        return QString::fromStdString(store).chopped(1);
+    };
+    s.rx()->SetSel(0, qint64(shown.size()));
+    QVERIFY(s.rx()->CopyHex());
+    QCOMPARE(QApplication::clipboard()->text(), hex("beforeafter!"));
+    // From the reconnection's line on: the bytes after it alone.
+    s.rx()->SetSel(qint64(shown.rfind('\n', mark)), qint64(shown.size()));
+    QVERIFY(s.rx()->CopyHex());
+    QCOMPARE(QApplication::clipboard()->text(), hex("after!"));
+
+    ReceivedSaveJob job;
+    job.store = entry->RecvHistory().Store();
+    job.size = job.store->Size();
+    job.records = job.store->RecordCount();
+    job.mode = TXT;
+    job.kind = ReceivedSaveJob::Stamped;
+    const QString path = s.path(u"saved.txt"_s);
+    QString error;
+    bool cancelled = false;
+    QVERIFY(WriteReceivedFile(path, job, nullptr, &error, &cancelled));
+    QCOMPARE(ReadFile(path).toStdString(), shown);
+    job.kind = ReceivedSaveJob::Records;
+    QVERIFY(WriteReceivedFile(path, job, nullptr, &error, &cancelled));
+    QCOMPARE(ReadFile(path).count("\r\n"), 3);
+    ::close(accepted);
+    ::close(server);
     QVERIFY2(s.messages.texts.isEmpty(), qPrintable(s.messages.texts.join(u'\n')));
 }
 
