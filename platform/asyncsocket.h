@@ -82,6 +82,10 @@ public:
     // Empty fields until the handshake is done.
     TlsConnectionInfo TlsInfo() const;
     const std::string &TlsFailure() const { return m_strTlsFailure; }
+    // Why an established stream failed in TLS itself (an alert, a bad record), told
+    // before its OnClose with a non-zero error. Empty after close_notify, a reset or a
+    // TCP end without close_notify, which end as a plain stream's would.
+    const std::string &TlsStreamFailure() const { return m_strTlsStreamFailure; }
     // The peer certificate's SHA-256, also when it was refused.
     std::string TlsPeerFingerprint() const;
 
@@ -141,6 +145,7 @@ private:
     bool m_bTlsReadWantsWrite = false;
     bool m_bTlsKick = false;           // a read of bytes OpenSSL already holds is queued
     std::string m_strTlsFailure;
+    std::string m_strTlsStreamFailure;
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };

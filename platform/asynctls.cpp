@@ -141,6 +141,8 @@ void CAsyncSocket::DispatchTlsRead()
         break;
     case CTlsSession::Failed:
         m_strTlsFailure = m_tls->FailureReason();
+        if (m_tls->FailedInTls())
+            m_strTlsStreamFailure = m_strTlsFailure.empty() ? std::string("TLS error") : m_strTlsFailure;
         break;
     }
     m_bCloseSeen = true;
