@@ -82,9 +82,10 @@ public:
     // Empty fields until the handshake is done.
     TlsConnectionInfo TlsInfo() const;
     const std::string &TlsFailure() const { return m_strTlsFailure; }
-    // Why an established stream failed in TLS itself (an alert, a bad record), told
-    // before its OnClose with a non-zero error. Empty after close_notify, a reset or a
-    // TCP end without close_notify, which end as a plain stream's would.
+    // Why an established stream failed in TLS itself (an alert, a bad record): set when
+    // a read, a write or OnClose reports the failure with a non-zero error. Empty after
+    // close_notify, a reset or a TCP end without close_notify, which end as a plain
+    // stream's would.
     const std::string &TlsStreamFailure() const { return m_strTlsStreamFailure; }
     // The peer certificate's SHA-256, also when it was refused.
     std::string TlsPeerFingerprint() const;
@@ -116,6 +117,7 @@ private:
     void StepHandshake();
     void FailHandshake(const std::string &reason, int error);
     void DispatchTlsRead();
+    void NoteStreamFailure();
     void KickTlsRead();
     int TlsReceive(void *buffer, int length);
     int TlsSend(const void *buffer, int length);
