@@ -433,8 +433,9 @@ void CCliRunner::EntryRemoved(CCommSocket *entry)
     if (entry != m_pClient)
         return;
     m_pClient = nullptr;
-    // The connect error is already on stderr.
-    Stop(m_bConnected ? PeerClosedStatus() : CliExitNetwork);
+    // The connect error is already on stderr, as is a TLS failure after the handshake.
+    const bool failed = !m_bConnected || (entry->IsTls() && !entry->TlsStreamFailure().empty());
+    Stop(failed ? CliExitNetwork : PeerClosedStatus());
 }
 
 void CCliRunner::StopBySignal(int)

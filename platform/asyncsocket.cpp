@@ -145,6 +145,7 @@ void CAsyncSocket::Attach(int fd, int type, long events, int family)
     m_bTlsReadWantsWrite = false;
     m_bTlsKick = false;
     m_strTlsFailure.clear();
+    m_strTlsStreamFailure.clear();
     m_notifiers = std::make_unique<CAsyncSocketNotifiers>(this, fd);
     UpdateNotifiers();
 }

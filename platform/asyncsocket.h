@@ -82,6 +82,11 @@ public:
     // Empty fields until the handshake is done.
     TlsConnectionInfo TlsInfo() const;
     const std::string &TlsFailure() const { return m_strTlsFailure; }
+    // Why an established stream failed in TLS itself (an alert, a bad record): set when
+    // a read, a write or OnClose reports the failure with a non-zero error. Empty after
+    // close_notify, a reset or a TCP end without close_notify, which end as a plain
+    // stream's would.
+    const std::string &TlsStreamFailure() const { return m_strTlsStreamFailure; }
     // The peer certificate's SHA-256, also when it was refused.
     std::string TlsPeerFingerprint() const;
 
@@ -112,6 +117,7 @@ private:
     void StepHandshake();
     void FailHandshake(const std::string &reason, int error);
     void DispatchTlsRead();
+    void NoteStreamFailure();
     void KickTlsRead();
     int TlsReceive(void *buffer, int length);
     int TlsSend(const void *buffer, int length);
@@ -141,6 +147,7 @@ private:
     bool m_bTlsReadWantsWrite = false;
     bool m_bTlsKick = false;           // a read of bytes OpenSSL already holds is queued
     std::string m_strTlsFailure;
+    std::string m_strTlsStreamFailure;
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<CAsyncSocketNotifiers> m_notifiers;
 };

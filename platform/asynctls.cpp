@@ -141,12 +141,19 @@ void CAsyncSocket::DispatchTlsRead()
         break;
     case CTlsSession::Failed:
         m_strTlsFailure = m_tls->FailureReason();
+        NoteStreamFailure();
         break;
     }
     m_bCloseSeen = true;
     UpdateNotifiers();
     if (m_lEvents & FD_CLOSE)
         OnClose(error);
+}
+
+void CAsyncSocket::NoteStreamFailure()
+{
+    if (m_tls->FailedInTls() && m_strTlsStreamFailure.empty())
+        m_strTlsStreamFailure = m_tls->FailureReason().empty() ? std::string("TLS error") : m_tls->FailureReason();
 }
 
 void CAsyncSocket::KickTlsRead()
@@ -193,6 +200,7 @@ int CAsyncSocket::TlsReceive(void *buffer, int length)
         SetLastError(EWOULDBLOCK);
         return SOCKET_ERROR;
     case CTlsSession::Failed:
+        NoteStreamFailure();
         break;
     }
     SetLastError(error ? error : EPROTO);
@@ -223,6 +231,8 @@ int CAsyncSocket::TlsSend(const void *buffer, int length)
     }
     if (n >= 0)
         return n;
+    if (step == CTlsSession::Failed)
+        NoteStreamFailure();
     if (step == CTlsSession::Failed || step == CTlsSession::PeerClosed) {
         SetLastError(step == CTlsSession::PeerClosed ? EPIPE : (error ? error : EPROTO));
         return SOCKET_ERROR;

@@ -38,6 +38,17 @@ std::string NameText(X509_NAME *name)
     return text;
 }
 
+// Many peers end with a bare TCP close; OpenSSL 3 reports that as an error of its own.
+bool IsUnexpectedEof(unsigned long code)
+{
+#ifdef SSL_R_UNEXPECTED_EOF_WHILE_READING
+    return ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+#else
+    (void)code;
+    return false;
+#endif
+}
+
 } // namespace
 
 // The leaf's fingerprint is kept whatever the outcome, so that a refused server can still
@@ -105,13 +116,16 @@ CTlsSession::Step CTlsSession::Classify(int result, int *error)
     m_bBroken = true;
     const int saved = errno;
     const long verify = SSL_get_verify_result(m_ssl);
+    const bool inTls = code == SSL_ERROR_SSL && !IsUnexpectedEof(ERR_peek_last_error());
     std::string reason = TlsErrorText();
     if (verify != X509_V_OK && SSL_get_verify_mode(m_ssl) != SSL_VERIFY_NONE)
         reason = X509_verify_cert_error_string(verify);
     else if (reason.empty() && code == SSL_ERROR_SYSCALL)
         reason = saved ? std::strerror(saved) : "connection closed by the peer";
-    if (m_strFailure.empty())
+    if (m_strFailure.empty()) {
         m_strFailure = reason;
+        m_bFailedInTls = inTls;
+    }
     if (error)
         *error = code == SSL_ERROR_SYSCALL && saved ? saved : EPROTO;
     return Failed;

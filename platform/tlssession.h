@@ -41,6 +41,9 @@ public:
 
     // Why the handshake or the stream failed, in OpenSSL's words.
     const std::string &FailureReason() const { return m_strFailure; }
+    // The first failure was TLS's own (an alert, a bad record, a protocol error), not the
+    // transport's: neither a reset nor a TCP end without close_notify.
+    bool FailedInTls() const { return m_bFailedInTls; }
     TlsConnectionInfo Info() const;
     const std::string &PeerFingerprint() const { return m_strPeerFingerprint; }
 
@@ -56,6 +59,7 @@ private:
     std::string m_strPeerFingerprint;
     bool m_bShutdown = false;
     bool m_bBroken = false;
+    bool m_bFailedInTls = false;
     Step m_endStep = Done;
     int m_nEndError = 0;
 };

@@ -760,6 +760,26 @@ Enter a port number from %1 to %2.</translation>
         <source>UDP Relay Socket Open</source>
         <translation>UDP Relay Socket Open</translation>
     </message>
+    <message>
+        <source>TLS Accept</source>
+        <translation>TLS Accept</translation>
+    </message>
+    <message>
+        <source>TLS Client</source>
+        <translation>TLS Client</translation>
+    </message>
+    <message>
+        <source>%1 Error !!   
+
+ %2   
+
+ 理由= %3   </source>
+        <translation>%1 Error !!   
+
+ %2   
+
+ Reason= %3   </translation>
+    </message>
 </context>
 <context>
     <name>CFindBar</name>

@@ -240,6 +240,9 @@ private:
     void AdoptHandshaking(CCommSocket *entry);
     void ReleaseHandshaking(CCommSocket *entry);
     void OnTlsConnect(int error);
+    // The box's text and the console's line for a stream TLS broke after its handshake;
+    // empty for any other end.
+    std::pair<QString, QString> TlsStreamProblem() const;
     // One waiting connection into an entry of its own; false when none was taken.
     bool AcceptOne();
     bool OpenMulticast(uint32_t localPort, const MulticastSettings &multicast);

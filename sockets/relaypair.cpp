@@ -463,8 +463,10 @@ void CRelayPair::Ended(RelaySide side, int error)
     if (m_bFinished)
         return;
     // A TLS peer that closes without its close_notify ends its stream all the same (many
-    // do); what it sent still goes on before the other side learns of the end.
-    if (error != 0 && m_end[side].IsTls() && error != ECONNRESET && error != EPIPE)
+    // do); what it sent still goes on before the other side learns of the end. An alert
+    // or a broken record is no end: the other side is reset.
+    if (error != 0 && m_end[side].IsTls() && m_end[side].TlsStreamFailure().empty() && error != ECONNRESET
+        && error != EPIPE)
         error = 0;
     if (error != 0) {
         // A reset, or a connection that broke: the other side is reset too.

@@ -296,6 +296,14 @@ void CCommSocket::OnClose(int error)
     ReportUnsent(SendEnd::ConnectionEnded, error);
     m_nEndMark = error == 0 ? ConnectionMark::ClosedByPeer : ConnectionMark::Reset;
     RecordConnectionEnd(m_nEndMark);
+    // A stream TLS broke would break alike on each reconnect: it ends and is told, once
+    // the entry has gone.
+    const auto [text, line] = TlsStreamProblem();
+    if (!text.isEmpty())
+        m_reconnect.on = false;
+    CSocketTable *table = m_pTable;
     if (m_pTable)
         m_pTable->Closed(this);
+    if (!text.isEmpty())
+        ReportTo(table, text, line);
 }

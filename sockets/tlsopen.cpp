@@ -222,3 +222,16 @@ void CCommSocket::OnTlsConnect(int error)
     if (!quiet)
         ReportTo(table, text, line);
 }
+
+std::pair<QString, QString> CCommSocket::TlsStreamProblem() const
+{
+    if (!IsTls() || TlsStreamFailure().empty())
+        return {};
+    const char *step = m_nKind == TlsAccept ? QT_TRANSLATE_NOOP("CCommSocket", "TLS Accept")
+                                            : QT_TRANSLATE_NOOP("CCommSocket", "TLS Client");
+    const QString reason = QString::fromStdString(TlsStreamFailure());
+    const QString peer = QCoreApplication::translate("CCommSocket", "IP= %1   Port= %2").arg(DecodeCp932(m_strHostIp), QString::number(m_nHostPort));
+    const QString text = QCoreApplication::translate("CCommSocket", "%1 Error !!   \n\n %2   \n\n 理由= %3   ")
+                             .arg(QCoreApplication::translate("CCommSocket", step), peer, reason);
+    return {text, FailureLine(step, PeerAddressText(m_strHostIp, m_nHostPort), reason)};
+}

@@ -111,24 +111,29 @@ void TestCliTlsOptions::clientSees()
 }
 
 // openssl s_server -Verify 1 insists on a client certificate its CA vouches for. Under
-// TLS 1.2 a refusal ends the handshake, where the client can tell it; under TLS 1.3 it
-// comes after, as an alert that reads as the connection's end.
+// TLS 1.2 a refusal ends the handshake; under TLS 1.3 it comes after the client's side
+// of it is done, as an alert: a failure of the connection all the same.
 void TestCliTlsOptions::clientCertificate_data()
 {
     QTest::addColumn<QString>("leaf"); // empty: none
     QTest::addColumn<QString>("tlsMax");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("signed by the CA") << QStringLiteral("good") << QStringLiteral("1.3") << true;
-    QTest::newRow("signed by the CA, TLS 1.2") << QStringLiteral("good") << QStringLiteral("1.2") << true;
-    QTest::newRow("self-signed") << QStringLiteral("self") << QStringLiteral("1.2") << false;
-    QTest::newRow("none") << QString() << QStringLiteral("1.2") << false;
+    QTest::addColumn<QByteArray>("refusal"); // the start of stderr; empty: accepted
+    const QByteArray handshake("lumox-cli: TLS Handshake Error: 127.0.0.1:");
+    QTest::newRow("signed by the CA") << QStringLiteral("good") << QStringLiteral("1.3") << QByteArray();
+    QTest::newRow("signed by the CA, TLS 1.2") << QStringLiteral("good") << QStringLiteral("1.2") << QByteArray();
+    QTest::newRow("self-signed") << QStringLiteral("self") << QStringLiteral("1.2") << handshake;
+    QTest::newRow("none") << QString() << QStringLiteral("1.2") << handshake;
+    QTest::newRow("self-signed, TLS 1.3") << QStringLiteral("self") << QStringLiteral("1.3")
+                                          << QByteArray("lumox-cli: TLS Client Error: 127.0.0.1:");
+    QTest::newRow("none, TLS 1.3") << QString() << QStringLiteral("1.3")
+                                   << QByteArray("lumox-cli: TLS Client Error: 127.0.0.1:");
 }
 
 void TestCliTlsOptions::clientCertificate()
 {
     QFETCH(QString, leaf);
     QFETCH(QString, tlsMax);
-    QFETCH(bool, accepted);
+    QFETCH(QByteArray, refusal);
     QVERIFY(m_certs.ok);
     const unsigned port = tlspeer::FreePort();
     QProcess server;
@@ -146,11 +151,16 @@ void TestCliTlsOptions::clientCertificate()
         options += {QStringLiteral("--cert"), m_certs.Path(leaf + QStringLiteral(".crt")), QStringLiteral("--key"),
                     m_certs.Path(leaf + QStringLiteral(".key"))};
     CliProcess cli(Client(options, port));
-    if (!accepted) {
+    if (!refusal.isEmpty()) {
         const CliRun r = cli.Finish();
         QCOMPARE(r.status, 1);
         QCOMPARE(r.out, QByteArray());
-        QVERIFY2(r.err.startsWith("lumox-cli: TLS Handshake Error: 127.0.0.1:"), r.err.constData());
+        QVERIFY2(r.err.startsWith(refusal), r.err.constData());
+        // One line, the alert's reason in it.
+        QCOMPARE(r.err.count('\n'), 1);
+        if (tlsMax == QStringLiteral("1.3"))
+            QVERIFY2(r.err.contains(leaf.isEmpty() ? "(tlsv13 alert certificate required)" : "(tlsv1 alert unknown ca)"),
+                     r.err.constData());
         server.kill();
         server.waitForFinished();
         return;

@@ -21,9 +21,16 @@ public:
     // Blocking reads and writes give up after this, so a missing answer fails, not hangs.
     static constexpr int kWaitMs = 20000;
 
-    // closeFirst: the peer sends close_notify when told to, then waits for the other
-    // side's; else it waits for the other side to close.
-    explicit BareClosingPeer(bool closeFirst) : m_bCloseFirst(closeFirst) {}
+    // How a peer that ends first ends, when told to.
+    enum class Ending { CloseNotify, BrokenRecord, BareClose };
+
+    // closeFirst: the peer ends as ending says when told to; after close_notify it waits
+    // for the other side's, after a broken record for the other side to go. Else it
+    // waits for the other side to close.
+    explicit BareClosingPeer(bool closeFirst, Ending ending = Ending::CloseNotify)
+        : m_bCloseFirst(closeFirst), m_ending(ending)
+    {
+    }
 
     // As a client: connects to 127.0.0.1:port. maxVersion: TLS1_2_VERSION or TLS1_3_VERSION.
     void StartClient(unsigned port, int maxVersion)
@@ -112,6 +119,16 @@ private:
                 outcome = r > 0 ? "data instead of close_notify" : "no close_notify: " + Reason();
         } else if (!WaitForGo()) {
             outcome = "never told to close";
+        } else if (m_ending == Ending::BareClose) {
+            outcome = "closed bare";
+        } else if (m_ending == Ending::BrokenRecord) {
+            // An application-data record no key opens.
+            static const char record[] = "\x17\x03\x03\x00\x20" "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+            outcome = ::send(fd, record, sizeof record - 1, MSG_NOSIGNAL) == ssize_t(sizeof record - 1)
+                ? "record sent"
+                : "record not sent";
+            while (::recv(fd, &byte, 1, 0) > 0) {
+            }
         } else if (SSL_shutdown(ssl) != 0) {
             outcome = "close_notify not sent";
         } else if (SSL_shutdown(ssl) != 1) {
@@ -144,6 +161,7 @@ private:
     }
 
     const bool m_bCloseFirst;
+    const Ending m_ending;
     std::thread m_thread;
     int m_listener = -1;
     unsigned m_nPort = 0;

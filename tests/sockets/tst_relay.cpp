@@ -7,6 +7,7 @@
 #include "sockets/udprelay.h"
 #include "tests/relaypeers.h"
 #include "tests/sockets/testhost.h"
+#include "tests/sockets/tlsentries_barepeer.h"
 #include "tests/tlspeers.h"
 
 #include <QSignalSpy>
@@ -117,6 +118,8 @@ private slots:
     void halfClosePasses();
     void resetPasses();
     void serverRefusedResetsClient();
+    void serverTlsEndReachesClient_data();
+    void serverTlsEndReachesClient();
     void historyHoldsBothConnections();
     void sendPaneGoesToServer();
     void slowServerHoldsClientBack();
@@ -233,6 +236,57 @@ void TestRelay::serverRefusedResetsClient()
     QTRY_VERIFY(::poll(&p, 1, 0) > 0);
     QCOMPARE(::recv(client, &byte, 1, 0), -1);
     QCOMPARE(errno, ECONNRESET);
+    ::close(client);
+    QTRY_COMPARE(relay.Pairs(), 0);
+}
+
+void TestRelay::serverTlsEndReachesClient_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<int>("clientEnd"); // what the client's last recv gives: 0 or -errno
+    QTest::newRow("broken record resets") << int(BareClosingPeer::Ending::BrokenRecord) << -ECONNRESET;
+    QTest::newRow("bare close ends") << int(BareClosingPeer::Ending::BareClose) << 0;
+}
+
+// A TLS server that breaks its stream after the handshake resets the plain client; one
+// that just closes TCP ends the client's stream in order, its data delivered first.
+void TestRelay::serverTlsEndReachesClient()
+{
+    QFETCH(int, ending);
+    QFETCH(int, clientEnd);
+    tlspeer::Certificates certs;
+    QVERIFY(certs.ok);
+    BareClosingPeer server(true, BareClosingPeer::Ending(ending));
+    QVERIFY(server.StartServer(certs.File(QStringLiteral("good.crt")), certs.File(QStringLiteral("good.key")),
+                               TLS1_3_VERSION));
+    SocketOptions options;
+    options.tls.relayIn = false;
+    options.tls.relayOut = true;
+    options.tls.caFile = certs.File(QStringLiteral("ca.crt"));
+    Relay relay(TlsRelay, server.Port(), options);
+    QVERIFY(relay.listener);
+    const int client = peer::TcpConnect(relay.Port());
+    QVERIFY(client >= 0);
+    QByteArray got;
+    int last = 1;
+    // Reads until the end, which only the first recv after it tells as it was.
+    auto readSome = [&] {
+        pollfd p{client, POLLIN, 0};
+        if (last <= 0 || ::poll(&p, 1, 0) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n > 0)
+            got.append(buffer, qsizetype(n));
+        else
+            last = n == 0 ? 0 : -errno;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((readSome(), got == "before close\n"), 20000);
+    server.Close();
+    QTRY_VERIFY_WITH_TIMEOUT((readSome(), last <= 0), 20000);
+    QCOMPARE(got, QByteArray("before close\n"));
+    QCOMPARE(last, clientEnd);
     ::close(client);
     QTRY_COMPARE(relay.Pairs(), 0);
 }

@@ -275,6 +275,88 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    void peerEndsStream_data()
+    {
+        QTest::addColumn<bool>("accepted"); // the entry is a TLS Accept, else a TLS Client
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<QString>("problem"); // empty: the entry goes quietly
+        const int broken = int(BareClosingPeer::Ending::BrokenRecord);
+        const int bare = int(BareClosingPeer::Ending::BareClose);
+        QTest::newRow("broken record, TLS Accept, TLS 1.3")
+            << true << int(TLS1_3_VERSION) << broken << QStringLiteral("TLS Accept エラー: 127.0.0.1:");
+        QTest::newRow("broken record, TLS Client, TLS 1.2")
+            << false << int(TLS1_2_VERSION) << broken << QStringLiteral("TLS Client エラー: 127.0.0.1:");
+        QTest::newRow("broken record, TLS Client, TLS 1.3")
+            << false << int(TLS1_3_VERSION) << broken << QStringLiteral("TLS Client エラー: 127.0.0.1:");
+        QTest::newRow("bare close, TLS Accept, TLS 1.2") << true << int(TLS1_2_VERSION) << bare << QString();
+        QTest::newRow("bare close, TLS Client, TLS 1.3") << false << int(TLS1_3_VERSION) << bare << QString();
+    }
+    // A record that fails in TLS after the handshake ends the entry as a reset, told once
+    // with the reason; a peer that just closes TCP still ends it quietly, as before.
+    void peerEndsStream()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(int, version);
+        QFETCH(int, ending);
+        QFETCH(QString, problem);
+        TestHost host;
+        ProblemCapture &boxes = host.problems;
+        BareClosingPeer peer(true, BareClosingPeer::Ending(ending));
+        CCommSocket *entry = nullptr;
+        if (accepted) {
+            auto *server = new CCommSocket;
+            QVERIFY(server->OpenTlsServer(0, ServerSettings()));
+            host.List(server);
+            peer.StartClient(server->GetLocalPort(), version);
+            QTRY_COMPARE_WITH_TIMEOUT(host.CountOfKind(TlsAccept), 1, 20000);
+            entry = host.LastOfKind(TlsAccept);
+        } else {
+            QVERIFY(peer.StartServer(certs.File(QStringLiteral("good.crt")), certs.File(QStringLiteral("good.key")), version));
+            TlsSettings tls;
+            tls.caFile = certs.File(QStringLiteral("ca.crt"));
+            entry = new CCommSocket;
+            QVERIFY(entry->OpenTlsClient(peer.Port(), "127.0.0.1", "localhost", tls));
+            host.List(entry);
+        }
+        ConnectionMark mark = ConnectionMark::ClosedHere;
+        QObject::connect(&host.table, &CSocketTable::Removed, [&mark](CCommSocket *s) { mark = s->EndMark(); });
+        QTRY_COMPARE_WITH_TIMEOUT(RawOf(*entry), std::string("before close\n"), 20000);
+        peer.Close();
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
+        QCOMPARE(host.removedRaw, std::string("before close\n"));
+        if (problem.isEmpty()) {
+            QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'|')));
+            return;
+        }
+        QCOMPARE(int(mark), int(ConnectionMark::Reset));
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(QStringLiteral("bad record mac")), qPrintable(boxes.texts.first()));
+        QVERIFY2(boxes.lines.first().startsWith(problem), qPrintable(boxes.lines.first()));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.Done(), 2 * BareClosingPeer::kWaitMs);
+        QCOMPARE(QString::fromStdString(peer.Outcome()), QStringLiteral("record sent"));
+    }
+
+    // Under TLS 1.3 a server checks the client's certificate after the client's side of
+    // the handshake is done: its refusal is told as the entry's failure, with the alert.
+    void refusedAfterHandshake()
+    {
+        TestHost host;
+        ProblemCapture &boxes = host.problems;
+        QProcess server;
+        CCommSocket *entry = ConnectClient(host, server,
+                                           {QStringLiteral("-Verify"), QStringLiteral("1"), QStringLiteral("-verify_return_error"),
+                                            QStringLiteral("-CAfile"), certs.Path(QStringLiteral("ca.crt"))});
+        QVERIFY(entry);
+        QTRY_VERIFY_WITH_TIMEOUT(!host.Has(entry), 20000);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("TLS Client Error !!")), qPrintable(boxes.texts.first()));
+        QVERIFY2(boxes.texts.first().contains(QStringLiteral("理由= tlsv13 alert certificate required")),
+                 qPrintable(boxes.texts.first()));
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
     // Clients that all start at once: every one completes its handshake and is listed,
     // none left to retry its SYN or to time out behind the others.
     void burstOfClientsAllServed()
