@@ -131,6 +131,8 @@ private:
     // notified: the side said it has something to read.
     void ReadSide(RelaySide side, bool notified = false);
     bool MustHold(RelaySide side) const;
+    bool Recording() const;
+    bool Resends(RelaySide side) const;
     // Writes what is due of the pieces to a side.
     void Pump(RelaySide to);
     // Bytes of the front piece the disturbances let go now (0: a timer is started).
@@ -151,6 +153,8 @@ private:
     size_t m_nQueued[2] = {0, 0};
     int64_t m_nForwarded[2] = {0, 0};  // indexed by the side the bytes came from
     size_t m_nFromWaiting[2] = {0, 0}; // bytes from a side not yet written anywhere
+    size_t m_nMarkedWaiting[2] = {0, 0}; // pieces from a side to be recorded when written
+    bool m_bResend[2] = {false, false};  // the side's current read goes on as sent records
     RelayDisturbance m_disturb[2];
     std::unique_ptr<QTimer> m_pumpTimer[2];
     // Throttle: bytes allowed since the pacing began.

@@ -124,6 +124,7 @@ private slots:
     void disturbances_data();
     void disturbances();
     void thousandConnections();
+    void captureHoldsBothConnections_data();
     void captureHoldsBothConnections();
     void udpRelay();
 };
@@ -357,25 +358,32 @@ else:
 }
 
 // --pcap: the client's connection and the relay's to the server as two TCP conversations,
-// each side's bytes in its own, and what went on changed (split) as the relay's.
+// each whole as a capture on the relay's host holds it: what each party sent and got,
+// whether the relay passed the bytes on as they came or changed how they went.
+void TestCliRelay::captureHoldsBothConnections_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("passed on as they came") << QStringList();
+    QTest::newRow("answers split") << QStringList{QStringLiteral("--split"), QStringLiteral("2:server")};
+    QTest::newRow("requests delayed") << QStringList{QStringLiteral("--delay"), QStringLiteral("30:client")};
+}
+
 void TestCliRelay::captureHoldsBothConnections()
 {
     REQUIRE_TSHARK();
+    QFETCH(QStringList, options);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("relay.pcapng"));
-    unsigned relayPort = 0;
+    const std::string request = "hello" + Pattern(100000), answer = "world" + Pattern(3000);
     {
-        Wired w({QStringLiteral("-q"), QStringLiteral("--pcap"), path, QStringLiteral("--split"),
-                 QStringLiteral("2:server")});
+        Wired w(QStringList{QStringLiteral("-q"), QStringLiteral("--pcap"), path} + options);
         QVERIFY(w.Ok());
-        sockaddr_in a{};
-        socklen_t l = sizeof a;
-        ::getpeername(w.client, reinterpret_cast<sockaddr *>(&a), &l);
-        relayPort = ntohs(a.sin_port);
-        QVERIFY(::send(w.client, "hello", 5, 0) == 5);
-        QCOMPARE(ReadUpTo(w.server, 5), std::string("hello"));
-        QVERIFY(::send(w.server, "world", 5, 0) == 5);
-        QCOMPARE(ReadUpTo(w.client, 5), std::string("world"));
+        QVERIFY(::send(w.client, request.data(), 5, 0) == 5);
+        QCOMPARE(ReadUpTo(w.server, 5), request.substr(0, 5));
+        QVERIFY(::send(w.server, answer.data(), answer.size(), 0) == ssize_t(answer.size()));
+        QCOMPARE(ReadUpTo(w.client, answer.size()), answer);
+        QVERIFY(::send(w.client, request.data() + 5, request.size() - 5, 0) == ssize_t(request.size() - 5));
+        QCOMPARE(ReadUpTo(w.server, request.size() - 5), request.substr(5));
         ::shutdown(w.client, SHUT_WR);
         ::shutdown(w.server, SHUT_WR);
         int end = -1;
@@ -384,25 +392,13 @@ void TestCliRelay::captureHoldsBothConnections()
         w.cli.Terminate();
         QCOMPARE(w.cli.Finish().status, 0);
     }
-    const QStringList rows = tshark::Fields(path, QStringLiteral("tcp.stream tcp.srcport tcp.dstport tcp.payload"));
-    QStringList payloads[2];
-    for (const QString &row : rows) {
-        const QStringList f = row.split(u',');
-        QVERIFY2(f.size() == 4, qPrintable(row));
-        if (f.at(3).isEmpty())
-            continue;
-        const int stream = f.at(0).toInt();
-        QVERIFY(stream == 0 || stream == 1);
-        const bool relaySide = f.at(1).toUInt() == relayPort || f.at(2).toUInt() == relayPort;
-        payloads[relaySide ? 0 : 1] << (f.at(1).toUInt() == relayPort ? QStringLiteral(">") : QStringLiteral("<"))
-                + QString::fromLatin1(QByteArray::fromHex(QString(f.at(3)).remove(u':').toLatin1()));
-    }
-    // The client's conversation: its hello, and the server's answer as the relay split it.
-    QCOMPARE(
-        payloads[0],
-        (QStringList{QStringLiteral("<hello"), QStringLiteral(">wo"), QStringLiteral(">rl"), QStringLiteral(">d")}));
-    // The relay's conversation with the server: the answer as the server sent it.
-    QCOMPARE(payloads[1], QStringList{QStringLiteral("<world")});
+    // The client's connection came first; on each the opener's bytes come first.
+    const auto client = tshark::Follow(path, 0);
+    const auto server = tshark::Follow(path, 1);
+    QCOMPARE(client.first, QByteArray::fromStdString(request));
+    QCOMPARE(client.second, QByteArray::fromStdString(answer));
+    QCOMPARE(server.first, QByteArray::fromStdString(request));
+    QCOMPARE(server.second, QByteArray::fromStdString(answer));
 }
 
 // A client's datagrams reach the server from a socket of the client's own, the answers
