@@ -5,6 +5,7 @@
 
 #include "sockets/relaypair.h"
 #include "tests/sockets/testhost.h"
+#include "tests/tsharkreader.h"
 #include "views/cmdtarget.h"
 #include "views/infolistview.h"
 #include "views/relaydisturbdlg.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +90,52 @@ private slots:
         QVERIFY(sent != records.end());
         QVERIFY(sent->timeUs - records[2].timeUs >= 300000);
         QCOMPARE(pair->SentMarks().back().mark, CRelayPair::kMarkDelayed);
+        ::close(client);
+        ::close(server);
+        ::close(listening);
+    }
+
+    // Save Received Data of a relay row as a capture: the client's connection and the
+    // relay's to the server, each with what its two ends sent.
+    void savedAsCapture()
+    {
+        REQUIRE_TSHARK();
+        ShellFixture f;
+        QVERIFY(f.start());
+        unsigned serverPort = 0;
+        const int listening = peer::TcpListen(&serverPort);
+        QVERIFY(f.create(6, QStringLiteral("0"), QString::number(serverPort)));
+        const int client = peer::TcpConnect(f.last()->GetLocalPort());
+        QTRY_COMPARE(f.list()->RowCount(), 2);
+        auto *pair = static_cast<CRelayPair *>(f.last());
+        QTRY_VERIFY(pair->IsServerConnected());
+        const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(server >= 0);
+        const std::string answer(100000, 'z');
+        QVERIFY(peer::SendAll(client, "ask"));
+        QCOMPARE(peer::ReceiveUpTo(server, 3), std::string("ask"));
+        QVERIFY(peer::SendAll(server, answer));
+        QCOMPARE(peer::ReceiveUpTo(client, answer.size()), answer);
+        QTRY_COMPARE(pair->RecvHistory().Size(), int64_t(3 + answer.size()));
+
+        f.clickRow(1);
+        const QString path = f.path(QStringLiteral("relay.pcapng"));
+        QTimer::singleShot(0, this, [path] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->selectNameFilter(dialog->nameFilters().value(4));
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        f.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+        QCOMPARE(f.messages.texts, QStringList());
+        const auto fromClient = tshark::Follow(path, 0);
+        const auto toServer = tshark::Follow(path, 1);
+        QCOMPARE(fromClient.first, QByteArray("ask"));
+        QVERIFY(fromClient.second == QByteArray::fromStdString(answer));
+        QCOMPARE(toServer.first, QByteArray("ask"));
+        QVERIFY(toServer.second == QByteArray::fromStdString(answer));
         ::close(client);
         ::close(server);
         ::close(listening);
