@@ -453,9 +453,6 @@ CliCommandLine ParseCliCommandLine(const QStringList &arguments)
         // The pairs pass on what they read; an answer of the relay's own has no side to go.
         if (opt.m_bEcho)
             return failure(QCoreApplication::translate("CliCommandLine", "relay にはエコーがありません"));
-        // What the rules do to a relay's bytes comes with their direction and action.
-        if (!opt.m_strRules.isEmpty())
-            return refusal(QCoreApplication::translate("CliCommandLine", "relay では --rules はまだ使えません"));
         if (opt.m_relay.m_bTlsIn && (opt.m_strCert.isEmpty() || opt.m_strKey.isEmpty()))
             return failure(QCoreApplication::translate("CliCommandLine", "--tls-in には --cert FILE と --key FILE を指定してください"));
     } else {

@@ -349,6 +349,9 @@ void CCliRunner::EntryAdded(CCommSocket *entry)
     // A workspace's entries bring their own echo.
     if (m_options.m_nCommand != CliOptions::WorkspaceCommand)
         entry->m_bEcho = m_options.m_bEcho;
+    // A relay's connection rewrites by the rules itself.
+    if (m_pReplies)
+        m_pReplies->ServeRelay(*entry);
     // A TLS connection is listed once its handshake is done.
     if (entry->GetKind() == TcpAccept || entry->GetKind() == TlsAccept || entry->GetKind() == RelayPair) {
         TellConnected(entry, true);

@@ -302,6 +302,9 @@ bool CCaptureFeed::FeedRange(const CCaptureSource &source, int64_t first, int64_
                     return false;
                 conversation = m_current;
             }
+            // A relay's drop is an empty sent record: nothing went on the wire.
+            if (m_bRelay && r.length == 0 && m_kind == CCaptureKind::Tcp)
+                continue;
             const CCaptureSide from = sent ? CCaptureSide::Local : CCaptureSide::Peer;
             // A stream's record goes in pieces; a datagram is whole.
             const int64_t piece = m_kind == CCaptureKind::Tcp ? kBytesPerPiece : int64_t(r.length);

@@ -211,6 +211,38 @@
 
  %2</translation>
     </message>
+    <message>
+        <source>両方</source>
+        <translation>Any</translation>
+    </message>
+    <message>
+        <source>ｸﾗｲｱﾝﾄから</source>
+        <translation>From client</translation>
+    </message>
+    <message>
+        <source>ｻｰﾊﾞから</source>
+        <translation>From server</translation>
+    </message>
+    <message>
+        <source>置換</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>破棄</source>
+        <translation>Drop</translation>
+    </message>
+    <message>
+        <source>遅延</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>動作</source>
+        <translation>Action</translation>
+    </message>
 </context>
 <context>
     <name>CAutoReplyEngine</name>
@@ -300,6 +332,18 @@
 自動応答の規則は読み込まれません。</source>
         <translation>%1 is not a regular file.
 Automatic-reply rules are not loaded.</translation>
+    </message>
+    <message>
+        <source>この版 (%1) の規則ファイルは読めません (読めるのは版 %2 まで。新しい Lumox で書かれたファイルです)</source>
+        <translation>Rules files of this version (%1) cannot be read (this Lumox reads up to version %2; the file was written by a newer one)</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;direction&quot; は any, from-client, from-server のどれかです</source>
+        <translation>Rule %1: &quot;direction&quot; is one of any, from-client, from-server</translation>
+    </message>
+    <message>
+        <source>規則 %1: &quot;action&quot; は reply, replace, drop, delay のどれかです</source>
+        <translation>Rule %1: &quot;action&quot; is one of reply, replace, drop, delay</translation>
     </message>
 </context>
 <context>
@@ -2810,10 +2854,6 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     <message>
         <source>relay にはエコーがありません</source>
         <translation>relay has no echo</translation>
-    </message>
-    <message>
-        <source>relay では --rules はまだ使えません</source>
-        <translation>--rules cannot be used with relay yet</translation>
     </message>
     <message>
         <source>--tls-in には --cert FILE と --key FILE を指定してください</source>

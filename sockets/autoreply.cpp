@@ -3,7 +3,9 @@
 #include "history/recvrecord.h"
 #include "history/recvstore.h"
 #include "sockets/commsocket.h"
+#include "sockets/relaypair.h"
 #include "sockets/sockettable.h"
+#include "sockets/udprelay.h"
 
 #include <QTimer>
 
@@ -21,21 +23,15 @@ CAutoReplyEngine::~CAutoReplyEngine()
 
 bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *badIndex, QString *error)
 {
-    std::vector<std::unique_ptr<CCompiledRule>> compiled;
-    for (size_t i = 0; i < rules.size(); ++i) {
-        QString why;
-        auto c = CCompiledRule::Compile(rules[i], &why);
-        if (!c) {
-            if (badIndex)
-                *badIndex = int(i);
-            if (error)
-                *error = why;
-            return false;
-        }
-        compiled.push_back(std::move(c));
-    }
+    // Compiled once for the entries and the relays alike.
+    std::shared_ptr<const CRelayRules> set = CRelayRules::Make(rules, badIndex, error);
+    if (!set)
+        return false;
     m_rules = rules;
-    m_compiled = std::move(compiled);
+    m_relayRules = std::move(set);
+    m_compiled.clear();
+    for (size_t i = 0; i < rules.size(); ++i)
+        m_compiled.push_back(&m_relayRules->Compiled(i));
     m_hits.assign(rules.size(), 0);
     m_bLimitReported.assign(rules.size(), false);
     m_inBatch.assign(rules.size(), 0);
@@ -54,7 +50,7 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     m_exactRules.clear();
     m_nLongestExact = 0;
     for (size_t i = 0; i < rules.size(); ++i) {
-        if (!rules[i].enabled)
+        if (!rules[i].enabled || !rules[i].ForEntries())
             continue;
         m_bAnyEnabled = true;
         const CCompiledRule &c = *m_compiled[i];
@@ -100,6 +96,28 @@ bool CAutoReplyEngine::SetRules(const std::vector<CAutoReplyRule> &rules, int *b
     DropFrames();
     m_streams.clear();
     return true;
+}
+
+void CAutoReplyEngine::ServeRelay(CCommSocket &entry)
+{
+    if (entry.GetKind() == RelayPair)
+        static_cast<CRelayPair &>(entry).SetReplyEngine(this);
+    else if (entry.GetKind() == UdpRelay)
+        static_cast<CUdpRelay &>(entry).SetReplyEngine(this);
+}
+
+void CAutoReplyEngine::CountRelayHit(const CRelayRules *rules, int index)
+{
+    if (rules != m_relayRules.get() || index < 0 || size_t(index) >= m_hits.size())
+        return;
+    ++m_hits[size_t(index)];
+    emit RuleHit(index);
+}
+
+void CAutoReplyEngine::ReportRelayLimit(const CRelayRules *rules, int index)
+{
+    if (rules == m_relayRules.get() && index >= 0 && size_t(index) < m_rules.size())
+        ReportLimit(index);
 }
 
 int64_t CAutoReplyEngine::Hits(int index) const
@@ -149,11 +167,13 @@ void CAutoReplyEngine::Attach(CSocketTable *table)
         }
     });
     connect(table, &CSocketTable::Removed, this, [this](CCommSocket *entry) { EntryClosing(*entry); });
+    connect(table, &CSocketTable::Added, this, [this](CCommSocket *entry) { ServeRelay(*entry); });
 }
 
 void CAutoReplyEngine::EntryReceived(CCommSocket &entry, const char *data, int n, int64_t timeUs)
 {
-    if (!m_bAnyEnabled || n <= 0)
+    // A relay's rules act in its own rewriters: an answer here would go the wrong way.
+    if (!m_bAnyEnabled || n <= 0 || IsRelayKind(entry.GetKind()))
         return;
     if (entry.m_nSocketType == SOCK_TYPE_STREAM)
         StreamRead(entry, data, size_t(n), timeUs < 0 ? RecvClockUs() : timeUs);
@@ -165,7 +185,7 @@ void CAutoReplyEngine::MatchRecord(CCommSocket &entry, const char *data, size_t 
 {
     for (size_t i = 0; i < m_rules.size(); ++i) {
         const CAutoReplyRule &rule = m_rules[i];
-        if (!rule.enabled || !InScope(rule, entry))
+        if (!rule.enabled || !rule.ForEntries() || !InScope(rule, entry))
             continue;
         const CCompiledRule &c = *m_compiled[i];
         CCompiledRule::Match match;

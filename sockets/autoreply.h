@@ -10,6 +10,7 @@
 // the other rules see its bytes no sooner, so that the first rule still wins.
 #include "sockets/autoreplyrule.h"
 #include "sockets/commsocket.h"
+#include "sockets/relayrewriter.h"
 
 #include <QObject>
 
@@ -35,6 +36,16 @@ public:
     const std::vector<CAutoReplyRule> &Rules() const { return m_rules; }
     // Matches answered by each rule since the rules were set.
     int64_t Hits(int index) const;
+    // The same rules for the relays' rewriters: a new set at every SetRules, so a relay
+    // that holds an older one knows to take the new.
+    const std::shared_ptr<const CRelayRules> &RelayRules() const { return m_relayRules; }
+    // A relay's connection takes its rules from here from now on (Attach does this for
+    // every one its table adds).
+    void ServeRelay(CCommSocket &entry);
+    // A relay acted on rule index of that set (ignored once the rules have changed).
+    void CountRelayHit(const CRelayRules *rules, int index);
+    // A relay's search by rule index gave up on its match limit: told as the entries' is.
+    void ReportRelayLimit(const CRelayRules *rules, int index);
 
     // Stream reads less than gapUs after the one before make one frame; 0: every read
     // is a frame. Frames still open are ended at a change.
@@ -110,7 +121,8 @@ private:
     void ReportLimit(int index);
 
     std::vector<CAutoReplyRule> m_rules;
-    std::vector<std::unique_ptr<CCompiledRule>> m_compiled;
+    std::shared_ptr<const CRelayRules> m_relayRules;
+    std::vector<const CCompiledRule *> m_compiled; // owned by m_relayRules
     std::vector<int64_t> m_hits;
     std::vector<bool> m_bLimitReported;
     // Literal rules that share the first filter: their leading byte pairs.

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char *const kMatchNames[] = {"exact", "contains", "regex", "hex"};
+const char *const kDirectionNames[] = {"any", "from-client", "from-server"};
+const char *const kActionNames[] = {"reply", "replace", "drop", "delay"};
+
+template <size_t N>
+int NameIndex(const QString &name, const char *const (&names)[N])
+{
+    for (size_t k = 0; k < N; ++k)
+        if (name == QLatin1StringView(names[k]))
+            return int(k);
+    return -1;
+}
 
 QString Tr(const char *text)
 {
@@ -141,8 +153,14 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
     const int versionLine = lines.LineAt(bytes.indexOf("\"version\""));
     if (!top.value("version"_L1).isDouble())
         return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"version\" がありません")));
-    if (top.value("version"_L1).toInt() != kAutoReplyFileVersion)
-        return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "この版 (%1) の規則ファイルは読めません")).arg(top.value("version"_L1).toDouble()));
+    const double version = top.value("version"_L1).toDouble();
+    if (version > kAutoReplyFileVersion)
+        return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "この版 (%1) の規則ファイルは読めません (読めるのは版 %2 まで。新しい Lumox で書かれたファイルです)")).arg(version).arg(kAutoReplyFileVersion));
+    if (version != 1 && version != 2)
+        return fail(versionLine, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "この版 (%1) の規則ファイルは読めません")).arg(version));
+    // Version 1 knows no directions or actions: such keys there are not ours, and an
+    // older reader ignores them too.
+    const bool relayKeys = version >= 2;
     const QJsonValue list = top.value("rules"_L1);
     if (!list.isArray())
         return fail(lines.LineAt(bytes.indexOf("\"rules\"")), Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "\"rules\" が配列ではありません")));
@@ -194,6 +212,16 @@ bool ParseAutoReplyRules(const QByteArray &bytes, const QString &name, std::vect
         } else {
             return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"scope\" は all, kind, port のどれかです")).arg(n + 1));
         }
+        if (relayKeys) {
+            const int direction = NameIndex(o.value("direction"_L1).toString(u"any"_s), kDirectionNames);
+            if (direction < 0)
+                return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"direction\" は any, from-client, from-server のどれかです")).arg(n + 1));
+            r.direction = RuleDirection(direction);
+            const int action = NameIndex(o.value("action"_L1).toString(u"reply"_s), kActionNames);
+            if (action < 0)
+                return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: \"action\" は reply, replace, drop, delay のどれかです")).arg(n + 1));
+            r.action = RuleAction(action);
+        }
         QString why;
         if (!CCompiledRule::Compile(r, &why))
             return fail(line, Tr(QT_TRANSLATE_NOOP("CAutoReplyFile", "規則 %1: %2")).arg(n + 1).arg(why));
@@ -227,6 +255,8 @@ bool ReadAutoReplyFile(const QString &path, std::vector<CAutoReplyRule> &rules, 
 
 QByteArray FormatAutoReplyRules(const std::vector<CAutoReplyRule> &rules)
 {
+    // Plain answers alone keep the file as every reader of version 1 takes it.
+    const bool relayKeys = std::any_of(rules.begin(), rules.end(), [](const CAutoReplyRule &r) { return !r.ForEntries(); });
     QJsonArray list;
     for (const CAutoReplyRule &r : rules) {
         QJsonObject o;
@@ -249,10 +279,14 @@ QByteArray FormatAutoReplyRules(const std::vector<CAutoReplyRule> &rules)
             o.insert("port"_L1, r.scopeValue);
             break;
         }
+        if (relayKeys) {
+            o.insert("direction"_L1, QLatin1StringView(kDirectionNames[int(r.direction)]));
+            o.insert("action"_L1, QLatin1StringView(kActionNames[int(r.action)]));
+        }
         list.append(o);
     }
     QJsonObject top;
-    top.insert("version"_L1, kAutoReplyFileVersion);
+    top.insert("version"_L1, relayKeys ? 2 : 1);
     top.insert("rules"_L1, list);
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }

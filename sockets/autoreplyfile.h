@@ -1,7 +1,9 @@
 #pragma once
 // The rules file (AutoReply.json in the configuration folder; lumox-cli --rules reads the
 // same format): {"version": 1, "rules": [ {rule}, ... ]}, one object per rule in order.
-// See README.md, "Automatic replies", for the fields.
+// A file whose rules use a relay direction or action is version 2, which readers of
+// version 1 refuse rather than take those rules as plain answers; any other file stays
+// version 1. See README.md, "Automatic replies", for the fields.
 #include "sockets/autoreplyrule.h"
 #include "sockets/commsocket.h"
 
@@ -9,7 +11,7 @@
 
 #include <vector>
 
-constexpr int kAutoReplyFileVersion = 1;
+constexpr int kAutoReplyFileVersion = 2; // the newest read and written
 
 // The kinds a rule can be scoped to, by KindName in the file, in this order in the dialog.
 inline constexpr int kReplyScopeKinds[] = {TcpServer, TcpClient, UdpSocket, Broadcast, TcpAccept,

@@ -185,7 +185,7 @@ size_t CCompiledRule::Context() const
 }
 
 CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t from, Match &match,
-                                           size_t *resume, bool midStream) const
+                                           size_t *resume, bool midStream, bool partialWaits) const
 {
     if (!m_regex) {
         const size_t n = m_bytes.size();
@@ -209,8 +209,20 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
                 return Outcome::Found;
             }
         }
-        if (resume)
+        if (resume && partialWaits) {
+            // The first place from which the data's tail is the pattern's head.
+            size_t pos = std::max(from, size >= n ? size - n + 1 : 0);
+            for (; pos < size; ++pos) {
+                size_t k = 0;
+                while (pos + k < size && (m_mask[k] || data[pos + k] == m_bytes[k]))
+                    ++k;
+                if (pos + k == size)
+                    break;
+            }
+            *resume = pos;
+        } else if (resume) {
             *resume = std::max(from, size >= n ? size - n + 1 : 0);
+        }
         return Outcome::None;
     }
 
@@ -243,6 +255,10 @@ CCompiledRule::Outcome CCompiledRule::Find(const char *data, size_t size, size_t
     if (limit(rc)) {
         *resume = size;
         return Outcome::Limit;
+    }
+    if (partialWaits) {
+        *resume = rc == PCRE2_ERROR_PARTIAL ? std::max(from, size_t(pcre2_get_ovector_pointer(re.data)[0])) : size;
+        return Outcome::None;
     }
     size_t next = size > re.lookbehind ? size - re.lookbehind : 0;
     if (rc == PCRE2_ERROR_PARTIAL) {

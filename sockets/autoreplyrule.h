@@ -22,6 +22,22 @@ enum class ReplyScope : int {
     LocalPort = 2, // entries on one local port
 };
 
+// Which of a relay's two sides a rule reads; ordinary entries take "any" rules only.
+enum class RuleDirection : int {
+    Any = 0,
+    FromClient = 1,
+    FromServer = 2,
+};
+
+// What a matching rule does with the match. Ordinary entries only answer; the others
+// change what a relay forwards.
+enum class RuleAction : int {
+    Reply = 0,   // answer the sender; a relay forwards nothing of the match
+    Replace = 1, // a relay forwards the reply text instead of the match
+    Drop = 2,    // a relay forwards nothing of the match
+    Delay = 3,   // a relay forwards the match after the rule's delay
+};
+
 struct CAutoReplyRule
 {
     bool enabled = true;
@@ -32,6 +48,11 @@ struct CAutoReplyRule
     int delayMs = 0;     // 0..kMaxDelayMs
     ReplyScope scope = ReplyScope::All;
     int scopeValue = 0;  // the kind or the port
+    RuleDirection direction = RuleDirection::Any;
+    RuleAction action = RuleAction::Reply;
+
+    // Whether the rule answers ordinary entries; the others are for relays alone.
+    bool ForEntries() const { return direction == RuleDirection::Any && action == RuleAction::Reply; }
 
     static constexpr int kMaxDelayMs = 60000;
     bool operator==(const CAutoReplyRule &) const = default;
@@ -58,9 +79,11 @@ public:
     // The earliest match that starts at or after from. resume: the first offset a later
     // search over more data must start from (a partial match, or the tail the pattern
     // may still need). Never an empty match. midStream: data does not begin where the
-    // connection did, so "^" does not match at its start.
+    // connection did, so "^" does not match at its start. partialWaits: a match that more
+    // bytes could still make or lengthen is not taken; resume is then the earliest start
+    // such a match may have (size when there is none), for a caller that holds bytes back.
     Outcome Find(const char *data, size_t size, size_t from, Match &match, size_t *resume,
-                 bool midStream = false) const;
+                 bool midStream = false, bool partialWaits = false) const;
     bool EqualsRecord(const char *data, size_t size) const;
     // Fixed leading two bytes, for the shared first filter; false when a wildcard or a
     // short pattern leaves none.

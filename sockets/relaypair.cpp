@@ -52,6 +52,7 @@ CRelayPair::CRelayPair(const CCommSocket &listener, const RelaySettings &setting
       m_serverTls(std::move(serverTls)),
       m_strServerName(std::move(serverName))
 {
+    m_nRelayKind = listener.GetKind();
     m_nKind = RelayPair;
     m_nSocketType = SOCK_TYPE_STREAM;
 }
@@ -172,8 +173,9 @@ void CRelayPair::OnReceive(int)
 bool CRelayPair::Recording() const { return !Table() || Table()->RecordsSent(); }
 
 // The history holds what went on of a read instead of the read itself when its bytes
-// are changed or paced, or must wait behind bytes that were: so each direction's bytes
-// on the wire are its unmarked reads and its sent records, in the history's order.
+// are changed (a rule touched them or holds some) or paced, or must wait behind bytes
+// that were: so each direction's bytes on the wire are its unmarked reads and its sent
+// records, in the history's order.
 bool CRelayPair::Resends(RelaySide side) const
 {
     const RelayDisturbance &d = m_disturb[side];
@@ -239,11 +241,12 @@ void CRelayPair::ReadSide(RelaySide side, bool notified)
             history.Append(into, size_t(n));
         const int64_t at = history.Size() - n;
         const std::string peer = SidePeer(side);
-        m_bResend[side] = Resends(side);
+        std::vector<CRelayRewriter::Piece> pieces;
+        m_bResend[side] = Rewrite(side, into, size_t(n), pieces) || Resends(side);
         history.AddRecord(RecvClockUs(), history.InternPeer(peer), m_bResend[side] && Recording());
         ++m_nRecvCount;
         // Passed on before anyone is told: a listener may drop the history's bytes.
-        Route(side, into, size_t(n));
+        Pass(side, into, size_t(n), pieces);
         if (m_bFinished)
             break;
         if (table) {
@@ -259,7 +262,35 @@ void CRelayPair::ReadSide(RelaySide side, bool notified)
     m_bReading[side] = false;
 }
 
-void CRelayPair::Route(RelaySide from, const char *data, size_t size) { Queue(from, data, size); }
+void CRelayPair::Route(RelaySide from, const char *data, size_t size)
+{
+    std::vector<CRelayRewriter::Piece> pieces;
+    Rewrite(from, data, size, pieces);
+    Pass(from, data, size, pieces);
+}
+
+bool CRelayPair::Rewrite(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces)
+{
+    CRelayRewriter *rewriter = Rewriter(from);
+    if (!rewriter)
+        return false;
+    const bool held = rewriter->Held() > 0;
+    rewriter->Feed(data, size, pieces);
+    if (held || rewriter->Held() > 0 || pieces.size() != 1)
+        return true;
+    const CRelayRewriter::Piece &p = pieces.front();
+    return p.rule >= 0 || p.back || p.delayMs > 0 || p.bytes.size() != size;
+}
+
+void CRelayPair::Pass(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces)
+{
+    if (!m_rewriter[from]) {
+        Queue(from, data, size);
+        return;
+    }
+    Deliver(from, pieces);
+    ArmRewriteTimer(from);
+}
 
 void CRelayPair::Queue(RelaySide from, const char *data, size_t size, int64_t notBeforeUs, bool back, int mark)
 {
@@ -276,7 +307,10 @@ void CRelayPair::Queue(RelaySide from, const char *data, size_t size, int64_t no
     }
     // A read that goes on as sent records has every piece of it recorded.
     if (mark == kUnchanged && m_bResend[from] && !back)
-        mark = d.splitBytes > 0 ? kMarkSplit : d.throttleBps > 0 ? kMarkThrottled : kMarkDelayed;
+        mark = d.splitBytes > 0    ? kMarkSplit
+               : d.throttleBps > 0 ? kMarkThrottled
+               : m_rewriter[from]  ? kMarkPassed
+                                   : kMarkDelayed;
     // Nothing waits and nothing paces: written straight from where it was read.
     if (m_queue[to].empty() && m_bReady[to] && notBeforeUs == 0 && d.throttleBps == 0 && d.splitBytes == 0
         && d.cutAfter == 0) {
@@ -480,6 +514,10 @@ void CRelayPair::Ended(RelaySide side, int error)
     }
     if (m_bEof[side])
         return;
+    // What the rules still held for a match goes on before the end does.
+    FlushRewriter(side);
+    if (m_bFinished)
+        return;
     m_bEof[side] = true;
     HalfCloseIfDone(OtherSide(side));
 }
@@ -492,6 +530,8 @@ void CRelayPair::Finish(bool reset, ConnectionMark clientMark, ConnectionMark se
     for (RelaySide side : {RelayClient, RelayServer}) {
         if (m_pumpTimer[side])
             m_pumpTimer[side]->stop();
+        if (m_rewriteTimer[side])
+            m_rewriteTimer[side]->stop();
         m_queue[side].clear();
         m_nQueued[side] = 0;
         m_nMarkedWaiting[side] = 0;

@@ -22,7 +22,9 @@
 // a reset passes on as a reset. The entry ends when both directions have ended.
 #include "sockets/commsocket.h"
 #include "sockets/relaydisturb.h"
+#include "sockets/relayrewriter.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class CAutoReplyEngine;
 class CRelayPair;
 class CTlsContext;
 
@@ -70,6 +73,8 @@ public:
     static constexpr int kMarkDelayed = -3;
     static constexpr int kMarkSplit = -4;
     static constexpr int kMarkThrottled = -5;
+    // Passed unchanged by the rules, of a read they changed in part.
+    static constexpr int kMarkPassed = -6;
     static constexpr size_t kQueueLimit = size_t(4) << 20;
 
     // listener: the relay entry accepting; server: where each client is relayed to, with
@@ -113,6 +118,9 @@ public:
     };
     const std::vector<SentMark> &SentMarks() const { return m_sentMarks; }
 
+    // The rules that rewrite what passes: the engine's, taken anew when they change.
+    void SetReplyEngine(CAutoReplyEngine *engine);
+
 protected:
     // The table resumes reads it held for room in the histories.
     void OnReceive(int error) override;
@@ -133,6 +141,9 @@ private:
     bool MustHold(RelaySide side) const;
     bool Recording() const;
     bool Resends(RelaySide side) const;
+    // A read through the side's rules; true when they changed or hold any of it.
+    bool Rewrite(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces);
+    void Pass(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces);
     // Writes what is due of the pieces to a side.
     void Pump(RelaySide to);
     // Bytes of the front piece the disturbances let go now (0: a timer is started).
@@ -175,4 +186,17 @@ private:
     uint32_t m_nOutPort = 0;
     std::unique_ptr<QTimer> m_pHoldTimer; // the history's memory or spill is behind
     std::vector<SentMark> m_sentMarks;
+
+    // The rules' part (relaypairrules.cpp): each side's rewriter, and the timer that lets
+    // go what it holds for a match.
+    CRelayRewriter *Rewriter(RelaySide from);
+    void Deliver(RelaySide from, std::vector<CRelayRewriter::Piece> &pieces);
+    void DeliverPieces(RelaySide from, std::vector<CRelayRewriter::Piece> &pieces);
+    void ArmRewriteTimer(RelaySide from);
+    void FlushRewriter(RelaySide from);
+    QPointer<CAutoReplyEngine> m_pReplies;
+    std::shared_ptr<const CRelayRules> m_rules;
+    std::unique_ptr<CRelayRewriter> m_rewriter[2];
+    std::unique_ptr<QTimer> m_rewriteTimer[2];
+    SocketKind m_nRelayKind = TcpRelay; // the listener's
 };

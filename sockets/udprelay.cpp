@@ -2,6 +2,7 @@
 
 #include "platform/datagrambatch.h"
 #include "platform/hostaddress.h"
+#include "sockets/autoreply.h"
 #include "sockets/relaypair.h"
 #include "sockets/sockettable.h"
 
@@ -123,7 +124,7 @@ void CUdpRelay::OnReceive(int)
                 it = m_mappings.emplace(client, std::move(mapping)).first;
             }
             it->second->m_nLastUs = RelayPieceClockUs();
-            if (it->second->Send(batch.Data(i), len, 0) < 0)
+            if (!Rewrite(RelayClient, batch.Data(i), size_t(len), client) && it->second->Send(batch.Data(i), len, 0) < 0)
                 ++m_nUnpassed;
             last = len;
         }
@@ -150,7 +151,8 @@ void CUdpRelay::Answered(CMapping &mapping)
             break; // nothing more waits, or the host refused (an ICMP error): the mapping stays
         Record(g_datagram, size_t(n), RecvClockUs(), server);
         mapping.m_nLastUs = RelayPieceClockUs();
-        if (SendTo(g_datagram, n, mapping.m_nClientPort, mapping.m_strClientIp.c_str(), 0) < 0)
+        if (!Rewrite(RelayServer, g_datagram, size_t(n), mapping.m_strClient)
+            && SendTo(g_datagram, n, mapping.m_nClientPort, mapping.m_strClientIp.c_str(), 0) < 0)
             ++m_nUnpassed;
         last = n;
     }
@@ -169,4 +171,83 @@ void CUdpRelay::CloseIdle()
 int CUdpRelay::SendRelayed(const char *data, int count)
 {
     return SendTo(data, count, m_nHostPort, m_strHostIp.c_str(), 0);
+}
+
+// A UDP relay's rules: each datagram on its own, its pieces joined again into the one
+// datagram that goes on (none when the rules took all of it), answers back to the sender.
+
+void CUdpRelay::SetReplyEngine(CAutoReplyEngine *engine)
+{
+    m_pReplies = engine;
+}
+
+bool CUdpRelay::Rewrite(RelaySide from, const char *data, size_t size, const std::string &client)
+{
+    const std::shared_ptr<const CRelayRules> rules = m_pReplies ? m_pReplies->RelayRules() : nullptr;
+    if (rules != m_rules) {
+        m_rules = rules;
+        for (RelaySide side : {RelayClient, RelayServer}) {
+            m_rewriter[side].reset();
+            if (!m_rules)
+                continue;
+            auto rewriter = std::make_unique<CRelayRewriter>(m_rules, side, int(m_nKind), int(m_nLocalPort), true);
+            if (rewriter->Active())
+                m_rewriter[side] = std::move(rewriter);
+        }
+    }
+    CRelayRewriter *rewriter = m_rewriter[from].get();
+    if (!rewriter)
+        return false;
+    std::vector<CRelayRewriter::Piece> pieces;
+    rewriter->Feed(data, size, pieces);
+    for (int rule : rewriter->TakeLimitRules())
+        m_pReplies->ReportRelayLimit(m_rules.get(), rule);
+    std::string on;
+    bool changed = false;
+    int delayMs = 0;
+    for (const CRelayRewriter::Piece &p : pieces) {
+        if (p.rule >= 0)
+            m_pReplies->CountRelayHit(m_rules.get(), p.rule);
+        if (p.back) {
+            SendOn(from, p.bytes, client, true, p.delayMs, true);
+            continue;
+        }
+        on += p.bytes;
+        changed = changed || p.rule >= 0;
+        delayMs = std::max(delayMs, p.delayMs);
+    }
+    // A datagram the rules took whole goes nowhere; an empty one that came passes.
+    if (!changed || !on.empty())
+        SendOn(from, on, client, false, delayMs, changed);
+    return true;
+}
+
+void CUdpRelay::SendOn(RelaySide from, const std::string &bytes, const std::string &client, bool back, int delayMs,
+                       bool record)
+{
+    const bool toServer = (from == RelayClient) != back;
+    auto send = [this, bytes, client, toServer, record] {
+        const auto it = m_mappings.find(client);
+        if (it == m_mappings.end())
+            return;
+        const CMapping &mapping = *it->second;
+        const int n = toServer ? it->second->Send(bytes.data(), int(bytes.size()), 0)
+                               : SendTo(bytes.data(), int(bytes.size()), mapping.m_nClientPort,
+                                        mapping.m_strClientIp.c_str(), 0);
+        if (n < 0) {
+            ++m_nUnpassed;
+            return;
+        }
+        if (record && (!Table() || Table()->RecordsSent())) {
+            CRecvHistory &history = RecvHistory();
+            const std::string to = toServer ? AddressPortText(m_strHostIp, m_nHostPort) : client;
+            history.AddSent(bytes.data(), bytes.size(), RecvClockUs(), history.InternPeer(to));
+        }
+    };
+    if (delayMs <= 0) {
+        send();
+        return;
+    }
+    // Gone with the relay: the timer is the entry's own.
+    QTimer::singleShot(delayMs, &m_idleTimer, send);
 }

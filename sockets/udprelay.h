@@ -5,12 +5,16 @@
 // The entry's history holds both directions, each datagram a record naming its sender.
 #include "sockets/commsocket.h"
 #include "sockets/relaydisturb.h"
+#include "sockets/relayrewriter.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
 #include <memory>
 #include <string>
+
+class CAutoReplyEngine;
 
 class CUdpRelay : public CCommSocket
 {
@@ -24,6 +28,8 @@ public:
     int MappingCount() const { return int(m_mappings.size()); }
     // Datagrams that could not be passed on (the system had no room to send them).
     int64_t Unpassed() const { return m_nUnpassed; }
+    // The rules that rewrite each datagram: the engine's, taken anew when they change.
+    void SetReplyEngine(CAutoReplyEngine *engine);
 
 protected:
     void OnReceive(int error) override;
@@ -42,4 +48,13 @@ private:
     std::map<std::string, std::unique_ptr<CMapping>> m_mappings; // by the client's ADDRESS:PORT
     QTimer m_idleTimer;
     int64_t m_nUnpassed = 0;
+
+    // The rules. false: no rule reads that side, the datagram
+    // passes as it came.
+    bool Rewrite(RelaySide from, const char *data, size_t size, const std::string &client);
+    void SendOn(RelaySide from, const std::string &bytes, const std::string &client, bool back, int delayMs,
+                bool record);
+    QPointer<CAutoReplyEngine> m_pReplies;
+    std::shared_ptr<const CRelayRules> m_rules;
+    std::unique_ptr<CRelayRewriter> m_rewriter[2];
 };

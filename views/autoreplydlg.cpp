@@ -24,6 +24,12 @@ namespace {
 
 const char *const kMatchTexts[] = {QT_TRANSLATE_NOOP("CAutoReplyDlg", "完全一致"), QT_TRANSLATE_NOOP("CAutoReplyDlg", "含む"),
                                    QT_TRANSLATE_NOOP("CAutoReplyDlg", "正規表現"), "HEX"};
+// In the order of RuleDirection and RuleAction.
+const char *const kDirectionTexts[] = {QT_TRANSLATE_NOOP("CAutoReplyDlg", "両方"),
+                                       QT_TRANSLATE_NOOP("CAutoReplyDlg", "ｸﾗｲｱﾝﾄから"),
+                                       QT_TRANSLATE_NOOP("CAutoReplyDlg", "ｻｰﾊﾞから")};
+const char *const kActionTexts[] = {QT_TRANSLATE_NOOP("CAutoReplyDlg", "応答"), QT_TRANSLATE_NOOP("CAutoReplyDlg", "置換"),
+                                    QT_TRANSLATE_NOOP("CAutoReplyDlg", "破棄"), QT_TRANSLATE_NOOP("CAutoReplyDlg", "遅延")};
 // Scope items: all entries, every kind the rules file names, one local port.
 constexpr int kScopePortItem = 1 + int(std::size(kReplyScopeKinds));
 
@@ -47,7 +53,7 @@ CAutoReplyDlg::CAutoReplyDlg(CAutoReplyEngine &engine, SaveFn save, QWidget *own
     m_pTable = new QTableWidget(0, ColCount, this);
     m_pTable->setObjectName(u"rules"_s);
     m_pTable->setHorizontalHeaderLabels({tr("有効"), tr("名前"), tr("照合"), tr("パターン"), tr("応答"), tr("遅延(ms)"),
-                                         tr("範囲"), tr("ﾎﾟｰﾄ"), tr("ﾋｯﾄ数")});
+                                         tr("範囲"), tr("ﾎﾟｰﾄ"), tr("方向"), tr("動作"), tr("ﾋｯﾄ数")});
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
     // Every column is the user's to widen; FitColumns gives them their first widths.
@@ -177,6 +183,17 @@ void CAutoReplyDlg::AddRow(const CAutoReplyRule &rule, int row, int64_t hits)
     port->setEnabled(scopeItem == kScopePortItem);
     connect(scope, &QComboBox::currentIndexChanged, port, [port](int i) { port->setEnabled(i == kScopePortItem); });
     m_pTable->setCellWidget(row, ColPort, port);
+    // What a relay does with a match; ordinary entries take "both" and "reply" rules only.
+    auto *direction = new QComboBox;
+    for (const char *t : kDirectionTexts)
+        direction->addItem(tr(t));
+    direction->setCurrentIndex(int(rule.direction));
+    m_pTable->setCellWidget(row, ColDirection, direction);
+    auto *action = new QComboBox;
+    for (const char *t : kActionTexts)
+        action->addItem(tr(t));
+    action->setCurrentIndex(int(rule.action));
+    m_pTable->setCellWidget(row, ColAction, action);
     auto *hitItem = new QTableWidgetItem(QString::number(hits));
     hitItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     m_pTable->setItem(row, ColHits, hitItem);
@@ -191,6 +208,8 @@ CAutoReplyRule CAutoReplyDlg::RowRule(int row) const
     r.pattern = Bytes(m_pTable->item(row, ColPattern)->text());
     r.reply = Bytes(m_pTable->item(row, ColReply)->text());
     r.delayMs = qobject_cast<QSpinBox *>(m_pTable->cellWidget(row, ColDelay))->value();
+    r.direction = RuleDirection(qobject_cast<QComboBox *>(m_pTable->cellWidget(row, ColDirection))->currentIndex());
+    r.action = RuleAction(qobject_cast<QComboBox *>(m_pTable->cellWidget(row, ColAction))->currentIndex());
     const int scope = qobject_cast<QComboBox *>(m_pTable->cellWidget(row, ColScope))->currentIndex();
     if (scope == kScopePortItem) {
         r.scope = ReplyScope::LocalPort;

@@ -1,6 +1,7 @@
 #pragma once
 // The automatic-reply rules: a table of rules in order (enabled, name, match kind,
-// pattern, reply, delay, scope, hit count) with add, remove, move, import and export.
+// pattern, reply, delay, scope, the relay direction and action, hit count) with add,
+// remove, move, import and export.
 // OK hands the rules to the engine, which refuses a rule that does not compile; the dialog
 // then stays open on that row with the reason.
 #include "sockets/autoreplyrule.h"
@@ -28,7 +29,20 @@ public:
     // Sets the columns' widths to their contents, the pattern and reply taking the rest.
     void FitColumns();
 
-    enum Column { ColEnabled, ColName, ColMatch, ColPattern, ColReply, ColDelay, ColScope, ColPort, ColHits, ColCount };
+    enum Column {
+        ColEnabled,
+        ColName,
+        ColMatch,
+        ColPattern,
+        ColReply,
+        ColDelay,
+        ColScope,
+        ColPort,
+        ColDirection,
+        ColAction,
+        ColHits,
+        ColCount
+    };
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -109,6 +109,10 @@ std::string Pattern(size_t size)
     return s;
 }
 
+// What the capture test's client and server send.
+std::string CaptureRequest() { return "hello" + Pattern(100000); }
+std::string CaptureAnswer() { return "world" + Pattern(3000); }
+
 } // namespace
 
 class TestCliRelay : public QObject
@@ -363,27 +367,47 @@ else:
 void TestCliRelay::captureHoldsBothConnections_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("passed on as they came") << QStringList();
-    QTest::newRow("answers split") << QStringList{QStringLiteral("--split"), QStringLiteral("2:server")};
-    QTest::newRow("requests delayed") << QStringList{QStringLiteral("--delay"), QStringLiteral("30:client")};
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<QByteArray>("toServer"); // what went on of the client's bytes ...
+    QTest::addColumn<QByteArray>("toClient"); // ... and of the server's
+    const QByteArray request = QByteArray::fromStdString(CaptureRequest()),
+                     answer = QByteArray::fromStdString(CaptureAnswer());
+    QTest::newRow("passed on as they came") << QStringList() << QByteArray() << request << answer;
+    QTest::newRow("answers split") << QStringList{QStringLiteral("--split"), QStringLiteral("2:server")}
+                                   << QByteArray() << request << answer;
+    QTest::newRow("requests delayed") << QStringList{QStringLiteral("--delay"), QStringLiteral("30:client")}
+                                      << QByteArray() << request << answer;
+    QTest::newRow("rules replace and drop")
+        << QStringList() << QByteArray(R"({"version": 2, "rules": [
+  {"match": "contains", "pattern": "hello", "reply": "HOLA!", "direction": "from-client", "action": "replace"},
+  {"match": "contains", "pattern": "world", "direction": "from-server", "action": "drop"}]})")
+        << "HOLA!" + request.mid(5) << answer.mid(5);
 }
 
 void TestCliRelay::captureHoldsBothConnections()
 {
     REQUIRE_TSHARK();
     QFETCH(QStringList, options);
+    QFETCH(QByteArray, rules);
+    QFETCH(QByteArray, toServer);
+    QFETCH(QByteArray, toClient);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("relay.pcapng"));
-    const std::string request = "hello" + Pattern(100000), answer = "world" + Pattern(3000);
+    if (!rules.isEmpty()) {
+        QFile f(dir.filePath(QStringLiteral("rules.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(rules) == rules.size());
+        options << QStringLiteral("-r") << f.fileName();
+    }
+    const std::string request = CaptureRequest(), answer = CaptureAnswer();
     {
         Wired w(QStringList{QStringLiteral("-q"), QStringLiteral("--pcap"), path} + options);
         QVERIFY(w.Ok());
         QVERIFY(::send(w.client, request.data(), 5, 0) == 5);
-        QCOMPARE(ReadUpTo(w.server, 5), request.substr(0, 5));
+        QCOMPARE(ReadUpTo(w.server, 5), toServer.left(5).toStdString());
         QVERIFY(::send(w.server, answer.data(), answer.size(), 0) == ssize_t(answer.size()));
-        QCOMPARE(ReadUpTo(w.client, answer.size()), answer);
+        QCOMPARE(ReadUpTo(w.client, size_t(toClient.size())), toClient.toStdString());
         QVERIFY(::send(w.client, request.data() + 5, request.size() - 5, 0) == ssize_t(request.size() - 5));
-        QCOMPARE(ReadUpTo(w.server, request.size() - 5), request.substr(5));
+        QCOMPARE(ReadUpTo(w.server, request.size() - 5), toServer.mid(5).toStdString());
         ::shutdown(w.client, SHUT_WR);
         ::shutdown(w.server, SHUT_WR);
         int end = -1;
@@ -396,8 +420,8 @@ void TestCliRelay::captureHoldsBothConnections()
     const auto client = tshark::Follow(path, 0);
     const auto server = tshark::Follow(path, 1);
     QCOMPARE(client.first, QByteArray::fromStdString(request));
-    QCOMPARE(client.second, QByteArray::fromStdString(answer));
-    QCOMPARE(server.first, QByteArray::fromStdString(request));
+    QCOMPARE(client.second, toClient);
+    QCOMPARE(server.first, toServer);
     QCOMPARE(server.second, QByteArray::fromStdString(answer));
 }
 

@@ -102,6 +102,7 @@ private slots:
     void heldFrameStillLetsTheFirstRuleWin();
     void datagramBurstAnsweredEach();
     void firstRuleWinsAndScope();
+    void relayRulesLeaveEntriesAlone();
     void streamAnchors();
     void delaysKeepTheirOrder();
     void slowReaderGetsRepliesWhole();
@@ -484,6 +485,33 @@ void TestAutoReply::firstRuleWinsAndScope()
     QCOMPARE(engine.Hits(0) + engine.Hits(1) + engine.Hits(4), 0);
     QCOMPARE(engine.Hits(2), 1);
     QCOMPARE(engine.Hits(3), 1);
+}
+
+// A rule with a relay's direction or action means nothing to an ordinary entry: the
+// next rule answers, over a datagram and over a stream alike.
+void TestAutoReply::relayRulesLeaveEntriesAlone()
+{
+    TestHost host;
+    CAutoReplyEngine engine;
+    engine.Attach(&host.table);
+    CAutoReplyRule fromClient = Rule(MatchKind::Contains, "Q", "from-client");
+    fromClient.direction = RuleDirection::FromClient;
+    CAutoReplyRule drop = Rule(MatchKind::Exact, "Q", "drop");
+    drop.action = RuleAction::Drop;
+    CAutoReplyRule replace = Rule(MatchKind::Regex, "Q", "replace");
+    replace.action = RuleAction::Replace;
+    QVERIFY(engine.SetRules({fromClient, drop, replace, Rule(MatchKind::Contains, "Q", "plain")}));
+    Datagrams d(host);
+    QVERIFY(d.entry);
+    QVERIFY(d.Send("Q"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(d.sender, 5)), QByteArray("plain"));
+    Connection c(host);
+    QVERIFY(c.entry);
+    QVERIFY(c.Send("Q"));
+    QCOMPARE(QByteArray::fromStdString(peer::ReceiveUpTo(c.peer, 5)), QByteArray("plain"));
+    QCOMPARE(QByteArray::fromStdString(Drain(c.peer, 100)), QByteArray());
+    QCOMPARE(engine.Hits(0) + engine.Hits(1) + engine.Hits(2), 0);
+    QCOMPARE(engine.Hits(3), 2);
 }
 
 void TestAutoReply::delaysKeepTheirOrder()

@@ -3,6 +3,8 @@
 #include "platform/language.h"
 #include "tests/testfiles.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +17,9 @@ class TestAutoReplyFile : public QObject
 private slots:
     void initTestCase() { InstallTranslations(u"ja"_s); }
     void roundTrip();
+    void relayRulesAreVersionTwo_data();
+    void relayRulesAreVersionTwo();
+    void versionOneIgnoresRelayKeys();
     void invalidNamesTheLine_data();
     void invalidNamesTheLine();
     void badRuleDeepInABigFile_data();
@@ -48,6 +53,54 @@ void TestAutoReplyFile::roundTrip()
     QVERIFY(back == rules);
 }
 
+void TestAutoReplyFile::relayRulesAreVersionTwo_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("version");
+    QTest::newRow("answers only") << int(RuleDirection::Any) << int(RuleAction::Reply) << 1;
+    QTest::newRow("direction") << int(RuleDirection::FromServer) << int(RuleAction::Reply) << 2;
+    QTest::newRow("action") << int(RuleDirection::Any) << int(RuleAction::Drop) << 2;
+    QTest::newRow("both") << int(RuleDirection::FromClient) << int(RuleAction::Replace) << 2;
+    QTest::newRow("delay") << int(RuleDirection::Any) << int(RuleAction::Delay) << 2;
+}
+
+// A file stays version 1, without the new keys, until one rule needs them; then every
+// rule says its direction and action, and they read back.
+void TestAutoReplyFile::relayRulesAreVersionTwo()
+{
+    QFETCH(int, direction);
+    QFETCH(int, action);
+    QFETCH(int, version);
+    std::vector<CAutoReplyRule> rules(2);
+    rules[0].pattern = "a";
+    rules[1].pattern = "b";
+    rules[1].reply = "B";
+    rules[1].direction = RuleDirection(direction);
+    rules[1].action = RuleAction(action);
+    const QByteArray text = FormatAutoReplyRules(rules);
+    QCOMPARE(QJsonDocument::fromJson(text).object().value("version"_L1).toInt(), version);
+    QCOMPARE(text.count("\"direction\""), version == 2 ? 2 : 0);
+    QCOMPARE(text.count("\"action\""), version == 2 ? 2 : 0);
+    std::vector<CAutoReplyRule> back;
+    QString error;
+    QVERIFY2(ParseAutoReplyRules(text, u"AutoReply.json"_s, back, &error), qPrintable(error));
+    QVERIFY(back == rules);
+}
+
+// Version 1 has no such keys: a reader of version 1 passes over them, and so does this one.
+void TestAutoReplyFile::versionOneIgnoresRelayKeys()
+{
+    const QByteArray text("{\"version\": 1, \"rules\": [{\"match\": \"contains\", \"pattern\": \"a\", "
+                          "\"direction\": \"from-client\", \"action\": \"drop\"}]}");
+    std::vector<CAutoReplyRule> rules;
+    QString error;
+    QVERIFY2(ParseAutoReplyRules(text, u"AutoReply.json"_s, rules, &error), qPrintable(error));
+    QCOMPARE(rules.size(), size_t(1));
+    QVERIFY(rules[0].direction == RuleDirection::Any);
+    QVERIFY(rules[0].action == RuleAction::Reply);
+}
+
 void TestAutoReplyFile::invalidNamesTheLine_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -56,7 +109,15 @@ void TestAutoReplyFile::invalidNamesTheLine_data()
     QTest::newRow("syntax") << QByteArray("{\n \"version\": 1,\n \"rules\": [\n  {\"match\": \"contains\",,}\n ]\n}") << 4
                             << QString();
     QTest::newRow("no version") << QByteArray("{\n\"rules\": []\n}") << 1 << u"version"_s;
-    QTest::newRow("newer version") << QByteArray("{\n\"rules\": [],\n\"version\": 2\n}") << 3 << u"(2)"_s;
+    QTest::newRow("newer version") << QByteArray("{\n\"rules\": [],\n\"version\": 3\n}") << 3 << u"(3)"_s;
+    QTest::newRow("version 0") << QByteArray("{\n\"version\": 0, \"rules\": []\n}") << 2 << u"(0)"_s;
+    QTest::newRow("bad direction")
+        << QByteArray("{\"version\": 2, \"rules\": [\n{\"match\": \"contains\", \"pattern\": \"a\", \"direction\": \"up\"}]}")
+        << 2 << u"direction"_s;
+    QTest::newRow("bad action")
+        << QByteArray("{\"version\": 2, \"rules\": [\n{\"match\": \"contains\", \"pattern\": \"a\"},\n"
+                      "{\"match\": \"contains\", \"pattern\": \"a\", \"action\": \"swap\"}]}")
+        << 3 << u"規則 2"_s;
     QTest::newRow("bad kind") << QByteArray("{\"version\": 1, \"rules\": [\n{\"match\": \"contains\", \"pattern\": \"a\"},\n"
                                             "{\"match\": \"like\", \"pattern\": \"b\"}\n]}")
                               << 3 << u"規則 2"_s;

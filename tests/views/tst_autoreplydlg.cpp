@@ -6,6 +6,9 @@
 #include "tests/msgcapture.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -22,6 +25,9 @@ private slots:
     void badRegexRefusedWithItsReason();
     void editsReachEngineAndFile();
     void everyKindScopeComesBackAsItWent();
+    void directionAndActionComeBack();
+    void relayColumnsFit_data();
+    void relayColumnsFit();
 };
 
 namespace {
@@ -123,6 +129,84 @@ void TestAutoReplyDlg::everyKindScopeComesBackAsItWent()
     QString error;
     QVERIFY(ParseAutoReplyRules(FormatAutoReplyRules(saved), u"test"_s, read, &error));
     QVERIFY(read == rules);
+}
+
+// Every direction and action shows as it is and goes back to the engine and the file.
+void TestAutoReplyDlg::directionAndActionComeBack()
+{
+    MessageCapture boxes;
+    CAutoReplyEngine engine;
+    std::vector<CAutoReplyRule> rules;
+    for (int d = 0; d < 3; ++d) {
+        for (int a = 0; a < 4; ++a) {
+            CAutoReplyRule r;
+            r.pattern = "x";
+            r.direction = RuleDirection(d);
+            r.action = RuleAction(a);
+            rules.push_back(r);
+        }
+    }
+    QVERIFY(engine.SetRules(rules));
+    std::vector<CAutoReplyRule> saved;
+    CAutoReplyDlg dlg(engine, [&saved](const std::vector<CAutoReplyRule> &r) { saved = r; });
+    dlg.show();
+    QTableWidget *t = dlg.Table();
+    QCOMPARE(qobject_cast<QComboBox *>(t->cellWidget(5, CAutoReplyDlg::ColDirection))->currentText(), u"ｸﾗｲｱﾝﾄから"_s);
+    QCOMPARE(qobject_cast<QComboBox *>(t->cellWidget(5, CAutoReplyDlg::ColAction))->currentText(), u"置換"_s);
+    // A new row answers, as rules always have.
+    t->selectRow(0);
+    dlg.findChild<QPushButton *>(u"add"_s)->click();
+    t->item(1, CAutoReplyDlg::ColPattern)->setText(u"y"_s);
+    rules.insert(rules.begin() + 1, dlg.RulesInTable()[1]);
+    QVERIFY(rules[1].direction == RuleDirection::Any && rules[1].action == RuleAction::Reply);
+    dlg.findChild<QPushButton *>(u"1"_s)->click();
+    QVERIFY(boxes.texts.isEmpty());
+    QVERIFY(saved == rules);
+    QVERIFY(engine.Rules() == rules);
+    std::vector<CAutoReplyRule> read;
+    QString error;
+    QVERIFY(ParseAutoReplyRules(FormatAutoReplyRules(saved), u"test"_s, read, &error));
+    QVERIFY(read == rules);
+}
+
+void TestAutoReplyDlg::relayColumnsFit_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("en") << u"en"_s;
+    QTest::newRow("ja") << u"ja"_s;
+}
+
+// At the dialog's starting size the two relay columns hold their headings and the
+// longest of their choices.
+void TestAutoReplyDlg::relayColumnsFit()
+{
+    QFETCH(QString, lang);
+    QVERIFY(InstallTranslations(lang));
+    CAutoReplyEngine engine;
+    CAutoReplyRule rule;
+    rule.pattern = "x";
+    QVERIFY(engine.SetRules({rule}));
+    CAutoReplyDlg dlg(engine, {});
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTableWidget *t = dlg.Table();
+    QHeaderView *head = t->horizontalHeader();
+    for (int c : {int(CAutoReplyDlg::ColDirection), int(CAutoReplyDlg::ColAction)}) {
+        auto *combo = qobject_cast<QComboBox *>(t->cellWidget(0, c));
+        QVERIFY(combo);
+        const QString heading = t->horizontalHeaderItem(c)->text();
+        const int margin = head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
+        QVERIFY2(head->fontMetrics().horizontalAdvance(heading) + 2 * margin <= head->sectionSize(c), qPrintable(heading));
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        QVERIFY2(widest <= text.width(), qPrintable(u"%1: %2 > %3"_s.arg(heading).arg(widest).arg(text.width())));
+        QVERIFY2(combo->width() <= head->sectionSize(c), qPrintable(heading));
+    }
+    QVERIFY(InstallTranslations(u"ja"_s));
 }
 
 QTEST_MAIN(TestAutoReplyDlg)
