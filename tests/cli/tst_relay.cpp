@@ -5,6 +5,7 @@
 #include "tests/relaypeers.h"
 #include "tests/tsharkreader.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -131,6 +132,7 @@ private slots:
     void captureHoldsBothConnections_data();
     void captureHoldsBothConnections();
     void udpRelay();
+    void udpDisturbances();
 };
 
 void TestCliRelay::refusedCommandLines_data()
@@ -155,6 +157,9 @@ void TestCliRelay::refusedCommandLines_data()
     QTest::newRow("delay elsewhere") << QStringList{QStringLiteral("--delay"), QStringLiteral("5"),
                                                     QStringLiteral("tcp-server"), QStringLiteral("0")}
                                      << QStringLiteral("relay");
+    QTest::newRow("split datagrams") << QStringList{QStringLiteral("--udp"), QStringLiteral("--split"),
+                                                    QStringLiteral("10")} + relay
+                                     << QStringLiteral("--split");
     QTest::newRow("insecure without tls out")
         << QStringList{QStringLiteral("--insecure")} + relay << QStringLiteral("--insecure");
 }
@@ -471,6 +476,71 @@ void TestCliRelay::udpRelay()
     const CliRun r = cli.Finish();
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QByteArray("asktold"));
+    ::close(client);
+    ::close(server);
+}
+
+// --udp with a delay and a cut-after for what the client sends: each datagram waits, and
+// the mapping closes after the bytes (answers to it go nowhere); the client's next
+// datagram opens a new one.
+void TestCliRelay::udpDisturbances()
+{
+    auto udp = [](unsigned *port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t l = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
+        *port = ntohs(a.sin_port);
+        return fd;
+    };
+    unsigned serverPort = 0, clientPort = 0;
+    const int server = udp(&serverPort);
+    const int client = udp(&clientPort);
+    CliProcess cli({QStringLiteral("-q"), QStringLiteral("--delay"), QStringLiteral("200:client"),
+                    QStringLiteral("--cut-after"), QStringLiteral("5:client"), QStringLiteral("relay"),
+                    QStringLiteral("--udp"), QStringLiteral("0"), QStringLiteral("127.0.0.1"), QString::number(serverPort)});
+    cli.Process().setReadChannel(QProcess::StandardError);
+    const unsigned port = ListeningPort(cli.Process());
+    QVERIFY(port != 0);
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(uint16_t(port));
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto toRelay = [&](const char *text) {
+        return ::sendto(client, text, strlen(text), 0, reinterpret_cast<sockaddr *>(&relay), sizeof relay)
+               == ssize_t(strlen(text));
+    };
+    auto receive = [](int fd, sockaddr_in *from, int waitMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return QByteArray();
+        char buffer[64];
+        socklen_t length = sizeof *from;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(from), &length);
+        return QByteArray(buffer, int(std::max<ssize_t>(n, 0)));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(toRelay("abc"));
+    sockaddr_in mapping{}, later{};
+    QCOMPARE(receive(server, &mapping, 5000), QByteArray("abc"));
+    QVERIFY(clock.elapsed() >= 200);
+    QVERIFY(toRelay("defg"));
+    QCOMPARE(receive(server, &later, 5000), QByteArray("defg"));
+    QCOMPARE(later.sin_port, mapping.sin_port);
+    // 7 bytes passed: the mapping is closed.
+    QTest::qWait(100);
+    QVERIFY(::sendto(server, "late", 4, 0, reinterpret_cast<sockaddr *>(&mapping), sizeof mapping) == 4);
+    sockaddr_in from{};
+    QCOMPARE(receive(client, &from, 300), QByteArray());
+    QVERIFY(toRelay("new"));
+    QCOMPARE(receive(server, &later, 5000), QByteArray("new"));
+    QVERIFY(later.sin_port != mapping.sin_port);
+    cli.Terminate();
+    QCOMPARE(cli.Finish().status, 0);
     ::close(client);
     ::close(server);
 }

@@ -4,6 +4,7 @@
 #include "shellfixture.h"
 
 #include "sockets/relaypair.h"
+#include "sockets/udprelay.h"
 #include "tests/sockets/testhost.h"
 #include "tests/tsharkreader.h"
 #include "views/cmdtarget.h"
@@ -139,6 +140,37 @@ private slots:
         ::close(client);
         ::close(server);
         ::close(listening);
+    }
+
+    // A UDP relay row takes delay, throttle and cut-after from the same dialog; its split
+    // is not offered, a datagram being never cut.
+    void udpRelayDisturbance()
+    {
+        ShellFixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.create(8, QStringLiteral("0"), QStringLiteral("9")));
+        auto *relay = static_cast<CUdpRelay *>(f.last());
+        QCOMPARE(relay->GetKind(), int(UdpRelay));
+        f.clickRow(0);
+        CCmdUI disturb(ID_LIST_DISTURB);
+        QVERIFY(f.list()->OnUpdateCommand(disturb));
+        QVERIFY(disturb.m_bEnabled);
+        bool splitOffered = true;
+        QTimer::singleShot(0, this, [&splitOffered] {
+            auto *dialog = qobject_cast<CRelayDisturbDlg *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            splitOffered = dialog->findChild<QSpinBox *>(QStringLiteral("disturbSplitClient"))->isEnabled()
+                           || dialog->findChild<QSpinBox *>(QStringLiteral("disturbSplitServer"))->isEnabled();
+            dialog->findChild<QSpinBox *>(QStringLiteral("disturbCutAfterClient"))->setValue(5);
+            dialog->findChild<QSpinBox *>(QStringLiteral("disturbThrottleServer"))->setValue(1000);
+            dialog->accept();
+        });
+        f.list()->OnCommand(ID_LIST_DISTURB);
+        QVERIFY(!splitOffered);
+        QCOMPARE(relay->Settings().disturb[RelayClient].cutAfter, int64_t(5));
+        QCOMPARE(relay->Settings().disturb[RelayServer].throttleBps, int64_t(1000));
+        QCOMPARE(relay->Settings().disturb[RelayServer].delayMs, int64_t(0));
     }
 
     void tlsTicks()
