@@ -482,7 +482,7 @@ void TestCliRelay::udpRelay()
 
 // --udp with a delay and a cut-after for what the client sends: each datagram waits, and
 // the mapping closes after the bytes (answers to it go nowhere); the client's next
-// datagram opens a new one.
+// datagram opens a new one. The server's answers are paced to their rate.
 void TestCliRelay::udpDisturbances()
 {
     auto udp = [](unsigned *port) {
@@ -500,7 +500,8 @@ void TestCliRelay::udpDisturbances()
     const int server = udp(&serverPort);
     const int client = udp(&clientPort);
     CliProcess cli({QStringLiteral("-q"), QStringLiteral("--delay"), QStringLiteral("200:client"),
-                    QStringLiteral("--cut-after"), QStringLiteral("5:client"), QStringLiteral("relay"),
+                    QStringLiteral("--cut-after"), QStringLiteral("5:client"), QStringLiteral("--throttle"),
+                    QStringLiteral("1000:server"), QStringLiteral("relay"),
                     QStringLiteral("--udp"), QStringLiteral("0"), QStringLiteral("127.0.0.1"), QString::number(serverPort)});
     cli.Process().setReadChannel(QProcess::StandardError);
     const unsigned port = ListeningPort(cli.Process());
@@ -517,7 +518,7 @@ void TestCliRelay::udpDisturbances()
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, waitMs) <= 0)
             return QByteArray();
-        char buffer[64];
+        char buffer[1024];
         socklen_t length = sizeof *from;
         const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(from), &length);
         return QByteArray(buffer, int(std::max<ssize_t>(n, 0)));
@@ -528,13 +529,20 @@ void TestCliRelay::udpDisturbances()
     sockaddr_in mapping{}, later{};
     QCOMPARE(receive(server, &mapping, 5000), QByteArray("abc"));
     QVERIFY(clock.elapsed() >= 200);
+    const QByteArray answer(500, 'a');
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(::sendto(server, answer.data(), 500, 0, reinterpret_cast<sockaddr *>(&mapping), sizeof mapping) == 500);
+    sockaddr_in from{};
+    QCOMPARE(receive(client, &from, 5000), answer);
+    clock.restart();
+    QCOMPARE(receive(client, &from, 5000), answer);
+    QVERIFY(clock.elapsed() >= 400); // 500 bytes at 1000 a second
     QVERIFY(toRelay("defg"));
     QCOMPARE(receive(server, &later, 5000), QByteArray("defg"));
     QCOMPARE(later.sin_port, mapping.sin_port);
     // 7 bytes passed: the mapping is closed.
     QTest::qWait(100);
     QVERIFY(::sendto(server, "late", 4, 0, reinterpret_cast<sockaddr *>(&mapping), sizeof mapping) == 4);
-    sockaddr_in from{};
     QCOMPARE(receive(client, &from, 300), QByteArray());
     QVERIFY(toRelay("new"));
     QCOMPARE(receive(server, &later, 5000), QByteArray("new"));
