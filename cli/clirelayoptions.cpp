@@ -65,6 +65,10 @@ QString ParseRelayCommand(const QCommandLineParser &parser, const CliRelayParser
                                                    "を指定してください ('%2' は指定できません)")
                     .arg(f.option.names().first(), value);
     }
+    // A datagram cut in pieces is other datagrams: not a disturbance of the same traffic.
+    if (out.m_bUdp && parser.isSet(options.split))
+        return QCoreApplication::translate("CliCommandLine",
+                                           "--split は --udp と一緒に指定できません (データグラムは分割しません)");
     if (parser.isSet(options.cutReset)) {
         if (!parser.isSet(options.cutAfter))
             return QCoreApplication::translate("CliCommandLine", "--cut-reset は --cut-after と一緒に指定してください");

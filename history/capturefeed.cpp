@@ -106,10 +106,28 @@ bool CCaptureFeed::BeginTcp(const std::string &names, int64_t timeUs)
         opener = client ? CCaptureSide::Peer : CCaptureSide::Local;
         m_current = Conversation(local, peer, opener);
         m_relayOpen[peerText] = m_current;
-        return m_writer.Begin(m_current, timeUs);
+        const int side = client ? 0 : 1;
+        m_relaySide[peerText] = side;
+        m_relayConv[side] = m_current;
+        m_bRelayEnded[side] = false;
+        if (!m_writer.Begin(m_current, timeUs))
+            return false;
+        const std::string pending = std::exchange(m_relayPending[side], std::string());
+        return pending.empty() || Forward(side, pending.data(), int64_t(pending.size()), timeUs);
     }
     m_current = Conversation(local, peer, opener);
     return m_writer.Begin(m_current, timeUs);
+}
+
+bool CCaptureFeed::Forward(int side, const char *data, int64_t count, int64_t timeUs)
+{
+    if (m_relayConv[side] < 0) {
+        // Bytes for a connection that ended never left; for one still to come, they wait.
+        if (!m_bRelayEnded[side])
+            m_relayPending[side].append(data, size_t(count));
+        return true;
+    }
+    return m_writer.Write(m_relayConv[side], CCaptureRecord{timeUs, CCaptureSide::Local, QByteArrayView(data, qsizetype(count))});
 }
 
 bool CCaptureFeed::AtEnd(const CRecvHistory &history) const
@@ -174,6 +192,13 @@ bool CCaptureFeed::Feed(const CCaptureSource &source)
 
 bool CCaptureFeed::Finish(int64_t timeUs)
 {
+    if (m_bRelay && m_kind == CCaptureKind::Tcp) {
+        for (const auto &[name, conversation] : std::exchange(m_relayOpen, {}))
+            if (!m_writer.End(conversation, timeUs, CCaptureEnd::Fin, CCaptureSide::Local))
+                return false;
+        m_current = m_relayConv[0] = m_relayConv[1] = -1;
+        return !m_writer.Failed();
+    }
     if (m_kind != CCaptureKind::Tcp || m_current < 0)
         return !m_writer.Failed();
     const int current = std::exchange(m_current, -1);
@@ -234,6 +259,12 @@ bool CCaptureFeed::FeedRange(const CCaptureSource &source, int64_t first, int64_
                                                                                  : CCaptureSide::Peer;
                     if (!m_writer.End(it->second, r.timeUs, reset ? CCaptureEnd::Reset : CCaptureEnd::Fin, by))
                         return false;
+                    for (int side : {0, 1})
+                        if (m_relayConv[side] == it->second) {
+                            m_relayConv[side] = -1;
+                            m_bRelayEnded[side] = true;
+                            m_relayPending[side].clear();
+                        }
                     m_relayOpen.erase(it);
                     m_current = m_relayOpen.empty() ? -1 : m_relayOpen.begin()->second;
                 } else if (m_current >= 0) {
@@ -256,9 +287,13 @@ bool CCaptureFeed::FeedRange(const CCaptureSource &source, int64_t first, int64_
             }
             int conversation = m_current;
             // A relay's record belongs to the connection of the side it names.
-            if (m_bRelay && !name.empty())
+            int forwardTo = -1;
+            if (m_bRelay && !name.empty()) {
                 if (const auto it = m_relayOpen.find(name); it != m_relayOpen.end())
                     conversation = it->second;
+                if (const auto it = m_relaySide.find(name); it != m_relaySide.end() && !sent && !r.resent)
+                    forwardTo = 1 - it->second;
+            }
             if (m_kind != CCaptureKind::Tcp)
                 conversation = Conversation(m_local, name.empty() ? m_peer : EndpointOr(name, m_peer), m_opener);
             else if (conversation < 0) {
@@ -267,6 +302,9 @@ bool CCaptureFeed::FeedRange(const CCaptureSource &source, int64_t first, int64_
                     return false;
                 conversation = m_current;
             }
+            // A relay's drop is an empty sent record: nothing went on the wire.
+            if (m_bRelay && r.length == 0 && m_kind == CCaptureKind::Tcp)
+                continue;
             const CCaptureSide from = sent ? CCaptureSide::Local : CCaptureSide::Peer;
             // A stream's record goes in pieces; a datagram is whole.
             const int64_t piece = m_kind == CCaptureKind::Tcp ? kBytesPerPiece : int64_t(r.length);
@@ -280,6 +318,8 @@ bool CCaptureFeed::FeedRange(const CCaptureSource &source, int64_t first, int64_
                     data = bytes.data();
                 }
                 if (!m_writer.Write(conversation, CCaptureRecord{r.timeUs, from, QByteArrayView(data, qsizetype(count))}))
+                    return false;
+                if (forwardTo >= 0 && !Forward(forwardTo, data, count, r.timeUs))
                     return false;
                 at += count;
             } while (at < int64_t(r.length));

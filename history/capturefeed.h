@@ -60,7 +60,9 @@ public:
     // A connection still open when its entry went is closed by a FIN from this side.
     bool Finish(int64_t timeUs);
     // A relay's history: two TCP connections at once (the one from the entry's peer, and
-    // the relay's own to its server), each record naming the side it came from.
+    // the relay's own to its server), each record naming the side it came from. A read
+    // arrives on its side's connection and, unless marked resent, leaves on the other;
+    // a sent record leaves on the connection it names.
     void SetRelay() { m_bRelay = true; }
     // Records of the history's current contents already written.
     int64_t Cursor() const { return m_cursor; }
@@ -81,8 +83,15 @@ private:
     CCaptureEndpoint m_local, m_peer;
     std::map<std::string, int> m_conversations; // by "LOCAL PEER"
     int m_current = -1;                          // TCP: the open connection, or -1
+    // A relay read's bytes on the other connection; kept while that one has not begun.
+    bool Forward(int side, const char *data, int64_t count, int64_t timeUs);
+
     bool m_bRelay = false;
     std::map<std::string, int> m_relayOpen; // a relay's open connections, by peer text
+    std::map<std::string, int> m_relaySide; // 0: the client's connection, 1: the server's
+    int m_relayConv[2] = {-1, -1};
+    bool m_bRelayEnded[2] = {false, false};
+    std::string m_relayPending[2];
     uint64_t m_epoch = 0;
     int64_t m_cursor = 0;
 };

@@ -221,6 +221,8 @@ bool CLogWriter::Write(CLogPiece &piece)
     if (!feed) {
         const CLogPartEnds ends = piece.ends.value_or(CLogPartEnds());
         feed = std::make_unique<CCaptureFeed>(*m_pcapng, ends.kind, ends.local, ends.peer, ends.opener);
+        if (ends.relay)
+            feed->SetRelay();
     }
     const bool ok = feed->Feed(CPieceSource(piece)) && (!piece.finish || feed->Finish(piece.finishUs))
                     && m_pcapng->Flush();

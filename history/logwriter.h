@@ -28,6 +28,7 @@ struct CLogPartEnds {
     CCaptureKind kind = CCaptureKind::Tcp;
     CCaptureSide opener = CCaptureSide::Local;
     std::string local, peer;
+    bool relay = false; // a relay pair's two connections
 };
 
 // Bytes of a piece: in a history's memory, held there by pin, or a copy of their own.

@@ -96,7 +96,7 @@ void CRecvStore::ReadConversation(int64_t first, int64_t count, ConversationReco
     for (int64_t i = 0; i < int64_t(run.size()); ++i) {
         const RecvRecord &r = run[size_t(i)];
         ConversationRecord c{r.timeUs, 0, r.length, r.peer & kRecordPeerMask, RecordDirection::Received,
-                             ConnectionMark::Begin};
+                             ConnectionMark::Begin, (r.peer & kRecordResent) != 0};
         if (r.peer & kRecordConnection) {
             c.direction = RecordDirection::Connection;
             c.mark = ConnectionMark(r.length);

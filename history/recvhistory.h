@@ -26,7 +26,8 @@ public:
     char *TailRoom(size_t want) { return m_store->TailRoom(want); }
     void CommitTail(size_t count) { m_store->CommitTail(count); }
     // The bytes appended since the last record make one record (a read or a datagram).
-    void AddRecord(int64_t timeUs, uint32_t peer) { m_store->AddRecord(timeUs, peer); }
+    // resent: a relay's read that went on as sent records instead (kRecordResent).
+    void AddRecord(int64_t timeUs, uint32_t peer, bool resent = false) { m_store->AddRecord(timeUs, peer, resent); }
     uint32_t InternPeer(const std::string &name) { return m_store->InternPeer(name); }
     void Read(int64_t start, int64_t count, std::string &out) const;
     // What the entry sent, in a stream of its own: Size(), Read and the records above

@@ -20,7 +20,10 @@ int64_t RecvClockUs();
 // its peer names "LOCAL PEER" (each ADDRESS:PORT).
 constexpr uint32_t kRecordSent = 0x80000000u;
 constexpr uint32_t kRecordConnection = 0x40000000u;
-constexpr uint32_t kRecordPeerMask = 0x3fffffffu;
+// A relay's read whose bytes went on as the sent records after it (changed or paced),
+// not as they came; set in the conversation index only.
+constexpr uint32_t kRecordResent = 0x20000000u;
+constexpr uint32_t kRecordPeerMask = 0x1fffffffu;
 
 // Reconnected: a client entry's connection begun again after one ended.
 enum class ConnectionMark : uint32_t { Begin = 0, ClosedByPeer = 1, ClosedHere = 2, Reset = 3, Reconnected = 4 };
@@ -35,6 +38,7 @@ struct ConversationRecord {
     uint32_t peer = 0; // an id of the peer table, without the direction bits
     RecordDirection direction = RecordDirection::Received;
     ConnectionMark mark = ConnectionMark::Begin;
+    bool resent = false; // a received record: see kRecordResent
 };
 
 // A stretch of the conversation's bytes within one direction's stream.

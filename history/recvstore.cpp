@@ -466,12 +466,15 @@ bool CRecvStore::PushRecord(const RecvRecord &record)
     return true;
 }
 
-void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
+void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer, bool resent)
 {
     int64_t length = m_size - m_recordedBytes;
     // A datagram of zero bytes is a record too; an empty stream read is none.
     if (length == 0 && peer == 0)
         return;
+    // Only the conversation index holds the mark.
+    if (resent)
+        StartConversation();
     while (length >= 0) {
         // Lengths are 32-bit: a longer stretch (never one read) takes several records.
         const uint32_t take = uint32_t(std::min<int64_t>(length, UINT32_MAX));
@@ -479,7 +482,7 @@ void CRecvStore::AddRecord(int64_t timeUs, uint32_t peer)
         if (!PushRecord(record))
             return;
         if (m_conv)
-            PushConversation(record, SentSize());
+            PushConversation(resent ? RecvRecord{timeUs, take, peer | kRecordResent} : record, SentSize());
         m_recordedBytes += take;
         length -= take;
         if (length == 0)

@@ -69,8 +69,8 @@ public:
     static constexpr size_t kRecordsPerSegment = 65536;
     static constexpr int64_t kRecordSegmentBytes = int64_t(kRecordsPerSegment * sizeof(RecvRecord));
     // Adds a record for the bytes appended since the last record (none for a datagram
-    // of zero bytes).
-    void AddRecord(int64_t timeUs, uint32_t peer);
+    // of zero bytes). resent: see kRecordResent.
+    void AddRecord(int64_t timeUs, uint32_t peer, bool resent = false);
     int64_t RecordCount() const { return m_recordCount; }
     // Copies records [first, first + count) (within the index) to out.
     void ReadRecords(int64_t first, int64_t count, RecvRecord *out) const;

@@ -1,5 +1,4 @@
-<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
+<?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
     <name>CAboutDlg</name>
@@ -205,7 +204,7 @@
         <translation>Export Rules</translation>
     </message>
     <message>
-        <source>規則 %1 は使えません&#x3000;&#x3000;
+        <source>規則 %1 は使えません　　
 
  %2</source>
         <translation>Rule %1 cannot be used  
@@ -249,13 +248,13 @@
     <name>CAutoReplyEngine</name>
     <message>
         <source>自動応答の規則 %1「%2」は照合の上限に達しました。この規則は受信データの一部を照合できません。</source>
-        <translation>Auto reply rule %1 &quot;%2&quot; reached its match limit. This rule cannot match part of the received data.</translation>
+        <translation>Auto reply rule %1 "%2" reached its match limit. This rule cannot match part of the received data.</translation>
     </message>
 </context>
 <context>
     <name>CAutoReplyFile</name>
     <message>
-        <source>自動応答の規則ファイルを読めません&#x3000;&#x3000;
+        <source>自動応答の規則ファイルを読めません　　
 
  %1 (%2 行目)
  %3</source>
@@ -269,47 +268,47 @@
         <translation>The top level is not a JSON object</translation>
     </message>
     <message>
-        <source>&quot;version&quot; がありません</source>
-        <translation>&quot;version&quot; is missing</translation>
+        <source>"version" がありません</source>
+        <translation>"version" is missing</translation>
     </message>
     <message>
         <source>この版 (%1) の規則ファイルは読めません</source>
         <translation>Rules files of this version (%1) cannot be read</translation>
     </message>
     <message>
-        <source>&quot;rules&quot; が配列ではありません</source>
-        <translation>&quot;rules&quot; is not an array</translation>
+        <source>"rules" が配列ではありません</source>
+        <translation>"rules" is not an array</translation>
     </message>
     <message>
         <source>規則 %1 がオブジェクトではありません</source>
         <translation>Rule %1 is not an object</translation>
     </message>
     <message>
-        <source>規則 %1: &quot;match&quot; は exact, contains, regex, hex のどれかです</source>
-        <translation>Rule %1: &quot;match&quot; is one of exact, contains, regex, hex</translation>
+        <source>規則 %1: "match" は exact, contains, regex, hex のどれかです</source>
+        <translation>Rule %1: "match" is one of exact, contains, regex, hex</translation>
     </message>
     <message>
-        <source>規則 %1: &quot;delay&quot; が数ではありません</source>
-        <translation>Rule %1: &quot;delay&quot; is not a number</translation>
+        <source>規則 %1: "delay" が数ではありません</source>
+        <translation>Rule %1: "delay" is not a number</translation>
     </message>
     <message>
-        <source>規則 %1: &quot;kind&quot; はソケットの種類の名前です</source>
-        <translation>Rule %1: &quot;kind&quot; is the name of a socket kind</translation>
+        <source>規則 %1: "kind" はソケットの種類の名前です</source>
+        <translation>Rule %1: "kind" is the name of a socket kind</translation>
     </message>
     <message>
-        <source>規則 %1: &quot;port&quot; は 0 から 65535 です</source>
-        <translation>Rule %1: &quot;port&quot; is 0 to 65535</translation>
+        <source>規則 %1: "port" は 0 から 65535 です</source>
+        <translation>Rule %1: "port" is 0 to 65535</translation>
     </message>
     <message>
-        <source>規則 %1: &quot;scope&quot; は all, kind, port のどれかです</source>
-        <translation>Rule %1: &quot;scope&quot; is one of all, kind, port</translation>
+        <source>規則 %1: "scope" は all, kind, port のどれかです</source>
+        <translation>Rule %1: "scope" is one of all, kind, port</translation>
     </message>
     <message>
         <source>規則 %1: %2</source>
         <translation>Rule %1: %2</translation>
     </message>
     <message>
-        <source>自動応答の規則ファイルを読めません&#x3000;&#x3000;
+        <source>自動応答の規則ファイルを読めません　　
 
  %1 (1 行目)
  %2</source>
@@ -319,7 +318,7 @@
  %2</translation>
     </message>
     <message>
-        <source>自動応答の規則ファイルに書き込めません&#x3000;&#x3000;
+        <source>自動応答の規則ファイルに書き込めません　　
 
  %1
  %2</source>
@@ -339,12 +338,12 @@ Automatic-reply rules are not loaded.</translation>
         <translation>Rules files of this version (%1) cannot be read (this Lumox reads up to version %2; the file was written by a newer one)</translation>
     </message>
     <message>
-        <source>規則 %1: &quot;direction&quot; は any, from-client, from-server のどれかです</source>
-        <translation>Rule %1: &quot;direction&quot; is one of any, from-client, from-server</translation>
+        <source>規則 %1: "direction" は any, from-client, from-server のどれかです</source>
+        <translation>Rule %1: "direction" is one of any, from-client, from-server</translation>
     </message>
     <message>
-        <source>規則 %1: &quot;action&quot; は reply, replace, drop, delay のどれかです</source>
-        <translation>Rule %1: &quot;action&quot; is one of reply, replace, drop, delay</translation>
+        <source>規則 %1: "action" は reply, replace, drop, delay のどれかです</source>
+        <translation>Rule %1: "action" is one of reply, replace, drop, delay</translation>
     </message>
 </context>
 <context>
@@ -358,7 +357,7 @@ Automatic-reply rules are not loaded.</translation>
         <translation>Auto reply: %1 bytes sent</translation>
     </message>
     <message>
-        <source>規則ファイルは読めなかったため書き換えません。規則はこの実行の間だけ使われます&#x3000;&#x3000;
+        <source>規則ファイルは読めなかったため書き換えません。規則はこの実行の間だけ使われます　　
 
  %1</source>
         <translation>The rules file could not be read, so it is not written over. The rules are used for this run only  
@@ -370,7 +369,7 @@ Automatic-reply rules are not loaded.</translation>
     <name>CCaptureMenu</name>
     <message>
         <source>閉じた接続の受信データ</source>
-        <translation>Closed Connections&apos; Data</translation>
+        <translation>Closed Connections' Data</translation>
     </message>
     <message>
         <source>破棄</source>
@@ -382,7 +381,7 @@ Automatic-reply rules are not loaded.</translation>
     </message>
     <message>
         <source>閉じた接続の受信データは新しい %1 件まで保持します。古いものを破棄しました: %2</source>
-        <translation>Only the %1 newest closed connections&apos; data are kept. Discarded the oldest: %2</translation>
+        <translation>Only the %1 newest closed connections' data are kept. Discarded the oldest: %2</translation>
     </message>
     <message>
         <source>閉じた接続の送信ﾃｷｽﾄは保存されていません。破棄しますか?</source>
@@ -563,7 +562,7 @@ Enter a port number from %1 to %2.</translation>
  IP= %1   Port= %2   </translation>
     </message>
     <message>
-        <source>送信待ちのデータが上限を超えるため送信できません&#x3000;&#x3000;
+        <source>送信待ちのデータが上限を超えるため送信できません　　
 
  送信待ち= %1 Byte   今回= %2 Byte   上限= %3 Byte   </source>
         <translation>Cannot send: the data waiting to be sent would pass the limit
@@ -571,7 +570,7 @@ Enter a port number from %1 to %2.</translation>
  Waiting: %1 bytes   This send: %2 bytes   Limit: %3 bytes</translation>
     </message>
     <message>
-        <source>送信が終わる前に接続が終了しました&#x3000;&#x3000;
+        <source>送信が終わる前に接続が終了しました　　
 
  未送信= %1 Byte   IP= %2   Port= %3   </source>
         <translation>The connection ended before the send finished
@@ -579,7 +578,7 @@ Enter a port number from %1 to %2.</translation>
  Not sent: %1 bytes   IP: %2   Port: %3</translation>
     </message>
     <message>
-        <source>送信が終わる前にユーザーが削除しました&#x3000;&#x3000;
+        <source>送信が終わる前にユーザーが削除しました　　
 
  未送信= %1 Byte   IP= %2   Port= %3   </source>
         <translation>Deleted by the user before the send finished
@@ -612,7 +611,7 @@ Enter a port number from %1 to %2.</translation>
     </message>
     <message>
         <source>(システムが選択)</source>
-        <translation>(system&apos;s choice)</translation>
+        <translation>(system's choice)</translation>
     </message>
     <message>
         <source>マルチキャスト グループに参加できません   
@@ -691,7 +690,7 @@ Enter a port number from %1 to %2.</translation>
         <translation>TLS Handshake</translation>
     </message>
     <message>
-        <source>相手が受け取りを確認する前に接続が終了しました&#x3000;&#x3000;
+        <source>相手が受け取りを確認する前に接続が終了しました　　
 
  送信済み・相手の確認なし= %1 Byte   IP= %2   Port= %3   </source>
         <translation>The connection ended before the peer confirmed receipt
@@ -699,7 +698,7 @@ Enter a port number from %1 to %2.</translation>
  Sent, not confirmed by the peer: %1 bytes   IP: %2   Port: %3</translation>
     </message>
     <message>
-        <source>送信が終わる前にユーザーが削除しました&#x3000;&#x3000;
+        <source>送信が終わる前にユーザーが削除しました　　
 
  未送信= %1 Byte   送信済み・相手の確認なし= %2 Byte   IP= %3   Port= %4   </source>
         <translation>Deleted by the user before the send finished
@@ -707,7 +706,7 @@ Enter a port number from %1 to %2.</translation>
  Not sent: %1 bytes   Sent, not confirmed by the peer: %2 bytes   IP: %3   Port: %4</translation>
     </message>
     <message>
-        <source>送信が終わる前に接続が終了しました&#x3000;&#x3000;
+        <source>送信が終わる前に接続が終了しました　　
 
  未送信= %1 Byte   送信済み・相手の確認なし= %2 Byte   IP= %3   Port= %4   </source>
         <translation>The connection ended before the send finished
@@ -944,7 +943,7 @@ Enter a port number from %1 to %2.</translation>
         <translation>%1   %2 bytes sent</translation>
     </message>
     <message>
-        <source>送信不可&#x3000;有効なソケットではありません&#x3000;！！&#x3000;</source>
+        <source>送信不可　有効なソケットではありません　！！　</source>
         <translation>Cannot send: no socket is open.</translation>
     </message>
     <message>
@@ -1001,7 +1000,7 @@ Enter a port number from %1 to %2.</translation>
 受信を止めています (TCP の相手は送信を待ちます)。受信ﾃﾞｰﾀのｸﾘｱ、閉じた接続の受信ﾃﾞｰﾀの破棄などで空きができると受信を再開します。受信済みのﾃﾞｰﾀは失われていません。</source>
         <translation>
 
-Receiving has stopped (TCP peers wait to send). It resumes once space is freed, for example by clearing received data or discarding closed connections&apos; data. Nothing received so far has been lost.</translation>
+Receiving has stopped (TCP peers wait to send). It resumes once space is freed, for example by clearing received data or discarding closed connections' data. Nothing received so far has been lost.</translation>
     </message>
     <message>
         <source>ﾃﾞｨｽｸの空きが足りないため受信を止めています</source>
@@ -1278,11 +1277,11 @@ Receiving has stopped (TCP peers wait to send). It resumes once space is freed, 
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>MAC Address が入力されていません&#x3000;!!&#x3000;</source>
+        <source>MAC Address が入力されていません　!!　</source>
         <translation>Enter a MAC address.</translation>
     </message>
     <message>
-        <source>コメント が入力されていません&#x3000;!!&#x3000;</source>
+        <source>コメント が入力されていません　!!　</source>
         <translation>Enter a comment.</translation>
     </message>
     <message>
@@ -1298,11 +1297,11 @@ Receiving has stopped (TCP peers wait to send). It resumes once space is freed, 
         <translation>Change</translation>
     </message>
     <message>
-        <source>%1 件送信しました&#x3000;&#x3000;</source>
+        <source>%1 件送信しました　　</source>
         <translation>Magic packets sent: %1</translation>
     </message>
     <message>
-        <source>送信先： %1 &#x3000;  
+        <source>送信先： %1 　  
 
 Magic Packet を送信しました   </source>
         <translation>Magic packet sent to %1</translation>
@@ -1400,7 +1399,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>受信時画面切替禁止</source>
-        <translation>Don&apos;t Switch Sockets on Receive</translation>
+        <translation>Don't Switch Sockets on Receive</translation>
     </message>
     <message>
         <source>Magic Packet 送信</source>
@@ -1531,7 +1530,7 @@ Magic Packet を送信しました   </source>
         <translation>Save Workspace</translation>
     </message>
     <message>
-        <source>ﾜｰｸｽﾍﾟｰｽの %1 個のｿｹｯﾄを開けませんでした&#x3000;&#x3000;
+        <source>ﾜｰｸｽﾍﾟｰｽの %1 個のｿｹｯﾄを開けませんでした　　
 
 %2</source>
         <translation>%1 sockets of the workspace could not be opened.
@@ -1543,7 +1542,7 @@ Magic Packet を送信しました   </source>
         <translation>Workspace %1 opened</translation>
     </message>
     <message>
-        <source>このﾜｰｸｽﾍﾟｰｽには次のｽｸﾘﾌﾟﾄがあります。開始しますか?&#x3000;&#x3000;
+        <source>このﾜｰｸｽﾍﾟｰｽには次のｽｸﾘﾌﾟﾄがあります。開始しますか?　　
 
 %1</source>
         <translation>This workspace has the scripts below. Start them?
@@ -1555,7 +1554,7 @@ Magic Packet を送信しました   </source>
         <translation>scripts cannot be started in this build</translation>
     </message>
     <message>
-        <source>ｽｸﾘﾌﾟﾄを開始できませんでした&#x3000;&#x3000;
+        <source>ｽｸﾘﾌﾟﾄを開始できませんでした　　
 
 %1</source>
         <translation>The scripts could not be started.
@@ -1579,7 +1578,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>(システムが選択)</source>
-        <translation>(system&apos;s choice)</translation>
+        <translation>(system's choice)</translation>
     </message>
     <message>
         <source>自分の送信も受信する (loop back)</source>
@@ -1881,7 +1880,7 @@ Magic Packet を送信しました   </source>
         <translation>%1 / %2 sent</translation>
     </message>
     <message>
-        <source>送信先のｿｹｯﾄが閉じられたため、繰り返し送信を中止しました&#x3000;&#x3000;
+        <source>送信先のｿｹｯﾄが閉じられたため、繰り返し送信を中止しました　　
 
  %1 回送信しました</source>
         <translation>The repeat send stopped because its socket was closed  
@@ -1889,7 +1888,7 @@ Magic Packet を送信しました   </source>
  %1 sent</translation>
     </message>
     <message>
-        <source>送信ｴﾗｰのため、繰り返し送信を中止しました&#x3000;&#x3000;
+        <source>送信ｴﾗｰのため、繰り返し送信を中止しました　　
 
  %1 回送信しました</source>
         <translation>The repeat send stopped on a send error  
@@ -1947,7 +1946,7 @@ Magic Packet を送信しました   </source>
         <translation>Enter as hex</translation>
     </message>
     <message>
-        <source>${n}: 送信回数&#x3000;${checksum:名前}: それより前のﾊﾞｲﾄのﾁｪｯｸｻﾑ</source>
+        <source>${n}: 送信回数　${checksum:名前}: それより前のﾊﾞｲﾄのﾁｪｯｸｻﾑ</source>
         <translation>${n}: the send count   ${checksum:NAME}: the checksum of the bytes before it</translation>
     </message>
     <message>
@@ -2011,34 +2010,34 @@ Magic Packet を送信しました   </source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>名前がありません&#x3000;！！&#x3000;</source>
+        <source>名前がありません　！！　</source>
         <translation>The frame has no name.</translation>
     </message>
     <message>
-        <source>ｷｰ %1 は既に使われています&#x3000;！！&#x3000;</source>
+        <source>ｷｰ %1 は既に使われています　！！　</source>
         <translation>The key %1 is already in use.</translation>
     </message>
 </context>
 <context>
     <name>CSavedFrames</name>
     <message>
-        <source>チェックサムの名前 &quot;%1&quot; は使えません</source>
-        <translation>&quot;%1&quot; is not a checksum name</translation>
+        <source>チェックサムの名前 "%1" は使えません</source>
+        <translation>"%1" is not a checksum name</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; は使えない置き換えです (${n}、${checksum:名前})</source>
-        <translation>&quot;%1&quot; is not a placeholder (${n}, ${checksum:NAME})</translation>
+        <source>"%1" は使えない置き換えです (${n}、${checksum:名前})</source>
+        <translation>"%1" is not a placeholder (${n}, ${checksum:NAME})</translation>
     </message>
     <message>
-        <source>16進数でない文字 &quot;%1&quot; があります</source>
-        <translation>&quot;%1&quot; is not a hex digit</translation>
+        <source>16進数でない文字 "%1" があります</source>
+        <translation>"%1" is not a hex digit</translation>
     </message>
     <message>
         <source>16進数の桁数が奇数です</source>
         <translation>The hex digits are odd in number</translation>
     </message>
     <message>
-        <source>送信フレームのファイルが読めません&#x3000;&#x3000;
+        <source>送信フレームのファイルが読めません　　
 
  %1
  %2</source>
@@ -2052,20 +2051,20 @@ Magic Packet を送信しました   </source>
         <translation>not a JSON object</translation>
     </message>
     <message>
-        <source>&quot;version&quot; がありません</source>
-        <translation>&quot;version&quot; is missing</translation>
+        <source>"version" がありません</source>
+        <translation>"version" is missing</translation>
     </message>
     <message>
         <source>この版 (%1) のファイルは読めません</source>
         <translation>a file of version %1 cannot be read</translation>
     </message>
     <message>
-        <source>&quot;frames&quot; がありません</source>
-        <translation>&quot;frames&quot; is missing</translation>
+        <source>"frames" がありません</source>
+        <translation>"frames" is missing</translation>
     </message>
     <message>
-        <source>%1 番目のフレームに &quot;name&quot; か &quot;text&quot; がありません</source>
-        <translation>frame %1 has no &quot;name&quot; or &quot;text&quot;</translation>
+        <source>%1 番目のフレームに "name" か "text" がありません</source>
+        <translation>frame %1 has no "name" or "text"</translation>
     </message>
     <message>
         <source>%1 番目のフレームのチェックサムが読めません</source>
@@ -2080,7 +2079,7 @@ Magic Packet を送信しました   </source>
         <translation>not a regular file</translation>
     </message>
     <message>
-        <source>送信フレームのファイルに書き込めません&#x3000;&#x3000;
+        <source>送信フレームのファイルに書き込めません　　
 
  %1
  %2</source>
@@ -2106,7 +2105,7 @@ Magic Packet を送信しました   </source>
     </message>
     <message>
         <source>%1: スクリプトの状態を作れません</source>
-        <translation>%1: cannot make the script&apos;s state</translation>
+        <translation>%1: cannot make the script's state</translation>
     </message>
     <message>
         <source>Shift-JIS で表せない文字があります</source>
@@ -2267,11 +2266,11 @@ Magic Packet を送信しました   </source>
         <translation>Sends the selected text</translation>
     </message>
     <message>
-        <source>&lt;STX&gt;&#x3000;･･･&#x3000;&#x3000;(大文字)</source>
+        <source>&lt;STX&gt;　･･･　　(大文字)</source>
         <translation>&lt;STX&gt;  ...  (upper case)</translation>
     </message>
     <message>
-        <source>&lt;ff&gt;&#x3000;  ･･･&#x3000;&#x3000;(小文字)</source>
+        <source>&lt;ff&gt;　  ･･･　　(小文字)</source>
         <translation>&lt;ff&gt;    ...  (lower case)</translation>
     </message>
     <message>
@@ -2436,8 +2435,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>Cannot read the CA file: %1 (%2)</translation>
     </message>
     <message>
-        <source>ALPN のプロトコル名は 1 から 255 バイトです: &apos;%1&apos;</source>
-        <translation>ALPN protocol names are 1 to 255 bytes long: &apos;%1&apos;</translation>
+        <source>ALPN のプロトコル名は 1 から 255 バイトです: '%1'</source>
+        <translation>ALPN protocol names are 1 to 255 bytes long: '%1'</translation>
     </message>
 </context>
 <context>
@@ -2530,7 +2529,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
 <context>
     <name>CTxView</name>
     <message>
-        <source>送信不可&#x3000;有効なソケットではありません&#x3000;！！&#x3000;</source>
+        <source>送信不可　有効なソケットではありません　！！　</source>
         <translation>Cannot send: no socket is open.</translation>
     </message>
     <message>
@@ -2546,7 +2545,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>Line %1: %2 bytes sent</translation>
     </message>
     <message>
-        <source>空行が選択されています&#x3000;！！    </source>
+        <source>空行が選択されています　！！    </source>
         <translation>The selected line is empty.</translation>
     </message>
     <message>
@@ -2570,7 +2569,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
 <context>
     <name>CWorkspaceFile</name>
     <message>
-        <source>ワークスペースが読めません&#x3000;&#x3000;
+        <source>ワークスペースが読めません　　
 
  %1
  %2</source>
@@ -2580,24 +2579,24 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
  %2</translation>
     </message>
     <message>
-        <source>&quot;version&quot; がありません</source>
-        <translation>&quot;version&quot; is missing</translation>
+        <source>"version" がありません</source>
+        <translation>"version" is missing</translation>
     </message>
     <message>
         <source>この版 (%1) のワークスペースは読めません</source>
         <translation>a workspace of version %1 cannot be read</translation>
     </message>
     <message>
-        <source>%1 番目のソケットの種類 &quot;%2&quot; は開けません</source>
-        <translation>socket %1: the kind &quot;%2&quot; cannot be opened</translation>
+        <source>%1 番目のソケットの種類 "%2" は開けません</source>
+        <translation>socket %1: the kind "%2" cannot be opened</translation>
     </message>
     <message>
         <source>%1 番目のソケットのポートが範囲外です</source>
         <translation>socket %1: a port is out of range</translation>
     </message>
     <message>
-        <source>%1 番目のスクリプトに &quot;path&quot; がありません</source>
-        <translation>script %1 has no &quot;path&quot;</translation>
+        <source>%1 番目のスクリプトに "path" がありません</source>
+        <translation>script %1 has no "path"</translation>
     </message>
     <message>
         <source>ファイルがありません</source>
@@ -2608,7 +2607,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>not a regular file</translation>
     </message>
     <message>
-        <source>ワークスペースに書き込めません&#x3000;&#x3000;
+        <source>ワークスペースに書き込めません　　
 
  %1
  %2</source>
@@ -2621,20 +2620,20 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
 <context>
     <name>CliCommandLine</name>
     <message>
-        <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
+        <source>--lang には ja か en を指定してください ('%1' は指定できません)</source>
+        <translation>--lang takes ja or en, not '%1'</translation>
     </message>
     <message>
         <source>--rules にはファイル名を指定してください</source>
         <translation>--rules needs a file name</translation>
     </message>
     <message>
-        <source>--checksum には sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem, crc32 のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--checksum takes sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32, not &apos;%1&apos;</translation>
+        <source>--checksum には sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem, crc32 のどれかを指定してください ('%1' は指定できません)</source>
+        <translation>--checksum takes sum8, xor8, crc16-modbus, crc16-ccitt-false, crc16-xmodem or crc32, not '%1'</translation>
     </message>
     <message>
-        <source>--checksum-order には little か big を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--checksum-order takes little or big, not &apos;%1&apos;</translation>
+        <source>--checksum-order には little か big を指定してください ('%1' は指定できません)</source>
+        <translation>--checksum-order takes little or big, not '%1'</translation>
     </message>
     <message>
         <source>--checksum-order は --checksum と一緒に指定してください</source>
@@ -2645,12 +2644,12 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--save needs a file name</translation>
     </message>
     <message>
-        <source>--%1 には %2 以上の整数を指定してください (&apos;%3&apos; は指定できません)</source>
-        <translation>--%1 takes a whole number of at least %2, not &apos;%3&apos;</translation>
+        <source>--%1 には %2 以上の整数を指定してください ('%3' は指定できません)</source>
+        <translation>--%1 takes a whole number of at least %2, not '%3'</translation>
     </message>
     <message>
-        <source>--timeout には 0 より大きい秒数を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--timeout takes a number of seconds above 0, not &apos;%1&apos;</translation>
+        <source>--timeout には 0 より大きい秒数を指定してください ('%1' は指定できません)</source>
+        <translation>--timeout takes a number of seconds above 0, not '%1'</translation>
     </message>
     <message>
         <source>--repeat と --interval には送信するもの (-s か -f) が必要です</source>
@@ -2665,8 +2664,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>no command given</translation>
     </message>
     <message>
-        <source>ポートは 0 から 65535 の数です (&apos;%1&apos; は指定できません)</source>
-        <translation>a port is a number from 0 to 65535, not &apos;%1&apos;</translation>
+        <source>ポートは 0 から 65535 の数です ('%1' は指定できません)</source>
+        <translation>a port is a number from 0 to 65535, not '%1'</translation>
     </message>
     <message>
         <source>tcp-server には PORT を 1 つ指定してください</source>
@@ -2685,16 +2684,16 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>udp needs HOST PORT to send, echo or answer</translation>
     </message>
     <message>
-        <source>不明なコマンド &apos;%1&apos;</source>
-        <translation>unknown command &apos;%1&apos;</translation>
+        <source>不明なコマンド '%1'</source>
+        <translation>unknown command '%1'</translation>
     </message>
     <message>
-        <source>&apos;%1&apos; を読めません: %2</source>
-        <translation>cannot read &apos;%1&apos;: %2</translation>
+        <source>'%1' を読めません: %2</source>
+        <translation>cannot read '%1': %2</translation>
     </message>
     <message>
-        <source>送信テキストに Shift-JIS で表せない文字があります: &apos;%1&apos;</source>
-        <translation>the send text has characters Shift-JIS cannot hold: &apos;%1&apos;</translation>
+        <source>送信テキストに Shift-JIS で表せない文字があります: '%1'</source>
+        <translation>the send text has characters Shift-JIS cannot hold: '%1'</translation>
     </message>
     <message>
         <source>--multicast-if にはインターフェース名を指定してください</source>
@@ -2722,11 +2721,11 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>--mode txt2 は使えません: 受信ペインの TXT2 表示には書き出すテキストがありません</source>
-        <translation>--mode txt2 cannot be used: the receive pane&apos;s TXT2 view has no text to write</translation>
+        <translation>--mode txt2 cannot be used: the receive pane's TXT2 view has no text to write</translation>
     </message>
     <message>
-        <source>--mode には hex, chr, txt, raw, json のどれかを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--mode takes hex, chr, txt, raw or json, not &apos;%1&apos;</translation>
+        <source>--mode には hex, chr, txt, raw, json のどれかを指定してください ('%1' は指定できません)</source>
+        <translation>--mode takes hex, chr, txt, raw or json, not '%1'</translation>
     </message>
     <message>
         <source>--pcap にはファイル名を指定してください</source>
@@ -2737,8 +2736,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>-4 and -6 cannot be given together</translation>
     </message>
     <message>
-        <source>--bind には IPv4 か IPv6 のアドレスを指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--bind takes an IPv4 or IPv6 address (&apos;%1&apos; is not one)</translation>
+        <source>--bind には IPv4 か IPv6 のアドレスを指定してください ('%1' は指定できません)</source>
+        <translation>--bind takes an IPv4 or IPv6 address ('%1' is not one)</translation>
     </message>
     <message>
         <source>--bind のアドレスが -4 か -6 のアドレス ファミリーと違います</source>
@@ -2761,8 +2760,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--tls-min and --tls-max are options of tls-server and tls-client</translation>
     </message>
     <message>
-        <source>--%1 には 1.2 か 1.3 を指定してください (&apos;%2&apos; は指定できません)</source>
-        <translation>--%1 takes 1.2 or 1.3 (&apos;%2&apos; is not one)</translation>
+        <source>--%1 には 1.2 か 1.3 を指定してください ('%2' は指定できません)</source>
+        <translation>--%1 takes 1.2 or 1.3 ('%2' is not one)</translation>
     </message>
     <message>
         <source>--tls-min が --tls-max より新しい版です</source>
@@ -2773,8 +2772,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--alpn is an option of tls-server and tls-client</translation>
     </message>
     <message>
-        <source>--alpn にはコンマで区切った 1 から 255 バイトのプロトコル名を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--alpn takes comma-separated protocol names of 1 to 255 bytes (&apos;%1&apos; is not such a list)</translation>
+        <source>--alpn にはコンマで区切った 1 から 255 バイトのプロトコル名を指定してください ('%1' は指定できません)</source>
+        <translation>--alpn takes comma-separated protocol names of 1 to 255 bytes ('%1' is not such a list)</translation>
     </message>
     <message>
         <source>--verify-client は tls-server のオプションで、--cafile FILE と一緒に指定します</source>
@@ -2793,12 +2792,12 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--reply-to-sender is an option of udp</translation>
     </message>
     <message>
-        <source>--multicast-ttl には 0 から 255 の数を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--multicast-ttl takes a number from 0 to 255 (&apos;%1&apos; is not one)</translation>
+        <source>--multicast-ttl には 0 から 255 の数を指定してください ('%1' は指定できません)</source>
+        <translation>--multicast-ttl takes a number from 0 to 255 ('%1' is not one)</translation>
     </message>
     <message>
         <source>--multicast-ttl と --no-multicast-loop には udp の HOST としてマルチキャスト グループが必要です</source>
-        <translation>--multicast-ttl and --no-multicast-loop need a multicast group as udp&apos;s HOST</translation>
+        <translation>--multicast-ttl and --no-multicast-loop need a multicast group as udp's HOST</translation>
     </message>
     <message>
         <source>--utf8 と --cp932 は一緒に指定できません</source>
@@ -2809,8 +2808,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--cert and --key are options of tls-server and tls-client</translation>
     </message>
     <message>
-        <source>送信テキストに UTF-8 で表せない文字があります: &apos;%1&apos;</source>
-        <translation>The send text has a character UTF-8 cannot hold: &apos;%1&apos;</translation>
+        <source>送信テキストに UTF-8 で表せない文字があります: '%1'</source>
+        <translation>The send text has a character UTF-8 cannot hold: '%1'</translation>
     </message>
     <message>
         <source>--workspace にはファイル名を指定してください</source>
@@ -2845,8 +2844,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>give one of --expect, --expect-re and --expect-hex, once</translation>
     </message>
     <message>
-        <source>--%1 には 0 より大きい秒数を指定してください (&apos;%2&apos; は指定できません)</source>
-        <translation>--%1 takes a number of seconds above 0, not &apos;%2&apos;</translation>
+        <source>--%1 には 0 より大きい秒数を指定してください ('%2' は指定できません)</source>
+        <translation>--%1 takes a number of seconds above 0, not '%2'</translation>
     </message>
     <message>
         <source>--connect-timeout は tcp-client と tls-client のオプションです</source>
@@ -2857,20 +2856,20 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--stdin needs the HOST PORT of udp</translation>
     </message>
     <message>
-        <source>--expect のパターンに UTF-8 で表せない文字があります: &apos;%1&apos;</source>
-        <translation>The --expect pattern has a character UTF-8 cannot hold: &apos;%1&apos;</translation>
+        <source>--expect のパターンに UTF-8 で表せない文字があります: '%1'</source>
+        <translation>The --expect pattern has a character UTF-8 cannot hold: '%1'</translation>
     </message>
     <message>
-        <source>--expect のパターンに Shift-JIS で表せない文字があります: &apos;%1&apos;</source>
-        <translation>the --expect pattern has characters Shift-JIS cannot hold: &apos;%1&apos;</translation>
+        <source>--expect のパターンに Shift-JIS で表せない文字があります: '%1'</source>
+        <translation>the --expect pattern has characters Shift-JIS cannot hold: '%1'</translation>
     </message>
     <message>
         <source>--expect のパターンは使えません: %1</source>
         <translation>the --expect pattern cannot be used: %1</translation>
     </message>
     <message>
-        <source>&apos;%1&apos; はエスケープではないので、文字のまま扱います</source>
-        <translation>&apos;%1&apos; is not an escape: taken as text</translation>
+        <source>'%1' はエスケープではないので、文字のまま扱います</source>
+        <translation>'%1' is not an escape: taken as text</translation>
     </message>
     <message>
         <source>relay にはエコーがありません</source>
@@ -2893,16 +2892,20 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>--udp cannot go with --tls-in or --tls-out</translation>
     </message>
     <message>
-        <source>--%1 には 1 以上の整数と、必要なら :client か :server を指定してください (&apos;%2&apos; は指定できません)</source>
-        <translation>--%1 takes a whole number of 1 or more, optionally with :client or :server, not &apos;%2&apos;</translation>
+        <source>--%1 には 1 以上の整数と、必要なら :client か :server を指定してください ('%2' は指定できません)</source>
+        <translation>--%1 takes a whole number of 1 or more, optionally with :client or :server, not '%2'</translation>
     </message>
     <message>
         <source>--cut-reset は --cut-after と一緒に指定してください</source>
         <translation>--cut-reset goes with --cut-after</translation>
     </message>
     <message>
-        <source>--udp-idle には --udp と 0 より大きい秒数を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--udp-idle needs --udp and a number of seconds above 0, not &apos;%1&apos;</translation>
+        <source>--udp-idle には --udp と 0 より大きい秒数を指定してください ('%1' は指定できません)</source>
+        <translation>--udp-idle needs --udp and a number of seconds above 0, not '%1'</translation>
+    </message>
+    <message>
+        <source>--split は --udp と一緒に指定できません (データグラムは分割しません)</source>
+        <translation>--split cannot be used with --udp (datagrams are never cut)</translation>
     </message>
 </context>
 <context>
@@ -2916,8 +2919,8 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
         <translation>[options]</translation>
     </message>
     <message>
-        <source>オプションは &apos;%1 --help&apos; で表示されます。</source>
-        <translation>Try &apos;%1 --help&apos; for the options.</translation>
+        <source>オプションは '%1 --help' で表示されます。</source>
+        <translation>Try '%1 --help' for the options.</translation>
     </message>
     <message>
         <source>ウィンドウなしのソケットテスタ: ソケットを 1 つ開き、受信したものを受信ペインの表示のとおりに書き、エスケープ付きのテキストやファイルを送信し、条件を満たすと終了します。</source>
@@ -2941,7 +2944,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>表示を UTF-8 にせず、Shift-JIS のバイトのまま書きます。</source>
-        <translation>Write the text&apos;s own Shift-JIS bytes, not UTF-8.</translation>
+        <translation>Write the text's own Shift-JIS bytes, not UTF-8.</translation>
     </message>
     <message>
         <source>レコード (1 回の読み取り、1 つのデータグラム) ごとに時刻の行を書きます。</source>
@@ -2965,7 +2968,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>チェックサムのバイト順: little または big。既定は crc16-modbus と crc32 がリトルエンディアン、ほかはビッグエンディアンです。</source>
-        <translation>The checksum&apos;s byte order: little or big. By default crc16-modbus and crc32 are little-endian, the rest big-endian.</translation>
+        <translation>The checksum's byte order: little or big. By default crc16-modbus and crc32 are little-endian, the rest big-endian.</translation>
     </message>
     <message>
         <source>合わせて N 回送信します (既定 1)。</source>
@@ -2977,11 +2980,11 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>受信したデータを、ウィンドウのエコーと同じく送り返します。</source>
-        <translation>Send every received chunk back, as the window&apos;s echo.</translation>
+        <translation>Send every received chunk back, as the window's echo.</translation>
     </message>
     <message>
         <source>FILE の自動応答の規則 (ウィンドウの AutoReply.json と同じ形式) で受信に応答します。</source>
-        <translation>Answer what arrives by the automatic-reply rules of FILE (the format of the window&apos;s AutoReply.json).</translation>
+        <translation>Answer what arrives by the automatic-reply rules of FILE (the format of the window's AutoReply.json).</translation>
     </message>
     <message>
         <source>受信したバイトをすべて、届いた順に FILE に書きます。</source>
@@ -3017,7 +3020,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>レコードが届いた時刻 (データグラムはカーネルが受け取った時刻)、前のレコードからの秒数、バイト数、ソケット一覧と同じ表記の相手 (IPv6 は [::1]:PORT) です。</source>
-        <translation>with the local time the record came (a datagram&apos;s as the kernel took it in), the seconds since the previous record, the count and the peer as the socket list shows it ([::1]:PORT for IPv6).</translation>
+        <translation>with the local time the record came (a datagram's as the kernel took it in), the seconds since the previous record, the count and the peer as the socket list shows it ([::1]:PORT for IPv6).</translation>
     </message>
     <message>
         <source>TLS で待ち受けます。ハンドシェイクが済んだ接続ごとに 1 つのエントリです。</source>
@@ -3041,11 +3044,11 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>標準出力に書くもの: hex, chr, txt (既定) は受信ペインの表示を UTF-8 で、raw は受信したバイトそのままです。json はレコードごとに 1 行の JSON オブジェクトです (下記)。</source>
-        <translation>What stdout gets: hex, chr or txt (the default), the receive pane&apos;s text in UTF-8; raw, the bytes as they are; or json, one JSON object a line per record (below).</translation>
+        <translation>What stdout gets: hex, chr or txt (the default), the receive pane's text in UTF-8; raw, the bytes as they are; or json, one JSON object a line per record (below).</translation>
     </message>
     <message>
-        <source>送信したデータ (送信、エコー、自動応答、繰り返し) も、受信と届いた順に書きます。時刻の行は &quot; sent&quot; で終わります。-c と -b が数えるのは受信だけ、-o に書くのも受信だけです。</source>
-        <translation>Writes what was sent too (sends, echo, automatic replies, repeats), in order with what was received. Its time-stamp line ends in &quot; sent&quot;. -c and -b count received records only, and -o saves received bytes only.</translation>
+        <source>送信したデータ (送信、エコー、自動応答、繰り返し) も、受信と届いた順に書きます。時刻の行は " sent" で終わります。-c と -b が数えるのは受信だけ、-o に書くのも受信だけです。</source>
+        <translation>Writes what was sent too (sends, echo, automatic replies, repeats), in order with what was received. Its time-stamp line ends in " sent". -c and -b count received records only, and -o saves received bytes only.</translation>
     </message>
     <message>
         <source>JSON の行 (-m json) の形式:</source>
@@ -3053,7 +3056,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>time は現地時刻と UTC からの差、seconds は最初のレコードからの秒数 (マイクロ秒まで)、direction は received か sent (sent は -x のときだけ)、entry は自分の、peer は相手のアドレスとポート、hex はバイトの小文字の 16 進です。</source>
-        <translation>time is the local time with its offset from UTC, seconds the time since the first record (to the microsecond), direction received or sent (sent only with -x), entry this side&apos;s and peer the other side&apos;s address and port, hex the bytes in lower-case hex.</translation>
+        <translation>time is the local time with its offset from UTC, seconds the time since the first record (to the microsecond), direction received or sent (sent only with -x), entry this side's and peer the other side's address and port, hex the bytes in lower-case hex.</translation>
     </message>
     <message>
         <source>すべての接続の送受信を、実行しながらパケットキャプチャ (pcapng) として FILE に書きます。</source>
@@ -3069,7 +3072,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>tls-client がシステムの証明書ストアに加えて信頼する CA 証明書 (PEM)。tls-server では --verify-client でクライアント証明書を確かめる CA です。</source>
-        <translation>CA certificates (PEM) tls-client trusts besides the system&apos;s store; for tls-server, the CAs --verify-client checks client certificates against.</translation>
+        <translation>CA certificates (PEM) tls-client trusts besides the system's store; for tls-server, the CAs --verify-client checks client certificates against.</translation>
     </message>
     <message>
         <source>サーバが待ち受けるアドレス、クライアントと udp が送信元にするアドレス (IPv4 か IPv6)。</source>
@@ -3081,11 +3084,11 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>IPv4 だけ、または IPv6 だけを使います (既定はサーバが両方、クライアントが HOST のアドレスのもの)。</source>
-        <translation>IPv4 alone, or IPv6 alone (by default a server takes both, a client the family of HOST&apos;s address).</translation>
+        <translation>IPv4 alone, or IPv6 alone (by default a server takes both, a client the family of HOST's address).</translation>
     </message>
     <message>
         <source>tls-client が SNI で求め、サーバ証明書で確かめる名前 (既定は HOST)。</source>
-        <translation>The name tls-client asks for in SNI and checks in the server&apos;s certificate (HOST by default).</translation>
+        <translation>The name tls-client asks for in SNI and checks in the server's certificate (HOST by default).</translation>
     </message>
     <message>
         <source>使う TLS の最も古い版 (既定 1.2)。</source>
@@ -3125,7 +3128,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>ワークスペースのスクリプトも開始します (指定しなければ開始しません)。</source>
-        <translation>Starts the workspace&apos;s scripts too (without it they never start).</translation>
+        <translation>Starts the workspace's scripts too (without it they never start).</translation>
     </message>
     <message>
         <source>Lua スクリプト FILE を実行します (ARGS は lumox.args)。出力のオプションはスクリプトが開くエントリに働きます。終了ステータスは lumox.exit のコード、最後まで実行すると 0、スクリプトのエラーは 1 です。</source>
@@ -3181,7 +3184,7 @@ A key protected by a passphrase cannot be used: decrypt it with openssl pkey -in
     </message>
     <message>
         <source>この秒数どちらの向きにもデータグラムのないクライアントのソケットを閉じます (既定 60)。</source>
-        <translation>Close a client&apos;s socket after SECONDS without a datagram either way (60 by default).</translation>
+        <translation>Close a client's socket after SECONDS without a datagram either way (60 by default).</translation>
     </message>
     <message>
         <source>クライアント側を TLS にします (--cert と --key が必要)。</source>
@@ -3228,7 +3231,7 @@ Files:
   %1/Lumox.ini  settings
   %1/Mac.lst    MAC address list of the magic packet sender
 The folder is the one given with --config; without it, the working folder
-when it holds a Lumox.ini; otherwise the user&apos;s configuration folder
+when it holds a Lumox.ini; otherwise the user's configuration folder
 ($XDG_CONFIG_HOME/lumox, by default ~/.config/lumox).
 </translation>
     </message>
@@ -3269,12 +3272,12 @@ when it holds a Lumox.ini; otherwise the user&apos;s configuration folder
         <translation>Arguments:</translation>
     </message>
     <message>
-        <source>--config にはフォルダを指定してください: &apos;%1&apos;</source>
-        <translation>--config needs a folder: &apos;%1&apos;</translation>
+        <source>--config にはフォルダを指定してください: '%1'</source>
+        <translation>--config needs a folder: '%1'</translation>
     </message>
     <message>
-        <source>--lang には ja か en を指定してください (&apos;%1&apos; は指定できません)</source>
-        <translation>--lang takes ja or en, not &apos;%1&apos;</translation>
+        <source>--lang には ja か en を指定してください ('%1' は指定できません)</source>
+        <translation>--lang takes ja or en, not '%1'</translation>
     </message>
     <message>
         <source>開く送信テキスト、または *.lumox のワークスペース。</source>
@@ -3298,11 +3301,11 @@ Invalid MAC address: the line is skipped.</translation>
 <context>
     <name>Resolve</name>
     <message>
-        <source>Host IP  Not Found !&#x3000;&#x3000;</source>
+        <source>Host IP  Not Found !　　</source>
         <translation>Host not found.</translation>
     </message>
     <message>
-        <source>&#x3000;ＳＯＣＫＥＴ&#x3000;ＥＲＲＯＲ&#x3000;</source>
+        <source>　ＳＯＣＫＥＴ　ＥＲＲＯＲ　</source>
         <translation> SOCKET ERROR </translation>
     </message>
 </context>
@@ -3571,7 +3574,7 @@ Settings are neither read from it nor saved to it.</translation>
         <translation>Clear Send Pane</translation>
     </message>
     <message>
-        <source>ｻﾌﾞｳｨﾝﾄﾞｳ&#x3000;ｸﾘｱ</source>
+        <source>ｻﾌﾞｳｨﾝﾄﾞｳ　ｸﾘｱ</source>
         <translation>Clear Receive Pane</translation>
     </message>
     <message>
@@ -3588,7 +3591,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>画面切替禁止</source>
-        <translation>Don&apos;t Switch</translation>
+        <translation>Don't Switch</translation>
     </message>
     <message>
         <source>ﾏｼﾞｯｸﾊﾟｹｯﾄを送信します</source>
@@ -3607,11 +3610,11 @@ Settings are neither read from it nor saved to it.</translation>
         <translation>Send Ping Packet</translation>
     </message>
     <message>
-        <source>Hex&#x3000;ｺｰﾄﾞ&#x3000;変換表示 (選択した部分をHex Codeに変換します)</source>
+        <source>Hex　ｺｰﾄﾞ　変換表示 (選択した部分をHex Codeに変換します)</source>
         <translation>Hex code display (shows the selection as Hex Code)</translation>
     </message>
     <message>
-        <source>Hex&#x3000;ｺｰﾄ ﾞ変換表示</source>
+        <source>Hex　ｺｰﾄ ﾞ変換表示</source>
         <translation>Hex Code Display</translation>
     </message>
     <message>
@@ -3628,7 +3631,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>ﾎｽﾄPCのIPｱﾄﾞﾚｽまたはPC名を入力</source>
-        <translation>Enter the host&apos;s IP address or name</translation>
+        <translation>Enter the host's IP address or name</translation>
     </message>
     <message>
         <source>ﾎｽﾄのIPｱﾄﾞﾚｽまたはPC名</source>
@@ -3655,7 +3658,7 @@ Settings are neither read from it nor saved to it.</translation>
         <translation>Ready</translation>
     </message>
     <message>
-        <source>&#x3000;Recive Length</source>
+        <source>　Recive Length</source>
         <translation>  Last read size</translation>
     </message>
     <message>
@@ -3764,7 +3767,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>表示中の閉じた接続の受信ﾃﾞｰﾀを破棄します</source>
-        <translation>Discards the closed connection&apos;s data being shown</translation>
+        <translation>Discards the closed connection's data being shown</translation>
     </message>
     <message>
         <source>破棄</source>
@@ -3772,15 +3775,15 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀの表示と破棄</source>
-        <translation>Shows or discards closed connections&apos; data</translation>
+        <translation>Shows or discards closed connections' data</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀ</source>
-        <translation>Closed Connections&apos; Data</translation>
+        <translation>Closed Connections' Data</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀをすべて破棄します</source>
-        <translation>Discards all closed connections&apos; data</translation>
+        <translation>Discards all closed connections' data</translation>
     </message>
     <message>
         <source>すべて破棄</source>
@@ -3788,7 +3791,7 @@ Settings are neither read from it nor saved to it.</translation>
     </message>
     <message>
         <source>閉じた接続の受信ﾃﾞｰﾀを表示 (読み取り専用)</source>
-        <translation>Shows a closed connection&apos;s data (read-only)</translation>
+        <translation>Shows a closed connection's data (read-only)</translation>
     </message>
     <message>
         <source>保存したﾌﾚｰﾑを送るﾊﾟﾈﾙを表示します</source>

@@ -123,7 +123,7 @@ void CLiveLog::TakeEnds(Part &part)
     if (!part.entry)
         return;
     const ReceivedCaptureEnds ends = EntryCaptureEnds(*part.entry);
-    part.ends = CLogPartEnds{ends.kind, ends.opener, ends.local, ends.peer};
+    part.ends = CLogPartEnds{ends.kind, ends.opener, ends.local, ends.peer, ends.relay};
     part.captured = ends.valid;
     if (IsStream(part.entry->GetKind()))
         part.streamPeer = CClosedCapture::PeerText(part.entry->GetHostIp(), part.entry->GetHostPort());

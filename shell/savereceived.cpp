@@ -70,7 +70,8 @@ ReceivedCaptureEnds CaptureEndsOf(int kind, const std::string &local, const std:
     ends.local = local;
     ends.peer = peer;
     ends.valid = kind == TcpClient || kind == TcpAccept || kind == TlsClient || kind == TlsAccept || kind == UdpSocket
-                 || kind == Broadcast || kind == PingSocket;
+                 || kind == Broadcast || kind == PingSocket || kind == RelayPair;
+    ends.relay = kind == RelayPair;
     ends.kind = kind == PingSocket                          ? CCaptureKind::IcmpEcho
                 : kind == UdpSocket || kind == Broadcast ? CCaptureKind::Udp
                                                          : CCaptureKind::Tcp;
@@ -319,6 +320,8 @@ bool WriteCapture(QSaveFile &file, const ReceivedSaveJob &job, const std::functi
 {
     CPcapngWriter writer(&file);
     CCaptureFeed feed(writer, job.captureKind, job.local, job.peer, job.opener);
+    if (job.relay)
+        feed.SetRelay();
     while (feed.Cursor() < job.conversation) {
         if (!feed.Feed(*job.store, std::min<int64_t>(kRecordPiece, job.conversation - feed.Cursor()))
             || !writer.Flush()) {
@@ -442,6 +445,7 @@ void SaveReceivedData(QWidget *owner, const std::shared_ptr<const CRecvStore> &s
     job.opener = ends.opener;
     job.local = ends.local;
     job.peer = ends.peer;
+    job.relay = ends.relay;
     job.conversation = store->ConversationCount();
     job.withSent = withSent && (job.kind == ReceivedSaveJob::Stamped || job.kind == ReceivedSaveJob::Records);
 

@@ -33,6 +33,7 @@ struct ReceivedSaveJob {
     CCaptureKind captureKind = CCaptureKind::Tcp;
     CCaptureSide opener = CCaptureSide::Local;
     std::string local{}, peer{};
+    bool relay = false; // a relay pair's two connections
     int64_t conversation = 0;
     // Stamped and Records of the conversation, what was sent among what was received
     // (up to the conversation records above); the CSV rows then end in their direction.
@@ -47,6 +48,7 @@ struct ReceivedCaptureEnds {
     CCaptureKind kind = CCaptureKind::Tcp;
     CCaptureSide opener = CCaptureSide::Local;
     std::string local, peer;
+    bool relay = false; // a relay pair's two connections
 };
 
 // The ends of a history of an entry of kind (a SocketKind) for its capture.

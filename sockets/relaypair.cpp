@@ -170,6 +170,18 @@ void CRelayPair::OnReceive(int)
     ReadSide(RelayServer);
 }
 
+bool CRelayPair::Recording() const { return !Table() || Table()->RecordsSent(); }
+
+// The history holds what went on of a read instead of the read itself when its bytes
+// are changed (a rule touched them or holds some) or paced, or must wait behind bytes
+// that were: so each direction's bytes on the wire are its unmarked reads and its sent
+// records, in the history's order.
+bool CRelayPair::Resends(RelaySide side) const
+{
+    const RelayDisturbance &d = m_disturb[side];
+    return d.delayMs > 0 || d.splitBytes > 0 || d.throttleBps > 0 || m_nMarkedWaiting[side] > 0;
+}
+
 bool CRelayPair::MustHold(RelaySide side) const { return m_nFromWaiting[side] > kQueueLimit; }
 
 void CRelayPair::ReadSide(RelaySide side, bool notified)
@@ -229,10 +241,12 @@ void CRelayPair::ReadSide(RelaySide side, bool notified)
             history.Append(into, size_t(n));
         const int64_t at = history.Size() - n;
         const std::string peer = SidePeer(side);
-        history.AddRecord(RecvClockUs(), history.InternPeer(peer));
+        std::vector<CRelayRewriter::Piece> pieces;
+        m_bResend[side] = Rewrite(side, into, size_t(n), pieces) || Resends(side);
+        history.AddRecord(RecvClockUs(), history.InternPeer(peer), m_bResend[side] && Recording());
         ++m_nRecvCount;
         // Passed on before anyone is told: a listener may drop the history's bytes.
-        Route(side, into, size_t(n));
+        Pass(side, into, size_t(n), pieces);
         if (m_bFinished)
             break;
         if (table) {
@@ -250,13 +264,30 @@ void CRelayPair::ReadSide(RelaySide side, bool notified)
 
 void CRelayPair::Route(RelaySide from, const char *data, size_t size)
 {
+    std::vector<CRelayRewriter::Piece> pieces;
+    Rewrite(from, data, size, pieces);
+    Pass(from, data, size, pieces);
+}
+
+bool CRelayPair::Rewrite(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces)
+{
     CRelayRewriter *rewriter = Rewriter(from);
-    if (!rewriter) {
+    if (!rewriter)
+        return false;
+    const bool held = rewriter->Held() > 0;
+    rewriter->Feed(data, size, pieces);
+    if (held || rewriter->Held() > 0 || pieces.size() != 1)
+        return true;
+    const CRelayRewriter::Piece &p = pieces.front();
+    return p.rule >= 0 || p.back || p.delayMs > 0 || p.bytes.size() != size;
+}
+
+void CRelayPair::Pass(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces)
+{
+    if (!m_rewriter[from]) {
         Queue(from, data, size);
         return;
     }
-    std::vector<CRelayRewriter::Piece> pieces;
-    rewriter->Feed(data, size, pieces);
     Deliver(from, pieces);
     ArmRewriteTimer(from);
 }
@@ -274,6 +305,12 @@ void CRelayPair::Queue(RelaySide from, const char *data, size_t size, int64_t no
         if (mark == kUnchanged)
             mark = kMarkDelayed;
     }
+    // A read that goes on as sent records has every piece of it recorded.
+    if (mark == kUnchanged && m_bResend[from] && !back)
+        mark = d.splitBytes > 0    ? kMarkSplit
+               : d.throttleBps > 0 ? kMarkThrottled
+               : m_rewriter[from]  ? kMarkPassed
+                                   : kMarkDelayed;
     // Nothing waits and nothing paces: written straight from where it was read.
     if (m_queue[to].empty() && m_bReady[to] && notBeforeUs == 0 && d.throttleBps == 0 && d.splitBytes == 0
         && d.cutAfter == 0) {
@@ -298,6 +335,8 @@ void CRelayPair::Queue(RelaySide from, const char *data, size_t size, int64_t no
     piece.notBeforeUs = notBeforeUs;
     piece.back = back;
     piece.mark = mark;
+    if (mark != kUnchanged && !back)
+        ++m_nMarkedWaiting[from];
     m_queue[to].push_back(std::move(piece));
     m_nQueued[to] += size;
     m_nFromWaiting[back ? to : from] += size;
@@ -408,15 +447,16 @@ void CRelayPair::Pump(RelaySide to)
         }
         const size_t sent = size_t(n);
         const bool back = piece.back;
-        if (sent > 0 && piece.mark == kUnchanged && (d.splitBytes > 0 || d.throttleBps > 0))
-            piece.mark = d.splitBytes > 0 ? kMarkSplit : kMarkThrottled;
         Wrote(to, piece, data, sent);
         piece.done += sent;
         m_nQueued[to] -= sent;
         m_nFromWaiting[from] -= sent;
         const bool whole = piece.done == piece.bytes.size();
-        if (whole)
+        if (whole) {
+            if (piece.mark != kUnchanged && !piece.back)
+                --m_nMarkedWaiting[from];
             queue.pop_front();
+        }
         if (d.cutAfter > 0 && !back && m_nForwarded[from] >= d.cutAfter) {
             Finish(d.cutReset, ConnectionMark::ClosedHere, ConnectionMark::ClosedHere);
             return;
@@ -496,6 +536,7 @@ void CRelayPair::Finish(bool reset, ConnectionMark clientMark, ConnectionMark se
             m_rewriteTimer[side]->stop();
         m_queue[side].clear();
         m_nQueued[side] = 0;
+        m_nMarkedWaiting[side] = 0;
         if (reset)
             m_end[side].Abort();
         else

@@ -73,6 +73,8 @@ public:
     static constexpr int kMarkDelayed = -3;
     static constexpr int kMarkSplit = -4;
     static constexpr int kMarkThrottled = -5;
+    // Passed unchanged by the rules, of a read they changed in part.
+    static constexpr int kMarkPassed = -6;
     static constexpr size_t kQueueLimit = size_t(4) << 20;
 
     // listener: the relay entry accepting; server: where each client is relayed to, with
@@ -137,6 +139,11 @@ private:
     // notified: the side said it has something to read.
     void ReadSide(RelaySide side, bool notified = false);
     bool MustHold(RelaySide side) const;
+    bool Recording() const;
+    bool Resends(RelaySide side) const;
+    // A read through the side's rules; true when they changed or hold any of it.
+    bool Rewrite(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces);
+    void Pass(RelaySide from, const char *data, size_t size, std::vector<CRelayRewriter::Piece> &pieces);
     // Writes what is due of the pieces to a side.
     void Pump(RelaySide to);
     // Bytes of the front piece the disturbances let go now (0: a timer is started).
@@ -157,6 +164,8 @@ private:
     size_t m_nQueued[2] = {0, 0};
     int64_t m_nForwarded[2] = {0, 0};  // indexed by the side the bytes came from
     size_t m_nFromWaiting[2] = {0, 0}; // bytes from a side not yet written anywhere
+    size_t m_nMarkedWaiting[2] = {0, 0}; // pieces from a side to be recorded when written
+    bool m_bResend[2] = {false, false};  // the side's current read goes on as sent records
     RelayDisturbance m_disturb[2];
     std::unique_ptr<QTimer> m_pumpTimer[2];
     // Throttle: bytes allowed since the pacing began.

@@ -50,6 +50,8 @@ public:
     std::string m_strClientIp;
     unsigned m_nClientPort = 0;
     int64_t m_nLastUs = 0;
+    int64_t m_nPassed[2] = {0, 0}; // bytes passed on each way, for cut-after
+    bool m_bCut = false;           // closed by cut-after, to go once the handler is done
 
 protected:
     void OnReceive(int) override { m_relay.Answered(*this); }
@@ -71,6 +73,7 @@ bool CUdpRelay::OpenRelay(SocketKind, uint32_t localPort, uint32_t hostPort, con
     m_nHostPort = hostPort;
     m_strHostIp = hostIp;
     m_settings = options.relay;
+    m_settings.disturb[RelayClient].splitBytes = m_settings.disturb[RelayServer].splitBytes = 0;
     if (!CreateAndBind(localPort, SOCK_TYPE_DGRAM, 0, FD_READ, nullptr, kFamilyIpv6)) {
         ReportSocketError(QT_TRANSLATE_NOOP("CCommSocket", "UDP Relay Socket Open"), OpenTarget());
         return false;
@@ -124,8 +127,8 @@ void CUdpRelay::OnReceive(int)
                 it = m_mappings.emplace(client, std::move(mapping)).first;
             }
             it->second->m_nLastUs = RelayPieceClockUs();
-            if (!Rewrite(RelayClient, batch.Data(i), size_t(len), client) && it->second->Send(batch.Data(i), len, 0) < 0)
-                ++m_nUnpassed;
+            if (!Rewrite(RelayClient, batch.Data(i), size_t(len), client))
+                PassOn(RelayClient, batch.Data(i), size_t(len), client);
             last = len;
         }
         taken += n;
@@ -151,9 +154,10 @@ void CUdpRelay::Answered(CMapping &mapping)
             break; // nothing more waits, or the host refused (an ICMP error): the mapping stays
         Record(g_datagram, size_t(n), RecvClockUs(), server);
         mapping.m_nLastUs = RelayPieceClockUs();
-        if (!Rewrite(RelayServer, g_datagram, size_t(n), mapping.m_strClient)
-            && SendTo(g_datagram, n, mapping.m_nClientPort, mapping.m_strClientIp.c_str(), 0) < 0)
-            ++m_nUnpassed;
+        if (!Rewrite(RelayServer, g_datagram, size_t(n), mapping.m_strClient))
+            PassOn(RelayServer, g_datagram, size_t(n), mapping.m_strClient);
+        if (mapping.m_bCut)
+            break;
         last = n;
     }
     if (table && taken > 0)
@@ -217,20 +221,61 @@ bool CUdpRelay::Rewrite(RelaySide from, const char *data, size_t size, const std
         delayMs = std::max(delayMs, p.delayMs);
     }
     // A datagram the rules took whole goes nowhere; an empty one that came passes.
-    if (!changed || !on.empty())
-        SendOn(from, on, client, false, delayMs, changed);
+    if (!changed || !on.empty()) {
+        const int64_t due = DisturbedDelayMs(from, on.size());
+        SendOn(from, on, client, false, int(std::min<int64_t>(delayMs + due, INT32_MAX)), changed || due > 0);
+    }
     return true;
+}
+
+void CUdpRelay::SetDisturbance(RelaySide from, const RelayDisturbance &disturbance)
+{
+    m_settings.disturb[from] = disturbance;
+    m_settings.disturb[from].splitBytes = 0; // a datagram is never cut
+    m_nPaceFreeUs[from] = 0;
+}
+
+int64_t CUdpRelay::DisturbedDelayMs(RelaySide from, size_t size)
+{
+    const RelayDisturbance &d = m_settings.disturb[from];
+    int64_t waitUs = d.delayMs * 1000;
+    if (d.throttleBps > 0) {
+        // Each datagram goes when the ones before it have had their share of the rate.
+        const int64_t now = RelayPieceClockUs();
+        const int64_t start = std::max(now, m_nPaceFreeUs[from]);
+        m_nPaceFreeUs[from] = start + int64_t(double(size) * 1e6 / double(d.throttleBps));
+        waitUs += start - now;
+    }
+    return (waitUs + 999) / 1000;
+}
+
+void CUdpRelay::PassOn(RelaySide from, const char *data, size_t size, const std::string &client)
+{
+    const RelayDisturbance &d = m_settings.disturb[from];
+    if (d.IsOff()) {
+        const auto it = m_mappings.find(client);
+        const int n = it == m_mappings.end() ? -1
+                      : from == RelayClient
+                          ? it->second->Send(data, int(size), 0)
+                          : SendTo(data, int(size), it->second->m_nClientPort, it->second->m_strClientIp.c_str(), 0);
+        if (n < 0)
+            ++m_nUnpassed;
+        return;
+    }
+    const int64_t due = DisturbedDelayMs(from, size);
+    // Delayed or paced datagrams are recorded when they go, as a TCP relay's pieces are.
+    SendOn(from, std::string(data, size), client, false, int(std::min<int64_t>(due, INT32_MAX)), due > 0);
 }
 
 void CUdpRelay::SendOn(RelaySide from, const std::string &bytes, const std::string &client, bool back, int delayMs,
                        bool record)
 {
     const bool toServer = (from == RelayClient) != back;
-    auto send = [this, bytes, client, toServer, record] {
+    auto send = [this, bytes, client, toServer, back, from, record] {
         const auto it = m_mappings.find(client);
-        if (it == m_mappings.end())
+        if (it == m_mappings.end() || it->second->m_bCut)
             return;
-        const CMapping &mapping = *it->second;
+        CMapping &mapping = *it->second;
         const int n = toServer ? it->second->Send(bytes.data(), int(bytes.size()), 0)
                                : SendTo(bytes.data(), int(bytes.size()), mapping.m_nClientPort,
                                         mapping.m_strClientIp.c_str(), 0);
@@ -243,11 +288,21 @@ void CUdpRelay::SendOn(RelaySide from, const std::string &bytes, const std::stri
             const std::string to = toServer ? AddressPortText(m_strHostIp, m_nHostPort) : client;
             history.AddSent(bytes.data(), bytes.size(), RecvClockUs(), history.InternPeer(to));
         }
+        const int64_t cutAfter = m_settings.disturb[from].cutAfter;
+        if (!back && cutAfter > 0 && (mapping.m_nPassed[from] += n) >= cutAfter) {
+            // The mapping closes; it goes once the handler that may be reading it returns.
+            mapping.m_bCut = true;
+            QTimer::singleShot(0, &m_idleTimer, [this, client] {
+                const auto cut = m_mappings.find(client);
+                if (cut != m_mappings.end() && cut->second->m_bCut)
+                    m_mappings.erase(cut);
+            });
+        }
     };
     if (delayMs <= 0) {
         send();
         return;
     }
     // Gone with the relay: the timer is the entry's own.
-    QTimer::singleShot(delayMs, &m_idleTimer, send);
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, &m_idleTimer, send);
 }

@@ -30,6 +30,10 @@ public:
     int64_t Unpassed() const { return m_nUnpassed; }
     // The rules that rewrite each datagram: the engine's, taken anew when they change.
     void SetReplyEngine(CAutoReplyEngine *engine);
+    // Delay, throttle and cut-after per direction, for the datagrams that come from now
+    // on; split does not apply (a datagram is never cut).
+    const RelaySettings &Settings() const { return m_settings; }
+    void SetDisturbance(RelaySide from, const RelayDisturbance &disturbance);
 
 protected:
     void OnReceive(int error) override;
@@ -43,11 +47,16 @@ private:
     void Answered(CMapping &mapping);
     void Record(const char *data, size_t size, int64_t timeUs, const std::string &from);
     void CloseIdle();
+    // Passes a datagram the rules left alone; the disturbances may hold it back.
+    void PassOn(RelaySide from, const char *data, size_t size, const std::string &client);
+    // How long the disturbances hold back a datagram of size going on now.
+    int64_t DisturbedDelayMs(RelaySide from, size_t size);
 
     RelaySettings m_settings;
     std::map<std::string, std::unique_ptr<CMapping>> m_mappings; // by the client's ADDRESS:PORT
     QTimer m_idleTimer;
     int64_t m_nUnpassed = 0;
+    int64_t m_nPaceFreeUs[2] = {0, 0}; // throttle: when the rate lets the next datagram go
 
     // The rules. false: no rule reads that side, the datagram
     // passes as it came.

@@ -35,11 +35,12 @@ inline QStringList Fields(const QString &file, const QString &fields)
     return Read(file, args);
 }
 
-// "follow,tcp,raw,0": the opener's bytes, then the other side's (lines with a tab).
-inline std::pair<QByteArray, QByteArray> Follow(const QString &file)
+// "follow,tcp,raw,N": the opener's bytes, then the other side's (lines with a tab).
+inline std::pair<QByteArray, QByteArray> Follow(const QString &file, int stream = 0)
 {
     std::pair<QByteArray, QByteArray> got;
-    for (const QString &line : Read(file, {QStringLiteral("-q"), QStringLiteral("-z"), QStringLiteral("follow,tcp,raw,0")})) {
+    for (const QString &line :
+         Read(file, {QStringLiteral("-q"), QStringLiteral("-z"), QStringLiteral("follow,tcp,raw,") + QString::number(stream)})) {
         const QString hex = line.trimmed();
         if (hex.isEmpty() || hex.contains(QLatin1Char(':')) || hex.startsWith(QLatin1Char('=')))
             continue;

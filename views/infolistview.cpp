@@ -6,6 +6,7 @@
 #include "sockets/relaylistener.h"
 #include "sockets/relaypair.h"
 #include "sockets/sockettable.h"
+#include "sockets/udprelay.h"
 #include "views/currententry.h"
 #include "views/dialogunits.h"
 #include "views/framelink.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
@@ -459,17 +461,26 @@ void CInfoListView::EditDisturbance()
     auto *pair = entry && entry->GetKind() == RelayPair ? static_cast<CRelayPair *>(entry) : nullptr;
     auto *relay = entry && (entry->GetKind() == TcpRelay || entry->GetKind() == TlsRelay)
         ? static_cast<CRelayListener *>(entry) : nullptr;
-    if (!pair && !relay)
+    auto *udp = entry && entry->GetKind() == UdpRelay ? static_cast<CUdpRelay *>(entry) : nullptr;
+    if (!pair && !relay && !udp)
         return;
-    const RelayDisturbance current[2] = {pair ? pair->Disturbance(RelayClient) : relay->Settings().disturb[RelayClient],
-                                         pair ? pair->Disturbance(RelayServer) : relay->Settings().disturb[RelayServer]};
+    const RelaySettings &settings = relay ? relay->Settings() : udp ? udp->Settings() : RelaySettings();
+    const RelayDisturbance current[2] = {pair ? pair->Disturbance(RelayClient) : settings.disturb[RelayClient],
+                                         pair ? pair->Disturbance(RelayServer) : settings.disturb[RelayServer]};
     CRelayDisturbDlg dialog(current, this);
+    // A datagram is never cut: cutting it would make other datagrams.
+    if (udp)
+        for (const char *side : {"Client", "Server"})
+            if (auto *split = dialog.findChild<QSpinBox *>(QStringLiteral("disturbSplit") + QLatin1String(side)))
+                split->setEnabled(false);
     // The entry may go while the dialog runs.
     if (dialog.exec() != QDialog::Accepted || !m_pTable || !m_pTable->Contains(entry))
         return;
     for (RelaySide side : {RelayClient, RelayServer}) {
         if (pair)
             pair->SetDisturbance(side, dialog.Disturbance(side));
+        else if (udp)
+            udp->SetDisturbance(side, dialog.Disturbance(side));
         else
             relay->SetDisturbance(side, dialog.Disturbance(side));
     }
@@ -552,7 +563,7 @@ bool CInfoListView::OnUpdateCommand(CCmdUI &ui)
     case ID_LIST_DISTURB: {
         const CCommSocket *entry = MarkedEntry();
         const int kind = entry ? entry->GetKind() : -1;
-        ui.Enable(kind == RelayPair || kind == TcpRelay || kind == TlsRelay);
+        ui.Enable(kind == RelayPair || kind == TcpRelay || kind == TlsRelay || kind == UdpRelay);
         return true;
     }
     case ID_LIST_DELETE:

@@ -5,6 +5,7 @@
 #include "tests/relaypeers.h"
 #include "tests/tsharkreader.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -109,6 +110,10 @@ std::string Pattern(size_t size)
     return s;
 }
 
+// What the capture test's client and server send.
+std::string CaptureRequest() { return "hello" + Pattern(100000); }
+std::string CaptureAnswer() { return "world" + Pattern(3000); }
+
 } // namespace
 
 class TestCliRelay : public QObject
@@ -124,8 +129,10 @@ private slots:
     void disturbances_data();
     void disturbances();
     void thousandConnections();
+    void captureHoldsBothConnections_data();
     void captureHoldsBothConnections();
     void udpRelay();
+    void udpDisturbances();
 };
 
 void TestCliRelay::refusedCommandLines_data()
@@ -150,6 +157,9 @@ void TestCliRelay::refusedCommandLines_data()
     QTest::newRow("delay elsewhere") << QStringList{QStringLiteral("--delay"), QStringLiteral("5"),
                                                     QStringLiteral("tcp-server"), QStringLiteral("0")}
                                      << QStringLiteral("relay");
+    QTest::newRow("split datagrams") << QStringList{QStringLiteral("--udp"), QStringLiteral("--split"),
+                                                    QStringLiteral("10")} + relay
+                                     << QStringLiteral("--split");
     QTest::newRow("insecure without tls out")
         << QStringList{QStringLiteral("--insecure")} + relay << QStringLiteral("--insecure");
 }
@@ -357,25 +367,52 @@ else:
 }
 
 // --pcap: the client's connection and the relay's to the server as two TCP conversations,
-// each side's bytes in its own, and what went on changed (split) as the relay's.
+// each whole as a capture on the relay's host holds it: what each party sent and got,
+// whether the relay passed the bytes on as they came or changed how they went.
+void TestCliRelay::captureHoldsBothConnections_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<QByteArray>("toServer"); // what went on of the client's bytes ...
+    QTest::addColumn<QByteArray>("toClient"); // ... and of the server's
+    const QByteArray request = QByteArray::fromStdString(CaptureRequest()),
+                     answer = QByteArray::fromStdString(CaptureAnswer());
+    QTest::newRow("passed on as they came") << QStringList() << QByteArray() << request << answer;
+    QTest::newRow("answers split") << QStringList{QStringLiteral("--split"), QStringLiteral("2:server")}
+                                   << QByteArray() << request << answer;
+    QTest::newRow("requests delayed") << QStringList{QStringLiteral("--delay"), QStringLiteral("30:client")}
+                                      << QByteArray() << request << answer;
+    QTest::newRow("rules replace and drop")
+        << QStringList() << QByteArray(R"({"version": 2, "rules": [
+  {"match": "contains", "pattern": "hello", "reply": "HOLA!", "direction": "from-client", "action": "replace"},
+  {"match": "contains", "pattern": "world", "direction": "from-server", "action": "drop"}]})")
+        << "HOLA!" + request.mid(5) << answer.mid(5);
+}
+
 void TestCliRelay::captureHoldsBothConnections()
 {
     REQUIRE_TSHARK();
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, rules);
+    QFETCH(QByteArray, toServer);
+    QFETCH(QByteArray, toClient);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("relay.pcapng"));
-    unsigned relayPort = 0;
+    if (!rules.isEmpty()) {
+        QFile f(dir.filePath(QStringLiteral("rules.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(rules) == rules.size());
+        options << QStringLiteral("-r") << f.fileName();
+    }
+    const std::string request = CaptureRequest(), answer = CaptureAnswer();
     {
-        Wired w({QStringLiteral("-q"), QStringLiteral("--pcap"), path, QStringLiteral("--split"),
-                 QStringLiteral("2:server")});
+        Wired w(QStringList{QStringLiteral("-q"), QStringLiteral("--pcap"), path} + options);
         QVERIFY(w.Ok());
-        sockaddr_in a{};
-        socklen_t l = sizeof a;
-        ::getpeername(w.client, reinterpret_cast<sockaddr *>(&a), &l);
-        relayPort = ntohs(a.sin_port);
-        QVERIFY(::send(w.client, "hello", 5, 0) == 5);
-        QCOMPARE(ReadUpTo(w.server, 5), std::string("hello"));
-        QVERIFY(::send(w.server, "world", 5, 0) == 5);
-        QCOMPARE(ReadUpTo(w.client, 5), std::string("world"));
+        QVERIFY(::send(w.client, request.data(), 5, 0) == 5);
+        QCOMPARE(ReadUpTo(w.server, 5), toServer.left(5).toStdString());
+        QVERIFY(::send(w.server, answer.data(), answer.size(), 0) == ssize_t(answer.size()));
+        QCOMPARE(ReadUpTo(w.client, size_t(toClient.size())), toClient.toStdString());
+        QVERIFY(::send(w.client, request.data() + 5, request.size() - 5, 0) == ssize_t(request.size() - 5));
+        QCOMPARE(ReadUpTo(w.server, request.size() - 5), toServer.mid(5).toStdString());
         ::shutdown(w.client, SHUT_WR);
         ::shutdown(w.server, SHUT_WR);
         int end = -1;
@@ -384,25 +421,13 @@ void TestCliRelay::captureHoldsBothConnections()
         w.cli.Terminate();
         QCOMPARE(w.cli.Finish().status, 0);
     }
-    const QStringList rows = tshark::Fields(path, QStringLiteral("tcp.stream tcp.srcport tcp.dstport tcp.payload"));
-    QStringList payloads[2];
-    for (const QString &row : rows) {
-        const QStringList f = row.split(u',');
-        QVERIFY2(f.size() == 4, qPrintable(row));
-        if (f.at(3).isEmpty())
-            continue;
-        const int stream = f.at(0).toInt();
-        QVERIFY(stream == 0 || stream == 1);
-        const bool relaySide = f.at(1).toUInt() == relayPort || f.at(2).toUInt() == relayPort;
-        payloads[relaySide ? 0 : 1] << (f.at(1).toUInt() == relayPort ? QStringLiteral(">") : QStringLiteral("<"))
-                + QString::fromLatin1(QByteArray::fromHex(QString(f.at(3)).remove(u':').toLatin1()));
-    }
-    // The client's conversation: its hello, and the server's answer as the relay split it.
-    QCOMPARE(
-        payloads[0],
-        (QStringList{QStringLiteral("<hello"), QStringLiteral(">wo"), QStringLiteral(">rl"), QStringLiteral(">d")}));
-    // The relay's conversation with the server: the answer as the server sent it.
-    QCOMPARE(payloads[1], QStringList{QStringLiteral("<world")});
+    // The client's connection came first; on each the opener's bytes come first.
+    const auto client = tshark::Follow(path, 0);
+    const auto server = tshark::Follow(path, 1);
+    QCOMPARE(client.first, QByteArray::fromStdString(request));
+    QCOMPARE(client.second, toClient);
+    QCOMPARE(server.first, toServer);
+    QCOMPARE(server.second, QByteArray::fromStdString(answer));
 }
 
 // A client's datagrams reach the server from a socket of the client's own, the answers
@@ -451,6 +476,79 @@ void TestCliRelay::udpRelay()
     const CliRun r = cli.Finish();
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QByteArray("asktold"));
+    ::close(client);
+    ::close(server);
+}
+
+// --udp with a delay and a cut-after for what the client sends: each datagram waits, and
+// the mapping closes after the bytes (answers to it go nowhere); the client's next
+// datagram opens a new one. The server's answers are paced to their rate.
+void TestCliRelay::udpDisturbances()
+{
+    auto udp = [](unsigned *port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t l = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
+        *port = ntohs(a.sin_port);
+        return fd;
+    };
+    unsigned serverPort = 0, clientPort = 0;
+    const int server = udp(&serverPort);
+    const int client = udp(&clientPort);
+    CliProcess cli({QStringLiteral("-q"), QStringLiteral("--delay"), QStringLiteral("200:client"),
+                    QStringLiteral("--cut-after"), QStringLiteral("5:client"), QStringLiteral("--throttle"),
+                    QStringLiteral("1000:server"), QStringLiteral("relay"),
+                    QStringLiteral("--udp"), QStringLiteral("0"), QStringLiteral("127.0.0.1"), QString::number(serverPort)});
+    cli.Process().setReadChannel(QProcess::StandardError);
+    const unsigned port = ListeningPort(cli.Process());
+    QVERIFY(port != 0);
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(uint16_t(port));
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto toRelay = [&](const char *text) {
+        return ::sendto(client, text, strlen(text), 0, reinterpret_cast<sockaddr *>(&relay), sizeof relay)
+               == ssize_t(strlen(text));
+    };
+    auto receive = [](int fd, sockaddr_in *from, int waitMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return QByteArray();
+        char buffer[1024];
+        socklen_t length = sizeof *from;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(from), &length);
+        return QByteArray(buffer, int(std::max<ssize_t>(n, 0)));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(toRelay("abc"));
+    sockaddr_in mapping{}, later{};
+    QCOMPARE(receive(server, &mapping, 5000), QByteArray("abc"));
+    QVERIFY(clock.elapsed() >= 200);
+    const QByteArray answer(500, 'a');
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(::sendto(server, answer.data(), 500, 0, reinterpret_cast<sockaddr *>(&mapping), sizeof mapping) == 500);
+    sockaddr_in from{};
+    QCOMPARE(receive(client, &from, 5000), answer);
+    clock.restart();
+    QCOMPARE(receive(client, &from, 5000), answer);
+    QVERIFY(clock.elapsed() >= 400); // 500 bytes at 1000 a second
+    QVERIFY(toRelay("defg"));
+    QCOMPARE(receive(server, &later, 5000), QByteArray("defg"));
+    QCOMPARE(later.sin_port, mapping.sin_port);
+    // 7 bytes passed: the mapping is closed.
+    QTest::qWait(100);
+    QVERIFY(::sendto(server, "late", 4, 0, reinterpret_cast<sockaddr *>(&mapping), sizeof mapping) == 4);
+    QCOMPARE(receive(client, &from, 300), QByteArray());
+    QVERIFY(toRelay("new"));
+    QCOMPARE(receive(server, &later, 5000), QByteArray("new"));
+    QVERIFY(later.sin_port != mapping.sin_port);
+    cli.Terminate();
+    QCOMPARE(cli.Finish().status, 0);
     ::close(client);
     ::close(server);
 }

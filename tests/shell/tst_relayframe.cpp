@@ -4,7 +4,9 @@
 #include "shellfixture.h"
 
 #include "sockets/relaypair.h"
+#include "sockets/udprelay.h"
 #include "tests/sockets/testhost.h"
+#include "tests/tsharkreader.h"
 #include "views/cmdtarget.h"
 #include "views/infolistview.h"
 #include "views/relaydisturbdlg.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +94,83 @@ private slots:
         ::close(client);
         ::close(server);
         ::close(listening);
+    }
+
+    // Save Received Data of a relay row as a capture: the client's connection and the
+    // relay's to the server, each with what its two ends sent.
+    void savedAsCapture()
+    {
+        REQUIRE_TSHARK();
+        ShellFixture f;
+        QVERIFY(f.start());
+        unsigned serverPort = 0;
+        const int listening = peer::TcpListen(&serverPort);
+        QVERIFY(f.create(6, QStringLiteral("0"), QString::number(serverPort)));
+        const int client = peer::TcpConnect(f.last()->GetLocalPort());
+        QTRY_COMPARE(f.list()->RowCount(), 2);
+        auto *pair = static_cast<CRelayPair *>(f.last());
+        QTRY_VERIFY(pair->IsServerConnected());
+        const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(server >= 0);
+        const std::string answer(100000, 'z');
+        QVERIFY(peer::SendAll(client, "ask"));
+        QCOMPARE(peer::ReceiveUpTo(server, 3), std::string("ask"));
+        QVERIFY(peer::SendAll(server, answer));
+        QCOMPARE(peer::ReceiveUpTo(client, answer.size()), answer);
+        QTRY_COMPARE(pair->RecvHistory().Size(), int64_t(3 + answer.size()));
+
+        f.clickRow(1);
+        const QString path = f.path(QStringLiteral("relay.pcapng"));
+        QTimer::singleShot(0, this, [path] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->selectNameFilter(dialog->nameFilters().value(4));
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        f.frame->Dispatch(ID_FILE_SAVE_RECEIVED);
+        QCOMPARE(f.messages.texts, QStringList());
+        const auto fromClient = tshark::Follow(path, 0);
+        const auto toServer = tshark::Follow(path, 1);
+        QCOMPARE(fromClient.first, QByteArray("ask"));
+        QVERIFY(fromClient.second == QByteArray::fromStdString(answer));
+        QCOMPARE(toServer.first, QByteArray("ask"));
+        QVERIFY(toServer.second == QByteArray::fromStdString(answer));
+        ::close(client);
+        ::close(server);
+        ::close(listening);
+    }
+
+    // A UDP relay row takes delay, throttle and cut-after from the same dialog; its split
+    // is not offered, a datagram being never cut.
+    void udpRelayDisturbance()
+    {
+        ShellFixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.create(8, QStringLiteral("0"), QStringLiteral("9")));
+        auto *relay = static_cast<CUdpRelay *>(f.last());
+        QCOMPARE(relay->GetKind(), int(UdpRelay));
+        f.clickRow(0);
+        CCmdUI disturb(ID_LIST_DISTURB);
+        QVERIFY(f.list()->OnUpdateCommand(disturb));
+        QVERIFY(disturb.m_bEnabled);
+        bool splitOffered = true;
+        QTimer::singleShot(0, this, [&splitOffered] {
+            auto *dialog = qobject_cast<CRelayDisturbDlg *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            splitOffered = dialog->findChild<QSpinBox *>(QStringLiteral("disturbSplitClient"))->isEnabled()
+                           || dialog->findChild<QSpinBox *>(QStringLiteral("disturbSplitServer"))->isEnabled();
+            dialog->findChild<QSpinBox *>(QStringLiteral("disturbCutAfterClient"))->setValue(5);
+            dialog->findChild<QSpinBox *>(QStringLiteral("disturbThrottleServer"))->setValue(1000);
+            dialog->accept();
+        });
+        f.list()->OnCommand(ID_LIST_DISTURB);
+        QVERIFY(!splitOffered);
+        QCOMPARE(relay->Settings().disturb[RelayClient].cutAfter, int64_t(5));
+        QCOMPARE(relay->Settings().disturb[RelayServer].throttleBps, int64_t(1000));
+        QCOMPARE(relay->Settings().disturb[RelayServer].delayMs, int64_t(0));
     }
 
     void tlsTicks()

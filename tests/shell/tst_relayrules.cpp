@@ -54,10 +54,12 @@ private slots:
         std::string received;
         h.Read(0, h.Size(), received);
         QCOMPARE(received, std::string("user PASS=secret; okaNOISEb"));
-        QCOMPARE(h.SentSize(), int64_t(9));
-        QCOMPARE(pair->SentMarks().size(), size_t(2));
-        QCOMPARE(pair->SentMarks()[0].mark, 0);
-        QCOMPARE(pair->SentMarks()[1].mark, 1);
+        // The rest of a read the rules changed goes with it, marked as passed.
+        std::vector<int> rules;
+        for (const CRelayPair::SentMark &m : pair->SentMarks())
+            if (m.mark != CRelayPair::kMarkPassed)
+                rules.push_back(m.mark);
+        QCOMPARE(rules, (std::vector<int>{0, 1}));
         ::close(client);
         ::close(server);
         ::close(listening);

@@ -81,6 +81,9 @@ struct RuledRelay {
             std::string bytes;
             h.ReadSent(r.offset, r.length, bytes);
             const int rule = mark < pair->SentMarks().size() ? pair->SentMarks()[mark++].mark : -100;
+            // The rest of a read the rules changed goes with it, as it came.
+            if (rule == CRelayPair::kMarkPassed)
+                continue;
             items << u"%1:%2"_s.arg(rule).arg(QString::fromLatin1(bytes.data(), qsizetype(bytes.size())));
         }
         return items;
