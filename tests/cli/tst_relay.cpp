@@ -13,34 +13,6 @@
 
 namespace {
 
-int Listen(unsigned *port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(fd, 16);
-    socklen_t l = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
-int Connect(unsigned port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Reads until size bytes or the end came, or nothing for waitMs.
 std::string ReadUpTo(int fd, size_t size, int waitMs = 5000, int *end = nullptr)
 {
@@ -74,7 +46,7 @@ unsigned ListeningPort(QProcess &process)
 // lumox-cli relay 0 127.0.0.1 PORT with options, and its two ends connected.
 struct Wired {
     unsigned serverPort = 0;
-    int listening = Listen(&serverPort);
+    int listening = peer::TcpListen(&serverPort);
     CliProcess cli;
     int client = -1;
     int server = -1;
@@ -88,7 +60,7 @@ struct Wired {
         const unsigned port = ListeningPort(cli.Process());
         if (port == 0)
             return;
-        client = Connect(port);
+        client = peer::TcpConnect(port);
         pollfd p{listening, POLLIN, 0};
         if (::poll(&p, 1, 5000) > 0)
             server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
