@@ -15,10 +15,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 class TestRelayFrame : public QObject
 {
@@ -91,6 +94,80 @@ private slots:
         QVERIFY(sent != records.end());
         QVERIFY(sent->timeUs - records[2].timeUs >= 300000);
         QCOMPARE(pair->SentMarks().back().mark, CRelayPair::kMarkDelayed);
+        ::close(client);
+        ::close(server);
+        ::close(listening);
+    }
+
+    // Throttle, split and cut-after, each set in the row's dialog, act on what passes.
+    void dialogDisturbances_data()
+    {
+        QTest::addColumn<QString>("field"); // the dialog's box, on the client's side
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("throttle") << u"disturbThrottleClient"_s << 2000 << false;
+        QTest::newRow("split") << u"disturbSplitClient"_s << 3 << false;
+        QTest::newRow("cut after, closed") << u"disturbCutAfterClient"_s << 4 << false;
+        QTest::newRow("cut after, reset") << u"disturbCutAfterClient"_s << 4 << true;
+    }
+
+    void dialogDisturbances()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, value);
+        QFETCH(bool, reset);
+        ShellFixture f;
+        QVERIFY(f.start());
+        unsigned serverPort = 0;
+        const int listening = peer::TcpListen(&serverPort);
+        QVERIFY(f.create(6, QStringLiteral("0"), QString::number(serverPort)));
+        const int client = peer::TcpConnect(f.last()->GetLocalPort());
+        QVERIFY(client >= 0);
+        QTRY_COMPARE(f.list()->RowCount(), 2);
+        auto *pair = static_cast<CRelayPair *>(f.last());
+        QTRY_VERIFY(pair->IsServerConnected());
+        const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(server >= 0);
+        QTimer::singleShot(0, this, [field, value, reset] {
+            auto *dialog = qobject_cast<CRelayDisturbDlg *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->findChild<QSpinBox *>(field)->setValue(value);
+            dialog->findChild<QCheckBox *>(u"disturbCutResetClient"_s)->setChecked(reset);
+            dialog->accept();
+        });
+        f.list()->OnCommand(ID_LIST_DISTURB);
+        const RelayDisturbance d = pair->Disturbance(RelayClient);
+        QVERIFY(!d.IsOff());
+        QCOMPARE(d.cutReset, reset);
+        QVERIFY(pair->Disturbance(RelayServer).IsOff());
+
+        const std::string sent = peer::Pattern(3000);
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(peer::SendAll(client, sent));
+        if (d.cutAfter > 0) {
+            // Four bytes go on, then both connections end, orderly or with a reset.
+            QCOMPARE(peer::ReceiveUpTo(server, 4), sent.substr(0, 4));
+            for (int end : {client, server}) {
+                pollfd p{end, POLLIN, 0};
+                QVERIFY(::poll(&p, 1, 5000) == 1);
+                char byte = 0;
+                errno = 0;
+                const ssize_t n = ::recv(end, &byte, 1, MSG_DONTWAIT);
+                QCOMPARE(n <= 0 ? (n == 0 ? 0 : errno) : -1, reset ? ECONNRESET : 0);
+            }
+        } else {
+            QCOMPARE(peer::ReceiveUpTo(server, sent.size(), 5000), sent);
+            if (d.throttleBps > 0) // 3000 bytes at 2000 a second
+                QVERIFY2(took.elapsed() >= 1000, qPrintable(QString::number(took.elapsed())));
+            else // each piece of at most 3 bytes is a sent record of its own, marked
+                QTRY_COMPARE(pair->RecvHistory().SentSize(), int64_t(sent.size()));
+            bool marked = !pair->SentMarks().empty();
+            for (const auto &m : pair->SentMarks())
+                marked = marked && m.mark == (d.throttleBps > 0 ? CRelayPair::kMarkThrottled : CRelayPair::kMarkSplit);
+            QVERIFY(marked);
+        }
         ::close(client);
         ::close(server);
         ::close(listening);
