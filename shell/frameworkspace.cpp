@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 
 void CMainFrame::BuildFramePanel()
 {
-    m_pFramePanel = new CFramePanel(this);
+    m_pFramePanel = new CFramePanel(this, *m_pCurrentEntry);
+    connect(m_pFramePanel, &CFramePanel::statusMessage, this, &CMainFrame::SetStatusMessage);
     addDockWidget(Qt::RightDockWidgetArea, m_pFramePanel);
     m_pFramePanel->hide();
 }

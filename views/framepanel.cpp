@@ -3,7 +3,7 @@
 #include "platform/asyncsocket.h"
 #include "sockets/repeatsend.h"
 #include "sockets/sockettable.h"
-#include "views/framelink.h"
+#include "views/currententry.h"
 #include "views/messagebox.h"
 #include "views/savedframedlg.h"
 
@@ -26,7 +26,8 @@ constexpr int kSaveDelayMs = 2000;
 
 } // namespace
 
-CFramePanel::CFramePanel(QWidget *window) : QDockWidget(window), m_pWindow(window)
+CFramePanel::CFramePanel(QWidget *window, const CCurrentEntry &current)
+    : QDockWidget(window), m_pWindow(window), m_current(current)
 {
     setObjectName(u"framePanel"_s);
     setWindowTitle(tr("ﾌﾚｰﾑ送信ﾊﾟﾈﾙ"));
@@ -227,18 +228,16 @@ bool CFramePanel::SendOnce(CCommSocket *entry, int index)
         return false;
     }
     const int sent = entry->SendData(bytes.data(), int(bytes.size()));
-    CFrameLink *frame = CFrameLink::Instance();
     if (sent == SOCKET_ERROR) {
-        if (frame)
-            frame->SetStatusMessage(tr("送信エラー"));
+        emit statusMessage(tr("送信エラー"));
         return false;
     }
     ++f.counter;
     m_bDirty = true;
     if (!m_pSaveTimer->isActive())
         m_pSaveTimer->start();
-    if (frame && entry->PendingSendBytes() == 0)
-        frame->SetStatusMessage(tr("%1   %2 Byte  送信しました ").arg(f.name).arg(bytes.size()));
+    if (entry->PendingSendBytes() == 0)
+        emit statusMessage(tr("%1   %2 Byte  送信しました ").arg(f.name).arg(bytes.size()));
     return true;
 }
 
@@ -250,8 +249,7 @@ void CFramePanel::SendFrame(int index)
         StopRepeat();
         return;
     }
-    CFrameLink *frame = CFrameLink::Instance();
-    CCommSocket *entry = frame ? frame->CurrentSocket() : nullptr;
+    CCommSocket *entry = m_current.Get();
     if (!entry) {
         LxMessageBox(tr("送信不可　有効なソケットではありません　！！　"));
         UpdateChecks();

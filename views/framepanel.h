@@ -17,6 +17,7 @@ class CCommSocket;
 class QAction;
 class QLabel;
 class QPushButton;
+class CCurrentEntry;
 class QTimer;
 class QTreeWidget;
 
@@ -24,8 +25,9 @@ class CFramePanel : public QDockWidget
 {
     Q_OBJECT
 public:
-    // window: where the frames' keys work and whose actions' keys are taken.
-    explicit CFramePanel(QWidget *window);
+    // window: where the frames' keys work and whose actions' keys are taken; current:
+    // the entry a frame goes to.
+    CFramePanel(QWidget *window, const CCurrentEntry &current);
     ~CFramePanel() override;
 
     // Reads the frames; the message (after the window is up) and the panel's note say so
@@ -61,6 +63,10 @@ public:
     void MoveFrame(int index, int step);
     int CurrentIndex() const;
 
+signals:
+    // What a send did, for the status bar.
+    void statusMessage(const QString &text);
+
 private:
     void Rebuild();
     // The button of the frame repeating shows pressed.
@@ -71,6 +77,7 @@ private:
     void ShowKeptNote();
 
     QWidget *m_pWindow = nullptr;
+    const CCurrentEntry &m_current;
     std::vector<CSavedFrame> m_frames;
     QString m_strPath;
     bool m_bFileKept = false;
