@@ -125,21 +125,24 @@ double timeThroughput(Relay &relay)
     unsigned serverPort = 0;
     const int listener = listenOn(&serverPort);
     const unsigned port = relay.start(serverPort);
-    std::atomic<bool> serverOk{false}, clientOk{false}, finished{false};
+    std::atomic<bool> serverOk{false}, clientOk{false};
+    // An in-process relay needs its loop until both ends are done, not only the client.
+    std::atomic<int> finished{0};
     QElapsedTimer t;
     std::thread server([&] {
         const int fd = ::accept(listener, nullptr, nullptr);
         serverOk = bothWays(fd);
         ::close(fd);
+        ++finished;
     });
     std::thread client([&] {
         const int fd = connectTo(port);
         t.start();
         clientOk = fd >= 0 && bothWays(fd);
         ::close(fd);
-        finished = true;
+        ++finished;
     });
-    relay.waitFor([&] { return finished.load(); });
+    relay.waitFor([&] { return finished.load() == 2; });
     client.join();
     server.join();
     const double s = t.nsecsElapsed() / 1e9;
