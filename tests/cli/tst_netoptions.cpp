@@ -98,6 +98,21 @@ private slots:
     void multicastHopsAndLoop();
 
 private:
+    // A rules file answering "from X" with reply, in place of "rules.json" in options.
+    bool UseRules(QStringList &options, const char *reply)
+    {
+        QFile rules(m_dir.filePath(QStringLiteral("rules.json")));
+        if (!rules.open(QIODevice::WriteOnly))
+            return false;
+        rules.write(R"json({"version": 1, "rules": [{"name": "ack", "match": "regex", "pattern": "from (.)", "reply": ")json"
+                    + QByteArray(reply) + R"json("}]})json");
+        rules.close();
+        for (QString &o : options)
+            if (o == QStringLiteral("rules.json"))
+                o = rules.fileName();
+        return true;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -265,14 +280,7 @@ void TestCliNetOptions::replyToSender()
     QFETCH(QStringList, options);
     QFETCH(QByteArray, answerA);
     QFETCH(QByteArray, answerB);
-    QFile rules(m_dir.filePath(QStringLiteral("rules.json")));
-    QVERIFY(rules.open(QIODevice::WriteOnly));
-    rules.write(
-        R"json({"version": 1, "rules": [{"name": "ack", "match": "regex", "pattern": "from (.)", "reply": "ACK $1"}]})json");
-    rules.close();
-    for (QString &o : options)
-        if (o == QStringLiteral("rules.json"))
-            o = rules.fileName();
+    QVERIFY(UseRules(options, "ACK $1"));
     const unsigned port = peer::FreePort(SOCK_DGRAM);
     CliProcess cli(options
                    + QStringList{QStringLiteral("--reply-to-sender"), QStringLiteral("-q"), QStringLiteral("-w"),
@@ -315,14 +323,7 @@ void TestCliNetOptions::replyToSendersOfABatch_data()
 void TestCliNetOptions::replyToSendersOfABatch()
 {
     QFETCH(QStringList, options);
-    QFile rules(m_dir.filePath(QStringLiteral("rules.json")));
-    QVERIFY(rules.open(QIODevice::WriteOnly));
-    rules.write(
-        R"json({"version": 1, "rules": [{"name": "ack", "match": "regex", "pattern": "from (.)", "reply": "from $1"}]})json");
-    rules.close();
-    for (QString &o : options)
-        if (o == QStringLiteral("rules.json"))
-            o = rules.fileName();
+    QVERIFY(UseRules(options, "from $1"));
     const unsigned port = peer::FreePort(SOCK_DGRAM);
     CliProcess cli(options
                    + QStringList{QStringLiteral("--reply-to-sender"), QStringLiteral("-q"), QStringLiteral("-w"),
